@@ -1,0 +1,20 @@
+#include "ActivityLog.h"
+#include "DialogService.h"
+#include "MainBlock.h"
+#include "QtDialogs.h"
+#include "SecretStore.h"
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QtDialogPresenter presenter;
+    setDialogPresenter(&presenter);
+    KeychainSecretStore keyring(QStringLiteral("TolvarConverter"), [](const QString &why) {
+        activityLog().append(QStringLiteral("No keyring is available (%1): passwords and keys are kept for this run only.").arg(why));
+    });
+    setSecretStore(&keyring);
+
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    return RunProgram(app, arguments);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The settings one conversion reads, copied from the settings object so that
+// the engine never touches the live one.
+struct ConversionSettings
+{
+    bool brPromptReview = true;
+    bool brInsertDummy = false;
+    bool brEnhanceComments = false;
+    int irLogSource = 1;
+    QString srExportDir;
+};
+
+// Contacts of one log, counted by record.
+struct ContactCounts
+{
+    int ssb = 0;
+    int digi = 0;
+    int cw = 0;
+    int fm = 0;
+    int other = 0;
+    int total = 0;
+    int p2p = 0;
+    friend bool operator==(const ContactCounts &, const ContactCounts &) = default;
+};
+
+// The batch's error list and its counter; one entry may hold several lines.
+class ErrorList
+{
+public:
+    QStringList errMessages;
+    int nErrCount = 0;
+
+    void add(const QStringList &lines)
+    {
+        errMessages << lines;
+        ++nErrCount;
+    }
+    void clear()
+    {
+        errMessages.clear();
+        nErrCount = 0;
+    }
+};
+
+// What the window shows while a log is converted. Every method has a do-nothing
+// default so that tests and the benchmark override only what they watch.
+class ConversionObserver
+{
+public:
+    virtual ~ConversionObserver() = default;
+    virtual void resetCaptions() {}
+    virtual void setPathCaption(const QString &) {}       // stPath
+    virtual void setParkCaption(const QString &) {}       // stPark
+    virtual void setActivationCaptions(const QString &) {} // stActivation, stCount, stActDate
+    virtual void setQsoCountCaption(int) {}                // stQCount: "QSO Count: " + n
+    virtual void setP2PCountCaption(int) {}                // stP2PCount: "P2P Count: " + n
+    virtual void showErrors(int) {}                        // stErrors: "Errors: " + nErrCount
+    // After each park-to-park contact: the window processes pending events and pauses.
+    virtual void afterParkToPark() {}
+    // The user asked to open the converted log: the window pauses and opens it.
+    virtual void openForReview(const QString &) {}
+};
+
+// One row of the activation tally.
+struct TallyRow
+{
+    QString wwffId;
+    QString potaId;
+    QString pname;
+    QDate actDate;
+    ContactCounts counts;
+};
+
+// Stores the tally row of a converted log (ACTTALLY_IU in the program).
+class TallySink
+{
+public:
+    virtual ~TallySink() = default;
+    virtual void SaveToTally(const TallyRow &row) = 0;
+};
+
+// The ADIF Master download page named in the conversion's closing lines.
+inline const char kAdifMasterUrl[] = "https://www.dxshell.com/adif-master.html";

@@ -1,0 +1,407 @@
+#include "LogConverter.h"
+
+#include "ActivityLog.h"
+#include "AdifScanner.h"
+#include "ChunkWriter.h"
+#include "Db.h"
+#include "abcDialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QString kTenBlanks(10, QLatin1Char(' '));
+
+// Which of the fields the conversion reads or edits a name is.
+enum class Known { Other, Sig, Call, Mode, MySig, Comment, QsoDate, SigInfo, MySigInfo, StationCallsign };
+
+Known classify(QByteArrayView name)
+{
+    switch (name.size()) {
+    case 3: return adifNameIs(name, "SIG") ? Known::Sig : Known::Other;
+    case 4:
+        if (adifNameIs(name, "CALL"))
+            return Known::Call;
+        return adifNameIs(name, "MODE") ? Known::Mode : Known::Other;
+    case 6: return adifNameIs(name, "MY_SIG") ? Known::MySig : Known::Other;
+    case 7: return adifNameIs(name, "COMMENT") ? Known::Comment : Known::Other;
+    case 8:
+        if (adifNameIs(name, "QSO_DATE"))
+            return Known::QsoDate;
+        return adifNameIs(name, "SIG_INFO") ? Known::SigInfo : Known::Other;
+    case 11: return adifNameIs(name, "MY_SIG_INFO") ? Known::MySigInfo : Known::Other;
+    case 16: return adifNameIs(name, "STATION_CALLSIGN") ? Known::StationCallsign : Known::Other;
+    default: return Known::Other;
+    }
+}
+
+int execDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines)
+{
+    TabcMessageDialog dlg;
+    dlg.Caption = caption;
+    dlg.setButtonCaptions(withCancel ? QStringLiteral("OK\nCancel") : QStringLiteral("OK"));
+    dlg.Buttons = withCancel ? TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel} : TMsgDlgButtons{TMsgDlgBtn::mbOK};
+    dlg.DlgType = type;
+    dlg.Message = lines;
+    return dlg.Execute();
+}
+
+// Rewrites the records of one log and counts its contacts.
+class RecordRewriter
+{
+public:
+    RecordRewriter(const LogName &name, const QString &paired, const QString &qslComment, bool enhanceComments,
+                   ParkLookups &lookups, ConversionObserver &observer)
+        : m_code(name.iConversion), m_park(name.park.toUtf8()), m_paired(paired.toUtf8()), m_enhance(enhanceComments),
+          m_lookups(lookups), m_observer(observer)
+    {
+        const bool toPota = name.isWwffForm();
+        m_from = toPota ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
+        m_to = toPota ? QByteArrayLiteral("POTA") : QByteArrayLiteral("WWFF");
+        const QByteArray msg = qslComment.toUtf8();
+        // The length counts bytes, as ADIF readers (ours too) read the data.
+        m_comment = "<COMMENT:" + QByteArray::number(msg.size()) + ">" + msg + " ";
+    }
+
+    void record(const AdifSegment &seg, ChunkWriter &out);
+    const ContactCounts &counts() const { return m_counts; }
+    int iErrorCount() const { return m_errorCount; }
+
+private:
+    void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
+    {
+        out.append('<');
+        out.append(seg.name(f));
+        out.append(':');
+        out.append(QByteArray::number(data.size()));
+        if (f.typeLength) {
+            out.append(':');
+            out.append(seg.type(f));
+        }
+        out.append('>');
+        out.append(data);
+    }
+
+    int m_code;
+    QByteArray m_park, m_paired, m_from, m_to, m_comment;
+    bool m_enhance;
+    ParkLookups &m_lookups;
+    ConversionObserver &m_observer;
+    ContactCounts m_counts;
+    int m_errorCount = 0;
+    std::vector<Known> m_kinds;
+};
+
+void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
+{
+    const size_t n = seg.fields.size();
+    m_kinds.resize(n);
+    int qsoDate = -1, mode = -1, call = -1, sigInfo = -1;
+    bool hasComment = false;
+    for (size_t i = 0; i < n; ++i) {
+        const Known k = classify(seg.name(seg.fields[i]));
+        m_kinds[i] = k;
+        switch (k) {
+        case Known::QsoDate: if (qsoDate < 0) qsoDate = int(i); break;
+        case Known::Mode: if (mode < 0) mode = int(i); break;
+        case Known::Call: if (call < 0) call = int(i); break;
+        case Known::Comment: hasComment = true; break;
+        case Known::SigInfo:
+            if (sigInfo < 0 && !asciiTrimmed(seg.data(seg.fields[i])).isEmpty())
+                sigInfo = int(i);
+            break;
+        default: break;
+        }
+    }
+
+    // A contact is a record with a date; its mode decides the group.
+    if (qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(qsoDate)])).isEmpty()) {
+        ++m_counts.total;
+        m_observer.setQsoCountCaption(m_counts.total);
+        const QByteArrayView m = mode >= 0 ? asciiTrimmed(seg.data(seg.fields[size_t(mode)])) : QByteArrayView();
+        if (asciiEqualsIgnoreCase(m, "SSB"))
+            ++m_counts.ssb;
+        else if (asciiEqualsIgnoreCase(m, "CW"))
+            ++m_counts.cw;
+        else if (asciiEqualsIgnoreCase(m, "FM"))
+            ++m_counts.fm;
+        else if (asciiEqualsIgnoreCase(m, "FT8") || asciiEqualsIgnoreCase(m, "MFSK"))
+            ++m_counts.digi;
+        m_counts.other = m_counts.total - m_counts.ssb - m_counts.cw - m_counts.fm - m_counts.digi;
+    }
+
+    // Park-to-park: translate the other station's park, or keep it and flag it.
+    QByteArray p2pPair;
+    if (sigInfo >= 0) {
+        ++m_counts.p2p;
+        m_observer.setP2PCountCaption(m_counts.p2p);
+        const QString ref = QString::fromUtf8(asciiTrimmed(seg.data(seg.fields[size_t(sigInfo)])));
+        const QString otherCall = call >= 0 ? QString::fromUtf8(asciiTrimmed(seg.data(seg.fields[size_t(call)]))) : QString();
+        activityLog().append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
+                             QLatin1Char(')'));
+        // The contact keeps its logged park when there is no real pair, so the
+        // lookup reports the logged park, not a dummy, as the one used.
+        const bool dummy = m_lookups.brInsertDummy;
+        m_lookups.brInsertDummy = false;
+        const PairAnswer answer = m_code % 2 ? m_lookups.lookupPota(ref, otherCall, m_code) : m_lookups.lookupWwff(ref, otherCall, m_code);
+        m_lookups.brInsertDummy = dummy;
+        if (answer.status == PairStatus::Found) {
+            p2pPair = answer.result.toUtf8();
+        } else {
+            activityLog().append(QStringLiteral("No corresponding reference ID for: ") + ref);
+            activityLog().append(QStringLiteral("Manual edit required......"));
+            ++m_errorCount;
+        }
+        m_observer.afterParkToPark();
+    }
+
+    qsizetype pos = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const AdifField &f = seg.fields[i];
+        const Known k = m_kinds[i];
+        const QByteArrayView data = seg.data(f);
+        QByteArrayView replacement;
+        bool replace = false;
+        bool insertComment = false;
+        switch (k) {
+        case Known::MySigInfo:
+            if (asciiEqualsIgnoreCase(asciiTrimmed(data), m_park)) {
+                replacement = m_paired;
+                replace = true;
+            }
+            break;
+        case Known::MySig:
+        case Known::Sig:
+            if (asciiEqualsIgnoreCase(data, m_from)) {
+                replacement = m_to;
+                replace = true;
+            }
+            break;
+        case Known::SigInfo:
+            if (int(i) == sigInfo && !p2pPair.isEmpty()) {
+                replacement = p2pPair;
+                replace = true;
+            }
+            break;
+        case Known::StationCallsign:
+            insertComment = m_enhance && !hasComment && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ';
+            break;
+        default: break;
+        }
+        if (!replace && !insertComment)
+            continue;
+        out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
+        if (insertComment)
+            out.append(m_comment);
+        if (replace)
+            writeField(seg, f, replacement, out);
+        else
+            out.append(seg.bytes.sliced(f.tagOffset, f.end() - f.tagOffset));
+        pos = f.end();
+    }
+    out.append(seg.bytes.sliced(pos));
+}
+
+} // namespace
+
+LogConverter::LogConverter(ParkPairSource &parks, TallySink &tally, ErrorList &errors, ConversionObserver &observer)
+    : m_lookups(parks, errors, observer), m_tally(tally), m_errors(errors), m_observer(observer)
+{
+}
+
+ConversionResult LogConverter::convert(const QString &inputPath, const ConversionSettings &settings)
+{
+    ActivityLog &log = activityLog();
+    ConversionResult result;
+    result.brPromptReview = settings.brPromptReview;
+    m_lookups.brInsertDummy = settings.brInsertDummy;
+    m_lookups.bSource = false;
+    m_lookups.aParkName.clear();
+    m_lookups.beginLog();
+    m_observer.resetCaptions();
+
+    auto fail = [&](const QString &message) {
+        const QStringList lines{QStringLiteral("Error processing: ") + inputPath, QStringLiteral("Error message: ") + message};
+        log.append(lines);
+        m_errors.add(lines);
+        m_observer.showErrors(m_errors.nErrCount);
+        result.outcome = ConversionOutcome::Failed;
+        result.errorMessage = message;
+        result.aParkName = m_lookups.aParkName;
+        return result;
+    };
+
+    const LogName name = parseLogName(inputPath);
+    result.iConversion = name.iConversion;
+    log.append(QStringLiteral("Converting Log file: ") + name.sInFileName);
+    if (name.iConversion == 0) {
+        log.append(QStringLiteral("No conversion for this Region in this version"));
+        log.append(QStringLiteral("Conversion: Unknown"));
+        log.append(separatorLine29());
+        result.outcome = ConversionOutcome::NoConversion;
+        return result;
+    }
+    if (!name.problem.isEmpty()) {
+        log.append(name.problem);
+        log.append(QStringLiteral("Log not converted: ") + name.sInFileName);
+        log.append(separatorLine29());
+        m_errors.add({name.problem + QStringLiteral("; log: ") + name.sInFileName});
+        m_observer.showErrors(m_errors.nErrCount);
+        result.outcome = ConversionOutcome::InvalidName;
+        return result;
+    }
+    const ConversionDirection *direction = conversionDirection(name.iConversion);
+    m_observer.setPathCaption(QString::fromLatin1(direction->pathCaption));
+
+    // Read the whole log once before anything is written: this finds the outside
+    // programs' markers and refuses what is not ADIF.
+    try {
+        const LogSurvey survey = surveyLog(inputPath, name.iConversion <= 2);
+        if (survey.size == 0)
+            return fail(QStringLiteral("The file is empty."));
+        if (survey.fields == 0)
+            return fail(QStringLiteral("The file holds no ADIF field: it is not an ADIF log."));
+        result.normalised = normaliseForeignLog(inputPath, name.iConversion, survey, m_wrapOutput);
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        return fail(e.message());
+    }
+
+    log.append(QString::fromLatin1(direction->label) + name.park);
+    const bool toPota = name.isWwffForm();
+    m_lookups.bSource = true;
+    PairAnswer pair;
+    QString sQSLComment;
+    try {
+        pair = toPota ? m_lookups.lookupPota(name.park, name.CallSign, name.iConversion)
+                      : m_lookups.lookupWwff(name.park, name.CallSign, name.iConversion);
+        sQSLComment = toPota ? m_lookups.GetPOTAQSLMSQK(pair.result, name.CallSign, name.iConversion)
+                             : m_lookups.GetWWFFQSLMSQK(pair.result, name.CallSign, name.iConversion);
+    } catch (...) {
+        m_lookups.bSource = false;
+        throw;
+    }
+    m_lookups.bSource = false;
+    result.aParkName = m_lookups.aParkName;
+    const QString fromPark = (toPota ? QStringLiteral("from WWFF Park: ") : QStringLiteral("from POTA Park: ")) + name.park;
+
+    if (pair.result.isEmpty()) {
+        execDialog(QStringLiteral("No Pair Available"), TMsgDlgType::mtError, false,
+                   {QStringLiteral("For Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("Callsign: ") + name.CallSign,
+                    QString(), QStringLiteral("There is no pair           "), fromPark, QString(),
+                    QStringLiteral("Conversion will be halted."),
+                    QStringLiteral("You may need to update your parks list - refer to the Help File.")});
+        log.append(QStringLiteral("(") + QString::number(name.iConversion) +
+                   QStringLiteral(") No pair available...conversion halted for park: ") + name.park);
+        log.append(separatorLine29());
+        log.append(QString());
+        result.outcome = ConversionOutcome::NoPair;
+        return result;
+    }
+    // A reference from the park table names the output file only when it looks like one.
+    if (pair.status != PairStatus::Missing && !looksLikeParkReference(pair.result)) {
+        const QString line = QStringLiteral("Paired reference \"") + pair.result + QStringLiteral("\" of park ") + name.park +
+                             QStringLiteral(" is not a valid reference: conversion halted");
+        log.append(line);
+        log.append(separatorLine29());
+        log.append(QString());
+        m_errors.add({line});
+        m_observer.showErrors(m_errors.nErrCount);
+        result.outcome = ConversionOutcome::NoPair;
+        return result;
+    }
+
+    const int confirm = execDialog(
+        QStringLiteral("Confirm Log Conversion"), TMsgDlgType::mtInformation, true,
+        {QStringLiteral("Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("For callsign: ") + name.CallSign, QString(),
+         QStringLiteral("Confirm to convert Log of: ") + name.slDate, fromPark, QString(),
+         (toPota ? QStringLiteral("To POTA Park ID: ") : QStringLiteral("To WWFF Park ID: ")) + pair.result});
+    if (confirm != ModalResult::mrOk) {
+        log.append(QStringLiteral("Conversion halted by operator...."));
+        log.append(separatorLine29());
+        log.append(QString());
+        result.outcome = ConversionOutcome::Cancelled;
+        return result;
+    }
+
+    const QString outputName = convertedFileName(name, pair.result);
+    const QString outputPath = QDir(settings.srExportDir).filePath(outputName);
+    RecordRewriter rewriter(name, pair.result, sQSLComment, settings.brEnhanceComments, m_lookups, m_observer);
+    try {
+        QFile in(inputPath);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return fail(in.errorString());
+        QSaveFile target(outputPath);
+        if (settings.srExportDir.isEmpty() || !target.open(QIODevice::WriteOnly))
+            return fail(settings.srExportDir.isEmpty() ? QStringLiteral("No export folder is set.") : target.errorString());
+        std::unique_ptr<QIODevice> wrapped;
+        if (m_wrapOutput)
+            wrapped = m_wrapOutput(target);
+        ChunkWriter out(wrapped ? *wrapped : static_cast<QIODevice &>(target));
+
+        AdifScanner scanner(in);
+        AdifSegment seg;
+        while (scanner.next(seg)) {
+            if (seg.kind == AdifSegmentKind::Record)
+                rewriter.record(seg, out);
+            else
+                out.append(seg.bytes);
+        }
+        out.flush();
+
+        const ContactCounts &c = rewriter.counts();
+        log.append(separatorLine29());
+        log.append(QStringLiteral("Total QSOs: %1; Total P2P Contacts in this Log: %2").arg(c.total).arg(c.p2p));
+        log.append(QStringLiteral("SSB QSOs: %1; FM QSOs: %2; CW QSOs: %3; Digital QSOs: %4; Other QSOs: %5")
+                       .arg(c.ssb)
+                       .arg(c.fm)
+                       .arg(c.cw)
+                       .arg(c.digi)
+                       .arg(c.other));
+        log.append(separatorLine29());
+        log.append(QStringLiteral("Saving converted log to: ") + outputPath);
+        if (!target.commit())
+            return fail(target.errorString());
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        return fail(e.message());
+    }
+
+    result.outputPath = outputPath;
+    result.counts = rewriter.counts();
+    result.iErrorCount = rewriter.iErrorCount();
+
+    TallyRow row;
+    row.wwffId = toPota ? name.park : pair.result;
+    row.potaId = toPota ? pair.result : name.park;
+    row.pname = m_lookups.aParkName;
+    row.actDate = name.date;
+    row.counts = result.counts;
+    m_tally.SaveToTally(row);
+
+    if (toPota)
+        log.append(QStringLiteral("POTA adif log created"));
+    log.append(QStringLiteral("You may be prompted to open the file in your default viewer."));
+    log.append(QStringLiteral("ADIF Master is recommended: ") + QString::fromLatin1(kAdifMasterUrl));
+    log.append(separatorLine29());
+    log.append(QString());
+    log.append(QString());
+
+    result.brPromptReview = settings.brPromptReview || result.iErrorCount > 0;
+    const QString logCreated = QStringLiteral("Log Created: \r\n") + outputName + kTenBlanks;
+    if (result.iErrorCount > 0)
+        execDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false,
+                   {logCreated, QString(), QString::number(result.iErrorCount) + QStringLiteral(" P2P conversion error(s) encountered..."),
+                    QString(), QStringLiteral("Manual review required....")});
+    if (result.brPromptReview &&
+        execDialog(QStringLiteral("Open Log file for Review"), TMsgDlgType::mtConfirmation, true,
+                   {logCreated, QString(), QStringLiteral("Open file for review?")}) == ModalResult::mrOk)
+        m_observer.openForReview(outputPath);
+
+    result.outcome = ConversionOutcome::Converted;
+    return result;
+}

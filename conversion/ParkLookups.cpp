@@ -1,0 +1,163 @@
+#include "ParkLookups.h"
+
+#include "ActivityLog.h"
+
+#include <QRegularExpression>
+
+namespace {
+QString prefixOf(int iConversion)
+{
+    static const char *const prefixes[] = {"VK", "K", "VE", "JA", "ZL", "4W"};
+    if (iConversion < 1 || iConversion > 12)
+        return QString();
+    return QString::fromLatin1(prefixes[(iConversion - 1) / 2]);
+}
+
+QString stripCommas(QString s)
+{
+    s.remove(QLatin1Char(','));
+    return s;
+}
+
+bool usableKey(const QString &key)
+{
+    return !key.isEmpty() && key.size() <= kParkReferenceColumnLength && !isPlaceholderReference(key);
+}
+} // namespace
+
+bool isPlaceholderReference(const QString &reference)
+{
+    return reference.trimmed().endsWith(QLatin1String("-0000"), Qt::CaseInsensitive);
+}
+
+bool looksLikeParkReference(const QString &reference)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+-[0-9]+$"));
+    return re.match(reference).hasMatch();
+}
+
+QString dummyReferenceFor(int iConversion)
+{
+    const QString prefix = prefixOf(iConversion);
+    if (prefix.isEmpty())
+        return QString();
+    return prefix + (iConversion % 2 ? QStringLiteral("-0000") : QStringLiteral("FF-0000"));
+}
+
+ParkLookups::ParkLookups(ParkPairSource &source, ErrorList &errors, ConversionObserver &observer)
+    : m_source(source), m_errors(errors), m_observer(observer)
+{
+}
+
+void ParkLookups::beginLog()
+{
+    m_potaCache.clear();
+    m_wwffCache.clear();
+}
+
+QList<ParkPairRow> ParkLookups::rowsFor(Direction dir, const QString &upperKey)
+{
+    if (!usableKey(upperKey))
+        return {};
+    auto &cache = dir == Direction::ToPota ? m_potaCache : m_wwffCache;
+    auto it = cache.constFind(upperKey);
+    if (it != cache.constEnd())
+        return *it;
+    QList<ParkPairRow> rows = dir == Direction::ToPota ? m_source.potaForWwff(upperKey) : m_source.wwffForPota(upperKey);
+    cache.insert(upperKey, rows);
+    return rows;
+}
+
+PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString &callSign, int iConversion)
+{
+    ActivityLog &log = activityLog();
+    const bool toPota = dir == Direction::ToPota;
+    const bool codeHasDummy = toPota ? (iConversion % 2 == 1) : (iConversion % 2 == 0);
+    QString dummy = codeHasDummy ? dummyReferenceFor(iConversion) : QString();
+    if (!brInsertDummy)
+        dummy = key;
+
+    log.append((toPota ? QStringLiteral("Retrieving POTA ID for WWFF park ") : QStringLiteral("Retrieving WWFF ID for POTA park ")) + key);
+    const QList<ParkPairRow> rows = rowsFor(dir, key.toUpper());
+
+    if (rows.size() > 1) {
+        log.append(separatorLine29());
+        log.append(QStringLiteral("Multiple Parks for park: ") + key);
+        if (!toPota) {
+            for (const ParkPairRow &row : rows) {
+                log.append(row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
+                m_errors.add({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") + row.pname +
+                              QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
+            }
+        }
+        log.append(separatorLine29());
+    }
+
+    PairAnswer answer;
+    if (!rows.isEmpty()) {
+        const ParkPairRow &row = rows.first();
+        if (bSource) {
+            m_observer.setParkCaption((toPota ? QStringLiteral(" Activation Park: WWFF ") : QStringLiteral(" Activation Park: POTA ")) +
+                                      row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
+            aParkName = stripCommas(row.pname);
+            m_observer.setActivationCaptions(QStringLiteral("n/a"));
+        }
+        log.append((toPota ? QStringLiteral("Retrieved POTA ID: ") : QStringLiteral("Retrieved WWFF ID: ")) + row.reference +
+                   QStringLiteral(" for Park: ") + row.pname + QStringLiteral("; for CALL: ") + callSign);
+        if (isPlaceholderReference(row.reference)) {
+            answer.status = PairStatus::Placeholder;
+            answer.result = brInsertDummy ? row.reference : QString();
+        } else {
+            answer.status = PairStatus::Found;
+            answer.result = row.reference;
+        }
+        return answer;
+    }
+
+    log.append(separatorLine29());
+    log.append(QStringLiteral("No conversion for park: ") + key);
+    log.append(QStringLiteral("Exiting with logged park ID: ") + dummy);
+    log.append(separatorLine29());
+    m_errors.add({QStringLiteral("No conversion for park: ") + key + QStringLiteral("; ID: ") + dummy +
+                  (toPota ? QStringLiteral(" used     ") : QStringLiteral(" used"))});
+    m_observer.showErrors(m_errors.nErrCount);
+    answer.status = PairStatus::Missing;
+    answer.result = dummy;
+    return answer;
+}
+
+PairAnswer ParkLookups::lookupPota(const QString &WWFFID, const QString &CallSign, int iConversion)
+{
+    return lookup(Direction::ToPota, WWFFID, CallSign, iConversion);
+}
+
+PairAnswer ParkLookups::lookupWwff(const QString &POTAID, const QString &CallSign, int iConversion)
+{
+    return lookup(Direction::ToWwff, POTAID, CallSign, iConversion);
+}
+
+QString ParkLookups::GetPOTAIDK(const QString &WWFFID, const QString &CallSign, int iConversion)
+{
+    return lookupPota(WWFFID, CallSign, iConversion).result;
+}
+
+QString ParkLookups::GetWWFFIDK(const QString &POTAID, const QString &CallSign, int iConversion)
+{
+    return lookupWwff(POTAID, CallSign, iConversion).result;
+}
+
+QString ParkLookups::GetPOTAQSLMSQK(const QString &POTAID, const QString &, int)
+{
+    if (!usableKey(POTAID))
+        return QString();
+    const QStringList messages = m_source.potaQslMessages(POTAID);
+    return messages.size() == 1 ? messages.first() : QString();
+}
+
+QString ParkLookups::GetWWFFQSLMSQK(const QString &WWFFID, const QString &, int)
+{
+    if (!usableKey(WWFFID))
+        return QString();
+    const QStringList messages = m_source.wwffQslMessages(WWFFID);
+    return messages.size() == 1 ? messages.first() : QString();
+}

@@ -1,0 +1,472 @@
+#include "AppException.h"
+
+#include "ActivityLog.h"
+#include "Clock.h"
+#include "CrashReport.h"
+#include "Db.h"
+#include "Errors.h"
+#include "Utils.h"
+#include "abcDialog.h"
+#include "dmLocal.h"
+#include "vexaConst.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace {
+
+AppExceptionHooks g_hooks;
+
+void restoreCursor()
+{
+    if (g_hooks.restoreCursor)
+        g_hooks.restoreCursor();
+}
+
+void terminateApplication()
+{
+    if (g_hooks.terminate) {
+        g_hooks.terminate();
+        return;
+    }
+    // Leave the event loop once it runs again; the windows close in their usual order.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool capsLockOn()
+{
+    return g_hooks.capsLockOn ? g_hooks.capsLockOn() : false;
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Leading and trailing blanks and control characters removed.
+QString trimmedMessage(const QString &m)
+{
+    qsizetype b = 0, e = m.size();
+    while (b < e && m.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && m.at(e - 1).unicode() <= 0x20)
+        --e;
+    return m.mid(b, e - b);
+}
+
+QString codeText(long code)
+{
+    return QStringLiteral("ISC ERROR CODE:") + QString::number(code);
+}
+
+// The handler's view of one error: its trimmed text, and the status code a database error carries.
+struct ErrorView
+{
+    QString untrimmed;
+    QString M;
+    long code = 0;
+
+    bool has(const QString &text) const { return M.contains(text); }
+    bool hasCode(long c) const { return code == c || M.contains(codeText(c)); }
+    bool isDatabaseError() const { return code != 0 || M.contains(QLatin1String("ISC ERROR CODE:")); }
+};
+
+ErrorView viewOf(const std::exception &e)
+{
+    ErrorView v;
+    v.untrimmed = messageOf(e);
+    v.M = trimmedMessage(v.untrimmed);
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        v.code = db->iscCode();
+    return v;
+}
+
+// The shared dialog of the data module, or one of our own before it exists.
+TabcMessageDialog &sharedDialog()
+{
+    static TabcMessageDialog fallback;
+    return dmLocalStore ? dmLocalStore->abcMessageDlg1 : fallback;
+}
+
+int showDialog(const QString &caption, bool withExit, TMsgDlgType type, const QStringList &lines)
+{
+    TabcMessageDialog &dlg = sharedDialog();
+    dlg.Caption = caption;
+    if (withExit) {
+        dlg.ButtonCaptions = {QStringLiteral("OK"), QStringLiteral("Exit")};
+        dlg.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
+    } else {
+        dlg.ButtonCaptions = {QStringLiteral("OK")};
+        dlg.Buttons = {TMsgDlgBtn::mbOK};
+    }
+    dlg.DlgType = type;
+    dlg.Message = lines;
+    return dlg.Execute();
+}
+
+QStringList secretsOf(const TSettings &s)
+{
+    QStringList secrets;
+    for (const QString &v : {s.srPnpAPIKey, s.srQRZKey, s.srGMAPWord, s.srSMTPPWord, s.srBuiltInSMTPPWord,
+                             s.srServerDBPassword, s.srLocalDBPassword}) {
+        // A placeholder of a character or two is no secret; removing it would garble the report.
+        if (v.size() >= 4)
+            secrets << v;
+    }
+    return secrets;
+}
+
+void sendCrashReport(const QString &message)
+{
+    CrashReporter &reporter = crashReporter();
+    CrashReportConfig c = reporter.config();
+    const TSettings &s = settings();
+    c.secrets = secretsOf(s);
+    if (!s.srDataDir.isEmpty())
+        c.folder = s.srDataDir;
+    if (c.build.isEmpty())
+        c.build = programBuildNumber();
+    reporter.configure(c);
+    reporter.report(message, appClock().now(), 2);
+}
+
+// A database failure never goes unrecorded, whatever the dialogs below make of it.
+void logDatabaseFailure(const ErrorView &v)
+{
+    QStringList parts;
+    for (const QString &line : v.M.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            parts << t;
+    }
+    activityLog().append(QStringLiteral("Database error: ") + parts.join(QLatin1Char(' ')));
+}
+
+void lockConflict(const ErrorView &v)
+{
+    if (v.hasCode(IscCode::LockConflict)) {
+        showDialog(QStringLiteral("Edit Conflict"), false, TMsgDlgType::mtWarning,
+                   {QStringLiteral("Someone else is editing this record."), QStringLiteral("You may: "),
+                    QStringLiteral("   wait and try to refresh the data before trying to edit again,"),
+                    QStringLiteral("or"), QStringLiteral("   return to make your changes at a later time."), v.M});
+    } else if (v.hasCode(IscCode::Deadlock)) {
+        showDialog(QStringLiteral("Record Version Superceded"), false, TMsgDlgType::mtError,
+                   {QStringLiteral("Someone else has already saved their work on this record"),
+                    QStringLiteral("and it is different to the way it was when you opened it."),
+                    QStringLiteral("You must: "),
+                    QStringLiteral("   refresh your view on this record before attempting to make changes.")});
+    }
+}
+
+bool containsAny(const ErrorView &v, std::initializer_list<const char *> texts)
+{
+    for (const char *t : texts)
+        if (v.M.contains(QLatin1String(t)))
+            return true;
+    return false;
+}
+
+// Firebird 3 words permission errors by operation ("no permission for SELECT access to
+// TABLE X"); older servers said "read/select" and "update/write".
+bool isReadPermission(const ErrorView &v)
+{
+    return containsAny(v, {"no permission for read/select access", "no permission for SELECT access"});
+}
+
+bool isWritePermission(const ErrorView &v)
+{
+    return containsAny(v, {"no permission for update/write access", "no permission for UPDATE access",
+                           "no permission for INSERT access", "no permission for DELETE access",
+                           "no permission for EXECUTE access"});
+}
+
+void handle(const ErrorView &v)
+{
+    using namespace ModalResult;
+
+    if (v.has(QStringLiteral("Login failed"))) {
+        mrlCancel = true;
+        return;
+    }
+    if (v.hasCode(IscCode::LockConflict) || v.hasCode(IscCode::Deadlock)) {
+        lockConflict(v);
+        return;
+    }
+    if (v.hasCode(IscCode::NoPermission)) {
+        if (isReadPermission(v)) {
+            const int r = showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtError,
+                                     {QStringLiteral("There is a problem with your login...."),
+                                      QStringLiteral("Your username or password are not valid,"),
+                                      QStringLiteral("OR your role is incorrectly selected."),
+                                      QStringLiteral("Please try again or request your Application"),
+                                      QStringLiteral("Administrator to correct your login details."),
+                                      QStringLiteral("The application will now exit.")});
+            if (r == mrOk) {
+                terminateApplication();
+                return;
+            }
+        }
+        if (isWritePermission(v)) {
+            const int r = showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtWarning,
+                                     {QStringLiteral("You do not have permission"),
+                                      QStringLiteral("to edit data under the current login."),
+                                      QStringLiteral("[update/write access]")});
+            if (r == mrOk) {
+                restoreCursor();
+                return;
+            }
+        }
+    }
+    if (v.has(QStringLiteral("KEY constraint \"UNQ_WQJCLIENTTYPE\" on table \"WQJCLIENTTYPE\""))) {
+        const int r = showDialog(QStringLiteral("ClientType Code"), false, TMsgDlgType::mtWarning,
+                                 {QStringLiteral("Portfolio codes MUST be unique and this one is already used."),
+                                  QStringLiteral("Please try again with a unique code.")});
+        if (r == mrOk) {
+            restoreCursor();
+            return;
+        }
+    }
+    if (v.has(QStringLiteral("Value out of range"))) {
+        showDialog(QStringLiteral("Database Busy"), false, TMsgDlgType::mtError,
+                   {QStringLiteral("The number you have entered"), QStringLiteral("is too large for this field.")});
+        return;
+    }
+    if (containsAny(v, {"is not a valid integer value", "The operation is not allowed when the request is executed",
+                        "Cannot connect to server on host"}))
+        return;
+    if (v.has(QStringLiteral("is not a valid date and time"))) {
+        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+                                 {QStringLiteral("Invalid date or time value"),
+                                  QStringLiteral("Edits will be cancelled.")});
+        if (r == mrOk) {
+            restoreCursor();
+            return;
+        }
+    }
+    if (v.has(QStringLiteral("is not a valid floating point value"))) {
+        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+                                 {QStringLiteral("Invalid floating point value"),
+                                  QStringLiteral("Use escape key to abandon changes.")});
+        if (r == mrOk) {
+            restoreCursor();
+            return;
+        }
+    }
+    if (v.has(QStringLiteral("Use escape key to abandon changes"))) {
+        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+                                 {QStringLiteral("Invalid date or time value"),
+                                  QStringLiteral("Use escape key to abandon changes.")});
+        if (r == mrOk) {
+            restoreCursor();
+            return;
+        }
+    }
+    if (v.hasCode(IscCode::NetworkError)) {
+        const int r = showDialog(QStringLiteral("Server Not Available"), true, TMsgDlgType::mtError,
+                                 {QStringLiteral("There a problem with the server...."),
+                                  QStringLiteral("it is either not available to you or it is offline."),
+                                  QStringLiteral("Please check the application preferences  "),
+                                  QStringLiteral("or exit the application now.")});
+        if (r == mrOk)
+            restoreCursor();
+        else
+            terminateApplication();
+        return;
+    }
+    if (v.hasCode(IscCode::LoginFailed)) {
+        QStringList lines = {QStringLiteral("There a problem with your login...."),
+                             QStringLiteral("Your username or password are not valid,"),
+                             QStringLiteral("OR your role is incorrectly selected."), QString()};
+        if (capsLockOn())
+            lines << QStringLiteral("Your CAPS LOCK is ON");
+        lines << QStringLiteral("Click OK to try again or Exit the Application") << QString();
+        const int r = showDialog(QStringLiteral("Password Error"), true, TMsgDlgType::mtError, lines);
+        if (r == mrOk)
+            restoreCursor();
+        else
+            terminateApplication();
+        return;
+    }
+    if (containsAny(v, {"Out of system resources", "Abstract Error"}) || v.hasCode(IscCode::DynamicSqlError))
+        return;
+    if (v.hasCode(335544329)) { // invalid BLOB id: a report, no dialog
+        sendCrashReport(v.untrimmed);
+        return;
+    }
+    if (v.has(QStringLiteral("Dataset is readonly"))) {
+        showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
+                   {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
+                    QStringLiteral("[dataset readonly]")});
+        return;
+    }
+    if (containsAny(v, {"Cannot Edit current Row", "Cannot Insert a new Row"})) {
+        showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
+                   {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
+                    QStringLiteral("[no edit-no insert]")});
+        return;
+    }
+    if (containsAny(v, {"dataset is busy fetching data", "Dataset is currently fetching",
+                        "Application made attempt to call method of already deleted object"}))
+        return;
+    if (!v.isDatabaseError()) {
+        activityLog().append({QStringLiteral("-----------------------------"),
+                              QStringLiteral("An Error has occurred: ") + v.untrimmed,
+                              QStringLiteral("An error report will be sent for further analysis."),
+                              QStringLiteral("Please wait while the report is compiled...."),
+                              QStringLiteral("If this error persists, you may wish to exit and re-start.     "),
+                              QStringLiteral("-----------------------------")});
+        restoreCursor();
+        sendCrashReport(v.untrimmed);
+        return;
+    }
+    const int r = showDialog(QStringLiteral("Database Error"), false, TMsgDlgType::mtError,
+                             {QStringLiteral("There has been a database error."),
+                              QStringLiteral("The exception message is as follows:"), v.untrimmed,
+                              QStringLiteral("The application may cease to function correctly."),
+                              QStringLiteral("You are advised to close the application and start again."),
+                              QStringLiteral("If this problem persists, please contact application support."),
+                              QStringLiteral("Click OK to exit the application now.")});
+    if (r == mrCancel)
+        restoreCursor();
+    else
+        terminateApplication();
+}
+
+const char *const kExpectedErrors[] = {
+    "ISC ERROR CODE:335544329",
+    "ISC ERROR CODE:335544352",
+    "ISC ERROR CODE:335544472",
+    "ISC ERROR CODE:335544721",
+    "ISC ERROR CODE:335544336",
+    "ISC ERROR CODE:335544345",
+    "ISC ERROR CODE:335544569",
+    "Cannot Edit current Row",
+    "Cannot Insert a new Row",
+    "Application made attempt to call method of already deleted object",
+    "is not a valid date and time",
+    "is not a valid integer value",
+    "Use escape key to abandon changes",
+    "dataset is busy fetching data",
+    "Dataset is currently fetching",
+    "Login failed",
+    "Value out of range",
+    "Dataset is readonly",
+    "Out of system resources",
+    "is not a valid floating point value",
+    "Abstract Error",
+    "The operation is not allowed when the request is executed",
+    "Cannot connect to server on host",
+};
+
+// "host:port" or "host" (the submission port).
+SmtpAccount smtpAccountOf(const TSettings &s)
+{
+    SmtpAccount a;
+    a.host = s.srSMTPHost.trimmed();
+    const qsizetype colon = a.host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && a.host.indexOf(QLatin1Char(':')) == colon) {
+        bool ok = false;
+        const int port = a.host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            a.port = port;
+            a.host = a.host.left(colon);
+        }
+    }
+    a.user = s.srSMTPLogin;
+    a.password = s.srSMTPPWord;
+    return a;
+}
+
+} // namespace
+
+void AppException(const std::exception &e)
+{
+    // The handler itself must never raise: anything thrown below is only logged.
+    try {
+        const ErrorView v = viewOf(e);
+        if (v.isDatabaseError() || v.has(QStringLiteral("Cannot connect to server on host")))
+            logDatabaseFailure(v);
+        handle(v);
+    } catch (const std::exception &inner) {
+        activityLog().append(QStringLiteral("Error while handling an error: ") + QString::fromUtf8(inner.what()));
+    } catch (...) {
+        activityLog().append(QStringLiteral("Error while handling an error."));
+    }
+}
+
+void LockConflictException(const std::exception &e)
+{
+    lockConflict(viewOf(e));
+}
+
+void EurekaLogV71ExceptionNotify(const QString &message, bool &handle)
+{
+    handle = true;
+    for (const char *t : kExpectedErrors) {
+        if (message.contains(QLatin1String(t))) {
+            handle = false;
+            return;
+        }
+    }
+}
+
+bool PingOKSilent(const QString &host)
+{
+    Q_UNUSED(host);
+    return true;
+}
+
+void setEurekaLogOff()
+{
+    crashReporter().setOff();
+}
+
+void configureCrashReporter(const TSettings &s)
+{
+    CrashReporter &reporter = crashReporter();
+    CrashReportConfig c = reporter.config();
+    c.folder = s.srDataDir;
+    c.build = programBuildNumber();
+    c.smtp = smtpAccountOf(s);
+    c.mailFrom = s.srSMTPLogin;
+    c.mailTo = QStringList{s.srSMTPLogin};
+    c.net.connectTimeoutMs = s.irNetConnectTimeout;
+    c.net.totalTimeoutMs = s.irNetTimeout;
+    c.net.caFile = s.srCAFile;
+    c.secrets = secretsOf(s);
+    switch (s.irEurekaEmail) {
+    case 0:
+        c.method = CrashSendMethod::None;
+        break;
+    case 1:
+        c.method = CrashSendMethod::MailProgram;
+        break;
+    case 2:
+        if (PingOKSilent(c.smtp.host))
+            c.method = CrashSendMethod::Smtp;
+        break;
+    default:
+        break;
+    }
+    reporter.configure(c);
+    reporter.setFilter([](const QString &message) {
+        bool handle = true;
+        EurekaLogV71ExceptionNotify(message, handle);
+        return handle;
+    });
+    reporter.setSendFailedHandler([](const QString &error) {
+        // The activity log belongs to the main thread.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [error] { activityLog().append(QStringLiteral("The error report could not be sent: ") + error); },
+                Qt::QueuedConnection);
+    });
+}
+
+void setAppExceptionHooks(const AppExceptionHooks &hooks)
+{
+    g_hooks = hooks;
+}

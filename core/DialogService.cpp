@@ -1,0 +1,56 @@
+#include "DialogService.h"
+
+#include "ActivityLog.h"
+
+QString DialogRequest::messageText() const
+{
+    QString text;
+    for (const QString &l : lines)
+        text += l + QLatin1Char('\n');
+    return text;
+}
+
+int ScriptedDialogs::showDialog(const DialogRequest &request)
+{
+    dialogs << request;
+    if (!m_answers.empty()) {
+        int r = m_answers.front();
+        m_answers.pop_front();
+        return r;
+    }
+    if (m_answerer)
+        return m_answerer(request);
+    return request.buttons.isEmpty() ? ModalResult::mrCancel : request.buttons.first().modalResult;
+}
+
+void ScriptedDialogs::showMessage(const QString &text)
+{
+    messages << text;
+}
+
+namespace {
+// Without a presenter (a tool run without windows) a dialog cannot be answered: say so and cancel.
+class NoDialogs : public DialogPresenter
+{
+public:
+    int showDialog(const DialogRequest &request) override
+    {
+        activityLog().append(request.caption);
+        activityLog().append(request.lines);
+        return ModalResult::mrCancel;
+    }
+    void showMessage(const QString &text) override { activityLog().append(text); }
+};
+NoDialogs g_noDialogs;
+DialogPresenter *g_presenter = nullptr;
+} // namespace
+
+DialogPresenter &dialogs()
+{
+    return g_presenter ? *g_presenter : g_noDialogs;
+}
+
+void setDialogPresenter(DialogPresenter *p)
+{
+    g_presenter = p;
+}

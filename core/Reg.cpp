@@ -1,0 +1,469 @@
+#include "Reg.h"
+
+#include "Errors.h"
+#include "SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <optional>
+#include <variant>
+
+namespace {
+
+std::optional<ProgramFolders> g_folders;
+
+using Member = std::variant<QString TSettings::*, bool TSettings::*, int TSettings::*, QDateTime TSettings::*>;
+
+enum Flags { Plain = 0, Secret = 1, ReadOnly = 2 };
+
+struct SettingDef
+{
+    const char *section;
+    const char *name;
+    Member member;
+    QVariant def; // invalid: computed at load (folders, LastSOTA)
+    int flags = Plain;
+};
+
+const QString kDesktop = QStringLiteral("Desktop");
+
+// Every stored setting once: section, value name, variable, default.
+const std::vector<SettingDef> &settingTable()
+{
+    static const std::vector<SettingDef> table = {
+        {"Desktop", "ExportFolder", &TSettings::srExportDir, {}},
+        {"Desktop", "DataFolder", &TSettings::srDataDir, {}},
+        {"Desktop", "ImportFolder", &TSettings::srImportDir, {}},
+        {"Desktop", "PromptReview", &TSettings::brPromptReview, true},
+        {"Desktop", "InstallDummyRef", &TSettings::brInsertDummy, false},
+        {"Desktop", "Name", &TSettings::srName, QString()},
+        {"Desktop", "Callsign", &TSettings::srCallSign, QString()},
+        {"Desktop", "email", &TSettings::srEmail, QString()},
+        {"Desktop", "testmode", &TSettings::brTestMode, false},
+        {"Desktop", "APSPOT", &TSettings::brUseAPSPOT, false},
+        {"Desktop", "QRPSPOT", &TSettings::brUseQRPSpot, false},
+        {"Desktop", "POTASPOT", &TSettings::brSendPOTA2PnP, false},
+        {"Desktop", "LogSPOT", &TSettings::brLogSpot, false},
+        {"Desktop", "PnpUser", &TSettings::srPnpUser, QString()},
+        {"Desktop", "APIKey", &TSettings::srPnpAPIKey, QString(), Secret},
+        {"Desktop", "ProgPrefix", &TSettings::srProgramPrefix, QStringLiteral("VK")},
+        {"Desktop", "ProgRegion", &TSettings::srDefRegion, QStringLiteral("AU-NS")},
+        {"Desktop", "SpotProg", &TSettings::irRGSpot, 0},
+        {"Desktop", "LastPrefix", &TSettings::irLastPrefix, 0},
+        {"Desktop", "LogSource", &TSettings::irLogSource, 1},
+        {"Desktop", "LogPort", &TSettings::irLogPort, 2333},
+        {"Desktop", "LogAddress", &TSettings::srLogAddress, QStringLiteral("127.0.0.1")},
+        {"Desktop", "QRZKey", &TSettings::srQRZKey, QString(), Secret},
+        {"Desktop", "LogQRZ", &TSettings::brLogQRZ, false},
+        {"Desktop", "LogUDP", &TSettings::brLogUDP, false},
+        {"Desktop", "LastSOTA", &TSettings::drLastSOTAExport, {}},
+        {"Desktop", "SendNames", &TSettings::brSendNamesToPnP, false},
+        {"Desktop", "CheckParksOnStart", &TSettings::brCheckParksOnStart, true},
+        {"Desktop", "GetPnPSpots", &TSettings::brGetPnPSpots, true},
+        {"Desktop", "GetPOTASpots", &TSettings::brGetPOTASpots, true},
+        {"Desktop", "GetCQGMASpots", &TSettings::brGetCQGMASpots, false},
+        {"Desktop", "GMAUser", &TSettings::srGMAUName, QString()},
+        {"Desktop", "GMAPWord", &TSettings::srGMAPWord, QString(), Secret},
+        {"Desktop", "UseThreads", &TSettings::brUseThreads, false},
+        {"Desktop", "CheckAppUpdate", &TSettings::bAppCheck, false},
+        {"Desktop", "LastRegion", &TSettings::srLastRegion, QString()},
+        {"Desktop", "LastTolva", &TSettings::irLastTolva, 0},
+        {"Desktop", "LastspotPark", &TSettings::irLastSpotPark, 0},
+        {"Desktop", "LastspotFPark", &TSettings::irLastSpotFPark, 0},
+        {"Desktop", "SpotsRefresh", &TSettings::irSpotRefresh, 60000},
+        {"Desktop", "LogCEmail", &TSettings::srCEmail, QString()},
+        {"Desktop", "LogCName", &TSettings::srCName, QString()},
+        {"Desktop", "Alias", &TSettings::srAlias, QStringLiteral("PP")},
+        {"Desktop", "Mode", &TSettings::srMode, QStringLiteral("SSB")},
+        {"Desktop", "Freq", &TSettings::srFreq, QStringLiteral("7.144")},
+        {"Desktop", "Park", &TSettings::srPark, QStringLiteral("Abercrombie River National Park (VKFF-0001)")},
+        {"Desktop", "Favourites", &TSettings::brFavourites, false},
+        {"Desktop", "SpotComment1", &TSettings::srComment1, QStringLiteral("QRV IN 15M")},
+        {"Desktop", "SpotComment2", &TSettings::srComment2, QStringLiteral("JS8 CALLING CQ NOW")},
+        {"Desktop", "SpotComment3", &TSettings::srComment3, QStringLiteral("QSY 7.074 FT8")},
+        {"Desktop", "SpotComment4", &TSettings::srComment4, QStringLiteral("QRT TU ALL")},
+        {"Desktop", "SpotComment5", &TSettings::srComment5, QStringLiteral("FT8 CALLING CQ NOW")},
+        {"Desktop", "SpotCommentIndex", &TSettings::spotCommentIndx, 0},
+        {"Desktop", "SOTASpots", &TSettings::brIgnoreSOTASpots, true},
+        {"Desktop", "EnhanceComments", &TSettings::brEnhanceComments, false},
+        {"vexaServer", "SMTPHost", &TSettings::srSMTPHost, QString()},
+        {"vexaServer", "SMTPLogin", &TSettings::srSMTPLogin, QString()},
+        {"vexaServer", "SMTPPWord", &TSettings::srSMTPPWord, QString(), Secret},
+        {"vexaServer", "DBTarget", &TSettings::srServer, QStringLiteral("LOCALHOST")},
+        {"vexaServer", "Embedded", &TSettings::brUseEmbedded, true},
+        {"vexaServer", "DBPath", &TSettings::srPath, QStringLiteral("Ravlin")},
+        {"client", "Eureka", &TSettings::irEurekaEmail, 2},
+        // Our own: defaults from the system-wide file, never written by the program.
+        {"Platform", "BuiltInSMTPHost", &TSettings::srBuiltInSMTPHost, QString(), ReadOnly},
+        {"Platform", "BuiltInSMTPLogin", &TSettings::srBuiltInSMTPLogin, QString(), ReadOnly},
+        {"Platform", "BuiltInSMTPPWord", &TSettings::srBuiltInSMTPPWord, QString(), ReadOnly | Secret},
+        {"Platform", "ServerDBUser", &TSettings::srServerDBUser, QStringLiteral("QUENTAVOR"), ReadOnly},
+        {"Platform", "ServerDBPassword", &TSettings::srServerDBPassword, QString(), ReadOnly | Secret},
+        {"Platform", "LocalDBUser", &TSettings::srLocalDBUser, QStringLiteral("SYSDBA"), ReadOnly},
+        {"Platform", "LocalDBPassword", &TSettings::srLocalDBPassword, QString(), ReadOnly | Secret},
+        {"Platform", "NetConnectTimeout", &TSettings::irNetConnectTimeout, 15000, ReadOnly},
+        {"Platform", "NetTimeout", &TSettings::irNetTimeout, 60000, ReadOnly},
+        {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
+        {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
+        {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
+        {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},
+        {"Platform", "UpdatePublishUser", &TSettings::srUpdatePublishUser, QString(), ReadOnly},
+        {"Platform", "MakerComputers", &TSettings::srMakerComputers, QString(), ReadOnly},
+        {"Platform", "QuickSupportProgram", &TSettings::srQuickSupportProgram, QString(), ReadOnly},
+        {"Platform", "AdifMasterProgram", &TSettings::srAdifMasterProgram, QString(), ReadOnly},
+        {"Platform", "PotaWebSite", &TSettings::srPotaWebSite, QStringLiteral("https://pota.app"), ReadOnly},
+        {"Platform", "PnPWebSite", &TSettings::srPnPWebSite, QStringLiteral("https://parksnpeaks.org"), ReadOnly},
+        {"Platform", "ZlotaWebSite", &TSettings::srZlotaWebSite, QStringLiteral("https://ontheair.nz"), ReadOnly},
+        {"Platform", "BotaWebSite", &TSettings::srBotaWebSite, QStringLiteral("https://www.beachesontheair.com"), ReadOnly},
+        {"Platform", "SotaDataWebSite", &TSettings::srSotaDataWebSite, QStringLiteral("https://sotadata.org.uk"), ReadOnly},
+        {"Platform", "CQGMAWebSite", &TSettings::srCQGMAWebSite, QStringLiteral("https://www.cqgma.org"), ReadOnly},
+        {"Platform", "MakerWebSite", &TSettings::srMakerWebSite, QString(), ReadOnly},
+        {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
+        {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
+    };
+    return table;
+}
+
+struct CarriedDef
+{
+    const char *section;
+    const char *name;
+    bool secret;
+};
+
+// Values of the maker's other programs: read and written back untouched.
+const std::vector<CarriedDef> &carriedTable()
+{
+    static const std::vector<CarriedDef> table = {
+        {"vexaServer", "Interval", false},      {"vexaServer", "EmailAlerts", false},  {"vexaServer", "EmailFromAddress", false},
+        {"vexaServer", "LogFile", false},       {"vexaServer", "eTolerance", false},   {"vexaServer", "HeartBeatCycle", false},
+        {"vexaServer", "DaysEscalate", false},  {"vexaServer", "Logging", false},      {"vexaServer", "Stats", false},
+        {"vexaServer", "eHeartbeat", false},    {"vexaServer", "HelpText", false},     {"vexaServer", "DBUser", false},
+        {"vexaServer", "DBPWord", true},        {"vexaServer", "DBRole", false},       {"vexaServer", "srPOPHost", false},
+        {"vexaServer", "POP1Email", false},     {"vexaServer", "POP1Login", false},    {"vexaServer", "POP1PWord", true},
+        {"vexaServer", "POP2Email", false},     {"vexaServer", "POP2Login", false},    {"vexaServer", "POP2PWord", true},
+        {"vexaServer", "SMS1Active", false},    {"vexaServer", "SMS2Active", false},   {"client", "Wizards", false},
+        {"client", "SenderFax", false},         {"Desktop", "SpotComment", false},     {"Desktop", "Program", false},
+    };
+    return table;
+}
+
+QString secretKey(const char *section, const char *name)
+{
+    return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+// INI keys are case-sensitive but the sections were spelled two ways ("Desktop"/"DeskTop"):
+// a value is found under any spelling of its section and written under the canonical one.
+class Store
+{
+public:
+    explicit Store(QSettings &qs) : m_qs(qs)
+    {
+        for (const QString &g : m_qs.childGroups())
+            m_groups.insert(g.toLower(), g);
+    }
+
+    std::optional<QString> read(const QString &section, const QString &name)
+    {
+        const QString canonical = section + QLatin1Char('/') + name;
+        if (m_qs.contains(canonical))
+            return m_qs.value(canonical).toString();
+        for (auto it = m_groups.constFind(section.toLower()); it != m_groups.constEnd() && it.key() == section.toLower(); ++it) {
+            const QString key = *it + QLatin1Char('/') + name;
+            if (*it != section && m_qs.contains(key))
+                return m_qs.value(key).toString();
+        }
+        return std::nullopt;
+    }
+
+    void write(const QString &section, const QString &name, const QString &value)
+    {
+        for (auto it = m_groups.constFind(section.toLower()); it != m_groups.constEnd() && it.key() == section.toLower(); ++it)
+            if (*it != section)
+                m_qs.remove(*it + QLatin1Char('/') + name);
+        m_qs.setValue(section + QLatin1Char('/') + name, value);
+    }
+
+    void remove(const QString &section, const QString &name) { m_qs.remove(section + QLatin1Char('/') + name); }
+
+private:
+    QSettings &m_qs;
+    QMultiHash<QString, QString> m_groups;
+};
+
+std::optional<int> parseInt(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+QDateTime lastSotaDefault()
+{
+    // The local clock moved back by the zone's offset: the UTC time, kept as a plain local value.
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime t = now.addSecs(-now.offsetFromUtc());
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+bool makeDir(const QString &path)
+{
+    return QDir().mkdir(path) || QFileInfo(path).isDir();
+}
+
+} // namespace
+
+ProgramFolders systemProgramFolders()
+{
+    ProgramFolders f;
+    f.home = QDir::homePath();
+    f.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (f.documents.isEmpty())
+        f.documents = f.home + QStringLiteral("/Documents");
+    f.exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return f;
+}
+
+ProgramFolders programFolders()
+{
+    return g_folders ? *g_folders : systemProgramFolders();
+}
+
+void setProgramFolders(const ProgramFolders &folders)
+{
+    g_folders = folders;
+}
+
+std::unique_ptr<QSettings> openSettingsStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
+                                       QStringLiteral("TolvarConverter"));
+}
+
+QString GetDocumentDirectory()
+{
+    return programFolders().documents;
+}
+
+QString dateTimeToStoreText(const QDateTime &dt)
+{
+    QString text = dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (dt.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+QDateTime dateTimeFromStoreText(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (ok)
+        *ok = dt.isValid();
+    return dt;
+}
+
+void Read_RegistryStartup(TSettings &s)
+{
+    auto qs = openSettingsStore();
+    Store store(*qs);
+    const auto v = store.read(kDesktop, QStringLiteral("CheckParksOnStart"));
+    const auto n = v ? parseInt(*v) : std::nullopt;
+    s.brCheckParksOnStart = n ? *n != 0 : true;
+}
+
+void Read_Registry(TSettings &s)
+{
+    const ProgramFolders folders = programFolders();
+    s.srExeDir = QDir::cleanPath(folders.exeDir) + QLatin1Char('/');
+    if (s.uPath.isEmpty())
+        s.uPath = folders.home;
+
+    const QString docs = GetDocumentDirectory().left(255);
+    if (!QFileInfo::exists(docs) && !QDir().mkpath(docs))
+        throw AppError(QStringLiteral("R01: Failed to create root operating directory: ") + docs);
+    for (const char *sub : {"ImportData", "Documents", "ExportData"})
+        QDir().mkdir(docs + QLatin1Char('/') + QLatin1String(sub));
+
+    // The profile folder: an existing <home>/Documents/Tolvar, else Tolvar in the documents
+    // folder (the old "My Documents" of other systems is that same folder here).
+    QString profile = s.uPath + QStringLiteral("/Documents/Tolvar");
+    if (!QFileInfo(profile).isDir())
+        profile = docs + QStringLiteral("/Tolvar");
+    s.smProfile = profile;
+    if (!makeDir(profile))
+        throw AppError(QStringLiteral("R03: Failed to create root operating directory: ") + profile);
+    for (const char *sub : {"ImportData", "Documents", "ExportData"})
+        QDir().mkdir(profile + QLatin1Char('/') + QLatin1String(sub));
+
+    // What start-up chose for this run stays, whatever a later load finds in the store.
+    const TSettings chosen = s;
+
+    auto qs = openSettingsStore();
+    Store store(*qs);
+    SecretStore &secrets = secretStore();
+    QSettings systemFile(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("vexa"),
+                         QStringLiteral("TolvarConverter"));
+
+    for (const SettingDef &d : settingTable()) {
+        const QString section = QString::fromLatin1(d.section);
+        const QString name = QString::fromLatin1(d.name);
+        std::optional<QString> raw;
+        if (d.flags & Secret) {
+            raw = secrets.read(secretKey(d.section, d.name));
+            if (!raw && (d.flags & ReadOnly) && systemFile.contains(section + QLatin1Char('/') + name))
+                raw = systemFile.value(section + QLatin1Char('/') + name).toString();
+        } else {
+            raw = store.read(section, name);
+        }
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(s.*member)>;
+                if constexpr (std::is_same_v<T, QString>) {
+                    QString def = d.def.toString();
+                    if (member == &TSettings::srExportDir)
+                        def = profile + QStringLiteral("/ExportData");
+                    else if (member == &TSettings::srDataDir)
+                        def = profile + QStringLiteral("/Documents");
+                    else if (member == &TSettings::srImportDir)
+                        def = profile + QStringLiteral("/ImportData");
+                    s.*member = raw ? *raw : def;
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    const auto n = raw ? parseInt(*raw) : std::nullopt;
+                    s.*member = n ? *n != 0 : d.def.toBool();
+                } else if constexpr (std::is_same_v<T, int>) {
+                    const auto n = raw ? parseInt(*raw) : std::nullopt;
+                    s.*member = n ? *n : d.def.toInt();
+                } else {
+                    bool ok = false;
+                    const QDateTime dt = raw ? dateTimeFromStoreText(*raw, &ok) : QDateTime();
+                    s.*member = ok ? dt : lastSotaDefault();
+                }
+            },
+            d.member);
+    }
+
+    s.carried.clear();
+    for (const CarriedDef &c : carriedTable()) {
+        const auto raw = c.secret ? secrets.read(secretKey(c.section, c.name))
+                                  : store.read(QString::fromLatin1(c.section), QString::fromLatin1(c.name));
+        if (raw)
+            s.carried.insert(secretKey(c.section, c.name), *raw);
+    }
+    const auto width = store.read(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"));
+    const auto w = width ? parseInt(*width) : std::nullopt;
+    s.irEquipmentPanelWidth = (!w || *w == 0) ? 300 : *w;
+
+    if (chosen.bmStartupDone) {
+        s.srPath = chosen.srPath;
+        s.srServer = chosen.srServer;
+        s.brUseEmbedded = chosen.brUseEmbedded;
+        s.srSMTPHost = chosen.srSMTPHost;
+        s.srSMTPLogin = chosen.srSMTPLogin;
+        s.srSMTPPWord = chosen.srSMTPPWord;
+    }
+    s.brUseSMTPAuthentication = !s.srSMTPLogin.isEmpty();
+}
+
+void Write_Registry(const TSettings &s)
+{
+    auto qs = openSettingsStore();
+    Store store(*qs);
+    SecretStore &secrets = secretStore();
+
+    for (const SettingDef &d : settingTable()) {
+        if (d.flags & ReadOnly)
+            continue;
+        const QString section = QString::fromLatin1(d.section);
+        const QString name = QString::fromLatin1(d.name);
+        QString text;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(s.*member)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    text = s.*member;
+                else if constexpr (std::is_same_v<T, bool>)
+                    text = (s.*member) ? QStringLiteral("1") : QStringLiteral("0");
+                else if constexpr (std::is_same_v<T, int>)
+                    text = QString::number(s.*member);
+                else
+                    text = dateTimeToStoreText(s.*member);
+            },
+            d.member);
+        if (d.flags & Secret) {
+            secrets.write(secretKey(d.section, d.name), text);
+            store.remove(section, name); // never leave a secret in the file
+        } else {
+            store.write(section, name, text);
+        }
+    }
+
+    for (const CarriedDef &c : carriedTable()) {
+        const QString key = secretKey(c.section, c.name);
+        auto it = s.carried.constFind(key);
+        if (it == s.carried.constEnd())
+            continue;
+        if (c.secret)
+            secrets.write(key, *it);
+        else
+            store.write(QString::fromLatin1(c.section), QString::fromLatin1(c.name), *it);
+    }
+    store.write(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"), QString::number(s.irEquipmentPanelWidth));
+    store.write(QStringLiteral("vexaServer"), QStringLiteral("UseSMTPAuthentication"),
+                s.brUseSMTPAuthentication ? QStringLiteral("1") : QStringLiteral("0"));
+    qs->sync();
+}
+
+namespace {
+QString formGroup(const QString &caption)
+{
+    QString c = caption;
+    c.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char('/'), QStringLiteral("%2F"))
+        .replace(QLatin1Char('\\'), QStringLiteral("%5C"));
+    return QStringLiteral("Forms/") + c;
+}
+} // namespace
+
+FormPosition readFormPosition(const QString &caption, const FormPosition &current)
+{
+    auto qs = openSettingsStore();
+    const QString g = formGroup(caption) + QLatin1Char('/');
+    auto read = [&](const char *name, int def) {
+        const auto n = parseInt(qs->value(g + QLatin1String(name)).toString());
+        return n ? *n : def;
+    };
+    return FormPosition{read("FormLeft", current.left), read("FormTop", current.top), read("FormWidth", current.width),
+                        read("FormHeight", current.height)};
+}
+
+void writeFormPosition(const QString &caption, const FormPosition &pos)
+{
+    auto qs = openSettingsStore();
+    const QString g = formGroup(caption) + QLatin1Char('/');
+    qs->setValue(g + QStringLiteral("FormLeft"), QString::number(pos.left));
+    qs->setValue(g + QStringLiteral("FormTop"), QString::number(pos.top));
+    qs->setValue(g + QStringLiteral("FormWidth"), QString::number(pos.width));
+    qs->setValue(g + QStringLiteral("FormHeight"), QString::number(pos.height));
+    qs->sync();
+}
+
+FormPosition keepOnScreen(FormPosition pos, const QSize &screen)
+{
+    if (pos.left < 0)
+        pos.left = 0;
+    else if (pos.left > screen.width())
+        pos.left = screen.width() - pos.width;
+    if (pos.top < 0)
+        pos.top = 0;
+    else if (pos.top > screen.height())
+        pos.top = screen.height() - pos.height;
+    return pos;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "vexaConst.h"
+
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+// Where the program's folders come from on this computer.
+struct ProgramFolders
+{
+    QString home;      // the user's home folder
+    QString documents; // the desktop's documents folder
+    QString exeDir;    // the program file's folder
+};
+ProgramFolders systemProgramFolders();
+ProgramFolders programFolders();
+void setProgramFolders(const ProgramFolders &folders); // tests point these at temporary folders
+
+// The store: QSettings (organisation "vexa", application "TolvarConverter"); defaults of
+// our own platform values come from the system-wide file of the same name.
+std::unique_ptr<QSettings> openSettingsStore();
+
+QString GetDocumentDirectory();
+
+// Loads only CheckParksOnStart (the splash needs it before anything else).
+void Read_RegistryStartup(TSettings &s = settings());
+// Makes sure the program folders exist, then loads every stored value. Throws AppError
+// ("R01: ..." / "R03: ...") when a root folder cannot be made.
+void Read_Registry(TSettings &s = settings());
+void Write_Registry(const TSettings &s = settings());
+
+// Window positions under Forms/<caption>.
+struct FormPosition
+{
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const FormPosition &) const = default;
+};
+FormPosition readFormPosition(const QString &caption, const FormPosition &current);
+void writeFormPosition(const QString &caption, const FormPosition &pos);
+// Keeps a window whose left or top edge is off the screen on it.
+FormPosition keepOnScreen(FormPosition pos, const QSize &screen);
+
+// Text forms of the stored date-time ("dd.mm.yyyy", then " hh:nn:ss" unless midnight).
+QString dateTimeToStoreText(const QDateTime &dt);
+QDateTime dateTimeFromStoreText(const QString &text, bool *ok = nullptr);

@@ -1,0 +1,58 @@
+#include "ShellLoop.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+class PlainHost : public LongLoopHost
+{
+public:
+    void longLoopStarted() override {}
+    void longLoopEnded() override {}
+    void pumpMessages() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    bool stopRequested() const override { return m_stop; }
+    void clearStop() override { m_stop = false; }
+
+private:
+    bool m_stop = false;
+};
+
+PlainHost g_plainHost;
+LongLoopHost *g_host = nullptr;
+
+} // namespace
+
+LongLoopHost &longLoopHost()
+{
+    return g_host ? *g_host : g_plainHost;
+}
+
+void setLongLoopHost(LongLoopHost *host)
+{
+    g_host = host;
+}
+
+LongLoop::LongLoop() : m_host(&longLoopHost())
+{
+    m_host->longLoopStarted();
+}
+
+LongLoop::~LongLoop()
+{
+    m_host->longLoopEnded();
+}
+
+bool LongLoop::pump()
+{
+    m_host->pumpMessages();
+    return m_host->stopRequested();
+}
+
+bool LongLoop::stopRequested() const
+{
+    return m_host->stopRequested();
+}

@@ -1,0 +1,97 @@
+#include "TallyStore.h"
+
+#include "Db.h"
+#include "Utils.h"
+
+#include <QSqlError>
+
+#include <limits>
+
+namespace {
+
+const QString kInsTally = QStringLiteral("EXECUTE PROCEDURE ACTTALLY_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
+                                         "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
+const QString kInsLSActvns =
+    QStringLiteral("EXECUTE PROCEDURE LSACTVNS_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
+                   "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
+
+constexpr int kRefChars = 10;   // WWFFID, POTAID
+constexpr int kNameChars = 254; // PNAME
+
+struct Counts
+{
+    int ssb, fm, cw, digi, other, total, p2p;
+};
+
+// The driver would cut a number that does not fit the SMALLINT columns without a word.
+void checkSmallInt(int value, const QString &statement)
+{
+    if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max()) {
+        const long numericOutOfRange = 335544779; // "numeric value is out of range"
+        throw DbError(IscCode::ArithmeticOrTruncation,
+                      iscMessageText(IscCode::ArithmeticOrTruncation) + QStringLiteral(" - ")
+                          + iscMessageText(numericOutOfRange),
+                      statement);
+    }
+}
+
+void execute(QSqlDatabase &db, const QString &sql, const QString &wwff, const QString &pota, const QString &name,
+             const QDate &date, const Counts &c)
+{
+    for (int v : {c.ssb, c.digi, c.cw, c.fm, c.other, c.total, c.p2p})
+        checkSmallInt(v, sql);
+    DbQuery q(db, sql);
+    q.bind(QStringLiteral("WWFFID"), wwff, kRefChars);
+    q.bind(QStringLiteral("POTAID"), pota, kRefChars);
+    q.bind(QStringLiteral("PNAME"), name, kNameChars);
+    q.bind(QStringLiteral("ACTDATE"), date);
+    q.bind(QStringLiteral("SSBCONTACTS"), c.ssb);
+    q.bind(QStringLiteral("DIGICONTACTS"), c.digi);
+    q.bind(QStringLiteral("CWCONTACTS"), c.cw);
+    q.bind(QStringLiteral("FMCONTACTS"), c.fm);
+    q.bind(QStringLiteral("OTHERCONTACTS"), c.other);
+    q.bind(QStringLiteral("TOTALCONTACTS"), c.total);
+    q.bind(QStringLiteral("P2PCONTACTS"), c.p2p);
+    q.exec();
+}
+
+} // namespace
+
+namespace TallyStore {
+
+void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPark, const QString &sPOTAID,
+                 const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
+                 int nQSOCount, int nP2PCount)
+{
+    // A bad date ends here, before the database is touched.
+    const QDate date = ParkDate(slDate).date();
+    const Counts counts{nSSBCount, nFMCount, nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount};
+
+    // Joins the caller's open transaction, or opens one of its own; either way it is committed.
+    const bool own = db.transaction();
+    try {
+        execute(db, kInsTally, VKPark, sPOTAID, aParkName, date, counts);
+    } catch (...) {
+        if (own)
+            db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const DbError error = DbError::fromSqlError(db.lastError(), kInsTally);
+        if (own)
+            db.rollback();
+        throw error;
+    }
+}
+
+void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
+                    const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
+                    int nOTRCount, int nQSOCount, int nP2PCount)
+{
+    if (!slDate.date().isValid())
+        throw AppError(QStringLiteral("'' is not a valid date and time"));
+    const Counts counts{nSSBCount, nFMCount, nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount};
+    execute(db, kInsLSActvns, VKPark, sPOTAID, PName, slDate.date(), counts);
+}
+
+} // namespace TallyStore

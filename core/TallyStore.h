@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// The tally of converted activations (ACTTALLY) and the user's activation history (LSACTVNS),
+// both written through their stored procedures, which update the row of the same park pair
+// and date or insert a new one. Main thread, on the connection the caller gives.
+//
+// The counts come in the callers' order (SSB, FM, CW, digital, other, total, park-to-park),
+// not in the procedures' order.
+namespace TallyStore {
+
+// One tally row for a converted log; `slDate` is the log name's "YYYYMMDD". A date that is
+// not valid throws before anything is executed. Commits: the caller's open transaction when
+// there is one, otherwise the statement's own.
+void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPark, const QString &sPOTAID,
+                 const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
+                 int nQSOCount, int nP2PCount);
+
+// One activation-history row; does not commit (the caller ends its transaction after the
+// last row). Without an open transaction the statement commits on its own.
+void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
+                    const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
+                    int nOTRCount, int nQSOCount, int nP2PCount);
+
+} // namespace TallyStore

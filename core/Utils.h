@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Small text, date and version helpers shared by the conversion, the exports and the mail.
+
+// 1-based position of SubStr in S, folding only the ASCII letters a-z to A-Z (every other
+// character must match exactly); 0 when SubStr is empty, longer than S or absent.
+int XPos(const QString &SubStr, const QString &S);
+
+// The day of a log name's date part "YYYYMMDD..." at midnight (local time). Throws AppError
+// "'DD.MM.YYYY 00:00' is not a valid date and time" when the text does not make a date.
+QDateTime ParkDate(const QString &S);
+
+QString StripCommas(const QString &S);    // every "," removed
+QString StripInvCommas(const QString &S); // every double quote removed
+// Every line break (CR LF, and a lone LF or CR) becomes one blank; nothing else is touched.
+QString StripCRs(const QString &S);
+
+// Plain text of an HTML document: tags dropped, entities decoded, <br> and block elements
+// turned into line breaks, runs of white space in the text collapsed as a browser shows them.
+QString HtmlToText(const QString &Html);
+
+// The program's version values: "CompanyName", "ProductName", "FileVersion" (the build string).
+QMap<QString, QString> programVersionValues();
+
+// The value of Keys[2] among the looked-up keys Keys[0]..Keys[HighIndex] when it exists
+// and is at least 2 characters long; otherwise empty.
+QString GetBuildNumber(const QStringList &Keys, int HighIndex);
+QString GetBuildNumber(const QStringList &Keys, int HighIndex, const QMap<QString, QString> &versionValues);
+
+// What every caller asks: the program's build string.
+QString programBuildNumber();

@@ -1,0 +1,69 @@
+#include "abcDialog.h"
+
+#include <stdexcept>
+
+namespace {
+constexpr TMsgDlgBtn kKindOrder[] = {TMsgDlgBtn::mbYes,   TMsgDlgBtn::mbNo,       TMsgDlgBtn::mbOK,      TMsgDlgBtn::mbCancel,
+                                     TMsgDlgBtn::mbAbort, TMsgDlgBtn::mbRetry,    TMsgDlgBtn::mbIgnore,  TMsgDlgBtn::mbAll,
+                                     TMsgDlgBtn::mbNoToAll, TMsgDlgBtn::mbYesToAll, TMsgDlgBtn::mbHelp, TMsgDlgBtn::mbClose};
+}
+
+int TabcMessageDialog::modalResultOf(TMsgDlgBtn kind)
+{
+    switch (kind) {
+    case TMsgDlgBtn::mbYes: return ModalResult::mrYes;
+    case TMsgDlgBtn::mbNo: return ModalResult::mrNo;
+    case TMsgDlgBtn::mbOK: return ModalResult::mrOk;
+    case TMsgDlgBtn::mbCancel: return ModalResult::mrCancel;
+    case TMsgDlgBtn::mbAbort: return ModalResult::mrAbort;
+    case TMsgDlgBtn::mbRetry: return ModalResult::mrRetry;
+    case TMsgDlgBtn::mbIgnore: return ModalResult::mrIgnore;
+    case TMsgDlgBtn::mbAll: return ModalResult::mrAll;
+    case TMsgDlgBtn::mbNoToAll: return ModalResult::mrNoToAll;
+    case TMsgDlgBtn::mbYesToAll: return ModalResult::mrYesToAll;
+    case TMsgDlgBtn::mbHelp: return ModalResult::mrNone;
+    case TMsgDlgBtn::mbClose: return ModalResult::mrClose;
+    }
+    return ModalResult::mrNone;
+}
+
+QString TabcMessageDialog::standardCaption(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom: return QString();
+    }
+    return QString();
+}
+
+void TabcMessageDialog::setButtonCaptions(const QString &text)
+{
+    ButtonCaptions = text.split(QLatin1Char('\n'));
+    if (!ButtonCaptions.isEmpty() && ButtonCaptions.last().isEmpty())
+        ButtonCaptions.removeLast();
+}
+
+DialogRequest TabcMessageDialog::buildRequest() const
+{
+    DialogRequest r;
+    r.caption = Caption;
+    r.lines = Message;
+    r.type = DlgType;
+    int next = 0;
+    for (TMsgDlgBtn kind : kKindOrder) {
+        if (!Buttons.contains(kind))
+            continue;
+        if (next >= ButtonCaptions.size())
+            throw std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(next).toStdString());
+        r.buttons << DialogButton{ButtonCaptions.at(next++), modalResultOf(kind)};
+    }
+    return r;
+}
+
+int TabcMessageDialog::Execute()
+{
+    return dialogs().showDialog(buildRequest());
+}

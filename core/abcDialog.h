@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DialogService.h"
+
+#include <QSet>
+
+using TMsgDlgButtons = QSet<TMsgDlgBtn>;
+
+// The shared message dialog: callers set caption, button captions, buttons, type
+// and lines, then Execute. The settings persist between uses of the one instance.
+class TabcMessageDialog
+{
+public:
+    QString Caption;
+    QStringList ButtonCaptions;
+    TMsgDlgButtons Buttons;
+    TMsgDlgType DlgType = TMsgDlgType::mtInformation;
+    QStringList Message;
+
+    void setButtonCaptions(const QString &text); // clears, then one caption per line
+
+    // Shows the dialog modally through the dialog service and returns the modal
+    // result. Too few button captions throw std::out_of_range and show nothing.
+    int Execute();
+
+    // The request Execute would show (the buttons paired with captions by position).
+    DialogRequest buildRequest() const;
+
+    static int modalResultOf(TMsgDlgBtn kind);
+    static QString standardCaption(TMsgDlgType type);
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "abcDialog.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+
+struct DbParams;
+
+// The data module: brings the process into working order at start (settings, database
+// choice, schema ladder, connection) and owns the main thread's database connection.
+// Only the main thread uses it; a worker opens its own named connection from the same
+// settings (mainDbParams()).
+class TdmLocalStore : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kMainConnection = "IB_Connection1";
+    static constexpr const char *kVersionConnection = "IB_ConnectionVersion";
+
+    explicit TdmLocalStore(QObject *parent = nullptr);
+    ~TdmLocalStore() override;
+
+    // Everything start-up needs, in order; `arguments` are the command-line parameters
+    // without the program name. Sets mrlCancel when the program must end.
+    void DataModuleCreate(const QStringList &arguments);
+
+    // Walks the schema ladder on the version connection.
+    void DoVersionCheck();
+    // Runs the upgrade script of `targetVersion` (20..24); false after a failure (reported).
+    bool DoVersionUpdate(int targetVersion);
+
+    // The connection parameters chosen for this run.
+    DbParams mainDbParams() const;
+    DbParams versionDbParams() const;
+
+    QSqlDatabase IB_Connection1() const;
+    void disconnectDatabase();
+
+    QString udpHost() const { return m_udpHost; }
+    int udpPort() const { return m_udpPort; }
+    void setUdpTarget(const QString &host, int port);
+
+    TabcMessageDialog abcMessageDlg1;
+
+    static QString defaultDatabasePath();
+    // The command-line rules for /d= and /s= applied to the settings.
+    static void applyCommandLine(const QStringList &arguments, QString &path, QString &server, int &local);
+    static QString GetComputerNetName();
+
+private:
+    int readDbVersion();
+    void showUpdateError(const QString &message);
+    void endStartup();
+    QString m_udpHost;
+    int m_udpPort = 0;
+};
+
+extern TdmLocalStore *dmLocalStore;

@@ -1,0 +1,102 @@
+#include "DesktopQt.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+void prepare(QFileDialog &dialog, const FileRequest &request)
+{
+    dialog.setWindowTitle(request.title);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    if (!request.filter.isEmpty())
+        dialog.setNameFilters(request.filter.split(QStringLiteral(";;")));
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+}
+
+} // namespace
+
+bool QtUrlOpener::openUrl(const QUrl &url)
+{
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+QStringList QtFileChooser::openFiles(const FileRequest &request)
+{
+    QFileDialog dialog(dialogParent());
+    prepare(dialog, request);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+QString QtFileChooser::openFile(const FileRequest &request)
+{
+    QFileDialog dialog(dialogParent());
+    prepare(dialog, request);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+QString QtFileChooser::saveFile(const FileRequest &request)
+{
+    QFileDialog dialog(dialogParent());
+    prepare(dialog, request);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+QtSoundPlayer::QtSoundPlayer() = default;
+QtSoundPlayer::~QtSoundPlayer() = default;
+
+void QtSoundPlayer::play(const QString &wavFile)
+{
+    if (!m_effect)
+        m_effect = std::make_unique<QSoundEffect>();
+    m_effect->stop();
+    m_effect->setSource(QUrl::fromLocalFile(wavFile));
+    m_effect->play();
+}
+
+bool QtProgramLauncher::startDetached(const QString &program, const QStringList &arguments,
+                                      const QString &workingFolder)
+{
+    const QString folder = workingFolder.isEmpty() ? QFileInfo(program).absolutePath() : workingFolder;
+    return QProcess::startDetached(program, arguments, folder);
+}
+
+QtDesktop::QtDesktop()
+{
+    setUrlOpener(&m_urls);
+    setFileChooser(&m_files);
+    setSoundPlayer(&m_sound);
+    setProgramLauncher(&m_programs);
+}
+
+QtDesktop::~QtDesktop()
+{
+    setUrlOpener(nullptr);
+    setFileChooser(nullptr);
+    setSoundPlayer(nullptr);
+    setProgramLauncher(nullptr);
+}

@@ -1,0 +1,814 @@
+#include "PnPQuery.h"
+
+#include "ActivityLogFile.h"
+#include "AppException.h"
+#include "Clock.h"
+#include "Db.h"
+#include "Desktop.h"
+#include "FormPosition.h"
+#include "NetOffThread.h"
+#include "Reg.h"
+#include "ShellCommands.h"
+#include "ShellWindows.h"
+#include "UpdateServer.h"
+#include "Utils.h"
+#include "dmLocal.h"
+#include "vexaConst.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmShell *frmShell = nullptr;
+ShellSpotsHooks shellSpotsHooks;
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPlainTextEdit *makeCaptureMemo(QWidget *parent, const char *name)
+{
+    auto *m = new QPlainTextEdit(QStringLiteral("MemoCapture"), parent);
+    m->setObjectName(QString::fromLatin1(name));
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m->hide();
+    return m;
+}
+
+QStyle::StandardPixmap toolBarIcon(const QString &name)
+{
+    static const QHash<QString, QStyle::StandardPixmap> icons = {
+        {QStringLiteral("acnSave"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("acnOpenADIF"), QStyle::SP_DialogOpenButton},
+        {QStringLiteral("acnJS8Spot"), QStyle::SP_FileDialogContentsView},
+        {QStringLiteral("acnParkAdmin"), QStyle::SP_DirHomeIcon},
+        {QStringLiteral("acnPnPSpots"), QStyle::SP_BrowserReload},
+        {QStringLiteral("acnEmailLogFiles"), QStyle::SP_ArrowUp},
+        {QStringLiteral("acnPreferences"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("acnEmailWWFFLogs"), QStyle::SP_CommandLink},
+        {QStringLiteral("acnExit"), QStyle::SP_DialogCloseButton},
+    };
+    return icons.value(name, QStyle::SP_FileIcon);
+}
+
+// Errors of a command never cross the event loop: they go to the application's handler.
+void guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        AppException(e);
+    } catch (...) {
+        AppException(std::runtime_error("Unknown error"));
+    }
+}
+
+QSqlDatabase mainConnection()
+{
+    if (dmLocalStore)
+        return dmLocalStore->IB_Connection1();
+    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
+}
+
+// "Commit with refresh" of the main connection's default transaction; the open views
+// re-read their rows when they are told to (no view of this window holds rows).
+void commitDefaultTransaction()
+{
+    QSqlDatabase db = mainConnection();
+    if (db.isOpen())
+        db.commit();
+}
+
+} // namespace
+
+TfrmShell::TfrmShell(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmShell"));
+    setWindowTitle(QStringLiteral("Tolvar Converter"));
+    resize(882, 474);
+    setMinimumSize(625, 450);
+
+    buildDesign();
+    buildMenus();
+    bindCommands();
+
+    // Worker threads emit these; the handlers run here, on the main thread.
+    connect(this, &TfrmShell::UmUpdateFromThread, this, &TfrmShell::OnUmUpdateFromThread, Qt::QueuedConnection);
+    connect(this, &TfrmShell::UmDecThreadCount, this, &TfrmShell::OnUmDecThreadCount, Qt::QueuedConnection);
+
+    frmShell = this;
+    guarded([this] { FormCreate(); });
+}
+
+TfrmShell::~TfrmShell()
+{
+    if (frmShell == this)
+        frmShell = nullptr;
+    if (&activityLog() == this)
+        setActivityLog(nullptr);
+    if (&longLoopHost() == this)
+        setLongLoopHost(nullptr);
+}
+
+QStringList TfrmShell::helpText()
+{
+    return activityLogHelpText();
+}
+
+void TfrmShell::buildDesign()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+
+    auto *panel1 = new QFrame(central);
+    Panel1 = panel1;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *top = new QHBoxLayout(Panel1);
+    top->setContentsMargins(2, 2, 2, 0);
+    stLogTitle = makeLabel(Panel1, "stLogTitle", QStringLiteral(" Activity Log"));
+    QFont bold = stLogTitle->font();
+    bold.setBold(true);
+    stLogTitle->setFont(bold);
+    stLogTitle->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    stLogTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    stUpdate = makeLabel(Panel1, "stUpdate", QStringLiteral("Update Available"));
+    QPalette fuchsia = stUpdate->palette();
+    fuchsia.setColor(QPalette::WindowText, QColor(255, 0, 255));
+    stUpdate->setPalette(fuchsia);
+    stUpdate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    stUpdate->hide();
+    top->addWidget(stLogTitle);
+    top->addWidget(stUpdate);
+    outer->addWidget(Panel1);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *client = new QHBoxLayout(Panel2);
+    client->setContentsMargins(2, 0, 2, 0);
+    MemoActivityLog = new QPlainTextEdit(Panel2);
+    MemoActivityLog->setObjectName(QStringLiteral("MemoActivityLog"));
+    MemoActivityLog->setReadOnly(true);
+    MemoActivityLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono(QStringLiteral("Bitstream Vera Sans Mono"), 9);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    MemoActivityLog->setFont(mono);
+    MemoActivityLog->setPlainText(helpText().join(QLatin1Char('\n')));
+    client->addWidget(MemoActivityLog, 1);
+
+    auto *panel3 = new QFrame(Panel2);
+    Panel3 = panel3;
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(153);
+    auto *status = new QVBoxLayout(Panel3);
+    status->setContentsMargins(4, 0, 0, 0);
+    stPath = makeLabel(Panel3, "stPath", QStringLiteral("PATH"));
+    stQCount = makeLabel(Panel3, "stQCount", QStringLiteral("QSO Count"));
+    stP2PCount = makeLabel(Panel3, "stP2PCount", QStringLiteral("P2P Count"));
+    stLogCount = makeLabel(Panel3, "stLogCount", QStringLiteral("Logs:"));
+    stErrors = makeLabel(Panel3, "stErrors", QStringLiteral("Errors: "));
+    ProgressBar1 = new QProgressBar(Panel3);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    stLogCount->hide();
+    stErrors->hide();
+    ProgressBar1->hide();
+    for (QWidget *w : {static_cast<QWidget *>(stPath), static_cast<QWidget *>(stQCount),
+                       static_cast<QWidget *>(stP2PCount), static_cast<QWidget *>(stLogCount),
+                       static_cast<QWidget *>(stErrors), static_cast<QWidget *>(ProgressBar1)})
+        status->addWidget(w);
+    stPath->setWordWrap(true);
+    status->addStretch(1);
+    status->addWidget(makeLabel(Panel3, "Label1", QStringLiteral("Activation Count:")));
+    stCount = makeLabel(Panel3, "stCount", QString());
+    status->addWidget(stCount);
+    status->addWidget(makeLabel(Panel3, "Label2", QStringLiteral("Last Activation:")));
+    stActDate = makeLabel(Panel3, "stActDate", QString());
+    status->addWidget(stActDate);
+    status->addWidget(makeLabel(Panel3, "Label3", QStringLiteral("Last Activation by:")));
+    stActivation = makeLabel(Panel3, "stActivation", QString());
+    status->addWidget(stActivation);
+    client->addWidget(Panel3);
+    outer->addWidget(Panel2, 1);
+
+    stPark = makeLabel(central, "stPark", QStringLiteral(" Activation Park: "));
+    stPark->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    outer->addWidget(stPark);
+
+    MemoCapture = makeCaptureMemo(central, "MemoCapture");
+    MemoCapture2 = makeCaptureMemo(central, "MemoCapture2");
+    MemoCapture3 = makeCaptureMemo(central, "MemoCapture3");
+
+    setCentralWidget(central);
+
+    // A long operation may leave an hourglass: moving over these gives the arrow back.
+    MemoActivityLog->viewport()->installEventFilter(this);
+    Panel1->installEventFilter(this);
+    Panel3->installEventFilter(this);
+}
+
+void TfrmShell::buildMenus()
+{
+    ActionMainMenuBar1 = menuBar();
+    ActionMainMenuBar1->setObjectName(QStringLiteral("ActionMainMenuBar1"));
+    ActionToolBar1 = new QToolBar(QStringLiteral("ActionToolBar1"), this);
+    ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
+    ActionToolBar1->setMovable(false);
+    ActionToolBar1->setFloatable(false);
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionToolBar1->setIconSize(QSize(16, 16));
+    addToolBar(Qt::TopToolBarArea, ActionToolBar1);
+
+    QHash<ShellMenu, QMenu *> menus;
+    QHash<ShellMenu, const ShellMenuDef *> defs;
+    for (const ShellMenuDef &d : shellMenus())
+        defs.insert(d.menu, &d);
+    auto parentOf = [](ShellMenu m) {
+        switch (m) {
+        case ShellMenu::FileImport:
+        case ShellMenu::FileExport:
+        case ShellMenu::FileUserAdmin:
+            return ShellMenu::File;
+        default:
+            return m;
+        }
+    };
+    auto menuFor = [&](ShellMenu m) -> QMenu * {
+        if (QMenu *existing = menus.value(m))
+            return existing;
+        const ShellMenuDef *d = defs.value(m);
+        QMenu *created = nullptr;
+        if (parentOf(m) == m) {
+            created = ActionMainMenuBar1->addMenu(d->caption);
+        } else {
+            QMenu *parentMenu = menus.value(parentOf(m));
+            created = parentMenu->addMenu(d->caption);
+        }
+        created->setObjectName(d->objectName);
+        created->menuAction()->setObjectName(d->objectName + QStringLiteral("Action"));
+        created->menuAction()->setVisible(!d->hidden);
+        menus.insert(m, created);
+        m_menus.insert(d->objectName, created);
+        return created;
+    };
+    // The top level in its fixed order, then every entry where the table puts it.
+    for (ShellMenu m : {ShellMenu::File, ShellMenu::Edit, ShellMenu::View, ShellMenu::Reports, ShellMenu::Help})
+        menuFor(m);
+
+    for (const ShellCommand &c : shellCommands()) {
+        QMenu *target = menuFor(c.menu);
+        if (c.objectName == QLatin1String("-")) {
+            target->addSeparator();
+            continue;
+        }
+        auto *a = new QAction(c.caption, this);
+        a->setObjectName(c.objectName);
+        if (!c.shortcut.isEmpty()) {
+            a->setShortcut(QKeySequence(c.shortcut, QKeySequence::PortableText));
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        if (!c.hint.isEmpty()) {
+            a->setToolTip(c.hint);
+            a->setStatusTip(c.hint);
+        }
+        a->setVisible(!c.hidden);
+        target->addAction(a);
+        addAction(a); // shortcuts work while the menus are closed
+        m_actions.insert(c.objectName, a);
+    }
+    for (const QString &name : toolBarCommands()) {
+        QAction *a = m_actions.value(name);
+        a->setIcon(style()->standardIcon(toolBarIcon(name)));
+        ActionToolBar1->addAction(a);
+        if (QWidget *button = ActionToolBar1->widgetForAction(a))
+            button->setObjectName(name + QStringLiteral("Button"));
+    }
+    HideParkPrefixes1 = m_actions.value(QStringLiteral("HideParkPrefixes1"));
+    connect(m_menus.value(QStringLiteral("View1")), &QMenu::aboutToShow, this, &TfrmShell::View1Click);
+}
+
+void TfrmShell::bind(const QString &objectName, std::function<void()> handler)
+{
+    QAction *a = m_actions.value(objectName);
+    Q_ASSERT(a);
+    connect(a, &QAction::triggered, this, [handler = std::move(handler)] { guarded(handler); });
+}
+
+void TfrmShell::bindCommands()
+{
+    const TSettings &s = settings();
+    bind(QStringLiteral("acnSave"), [this] { acnSaveExecute(); });
+    bind(QStringLiteral("acnExit"), [this] { acnExitExecute(); });
+    bind(QStringLiteral("ClearActivityLog1"), [this] { ClearActivityLog1Click(); });
+    bind(QStringLiteral("StopAnalysisUpdateprocess1"), [this] { StopAnalysisUpdateprocess1Click(); });
+    bind(QStringLiteral("CheckforapprovedUpdates1"), [this] { CheckforapprovedUpdates1Click(); });
+    bind(QStringLiteral("ContactTallySheet1"), [this] { ContactTallySheet1Click(); });
+    bind(QStringLiteral("ActivationHiistory1"), [this] { ActivationHiistory1Click(); });
+    bind(QStringLiteral("ADIFMaster1"), [this] { ADIFMaster1Click(); });
+    bind(QStringLiteral("acnPnPSpots"), [this] { acnPnPSpotsExecute(); });
+    bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
+    bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
+    bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
+    bind(QStringLiteral("HideParkPrefixes1"), [this] { HideParkPrefixes1Click(); });
+    bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
+    bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
+    bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
+    bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+
+    // Web pages: the site's address comes from the settings when the command runs.
+    struct Page
+    {
+        const char *command;
+        QString TSettings::*site;
+        const char *path;
+    };
+    static const Page pages[] = {
+        {"acnPOTASpots", &TSettings::srPotaWebSite, "/#/"},
+        {"acnParksnPeaks", &TSettings::srPnPWebSite, "/index.php"},
+        {"ZLOnTheAirZLOTASpots1", &TSettings::srZlotaWebSite, "/spots?"},
+        {"BeachesOnTheAirBOTAWebsite1", &TSettings::srBotaWebSite, "/"},
+        {"BOTAAddChaserreportRedeemCode1", &TSettings::srBotaWebSite, "/node/add/chaser-report"},
+        {"SOTALogManagerWebsite1", &TSettings::srSotaDataWebSite, "/en/upload"},
+        {"GMADashboard1", &TSettings::srCQGMAWebSite, "/ds2001.php"},
+        {"GMACluster1", &TSettings::srCQGMAWebSite, "/gw1001.php"},
+        {"KeeptheParksListuptodate1", &TSettings::srMakerWebSite, "/dmdocuments/xplain/ParksListUpdate.html"},
+        {"DowloadADIFMaster1", &TSettings::srAdifMasterWebSite, "/adif-master.html"},
+        {"DownloadFastLogEntry1", &TSettings::srFleWebSite, "/fle/"},
+    };
+    Q_UNUSED(s);
+    for (const Page &p : pages) {
+        bind(QString::fromLatin1(p.command), [this, site = p.site, path = QString::fromLatin1(p.path)] {
+            openWebPage(settings().*site, path);
+        });
+    }
+}
+
+void TfrmShell::FormCreate()
+{
+    TSettings &s = settings();
+
+    // Lines written before the window existed (start-up) come first.
+    for (const QString &l : startupActivityLog().lines())
+        append(l);
+    startupActivityLog().clear();
+    setActivityLog(this);
+    setLongLoopHost(this);
+
+    setUpdateServerAccount();
+    ReadFormPosition(this);
+    errMessages.clear();
+
+    if (s.bAppCheck)
+        bUpdate = UpDateAvailable();
+    else
+        append(noAppCheckLines());
+    stUpdate->setVisible(bUpdate);
+
+    const bool analysis = isAnalysisCallSign(s.srCallSign);
+    for (const char *name : {"APIAnalyseVKPairs", "APIAnalysePOTAstandalones", "APIAnalyseVKFFstandalones"})
+        m_actions.value(QString::fromLatin1(name))->setVisible(analysis);
+
+    // Publishing a version needs the publisher's account; nobody else sees the command.
+    m_actions.value(QStringLiteral("acnPostVersion"))->setVisible(!s.srUpdatePublishUser.trimmed().isEmpty());
+
+    s.imSpotInterval = 360000;
+    s.nSpotAge = 30;
+
+    if (!s.srCallSign.isEmpty()) {
+        QStringList lines = activityLogLines();
+        for (QString &l : lines)
+            l = substituteCallsign(l, s.srCallSign);
+        MemoActivityLog->setPlainText(lines.join(QLatin1Char('\n')));
+    }
+
+    if (s.brCheckParksOnStart)
+        CheckForParkUpdate(s.srProgramPrefix);
+    else
+        append(parkCheckReminderLines(s.srProgramPrefix));
+}
+
+bool TfrmShell::CheckForParkUpdate(const QString &prefix)
+{
+    // The park-list currency check is not part of this window yet: it reports nothing and
+    // counts the list as current.
+    Q_UNUSED(prefix);
+    return false;
+}
+
+void TfrmShell::setUpdateServerAccount()
+{
+    IdFTP1 = std::make_unique<UpdateServer>(updateServerConfig(settings()));
+}
+
+bool TfrmShell::UpDateAvailable()
+{
+    setUpdateServerAccount();
+    const UpdateServerConfig config = updateServerConfig(settings());
+    if (config.host.isEmpty())
+        return false;
+    const QString dataDir = settings().srDataDir;
+    const QString own = programBuildNumber();
+    QString build = ServerBuild;
+    bool answer = false;
+    {
+        // The window keeps painting; the commands that could collide wait.
+        LongLoop busy;
+        answer = runOffThread([&] { return ::UpDateAvailable(config, dataDir, own, build); });
+    }
+    ServerBuild = build;
+    return answer;
+}
+
+QString TfrmShell::GetComputerNetName()
+{
+    return TdmLocalStore::GetComputerNetName();
+}
+
+void TfrmShell::HelpContextCall(int context, const QString &topic)
+{
+    Q_UNUSED(topic);
+    const QString page = context == 0 ? QStringLiteral("index.html") : QString::number(context) + QStringLiteral(".html");
+    const QString path = QDir(settings().srExeDir).filePath(QStringLiteral("help/") + page);
+    if (!QFileInfo::exists(path)) {
+        append(QStringLiteral("Help page not found: ") + path);
+        return;
+    }
+    urlOpener().openUrl(QUrl::fromLocalFile(path));
+}
+
+void TfrmShell::openWebPage(const QString &site, const QString &path)
+{
+    const QUrl url = webPageUrl(site, path);
+    if (!url.isValid()) {
+        append(QStringLiteral("No web address is set for the page ") + path);
+        return;
+    }
+    urlOpener().openUrl(url);
+}
+
+void TfrmShell::append(const QString &line)
+{
+    MemoActivityLog->appendPlainText(line);
+}
+
+QStringList TfrmShell::activityLogLines() const
+{
+    QStringList lines;
+    for (QTextBlock b = MemoActivityLog->document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    if (lines.size() == 1 && lines.first().isEmpty())
+        lines.clear();
+    return lines;
+}
+
+void TfrmShell::ResetCaptions()
+{
+    stPath->setText(QStringLiteral("PATH"));
+    stPark->setText(QStringLiteral(" waiting for operation...."));
+    stActDate->clear();
+    stActivation->clear();
+    stCount->clear();
+    stQCount->setText(QStringLiteral("QSO Count"));
+    stP2PCount->setText(QStringLiteral("P2P Count"));
+}
+
+void TfrmShell::ShowErrors()
+{
+    stErrors->setVisible(true);
+    stErrors->setText(QStringLiteral("Errors: ") + QString::number(nErrCount));
+}
+
+void TfrmShell::OnUmUpdateFromThread()
+{
+    append(mailSendingLines());
+}
+
+void TfrmShell::OnUmDecThreadCount()
+{
+    append(mailSentLines(settings().srCallSign));
+}
+
+// ---- commands ----
+
+void TfrmShell::acnSaveExecute()
+{
+    const QStringList lines = activityLogLines();
+    if (lines.isEmpty()) {
+        dialogs().showMessage(QStringLiteral("Nothing to save...."));
+        return;
+    }
+    const QString name = saveActivityLogFile(lines, settings().srDataDir);
+    dialogs().showMessage(QStringLiteral("Activity Log file saved to: \n") + name);
+}
+
+void TfrmShell::ClearActivityLog1Click()
+{
+    MemoActivityLog->clear();
+    ResetCaptions();
+    if (!stLogCount->isHidden())
+        stLogCount->hide();
+    if (!ProgressBar1->isHidden())
+        ProgressBar1->hide();
+    if (!stErrors->isHidden())
+        stErrors->hide();
+}
+
+void TfrmShell::acnExitExecute()
+{
+    setEurekaLogOff();
+    close();
+}
+
+void TfrmShell::StopAnalysisUpdateprocess1Click()
+{
+    bStop = true;
+    if (QWidget *admin = toolWindow(ToolWindow::AdminSheet))
+        admin->setProperty("bStop", true);
+}
+
+void TfrmShell::acnParkAdminExecute()
+{
+    if (dmLocalStore && !mainConnection().isOpen())
+        openDatabase(QString::fromLatin1(TdmLocalStore::kMainConnection), dmLocalStore->mainDbParams());
+    showToolWindow(ToolWindow::AdminSheet, this);
+}
+
+void TfrmShell::View1Click()
+{
+    if (!toolWindow(ToolWindow::AdminSheet))
+        HideParkPrefixes1->setText(QStringLiteral("Show Park Prefixes"));
+}
+
+void TfrmShell::HideParkPrefixes1Click()
+{
+    QWidget *admin = toolWindow(ToolWindow::AdminSheet);
+    if (!admin) {
+        acnParkAdminExecute();
+        return;
+    }
+    if (admin->isVisible()) {
+        admin->hide();
+        HideParkPrefixes1->setText(QStringLiteral("Show Park Prefixes"));
+    } else {
+        admin->show();
+        HideParkPrefixes1->setText(QStringLiteral("Hide Park Prefixes"));
+    }
+}
+
+void TfrmShell::CheckforapprovedUpdates1Click()
+{
+    acnParkAdminExecute();
+    if (QWidget *admin = toolWindow(ToolWindow::AdminSheet))
+        QMetaObject::invokeMethod(admin, "CheckforapprovedUpdates1Click");
+}
+
+void TfrmShell::ContactTallySheet1Click()
+{
+    showToolWindow(ToolWindow::TallySheet, this);
+}
+
+void TfrmShell::ActivationHiistory1Click()
+{
+    showToolWindow(ToolWindow::Activations, this);
+}
+
+void TfrmShell::acnJS8SpotExecute()
+{
+    showToolWindow(ToolWindow::JS8Spots, this);
+}
+
+void TfrmShell::SOTAQSOHistory1Click()
+{
+    commitDefaultTransaction();
+    if (QWidget *w = showToolWindow(ToolWindow::SOTAHistory, this))
+        QMetaObject::invokeMethod(w, "OpenData", Q_ARG(int, 1));
+}
+
+void TfrmShell::acnPnPSpotsExecute()
+{
+    // Without the online probe the spot services are not available in this build.
+    if (!shellSpotsHooks.checkOnline)
+        return;
+    if (shellSpotsHooks.checkOnline()) {
+        stPark->setText(QStringLiteral(" spots open...."));
+        PnPSpots1Click();
+    } else {
+        append({hyphens(45),
+                appClock().now().toString(QStringLiteral("HH:mm:ss")) +
+                    QStringLiteral(": Internet unavailable, no spots list possible."),
+                hyphens(45)});
+    }
+}
+
+void TfrmShell::PnPSpots1Click()
+{
+    TSettings &s = settings();
+    int rows = -1;
+    if (shellSpotsHooks.refreshSpots) {
+        try {
+            rows = shellSpotsHooks.refreshSpots();
+        } catch (const std::exception &) {
+            // A failed fetch ends the fetching; the window still opens.
+        }
+    }
+    if (s.bmBeep) {
+        const QString wav = QDir(s.srExeDir).filePath(QStringLiteral("notify.wav"));
+        if (QFileInfo::exists(wav))
+            soundPlayer().play(wav);
+        s.bmBeep = false;
+    }
+    if (QWidget *spots = showToolWindow(ToolWindow::PnPSpots, this)) {
+        if (auto *caption = spots->findChild<QLabel *>(QStringLiteral("stSpotsInView"))) {
+            QLocale en(QLocale::English);
+            caption->setText(QStringLiteral(" ") + en.toString(qMax(rows, 0)) +
+                             QStringLiteral(" Spot(s) in View; Interval ") +
+                             QString::number(s.irSpotRefresh / 60 / 1000) + QStringLiteral(" Minute(s) "));
+        }
+    }
+}
+
+void TfrmShell::ADIFMaster1Click()
+{
+    const QString program = settings().srAdifMasterProgram.trimmed();
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        dialogs().showMessage(QStringLiteral("ADIF Master not found.. is it installed?"));
+        return;
+    }
+    if (!programLauncher().startDetached(program))
+        append(QStringLiteral("ADIF Master could not be started: ") + program);
+}
+
+void TfrmShell::ExplorerDocuments1Click()
+{
+    urlOpener().openUrl(QUrl::fromLocalFile(settings().srDataDir));
+}
+
+void TfrmShell::QuickSupport1Click()
+{
+    const QString program = settings().srQuickSupportProgram.trimmed();
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        abcMessageDlg1.Caption = QStringLiteral("File Not Found");
+        abcMessageDlg1.ButtonCaptions = {QStringLiteral("OK")};
+        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK};
+        abcMessageDlg1.DlgType = TMsgDlgType::mtError;
+        abcMessageDlg1.Message = {QStringLiteral("Quick Support application missing.")};
+        abcMessageDlg1.Execute();
+        return;
+    }
+    // Started with the user's own rights: remote support needs no elevation to be offered.
+    if (!programLauncher().startDetached(program))
+        append(QStringLiteral("Quick Support could not be started: ") + program);
+}
+
+// ---- long loops ----
+
+void TfrmShell::longLoopStarted()
+{
+    if (m_loopDepth++ > 0)
+        return;
+    for (const ShellCommand &c : shellCommands())
+        if (!c.allowedWhileBusy)
+            if (QAction *a = m_actions.value(c.objectName))
+                a->setEnabled(false);
+}
+
+void TfrmShell::longLoopEnded()
+{
+    if (m_loopDepth == 0 || --m_loopDepth > 0)
+        return;
+    for (QAction *a : std::as_const(m_actions))
+        a->setEnabled(true);
+    if (m_closeAfterLoop) {
+        m_closeAfterLoop = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TfrmShell::pumpMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+// ---- closing ----
+
+void TfrmShell::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (m_inCloseQuery) {
+        event->ignore();
+        return;
+    }
+    if (m_loopDepth > 0) {
+        // Stop the running work first; the close follows when it has ended.
+        bStop = true;
+        m_closeAfterLoop = true;
+        event->ignore();
+        return;
+    }
+    bool canClose = true;
+    m_inCloseQuery = true;
+    guarded([&] { canClose = FormCloseQuery(); });
+    m_inCloseQuery = false;
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    m_closed = true;
+    event->accept();
+}
+
+bool TfrmShell::FormCloseQuery()
+{
+    int nonActives = 0;
+    QSqlDatabase db = mainConnection();
+    if (db.isOpen()) {
+        try {
+            nonActives = countParksMarkedForRemoval(db);
+        } catch (const std::exception &e) {
+            // The program must still close when the count fails.
+            append(QStringLiteral("Parks marked for removal could not be counted: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (nonActives > 0) {
+        abcMessageDlg1.Caption = QStringLiteral("Non Active Parks");
+        abcMessageDlg1.ButtonCaptions = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
+        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
+        abcMessageDlg1.DlgType = TMsgDlgType::mtWarning;
+        abcMessageDlg1.Message = {QStringLiteral("There are ") + QString::number(nonActives) +
+                                      QStringLiteral(" parks marked for removal"),
+                                  QString(), QStringLiteral("Cancel to return and delete these parks.          "),
+                                  QStringLiteral("OK to do it next time.")};
+        if (abcMessageDlg1.Execute() == ModalResult::mrCancel)
+            return false;
+    }
+
+    if (!isNamedComputer(GetComputerNetName(), settings().srMakerComputers) && UpDateAvailable()) {
+        abcMessageDlg1.Caption = QStringLiteral("Update Available");
+        abcMessageDlg1.ButtonCaptions = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
+        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
+        abcMessageDlg1.DlgType = TMsgDlgType::mtConfirmation;
+        abcMessageDlg1.Message = {
+            StripCRs(QStringLiteral("Update version ") + ServerBuild + QStringLiteral(" is available for Tolvar.        ")),
+            QStringLiteral("OK to update now,"), QStringLiteral("Cancel to Exit without update.")};
+        if (abcMessageDlg1.Execute() == ModalResult::mrOk) {
+            QTimer::singleShot(0, this, [this] { m_actions.value(QStringLiteral("acnDownloadUpdate"))->trigger(); });
+            return false;
+        }
+    }
+    return true;
+}
+
+void TfrmShell::FormClose()
+{
+    guarded([] { commitDefaultTransaction(); });
+    guarded([this] {
+        Write_Registry();
+        WriteFormPosition(this);
+    });
+    for (ToolWindow w : kToolWindowCloseOrder)
+        if (QWidget *tool = toolWindow(w))
+            tool->close();
+    guarded([] {
+        if (dmLocalStore) {
+            dmLocalStore->disconnectDatabase();
+        } else {
+            const QString name = QString::fromLatin1(TdmLocalStore::kMainConnection);
+            if (QSqlDatabase::contains(name))
+                QSqlDatabase::database(name, false).close();
+        }
+    });
+}
+
+bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ActivityLog.h"
+#include "ShellLoop.h"
+#include "abcDialog.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolBar;
+class QWidget;
+class UpdateServer;
+
+// The main window: menus and tool bar, the activity log (the program's journal, installed as
+// the process-wide ActivityLog sink), the status captions of a conversion, the error list,
+// the stop flag of long loops and the update server's client.
+//
+// Main thread only. Worker threads reach it through the queued signals UmUpdateFromThread
+// (mail about to be sent) and UmDecThreadCount (mail sent).
+class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost
+{
+    Q_OBJECT
+public:
+    explicit TfrmShell(QWidget *parent = nullptr);
+    ~TfrmShell() override;
+
+    // ActivityLog
+    void append(const QString &line) override;
+    using ActivityLog::append;
+
+    // LongLoopHost
+    void longLoopStarted() override;
+    void longLoopEnded() override;
+    void pumpMessages() override;
+    bool stopRequested() const override { return bStop; }
+    void clearStop() override { bStop = false; }
+    bool longLoopRunning() const { return m_loopDepth > 0; }
+
+    void ResetCaptions();
+    void ShowErrors();
+    static QString GetComputerNetName();
+    // Opens the help page of a context in the browser (the topic text is not used).
+    void HelpContextCall(int context, const QString &topic = QString());
+
+    // The lines of the activity log, as the user sees them.
+    QStringList activityLogLines() const;
+
+    // The park-list currency check; answers true when the list is out of date.
+    bool CheckForParkUpdate(const QString &prefix);
+    // The program version check against the update server; sets ServerBuild.
+    bool UpDateAvailable();
+
+    // Replaces the account on IdFTP1 with the one in the settings.
+    void setUpdateServerAccount();
+
+    QAction *action(const QString &objectName) const { return m_actions.value(objectName); }
+    QMenu *menu(const QString &objectName) const { return m_menus.value(objectName); }
+
+    static QStringList helpText();
+
+    // Components other parts use.
+    QMenuBar *ActionMainMenuBar1 = nullptr;
+    QToolBar *ActionToolBar1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *stLogTitle = nullptr;
+    QLabel *stUpdate = nullptr;
+    QWidget *Panel2 = nullptr;
+    QPlainTextEdit *MemoActivityLog = nullptr;
+    QWidget *Panel3 = nullptr;
+    QLabel *stPath = nullptr;
+    QLabel *stQCount = nullptr;
+    QLabel *stP2PCount = nullptr;
+    QLabel *stLogCount = nullptr;
+    QLabel *stErrors = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *stCount = nullptr;
+    QLabel *stActDate = nullptr;
+    QLabel *stActivation = nullptr;
+    QLabel *stPark = nullptr;
+    QPlainTextEdit *MemoCapture = nullptr;
+    QPlainTextEdit *MemoCapture2 = nullptr;
+    QPlainTextEdit *MemoCapture3 = nullptr;
+    QAction *HideParkPrefixes1 = nullptr;
+    std::unique_ptr<UpdateServer> IdFTP1;
+    TabcMessageDialog abcMessageDlg1;
+
+    // Fields.
+    bool bSource = false;
+    bool bStop = false;
+    bool bUpdate = false;
+    QString ServerBuild;
+    QString aParkName;
+    QStringList errMessages;
+    QStringList AuditErrors;
+    int nErrCount = 0;
+
+signals:
+    void UmUpdateFromThread();
+    void UmDecThreadCount();
+
+public slots:
+    void OnUmUpdateFromThread();
+    void OnUmDecThreadCount();
+
+    // Commands of this window.
+    void acnSaveExecute();
+    void ClearActivityLog1Click();
+    void acnExitExecute();
+    void StopAnalysisUpdateprocess1Click();
+    void acnParkAdminExecute();
+    void HideParkPrefixes1Click();
+    void CheckforapprovedUpdates1Click();
+    void ContactTallySheet1Click();
+    void ActivationHiistory1Click();
+    void acnJS8SpotExecute();
+    void SOTAQSOHistory1Click();
+    void acnPnPSpotsExecute();
+    void PnPSpots1Click();
+    void ADIFMaster1Click();
+    void ExplorerDocuments1Click();
+    void QuickSupport1Click();
+    void View1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildDesign();
+    void buildMenus();
+    void bindCommands();
+    void bind(const QString &objectName, std::function<void()> handler);
+    void openWebPage(const QString &site, const QString &path);
+    void FormCreate();
+    // False when the window must stay open.
+    bool FormCloseQuery();
+    void FormClose();
+    bool runUpdateCheck();
+
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, QMenu *> m_menus;
+    int m_loopDepth = 0;
+    bool m_closeAfterLoop = false;
+    bool m_inCloseQuery = false;
+    bool m_closed = false;
+};
+
+extern TfrmShell *frmShell;
+
+// What the "Spots" command needs from the spot services; until they are set it does nothing.
+struct ShellSpotsHooks
+{
+    std::function<bool()> checkOnline; // the online probe
+    std::function<int()> refreshSpots; // builds the spot table and fetches; its row count, -1 when not open
+};
+extern ShellSpotsHooks shellSpotsHooks;

@@ -1,0 +1,358 @@
+#include "Db.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlResult>
+
+#include <ibase.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+QString formatDbMessage(long code, const QString &serverMessage, const QString &statement)
+{
+    QString text = QStringLiteral("ISC ERROR CODE:%1\n\nISC ERROR MESSAGE:\n%2").arg(code).arg(serverMessage.trimmed());
+    if (!statement.trimmed().isEmpty())
+        text += QStringLiteral("\n\nSTATEMENT:\n") + statement.trimmed();
+    return text;
+}
+
+// Status vector messages as the driver joins them: each message, separated by " - ".
+QString interpretStatus(const ISC_STATUS *status)
+{
+    QString text;
+    const ISC_STATUS *p = status;
+    char buffer[1024];
+    while (fb_interpret(buffer, sizeof buffer, &p)) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" - ");
+        text += QString::fromUtf8(buffer);
+    }
+    return text;
+}
+
+// One Firebird message turned into a pattern that recognises it with any arguments.
+struct MessagePattern
+{
+    long code;
+    QRegularExpression pattern;
+    int literalLength;
+};
+
+constexpr int kMarkerCount = 9;
+
+QByteArray markerFor(int index)
+{
+    return QByteArray("\x01") + char('A' + index) + QByteArray("\x02");
+}
+
+QString messageWithMarkers(long code)
+{
+    std::vector<QByteArray> markers;
+    for (int i = 0; i < kMarkerCount; ++i)
+        markers.push_back(markerFor(i));
+    std::vector<ISC_STATUS> vector{isc_arg_gds, static_cast<ISC_STATUS>(code)};
+    for (const QByteArray &m : markers) {
+        vector.push_back(isc_arg_string);
+        vector.push_back(reinterpret_cast<ISC_STATUS>(m.constData()));
+    }
+    vector.push_back(isc_arg_end);
+    const ISC_STATUS *p = vector.data();
+    char buffer[1024];
+    if (!fb_interpret(buffer, sizeof buffer, &p))
+        return QString();
+    return QString::fromUtf8(buffer);
+}
+
+const std::vector<MessagePattern> &messagePatterns()
+{
+    static std::vector<MessagePattern> patterns;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Facilities whose codes start a status vector: engine, DSQL, DYN, SQL errors.
+        struct Range
+        {
+            int facility;
+            int first;
+            int last;
+        };
+        static const Range ranges[] = {{0, 0, 1100}, {7, 0, 120}, {8, 0, 400}, {13, 850, 1150}};
+        const QRegularExpression markerRe(QStringLiteral("\x01[A-Z]\x02"));
+        for (const Range &r : ranges) {
+            for (int n = r.first; n <= r.last; ++n) {
+                const long code = 0x14000000L | (long(r.facility & 0x1F) << 16) | (n & 0x3FFF);
+                const QString text = messageWithMarkers(code);
+                if (text.isEmpty() || text.startsWith(QLatin1String("unknown ISC error")))
+                    continue;
+                QString regex = QStringLiteral("^");
+                int literal = 0;
+                int pos = 0;
+                auto it = markerRe.globalMatch(text);
+                while (it.hasNext()) {
+                    const auto m = it.next();
+                    const QString piece = text.mid(pos, m.capturedStart() - pos);
+                    literal += piece.size();
+                    regex += QRegularExpression::escape(piece) + QStringLiteral("(.*?)");
+                    pos = m.capturedEnd();
+                }
+                const QString tail = text.mid(pos);
+                literal += tail.size();
+                regex += QRegularExpression::escape(tail) + QStringLiteral("(?: - |$)");
+                if (literal < 4)
+                    continue; // "@1" alone would match anything
+                QRegularExpression re(regex, QRegularExpression::DotMatchesEverythingOption);
+                if (re.isValid())
+                    patterns.push_back({code, re, literal});
+            }
+        }
+    });
+    return patterns;
+}
+
+int bytesPerChar(int charsetId)
+{
+    switch (charsetId) {
+    case 4: // UTF8
+        return 4;
+    case 3: // UNICODE_FSS
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+DbError truncationError(int expected, int actual, const QString &statement)
+{
+    const QString text = iscMessageText(isc_arith_except) + QStringLiteral(" - ") +
+                         iscMessageText(isc_string_truncation) + QStringLiteral(" - ") +
+                         iscMessageText(isc_trunc_limits, {QString::number(expected), QString::number(actual)});
+    return DbError(isc_arith_except, text, statement);
+}
+
+} // namespace
+
+DbError::DbError(long iscCode, const QString &serverMessage, const QString &statement)
+    : AppError(formatDbMessage(iscCode, serverMessage, statement)), m_code(iscCode), m_serverMessage(serverMessage)
+{
+}
+
+DbError DbError::fromSqlError(const QSqlError &error, const QString &statement)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    return DbError(iscCodeFromMessage(error.databaseText()), text, statement);
+}
+
+DbError DbError::fromStatusVector(const intptr_t *status, const QString &statement)
+{
+    const auto *st = reinterpret_cast<const ISC_STATUS *>(status);
+    const long code = (st[0] == isc_arg_gds) ? long(st[1]) : 0;
+    return DbError(code, interpretStatus(st), statement);
+}
+
+long iscCodeFromMessage(const QString &serverText)
+{
+    const QString text = serverText.trimmed();
+    if (text.isEmpty())
+        return 0;
+    long best = 0;
+    int bestLength = -1;
+    for (const MessagePattern &p : messagePatterns()) {
+        if (p.literalLength <= bestLength)
+            continue;
+        if (p.pattern.match(text).hasMatch()) {
+            best = p.code;
+            bestLength = p.literalLength;
+        }
+    }
+    return best;
+}
+
+QString iscMessageText(long code, const QStringList &arguments)
+{
+    std::vector<QByteArray> args;
+    for (const QString &a : arguments)
+        args.push_back(a.toUtf8());
+    std::vector<ISC_STATUS> vector{isc_arg_gds, static_cast<ISC_STATUS>(code)};
+    for (const QByteArray &a : args) {
+        vector.push_back(isc_arg_string);
+        vector.push_back(reinterpret_cast<ISC_STATUS>(a.constData()));
+    }
+    vector.push_back(isc_arg_end);
+    const ISC_STATUS *p = vector.data();
+    char buffer[1024];
+    if (!fb_interpret(buffer, sizeof buffer, &p))
+        return QString();
+    return QString::fromUtf8(buffer);
+}
+
+int firebirdCharCount(const QString &text)
+{
+    int count = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        throw DbError(0, QStringLiteral("The Firebird driver (QIBASE) is not available."));
+
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(connectionName)) {
+        db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    }
+    db.setDatabaseName(params.path);
+    if (params.server.trimmed().isEmpty()) {
+        db.setHostName(QString());
+        db.setPort(-1);
+    } else {
+        const QString server = params.server.trimmed();
+        const int slash = server.indexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            bool ok = false;
+            const int port = server.mid(slash + 1).toInt(&ok);
+            db.setHostName(server.left(slash));
+            db.setPort(ok ? port : -1);
+        } else {
+            db.setHostName(server);
+            db.setPort(-1);
+        }
+    }
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!db.open())
+        throw DbError::fromSqlError(db.lastError());
+    return db;
+}
+
+void closeDatabase(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+DbQuery::DbQuery(const QSqlDatabase &db) : m_db(db), m_query(db) {}
+
+DbQuery::DbQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db)
+{
+    prepare(sql);
+}
+
+void DbQuery::prepare(const QString &sql)
+{
+    m_sql = sql;
+    m_query = QSqlQuery(m_db);
+    if (!m_query.prepare(sql))
+        throw DbError::fromSqlError(m_query.lastError(), sql);
+}
+
+DbQuery &DbQuery::bind(const QString &name, const QVariant &value)
+{
+    m_query.bindValue(name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name, value);
+    return *this;
+}
+
+DbQuery &DbQuery::bind(const QString &name, const QVariant &value, int maxChars)
+{
+    if (!value.isNull() && maxChars >= 0) {
+        const int actual = firebirdCharCount(value.toString());
+        if (actual > maxChars)
+            throw truncationError(maxChars, actual, m_sql);
+    }
+    return bind(name, value);
+}
+
+void DbQuery::checkParameterSizes()
+{
+    const QVariantList values = m_query.boundValues();
+    if (values.isEmpty() || !m_query.result())
+        return;
+    const QVariant handle = m_query.result()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_stmt_handle)))
+        return;
+    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
+    if (!stmt)
+        return;
+
+    short count = short(values.size());
+    std::vector<char> buffer(XSQLDA_LENGTH(count));
+    auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
+    da->version = SQLDA_VERSION1;
+    da->sqln = count;
+    ISC_STATUS_ARRAY status;
+    if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da))
+        return; // the driver reports its own failure when it executes
+    if (da->sqld > da->sqln) {
+        count = da->sqld;
+        buffer.assign(XSQLDA_LENGTH(count), 0);
+        da = reinterpret_cast<XSQLDA *>(buffer.data());
+        da->version = SQLDA_VERSION1;
+        da->sqln = count;
+        if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da))
+            return;
+    }
+    const int n = std::min<int>(da->sqld, values.size());
+    for (int i = 0; i < n; ++i) {
+        const XSQLVAR &var = da->sqlvar[i];
+        const int type = var.sqltype & ~1;
+        if (type != SQL_VARYING && type != SQL_TEXT)
+            continue;
+        const QVariant &v = values.at(i);
+        if (v.isNull())
+            continue;
+        const qsizetype bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().size()
+                                                                          : v.toString().toUtf8().size();
+        if (bytes > var.sqllen)
+            throw truncationError(var.sqllen / bytesPerChar(var.sqlsubtype & 0xFF), firebirdCharCount(v.toString()),
+                                  m_sql);
+    }
+}
+
+void DbQuery::exec()
+{
+    checkParameterSizes();
+    if (!m_query.exec())
+        throw DbError::fromSqlError(m_query.lastError(), m_sql);
+}
+
+void DbQuery::exec(const QString &sql)
+{
+    prepare(sql);
+    exec();
+}
+
+void runInTransaction(QSqlDatabase &db, const std::function<void()> &work)
+{
+    if (!db.transaction())
+        throw DbError::fromSqlError(db.lastError());
+    try {
+        work();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit()) {
+        const DbError error = DbError::fromSqlError(db.lastError());
+        db.rollback();
+        throw error;
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QSqlError;
+
+// Where a database lives and who connects to it.
+struct DbParams
+{
+    QString path;     // the database file, as the engine (embedded or server) sees it
+    QString server;   // empty = embedded engine; else "host" or "host/port"
+    QString user;
+    QString password;
+};
+
+// Firebird status codes the program tests for.
+namespace IscCode {
+constexpr long ArithmeticOrTruncation = 335544321; // numeric overflow, string truncation
+constexpr long ConversionError = 335544334;
+constexpr long Deadlock = 335544336;               // also update conflicts
+constexpr long IoError = 335544344;                // includes a missing database file
+constexpr long LockConflict = 335544345;
+constexpr long NoMetadataUpdate = 335544351;       // "unsuccessful metadata update" (e.g. already exists)
+constexpr long NoPermission = 335544352;
+constexpr long UniqueIndexDuplicate = 335544349;
+constexpr long UnavailableDatabase = 335544375;
+constexpr long LoginFailed = 335544472;
+constexpr long DynamicSqlError = 335544569;
+constexpr long UniqueKeyViolation = 335544665;
+constexpr long NetworkError = 335544721;
+} // namespace IscCode
+
+// Every failure of the database layer. The message reads
+// "ISC ERROR CODE:<code>" followed by the server's text, which is what the
+// application-wide error handler matches on.
+class DbError : public AppError
+{
+public:
+    DbError(long iscCode, const QString &serverMessage, const QString &statement = QString());
+
+    // The Firebird status code (first code of the status vector); 0 when unknown.
+    long iscCode() const { return m_code; }
+    // The server's own text (the status vector's messages joined by " - ").
+    const QString &serverMessage() const { return m_serverMessage; }
+
+    // From a QIBASE error; the status code is recovered from the message text.
+    static DbError fromSqlError(const QSqlError &error, const QString &statement = QString());
+    // From a raw fbclient status vector (ISC_STATUS is intptr_t).
+    static DbError fromStatusVector(const intptr_t *status, const QString &statement = QString());
+
+private:
+    long m_code;
+    QString m_serverMessage;
+};
+
+// The status code whose Firebird message starts the given server text, or 0.
+// QIBASE only reports the SQLCODE; the text it passes on is the status
+// vector's messages, so we match it against the installed message file.
+long iscCodeFromMessage(const QString &serverText);
+// Firebird's own text for a status code with the given arguments (for tests and messages).
+QString iscMessageText(long code, const QStringList &arguments = QStringList());
+
+// Opens (or reopens) the named connection with character set UTF8. Each thread uses
+// its own connection name; a connection is never shared across threads.
+QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params);
+// Closes and forgets a named connection (no-op when unknown).
+void closeDatabase(const QString &connectionName);
+
+// One statement: prepare, bind by name, execute; throws DbError on failure.
+// String values are checked against the statement's parameter sizes before the
+// driver sees them, since QIBASE cuts over-long strings silently.
+class DbQuery
+{
+public:
+    explicit DbQuery(const QSqlDatabase &db);
+    DbQuery(const QSqlDatabase &db, const QString &sql);
+
+    void prepare(const QString &sql);
+    // name with or without the leading ':'; an invalid QVariant binds NULL.
+    DbQuery &bind(const QString &name, const QVariant &value);
+    // As bind, after checking a text against a column length in characters.
+    DbQuery &bind(const QString &name, const QVariant &value, int maxChars);
+
+    void exec();
+    // Runs a statement with no parameters.
+    void exec(const QString &sql);
+
+    bool next() { return m_query.next(); }
+    QVariant value(int index) const { return m_query.value(index); }
+    QVariant value(const QString &column) const { return m_query.value(column); }
+    int numRowsAffected() const { return m_query.numRowsAffected(); }
+    void finish() { m_query.finish(); }
+    QSqlQuery &query() { return m_query; }
+
+private:
+    void checkParameterSizes();
+
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    QString m_sql;
+};
+
+// Runs work in one transaction of db: commit when it returns, roll back on any exception.
+void runInTransaction(QSqlDatabase &db, const std::function<void()> &work);
+
+// Number of characters Firebird counts in a text (Unicode code points).
+int firebirdCharCount(const QString &text);

@@ -1,0 +1,8 @@
+SET SQL DIALECT 3;
+SET AUTODDL ON;
+SET NAMES UTF8;
+
+CREATE INDEX TOLVARLINK_IDX4 ON TOLVARLINK (REGION);
+/* The version is written last, so an interrupted run is asked for again. */
+UPDATE CUSTID SET DBVERSION=22 WHERE ID=1;
+COMMIT;

@@ -1,0 +1,9 @@
+SET SQL DIALECT 3;
+SET AUTODDL ON;
+SET NAMES UTF8;
+
+CREATE INDEX LSQSOS_IDX2 ON LSQSOS (DXCALL);
+COMMIT;
+/* The version is written last, so an interrupted run is asked for again. */
+UPDATE CUSTID SET DBVERSION=24 WHERE ID=1;
+COMMIT;

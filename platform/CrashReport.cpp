@@ -1,0 +1,228 @@
+#include "CrashReport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QThreadPool>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+
+namespace {
+
+// "module(mangled+0x1f) [0x...]" with the mangled name made readable.
+QString demangleFrame(const char *frame)
+{
+    QString line = QString::fromLocal8Bit(frame);
+    const qsizetype open = line.indexOf(QLatin1Char('('));
+    const qsizetype plus = line.indexOf(QLatin1Char('+'), open + 1);
+    if (open < 0 || plus < 0 || plus == open + 1)
+        return line;
+    const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLocal8Bit();
+    int status = 0;
+    char *name = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
+    if (status == 0 && name) {
+        line.replace(open + 1, plus - open - 1, QString::fromLocal8Bit(name));
+    }
+    std::free(name);
+    return line;
+}
+
+QStringList allSecrets(const CrashReportConfig &config)
+{
+    QStringList secrets = config.secrets;
+    if (!config.smtp.password.isEmpty())
+        secrets << config.smtp.password;
+    secrets.removeAll(QString());
+    // Longer secrets first, so that one holding another is removed whole.
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+} // namespace
+
+CrashReporter::CrashReporter() : m_pool(std::make_unique<QThreadPool>())
+{
+    // One mail at a time, in the order the errors happened.
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(-1);
+}
+
+CrashReporter::~CrashReporter()
+{
+    m_pool->waitForDone();
+}
+
+void CrashReporter::configure(const CrashReportConfig &config)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_config = config;
+}
+
+CrashReportConfig CrashReporter::config() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_config;
+}
+
+void CrashReporter::setSendMethod(CrashSendMethod method)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_config.method = method;
+}
+
+void CrashReporter::setFilter(Filter filter)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_filter = std::move(filter);
+}
+
+void CrashReporter::setMailProgram(MailProgram mailProgram)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_mailProgram = std::move(mailProgram);
+}
+
+void CrashReporter::setSendFailedHandler(SendFailed handler)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_sendFailed = std::move(handler);
+}
+
+void CrashReporter::setOff()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_off = true;
+}
+
+void CrashReporter::setOn()
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_off = false;
+}
+
+bool CrashReporter::isOff() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_off;
+}
+
+QStringList CrashReporter::currentBacktrace(int skipFrames)
+{
+    void *frames[64];
+    const int count = backtrace(frames, 64);
+    QStringList lines;
+    char **symbols = backtrace_symbols(frames, count);
+    // Leave out this function itself as well.
+    for (int i = 1 + std::max(0, skipFrames); i < count; ++i) {
+        const QString frame = symbols ? demangleFrame(symbols[i])
+                                      : QStringLiteral("[0x%1]").arg(quintptr(frames[i]), 0, 16);
+        lines << QStringLiteral("#%1 %2").arg(i - 1 - std::max(0, skipFrames)).arg(frame);
+    }
+    std::free(symbols);
+    return lines;
+}
+
+QString CrashReporter::reportText(const QString &message, const QDateTime &when, const QStringList &backtrace) const
+{
+    const CrashReportConfig c = config();
+    QString text;
+    text += c.productName + QStringLiteral(" error report\n");
+    text += QStringLiteral("Time: ") + when.toString(Qt::ISODate) + QLatin1Char('\n');
+    text += QStringLiteral("Build: ") + c.build + QLatin1Char('\n');
+    text += QStringLiteral("System: ") + QSysInfo::prettyProductName() + QLatin1Char('\n');
+    text += QStringLiteral("\nMessage:\n") + message + QLatin1Char('\n');
+    text += QStringLiteral("\nBacktrace:\n") + backtrace.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return redactSecrets(text, allSecrets(c));
+}
+
+QString CrashReporter::writeReportFile(const QString &text, const QDateTime &when,
+                                       const CrashReportConfig &config) const
+{
+    const QString folder = config.folder.isEmpty() ? QDir::tempPath() : config.folder;
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString stem = QStringLiteral("CrashReport-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".txt"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(stem + QStringLiteral("-%1.txt").arg(n));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(text.toUtf8());
+    return file.commit() ? path : QString();
+}
+
+CrashReportResult CrashReporter::report(const QString &message, const QDateTime &when, int skipFrames)
+{
+    CrashReportResult result;
+    CrashReportConfig c;
+    Filter filter;
+    MailProgram mailProgram;
+    SendFailed sendFailed;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_off)
+            return result;
+        c = m_config;
+        filter = m_filter;
+        mailProgram = m_mailProgram;
+        sendFailed = m_sendFailed;
+    }
+
+    const QString text = reportText(message, when, currentBacktrace(skipFrames + 1));
+    result.filePath = writeReportFile(text, when, c);
+
+    // Expected errors are kept on disk only.
+    if (filter && !filter(message))
+        return result;
+
+    const QString subject = c.productName + QStringLiteral(" error report ") + c.build;
+    switch (c.method) {
+    case CrashSendMethod::None:
+        break;
+    case CrashSendMethod::MailProgram:
+        if (mailProgram)
+            mailProgram(subject, text, result.filePath);
+        break;
+    case CrashSendMethod::Smtp: {
+        MailMessage mail;
+        mail.from = c.mailFrom;
+        mail.to = c.mailTo;
+        mail.subject = subject;
+        mail.plainText = text;
+        mail.date = when;
+        if (!result.filePath.isEmpty())
+            mail.attachments << MailAttachment{result.filePath, QFileInfo(result.filePath).fileName()};
+        const QStringList secrets = allSecrets(c);
+        result.mailQueued = true;
+        m_pool->start([c, mail, secrets, sendFailed] {
+            try {
+                NetClient(c.net).sendMail(c.smtp, mail);
+            } catch (const std::exception &e) {
+                if (sendFailed)
+                    sendFailed(redactSecrets(QString::fromUtf8(e.what()), secrets));
+            } catch (...) {
+                if (sendFailed)
+                    sendFailed(QStringLiteral("Unknown error"));
+            }
+        });
+        break;
+    }
+    }
+    return result;
+}
+
+void CrashReporter::waitForMails()
+{
+    m_pool->waitForDone();
+}
+
+CrashReporter &crashReporter()
+{
+    static CrashReporter reporter;
+    return reporter;
+}

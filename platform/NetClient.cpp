@@ -1,0 +1,624 @@
+#include "NetClient.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <QUrl>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+QString browserUserAgent()
+{
+    return QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                          "Chrome/97.0.4692.99 Safari/537.36");
+}
+
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    QByteArray value;
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            value = h.second;
+    return value;
+}
+
+QByteArray encodePathSegment(const QString &value)
+{
+    // QUrl keeps exactly the unreserved set of RFC 3986 by default.
+    return QUrl::toPercentEncoding(value);
+}
+
+bool isSafeFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('/'))
+        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+QString redactSecrets(QString text, const QStringList &secrets)
+{
+    for (const QString &s : secrets) {
+        if (s.isEmpty())
+            continue;
+        text.replace(QString::fromLatin1(encodePathSegment(s)), QStringLiteral("***"));
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(s, "/")), QStringLiteral("***"));
+        text.replace(s, QStringLiteral("***"));
+    }
+    return text;
+}
+
+QList<FtpEntry> parseMlsdListing(const QByteArray &listing)
+{
+    QList<FtpEntry> entries;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const int space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        const QByteArray facts = line.left(space);
+        FtpEntry e;
+        e.name = QString::fromUtf8(line.mid(space + 1));
+        QByteArray type;
+        for (const QByteArray &fact : facts.split(';')) {
+            const int eq = fact.indexOf('=');
+            if (eq <= 0)
+                continue;
+            const QByteArray key = fact.left(eq).toLower();
+            const QByteArray value = fact.mid(eq + 1);
+            if (key == "type") {
+                type = value.toLower();
+            } else if (key == "size") {
+                bool ok = false;
+                const qint64 n = value.toLongLong(&ok);
+                if (ok)
+                    e.size = n;
+            } else if (key == "modify") {
+                // YYYYMMDDHHMMSS[.sss], always UTC
+                QDateTime t = QDateTime::fromString(QString::fromLatin1(value.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+                if (t.isValid()) {
+                    t.setTimeZone(QTimeZone::utc());
+                    e.modified = t;
+                }
+            }
+        }
+        if (type == "cdir" || type == "pdir" || e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+            continue;
+        e.isFolder = (type == "dir");
+        entries.append(e);
+    }
+    return entries;
+}
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One easy handle per thread: reused for every request of that thread so that its
+// connection cache gives keep-alive.
+struct ThreadHandle
+{
+    CURL *handle = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    ~ThreadHandle()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+    }
+};
+
+ThreadHandle &threadHandle()
+{
+    thread_local ThreadHandle t;
+    if (!t.handle) {
+        globalInit();
+        t.handle = curl_easy_init();
+        if (!t.handle)
+            throw NetError(QStringLiteral("The network library could not be started."), CURLE_FAILED_INIT);
+    } else {
+        curl_easy_reset(t.handle);
+    }
+    t.errorBuffer[0] = 0;
+    return t;
+}
+
+struct SList
+{
+    curl_slist *list = nullptr;
+    ~SList() { curl_slist_free_all(list); }
+    void append(const QByteArray &line) { list = curl_slist_append(list, line.constData()); }
+};
+
+void applyCommon(ThreadHandle &t, const NetConfig &c)
+{
+    CURL *h = t.handle;
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(0, c.connectTimeoutMs)));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax(0, c.totalTimeoutMs)));
+    // Setting the file keeps the system's certificate folder in use: it adds trust only.
+    if (!c.caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(c.caFile).constData());
+}
+
+QString failureDetail(const ThreadHandle &t, CURLcode code)
+{
+    const QString detail = t.errorBuffer[0] ? QString::fromUtf8(t.errorBuffer).trimmed()
+                                            : QString::fromUtf8(curl_easy_strerror(code));
+    return QStringLiteral("%1 (curl error %2)").arg(detail).arg(int(code));
+}
+
+[[noreturn]] void fail(const ThreadHandle &t, CURLcode code, const QString &what, const QStringList &secrets)
+{
+    throw NetError(redactSecrets(QStringLiteral("%1 failed: %2").arg(what, failureDetail(t, code)), secrets), int(code));
+}
+
+size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t collectHeader(char *data, size_t size, size_t count, void *target)
+{
+    auto *headers = static_cast<HttpHeaders *>(target);
+    QByteArray line(data, qsizetype(size * count));
+    line = line.trimmed();
+    if (line.startsWith("HTTP/")) {
+        headers->clear(); // a new reply (after 100 Continue, for one)
+    } else {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            headers->append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return size * count;
+}
+
+// The address as shown in texts: no user info, no query values.
+QString displayUrl(const QString &url)
+{
+    QUrl u(url);
+    if (!u.isValid())
+        return QStringLiteral("(invalid address)");
+    return u.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+// ---- FTP
+
+QStringList pathSegments(const QString &path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// libcurl decodes the whole path, then splits it at "/" and enters each folder in turn
+// (CWD a, CWD b); a leading "%2F" makes the first step "CWD /".
+QByteArray ftpUrl(const FtpAccount &a, const QString &path, bool folder)
+{
+    QByteArray url = "ftp://";
+    QString host = a.host;
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    url += host.toUtf8() + ':' + QByteArray::number(a.port > 0 ? a.port : 21) + '/';
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    if (absolute)
+        url += "%2F";
+    const QStringList segments = pathSegments(path);
+    QByteArrayList encoded;
+    for (const QString &s : segments) {
+        if (s == QLatin1String("..") || s == QLatin1String("."))
+            throw AppError(QStringLiteral("The FTP path \"%1\" is not allowed.").arg(path));
+        encoded.append(encodePathSegment(s));
+    }
+    url += encoded.join('/');
+    if (folder && (!segments.isEmpty() || absolute))
+        url += '/';
+    return url;
+}
+
+QString ftpDisplay(const FtpAccount &a, const QString &path)
+{
+    QString p = path;
+    if (!p.startsWith(QLatin1Char('/')))
+        p.prepend(QLatin1Char('/'));
+    return QStringLiteral("ftp://%1:%2%3").arg(a.host).arg(a.port).arg(p);
+}
+
+void applyFtp(ThreadHandle &t, const NetConfig &c, const FtpAccount &a, const QByteArray &url)
+{
+    applyCommon(t, c);
+    CURL *h = t.handle;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_USERNAME, a.user.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, a.password.toUtf8().constData());
+}
+
+size_t writeToSaveFile(char *data, size_t size, size_t count, void *target)
+{
+    auto *file = static_cast<QSaveFile *>(target);
+    const qint64 n = qint64(size * count);
+    return file->write(data, n) == n ? size * count : 0;
+}
+
+size_t readFromFile(char *buffer, size_t size, size_t count, void *source)
+{
+    auto *file = static_cast<QFile *>(source);
+    const qint64 n = file->read(buffer, qint64(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+}
+
+// ---- SMTP
+
+QString oneLine(QString s)
+{
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s.trimmed();
+}
+
+bool isAscii(const QString &s)
+{
+    for (const QChar c : s)
+        if (c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// RFC 2047 encoded words, each at most 75 characters, split between whole characters.
+QByteArray encodeHeaderWords(const QString &text)
+{
+    if (isAscii(text))
+        return text.toUtf8();
+    QByteArrayList words;
+    QByteArray chunk;
+    for (int i = 0; i < text.size(); ++i) {
+        QString ch(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            ch += text.at(++i);
+        const QByteArray bytes = ch.toUtf8();
+        if (chunk.size() + bytes.size() > 45) {
+            words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+            chunk.clear();
+        }
+        chunk += bytes;
+    }
+    if (!chunk.isEmpty())
+        words.append("=?UTF-8?B?" + chunk.toBase64() + "?=");
+    return words.join(' ');
+}
+
+struct MailAddress
+{
+    QString name;
+    QString address;
+};
+
+MailAddress parseAddress(const QString &raw)
+{
+    const QString s = oneLine(raw);
+    const int open = s.lastIndexOf(QLatin1Char('<'));
+    const int close = s.lastIndexOf(QLatin1Char('>'));
+    if (open >= 0 && close > open) {
+        QString name = s.left(open).trimmed();
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2);
+        return {name, s.mid(open + 1, close - open - 1).trimmed()};
+    }
+    return {QString(), s};
+}
+
+QByteArray headerAddress(const MailAddress &a)
+{
+    if (a.name.isEmpty())
+        return a.address.toUtf8();
+    QByteArray name;
+    if (isAscii(a.name)) {
+        QString quoted = a.name;
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        name = '"' + quoted.toUtf8() + '"';
+    } else {
+        name = encodeHeaderWords(a.name);
+    }
+    return name + " <" + a.address.toUtf8() + '>';
+}
+
+QByteArray mailDate(const QDateTime &when)
+{
+    const QDateTime t = when.isValid() ? when : QDateTime::currentDateTime();
+    const int offset = t.offsetFromUtc() / 60;
+    const int absOffset = qAbs(offset);
+    return QLocale::c().toString(t, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1()
+           + (offset < 0 ? '-' : '+')
+           + QByteArray::number(absOffset / 60).rightJustified(2, '0')
+           + QByteArray::number(absOffset % 60).rightJustified(2, '0');
+}
+
+struct Mime
+{
+    curl_mime *mime = nullptr;
+    explicit Mime(CURL *h) : mime(curl_mime_init(h)) {}
+    ~Mime() { curl_mime_free(mime); }
+};
+
+void addTextPart(curl_mime *mime, const QString &text, const char *type)
+{
+    const QByteArray bytes = text.toUtf8();
+    curl_mimepart *part = curl_mime_addpart(mime);
+    curl_mime_data(part, bytes.constData(), size_t(bytes.size()));
+    curl_mime_type(part, type);
+    curl_mime_encoder(part, "quoted-printable");
+}
+
+} // namespace
+
+NetClient::NetClient(NetConfig config) : m_config(std::move(config)) {}
+
+HttpReply NetClient::send(const HttpRequest &request) const
+{
+    ThreadHandle &t = threadHandle();
+    applyCommon(t, m_config);
+    CURL *h = t.handle;
+    const QByteArray url = request.url.toUtf8();
+    const QByteArray method = request.method.toUpper();
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!m_config.userAgent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, m_config.userAgent.toUtf8().constData());
+
+    if (method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method == "POST")
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+        else
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+        if (method == "POST" || !request.body.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        }
+    }
+
+    SList headers;
+    for (const auto &hd : request.headers)
+        headers.append(hd.first + ": " + hd.second);
+    headers.append("Expect:"); // no 100-continue round trip
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+    HttpReply reply;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
+
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url)), request.secrets);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+HttpReply NetClient::get(const QString &url, const HttpHeaders &headers) const
+{
+    return send({"GET", url, headers, {}, {}});
+}
+
+HttpReply NetClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType,
+                          const HttpHeaders &headers) const
+{
+    HttpHeaders all = headers;
+    all.append({"Content-Type", contentType});
+    return send({"POST", url, all, body, {}});
+}
+
+HttpReply NetClient::put(const QString &url, const QByteArray &body, const QByteArray &contentType,
+                         const HttpHeaders &headers) const
+{
+    HttpHeaders all = headers;
+    all.append({"Content-Type", contentType});
+    return send({"PUT", url, all, body, {}});
+}
+
+HttpReply NetClient::del(const QString &url, const HttpHeaders &headers) const
+{
+    return send({"DELETE", url, headers, {}, {}});
+}
+
+void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, const QString &localPath) const
+{
+    const QByteArray url = ftpUrl(account, remotePath, false);
+    QSaveFile file(localPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+
+    ThreadHandle &t = threadHandle();
+    applyFtp(t, m_config, account, url);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeToSaveFile);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &file);
+    const CURLcode rc = curl_easy_perform(t.handle);
+    if (rc == CURLE_WRITE_ERROR) {
+        file.cancelWriting();
+        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+    }
+    if (rc != CURLE_OK) {
+        file.cancelWriting();
+        fail(t, rc, QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath)), {account.password});
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+}
+
+void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, const QString &remotePath) const
+{
+    const QByteArray url = ftpUrl(account, remotePath, false);
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(localPath, file.errorString()));
+
+    ThreadHandle &t = threadHandle();
+    applyFtp(t, m_config, account, url);
+    curl_easy_setopt(t.handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(t.handle, CURLOPT_READFUNCTION, readFromFile);
+    curl_easy_setopt(t.handle, CURLOPT_READDATA, &file);
+    curl_easy_setopt(t.handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    const CURLcode rc = curl_easy_perform(t.handle);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("Upload to %1").arg(ftpDisplay(account, remotePath)), {account.password});
+}
+
+QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &remoteFolder) const
+{
+    const QByteArray url = ftpUrl(account, remoteFolder, true);
+    ThreadHandle &t = threadHandle();
+    applyFtp(t, m_config, account, url);
+    QByteArray listing;
+    // MLSD gives machine-readable times with seconds, in UTC; LIST does neither.
+    curl_easy_setopt(t.handle, CURLOPT_CUSTOMREQUEST, "MLSD");
+    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, appendToBuffer);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &listing);
+    const CURLcode rc = curl_easy_perform(t.handle);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("Listing of %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+    return parseMlsdListing(listing);
+}
+
+void NetClient::ftpMakeFolder(const FtpAccount &account, const QString &remoteFolder) const
+{
+    const QByteArray url = ftpUrl(account, remoteFolder, true);
+    ThreadHandle &t = threadHandle();
+    applyFtp(t, m_config, account, url);
+    curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    const CURLcode rc = curl_easy_perform(t.handle);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("Creating the folder %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+}
+
+void NetClient::ftpCheckFolder(const FtpAccount &account, const QString &remoteFolder) const
+{
+    const QByteArray url = ftpUrl(account, remoteFolder, true);
+    ThreadHandle &t = threadHandle();
+    applyFtp(t, m_config, account, url);
+    curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
+    const CURLcode rc = curl_easy_perform(t.handle);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("Changing to the folder %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+}
+
+void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message) const
+{
+    const MailAddress from = parseAddress(message.from);
+    if (from.address.isEmpty())
+        throw AppError(QStringLiteral("The message has no sender address."));
+    QList<MailAddress> to, cc;
+    for (const QString &s : message.to)
+        if (const MailAddress a = parseAddress(s); !a.address.isEmpty())
+            to.append(a);
+    for (const QString &s : message.cc)
+        if (const MailAddress a = parseAddress(s); !a.address.isEmpty())
+            cc.append(a);
+    if (to.isEmpty() && cc.isEmpty())
+        throw AppError(QStringLiteral("The message has no recipient."));
+    for (const MailAttachment &a : message.attachments)
+        if (!QFileInfo(a.filePath).isFile() || !QFileInfo(a.filePath).isReadable())
+            throw AppError(QStringLiteral("The attachment \"%1\" cannot be read.").arg(a.filePath));
+
+    ThreadHandle &t = threadHandle();
+    applyCommon(t, m_config);
+    CURL *h = t.handle;
+    QString host = account.host;
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const QByteArray url = "smtp://" + host.toUtf8() + ':' + QByteArray::number(account.port > 0 ? account.port : 587);
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+    // STARTTLS or nothing: the log-in and the message never go out in clear.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    if (!account.user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, account.user.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, account.password.toUtf8().constData());
+    }
+    const QByteArray mailFrom = '<' + from.address.toUtf8() + '>';
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.constData());
+    SList rcpt;
+    for (const MailAddress &a : to + cc)
+        rcpt.append('<' + a.address.toUtf8() + '>');
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.list);
+
+    // libcurl adds neither Date nor Message-ID.
+    QString domain = from.address.section(QLatin1Char('@'), -1);
+    if (!from.address.contains(QLatin1Char('@')) || domain.isEmpty())
+        domain = QStringLiteral("localhost");
+    SList headers;
+    headers.append("Date: " + mailDate(message.date));
+    headers.append("From: " + headerAddress(from));
+    QByteArrayList list;
+    for (const MailAddress &a : to)
+        list.append(headerAddress(a));
+    if (!list.isEmpty())
+        headers.append("To: " + list.join(", "));
+    list.clear();
+    for (const MailAddress &a : cc)
+        list.append(headerAddress(a));
+    if (!list.isEmpty())
+        headers.append("Cc: " + list.join(", "));
+    headers.append("Subject: " + encodeHeaderWords(oneLine(message.subject)));
+    headers.append("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@'
+                   + oneLine(domain).toUtf8() + '>');
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+
+    Mime mime(h);
+    Mime alternative(h);
+    curl_mimepart *body = curl_mime_addpart(mime.mime);
+    if (message.html.isEmpty()) {
+        const QByteArray bytes = message.plainText.toUtf8();
+        curl_mime_data(body, bytes.constData(), size_t(bytes.size()));
+        curl_mime_type(body, "text/plain; charset=utf-8");
+        curl_mime_encoder(body, "quoted-printable");
+    } else {
+        // The reader's program shows the last alternative it understands: HTML last.
+        addTextPart(alternative.mime, message.plainText, "text/plain; charset=utf-8");
+        addTextPart(alternative.mime, message.html, "text/html; charset=utf-8");
+        curl_mime_subparts(body, alternative.mime);
+        alternative.mime = nullptr; // now owned by the outer message
+        curl_mime_type(body, "multipart/alternative");
+    }
+    curl_mime_headers(body, curl_slist_append(nullptr, "Content-Disposition: inline"), 1);
+    for (const MailAttachment &a : message.attachments) {
+        curl_mimepart *part = curl_mime_addpart(mime.mime);
+        curl_mime_filedata(part, QFile::encodeName(a.filePath).constData());
+        if (!a.fileName.isEmpty())
+            curl_mime_filename(part, oneLine(a.fileName).toUtf8().constData());
+        curl_mime_encoder(part, "base64");
+    }
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.mime);
+
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
+    if (rc != CURLE_OK)
+        fail(t, rc, QStringLiteral("Sending mail through %1:%2").arg(account.host).arg(account.port), {account.password});
+}

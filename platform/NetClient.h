@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The program's one network client: HTTP(S), FTP with explicit TLS and SMTP over libcurl.
+//
+// Every request runs on the calling thread and blocks until it ends. Each thread keeps one
+// curl handle for its requests, so keep-alive connections are reused between them; a NetClient
+// object only holds the configuration and may be copied freely, also into worker threads.
+// To keep a window painting during a transfer, wrap the call in runOffThread() (NetOffThread.h).
+//
+// Certificates are always verified. `caFile` adds one more trusted certificate (the system's
+// store stays in use); it never turns checking off.
+
+struct NetConfig
+{
+    int connectTimeoutMs = 15000;
+    int totalTimeoutMs = 60000;
+    QString caFile;
+    QString userAgent;
+};
+
+// The browser user agent the online services have always been sent.
+QString browserUserAgent();
+
+// A failed transfer: no connection, name resolution, TLS, time-out, refused log-in or file.
+// An HTTP reply with an error status is not a NetError; it is a reply.
+class NetError : public AppError
+{
+public:
+    NetError(QString message, int curlCode) : AppError(std::move(message)), m_curlCode(curlCode) {}
+    // The libcurl result code (CURLcode); 0 when the request was refused before it went out.
+    int curlCode() const { return m_curlCode; }
+
+private:
+    int m_curlCode;
+};
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QString url;
+    HttpHeaders headers;
+    QByteArray body;
+    // Texts that must never show in an error (keys inside the address or the body).
+    QStringList secrets;
+};
+
+struct HttpReply
+{
+    long status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // The last value of a header, name compared without case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+struct FtpAccount
+{
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+};
+
+struct FtpEntry
+{
+    QString name;
+    QDateTime modified; // UTC; invalid when the server gave no time
+    qint64 size = -1;
+    bool isFolder = false;
+};
+
+struct SmtpAccount
+{
+    QString host;
+    int port = 587;
+    QString user;     // empty: no authentication
+    QString password;
+};
+
+struct MailAttachment
+{
+    QString filePath;
+    QString fileName; // name shown to the reader; empty: the file's own name
+};
+
+struct MailMessage
+{
+    QString from;      // "address" or "Display Name <address>"
+    QStringList to;
+    QStringList cc;
+    QString subject;
+    QString html;      // empty: a plain-text message
+    QString plainText;
+    QList<MailAttachment> attachments;
+    QDateTime date;    // invalid: now
+};
+
+class NetClient
+{
+public:
+    explicit NetClient(NetConfig config = {});
+    const NetConfig &config() const { return m_config; }
+
+    // HTTP(S). Redirects are not followed; a 3xx is returned like any other reply.
+    HttpReply send(const HttpRequest &request) const;
+    HttpReply get(const QString &url, const HttpHeaders &headers = {}) const;
+    HttpReply post(const QString &url, const QByteArray &body, const QByteArray &contentType,
+                   const HttpHeaders &headers = {}) const;
+    HttpReply put(const QString &url, const QByteArray &body, const QByteArray &contentType,
+                  const HttpHeaders &headers = {}) const;
+    HttpReply del(const QString &url, const HttpHeaders &headers = {}) const;
+
+    // FTP with explicit TLS on the control and the data connection, passive mode, binary
+    // transfers (files keep their bytes). Remote paths use "/"; a leading "/" starts at the
+    // server's root, otherwise at the account's log-in folder.
+    //
+    // The download goes to a temporary file beside `localPath` that replaces it only when
+    // complete: a failed download leaves the old file as it was.
+    void ftpGet(const FtpAccount &account, const QString &remotePath, const QString &localPath) const;
+    // Missing folders on the way are created.
+    void ftpPut(const FtpAccount &account, const QString &localPath, const QString &remotePath) const;
+    // The folder's entries with their times (MLSD); "." and ".." are left out.
+    QList<FtpEntry> ftpList(const FtpAccount &account, const QString &remoteFolder) const;
+    // Creates the folder and its missing parents; an existing folder is fine.
+    void ftpMakeFolder(const FtpAccount &account, const QString &remoteFolder) const;
+    // Fails when the folder cannot be entered.
+    void ftpCheckFolder(const FtpAccount &account, const QString &remoteFolder) const;
+
+    // One message over SMTP. STARTTLS is required before anything else is said, so the log-in
+    // never travels in clear; a server that does not offer it is refused.
+    void sendMail(const SmtpAccount &account, const MailMessage &message) const;
+
+private:
+    NetConfig m_config;
+};
+
+// Percent-encodes one segment of a URL path or one query value: everything but the
+// unreserved characters (letters, digits, "-", ".", "_", "~"), so "/" and "?" become data.
+QByteArray encodePathSegment(const QString &value);
+
+// A name from outside (a listing, a reply, a row) that may become a file name: not empty,
+// no "/", "\", "..", and no control characters.
+bool isSafeFileName(const QString &name);
+
+// Parses a MLSD listing (RFC 3659): one entry per line, facts, a blank, the name.
+QList<FtpEntry> parseMlsdListing(const QByteArray &listing);
+
+// `text` with every secret, also in its percent-encoded form, replaced by "***".
+QString redactSecrets(QString text, const QStringList &secrets);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Runs `work` (a blocking transfer, say) on a worker thread while the calling thread keeps
+// processing its events, so a window goes on painting; returns its result or rethrows its
+// exception on the calling thread.
+//
+// Re-entry: while the local event loop runs, clicks and timers of the window are delivered.
+// The window disables the commands that could start another request before the call and
+// enables them after it; or it passes QEventLoop::ExcludeUserInputEvents to hold user input
+// back until the transfer ends (timers still fire and must check their own busy flag).
+//
+// Called from a thread other than the application's main thread, or without an application
+// object, the work simply runs in place.
+template <typename F>
+auto runOffThread(F &&work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
+    -> std::invoke_result_t<F &>
+{
+    using T = std::invoke_result_t<F &>;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
+
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    QThread *thread = QThread::create([&] {
+        try {
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                result.emplace(work());
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    QEventLoop loop;
+    // Queued: the signal comes from the worker, the loop lives here.
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec(flags);
+    thread->wait();
+    delete thread;
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "NetClient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// Client of the ParksnPeaks spotting service (JSON over HTTPS).
+//
+// Every request returns the reply body as text. An HTTP error status is not an error: its
+// body, possibly empty, is the reply. A request that fails (no connection, name resolution,
+// TLS, time-out) throws NetError. The API key travels only over HTTPS: a request that carries
+// it to an http:// address is refused with a NetError before anything is sent, and the key
+// never appears in an error text.
+//
+// Blocking; one object per thread or per call (it holds only its configuration).
+struct ParksnPeaksConfig
+{
+    QString baseUrl = QStringLiteral("https://www.parksnpeaks.org");
+    QString user;   // srPnpUser
+    QString apiKey; // srPnpAPIKey, read from the secret store by the caller
+    // Any callsign the service knows: the online probe asks for it.
+    QString probeCallsign = QStringLiteral("VK2JDL");
+    NetConfig net;  // an empty user agent means the browser user agent
+};
+
+// A spot as the service takes it; userID and APIKey are added from the configuration.
+struct PnpSpot
+{
+    QString actClass;
+    QString actCallsign;
+    QString freq; // MHz
+    QString actSite;
+    QString mode;
+    QString comments;
+};
+
+class ParksnPeaks
+{
+public:
+    explicit ParksnPeaks(ParksnPeaksConfig config = {});
+    const ParksnPeaksConfig &config() const { return m_config; }
+
+    // GET /api/ALL/: the current spots.
+    QString allSpots() const;
+    // GET /api/users/<CALLSIGN>: "No Match" (quoted) or the user's record.
+    QString user(const QString &callsign) const;
+    // GET /api/INFO/<reference>: empty when the service has no such park.
+    QString info(const QString &reference) const;
+    // GET /api/GRIDSQUARE/<lat>/<long>: the grid square as the whole reply.
+    QString gridSquare(const QString &latitude, const QString &longitude) const;
+    // GET /api/SHIRESID/<lat>/<long>: a quoted shire code.
+    QString shireId(const QString &latitude, const QString &longitude) const;
+    // GET /api/REL/<prefix>: the park relations of "VK" or "ZL".
+    QString relations(const QString &prefix) const;
+    // GET /api/callsign/: the registered callsigns with their names.
+    QString callsigns() const;
+    // POST /api/SPOT with the spot, the user and the key.
+    QString postSpot(const PnpSpot &spot) const;
+    // POST /api/callsign/edit when `op` is not 0, else /api/callsign/add.
+    QString postCallsign(const QString &callsign, const QString &name, int op) const;
+    // GET /api/DELETE/SPOT/<id>/<user>/<key>: a reply containing "Success" when deleted.
+    QString deleteSpot(const QString &spotId) const;
+
+    // The online probe: true when the service answers the probe callsign with anything but
+    // an empty reply or "No Match". Never throws; every failure reads as offline.
+    bool checkOnline() const;
+
+    // The JSON bodies as sent; the "ForLog" forms show "***" in place of the key.
+    QByteArray spotBody(const PnpSpot &spot) const;
+    QString spotBodyForLog(const PnpSpot &spot) const;
+    QByteArray callsignBody(const QString &callsign, const QString &name) const;
+    QString callsignBodyForLog(const QString &callsign, const QString &name) const;
+
+    // Reading replies without trusting them: anything that is not the expected JSON
+    // (empty, an HTML error page, [false]) gives nothing.
+    static bool isNoMatch(const QString &reply);
+    // The reply's object, or the first element of a reply array when that is an object.
+    static std::optional<QJsonObject> firstObject(const QString &reply);
+    // The objects of a reply array; other elements are skipped.
+    static QList<QJsonObject> objects(const QString &reply);
+
+private:
+    QString url(const QString &path) const;
+    QString getText(const QString &path, bool carriesKey = false) const;
+    QString postJson(const QString &path, const QByteArray &body) const;
+    void requireHttpsForKey() const;
+
+    ParksnPeaksConfig m_config;
+    NetClient m_client;
+};

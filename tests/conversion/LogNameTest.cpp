@@ -1,0 +1,69 @@
+#include "LogName.h"
+
+#include <gtest/gtest.h>
+
+struct NameCase
+{
+    const char *path;
+    int code;
+    const char *callSign;
+    const char *park;
+    const char *date;
+    bool ok;
+};
+
+class LogNameTable : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(LogNameTable, ReadsTheName)
+{
+    const NameCase &c = GetParam();
+    const LogName n = parseLogName(QString::fromUtf8(c.path));
+    EXPECT_EQ(n.iConversion, c.code);
+    EXPECT_EQ(n.CallSign, QString::fromLatin1(c.callSign));
+    EXPECT_EQ(n.park, QString::fromLatin1(c.park));
+    EXPECT_EQ(n.slDate, QString::fromLatin1(c.date));
+    EXPECT_EQ(n.ok(), c.ok) << n.problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LogNameTable,
+    ::testing::Values(NameCase{"/home/u/Logs/CALLSIGN@VKFF-9999_20230715.ADI", 1, "CALLSIGN", "VKFF-9999", "20230715", true},
+                      NameCase{"CALLSIGN@VK-9999-20230715.ADI", 2, "CALLSIGN", "VK-9999", "20230715", true},
+                      NameCase{"callsign@k-9999-20230715.adi", 4, "CALLSIGN", "K-9999", "20230715", true},
+                      NameCase{"CALLSIGN@K-12345-20230715.ADI", 4, "CALLSIGN", "K-12345", "20230715", true},
+                      NameCase{"VK1AB@KFF-1234_20230715.adi", 3, "VK1AB", "KFF-1234", "20230715", true},
+                      NameCase{"VE1AB@VEFF-0001_20230715.adi", 5, "VE1AB", "VEFF-0001", "20230715", true},
+                      NameCase{"JA1AB@JA-0001-20230715.adi", 8, "JA1AB", "JA-0001", "20230715", true},
+                      NameCase{"4W1A@4WFF-0001_20230715.adi", 11, "4W1A", "4WFF-0001", "20230715", true},
+                      NameCase{"4W1A@4W-0001-20230715.adi", 12, "4W1A", "4W-0001", "20230715", true},
+                      // Both "@VK-" and "@ZL-": the later row of the table wins.
+                      NameCase{"X@VK-0001-20230715@ZL-0002-20230715.adi", 10, "X", "VK-0001", "20230715", true},
+                      NameCase{"CALLSIGN@VKFF-9999-20230715.ADI", 1, "CALLSIGN", "VKFF-9999-20230715", "", false},
+                      NameCase{"CALLSIGN@VK-9999-20231301.ADI", 2, "CALLSIGN", "VK-9999", "20231301", false},
+                      NameCase{"CALLSIGN@VK-9999-20230230.ADI", 2, "CALLSIGN", "VK-9999", "20230230", false},
+                      NameCase{"CALLSIGN@VK-9999-2023071.ADI", 2, "CALLSIGN", "VK-9999", "2023071.", false},
+                      NameCase{"CALLSIGN@VK-9999-202307151.ADI", 2, "CALLSIGN", "VK-9999", "20230715", false},
+                      NameCase{"CALLSIGN@VK-9999.ADI", 2, "CALLSIGN", "VK-9999", "", false},
+                      NameCase{"ON4KJM@ONFF-025920200524.adi", 0, "", "", "", false},
+                      NameCase{"WW4N@POTA-K-5490-20210704.adi", 0, "", "", "", false}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+TEST(LogName, OutputNames)
+{
+    const LogName wwff = parseLogName(QStringLiteral("/x/vk1ab@vkff-0001_20230715.adi"));
+    EXPECT_EQ(convertedFileName(wwff, QStringLiteral("VK-0001")), QStringLiteral("VK1AB@VK-0001-20230715.adi"));
+    const LogName pota = parseLogName(QStringLiteral("/x/VK1AB@VK-0001-20230715.ADI"));
+    EXPECT_EQ(convertedFileName(pota, QStringLiteral("VKFF-0001")), QStringLiteral("VK1AB@VKFF-0001_20230715.adi"));
+    EXPECT_EQ(pota.date, QDate(2023, 7, 15));
+    EXPECT_EQ(pota.sInFileName, QStringLiteral("VK1AB@VK-0001-20230715.ADI"));
+}
+
+TEST(LogName, Directions)
+{
+    ASSERT_NE(conversionDirection(9), nullptr);
+    EXPECT_STREQ(conversionDirection(9)->pathCaption, "ZLFF -> POTA");
+    EXPECT_STREQ(conversionDirection(10)->label, "10: From POTA Park: ");
+    EXPECT_EQ(conversionDirection(13), nullptr);
+}

@@ -1,0 +1,149 @@
+#include "vexaIBGRID.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QStandardItemModel> parkModel(int rows)
+{
+    auto model = std::make_unique<QStandardItemModel>(rows, 2);
+    for (int r = 0; r < rows; ++r) {
+        model->setItem(r, 0, new QStandardItem(QStringLiteral("VKFF-%1").arg(r + 1, 4, 10, QLatin1Char('0'))));
+        model->setItem(r, 1, new QStandardItem(QStringLiteral("Park %1").arg(r + 1)));
+    }
+    return model;
+}
+
+QPoint cellCentre(QTableView &view, int row)
+{
+    return view.visualRect(view.model()->index(row, 1)).center();
+}
+
+struct ClickCase
+{
+    const char *name;
+    bool vexaGrid;
+    Qt::MouseButton button;
+    int expectedRow; // current row after clicking row 4 with row 1 current
+};
+
+class GridClick : public ::testing::TestWithParam<ClickCase>
+{
+};
+
+TEST_P(GridClick, RightClickLeavesTheCurrentRow)
+{
+    const ClickCase &c = GetParam();
+    auto model = parkModel(6);
+    std::unique_ptr<QTableView> view(c.vexaGrid ? new TvexaGrid : new QTableView);
+    view->setModel(model.get());
+    view->resize(400, 300);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->setCurrentIndex(model->index(1, 1));
+
+    QTest::mouseClick(view->viewport(), c.button, Qt::NoModifier, cellCentre(*view, 4));
+    EXPECT_EQ(view->currentIndex().row(), c.expectedRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridClick,
+                         ::testing::Values(ClickCase{"PlainViewRightClickMoves", false, Qt::RightButton, 4},
+                                           ClickCase{"GridLeftClickMoves", true, Qt::LeftButton, 4},
+                                           ClickCase{"GridRightClickStays", true, Qt::RightButton, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Grid, PopupMenuOpensOnRightClickAndActsOnThePreviousRow)
+{
+    auto model = parkModel(6);
+    TvexaGrid grid;
+    grid.setModel(model.get());
+    grid.resize(400, 300);
+    QMenu menu;
+    int actedOnRow = -1;
+    QAction *copy = menu.addAction(QStringLiteral("Copy Park"));
+    QObject::connect(copy, &QAction::triggered, [&] { actedOnRow = grid.currentIndex().row(); });
+    grid.setPopupMenu(&menu);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentIndex(model->index(2, 0));
+
+    QSignalSpy downs(&grid, &TvexaGrid::mouseDown);
+    QSignalSpy opening(&grid, &TvexaGrid::popupAboutToOpen);
+    const QPoint at = cellCentre(grid, 5);
+    QTest::mousePress(grid.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &context);
+    QTest::mouseRelease(grid.viewport(), Qt::RightButton, Qt::NoModifier, at);
+
+    ASSERT_EQ(downs.count(), 1);
+    EXPECT_EQ(downs.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    EXPECT_EQ(opening.count(), 1);
+    EXPECT_TRUE(menu.isVisible());
+    copy->trigger();
+    menu.close();
+    EXPECT_EQ(actedOnRow, 2);
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+}
+
+TEST(Grid, WithoutPopupMenuTheContextRequestStillReachesTheWindow)
+{
+    auto model = parkModel(3);
+    TvexaGrid grid;
+    grid.setModel(model.get());
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy requested(&grid, &QWidget::customContextMenuRequested);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QPoint at = cellCentre(grid, 1);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &context);
+    EXPECT_EQ(requested.count(), 1);
+}
+
+TEST(GridScrollBar, HookKeepsTheVerticalBarShownAndOffRestoresIt)
+{
+    auto model = parkModel(2); // far fewer rows than fit: the bar would normally hide
+    TvexaGrid grid;
+    grid.setModel(model.get());
+    grid.resize(400, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+
+    TurnOnGridScrollBar(&grid);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(grid.verticalScrollBar()->isVisible());
+
+    // A second "on" keeps the grid's own policy to come back to.
+    TurnOnGridScrollBar(&grid);
+    TurnOffGridScrollBar(&grid);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible());
+}
+
+TEST(GridScrollBar, WorksOnAPlainTableViewToo)
+{
+    auto model = parkModel(2);
+    QTableView view;
+    view.setModel(model.get());
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TurnOnGridScrollBar(&view);
+    EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    TurnOffGridScrollBar(&view);
+    EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+} // namespace

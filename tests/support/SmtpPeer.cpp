@@ -1,0 +1,85 @@
+#include "SmtpPeer.h"
+
+#include "TestCert.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+
+SmtpPeer::SmtpPeer(bool withStartTls) : m_withStartTls(withStartTls) {}
+
+SmtpPeer::~SmtpPeer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool SmtpPeer::start()
+{
+    QString certError;
+    const TestCert &cert = testCert(&certError);
+    if (cert.certFile.isEmpty()) {
+        m_error = certError;
+        return false;
+    }
+    // aiosmtpd checks itself on its port, so it needs a fixed one: take a free one.
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            m_error = probe.errorString();
+            return false;
+        }
+        m_port = probe.serverPort();
+    }
+    QStringList args{QStringLiteral(TOLVAR_TEST_SUPPORT_DIR "/smtp_server.py"),
+                     QStringLiteral("--port"), QString::number(m_port),
+                     QStringLiteral("--dir"), m_dir.path(),
+                     QStringLiteral("--cert"), cert.certFile,
+                     QStringLiteral("--key"), cert.keyFile,
+                     QStringLiteral("--user"), user(),
+                     QStringLiteral("--password"), password()};
+    if (!m_withStartTls)
+        args << QStringLiteral("--no-starttls");
+    m_process.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(20000);
+    QByteArray out;
+    while (!deadline.hasExpired()) {
+        if (!m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+        out += m_process.readAllStandardOutput();
+        if (out.contains("READY\n"))
+            return true;
+    }
+    m_error = QStringLiteral("the SMTP server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+    return false;
+}
+
+QList<SmtpPeer::Message> SmtpPeer::messages() const
+{
+    QList<Message> result;
+    for (int n = 1;; ++n) {
+        QFile json(QDir(m_dir.path()).filePath(QStringLiteral("%1.json").arg(n)));
+        QFile eml(QDir(m_dir.path()).filePath(QStringLiteral("%1.eml").arg(n)));
+        if (!json.open(QIODevice::ReadOnly) || !eml.open(QIODevice::ReadOnly))
+            break;
+        result.append({eml.readAll(), QJsonDocument::fromJson(json.readAll()).object()});
+    }
+    return result;
+}
+
+QByteArray SmtpPeer::authLog() const
+{
+    QFile f(QDir(m_dir.path()).filePath(QStringLiteral("auth.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

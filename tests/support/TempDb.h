@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Db.h"
+#include "DbCreate.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+class FirebirdServer;
+
+// A database at a chosen schema version in a temporary folder, removed with the object.
+// Embedded by default (owner QUENTAVOR); with a server, created and opened through it.
+// Throws DbError when the database cannot be made.
+class TempDb
+{
+public:
+    explicit TempDb(int version = kCurrentSchemaVersion, const QString &fileName = QStringLiteral("tolvar.fdb"));
+    TempDb(const FirebirdServer &server, int version = kCurrentSchemaVersion,
+           const QString &fileName = QStringLiteral("tolvar.fdb"));
+    ~TempDb();
+    TempDb(const TempDb &) = delete;
+    TempDb &operator=(const TempDb &) = delete;
+
+    const QString &path() const { return m_params.path; }
+    QString dir() const { return m_dir.path(); }
+    // How the program would connect to it (as the owner).
+    const DbParams &params() const { return m_params; }
+    // Opens a named connection to it; closed again when the TempDb goes.
+    QSqlDatabase open(const QString &connectionName);
+
+private:
+    QTemporaryDir m_dir;
+    DbParams m_params;
+    QStringList m_connections;
+};
