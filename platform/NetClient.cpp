@@ -113,6 +113,7 @@ void globalInit()
 struct ThreadHandle
 {
     CURL *handle = nullptr;
+    QString trust; // the CA file its cached connections were verified with
     char errorBuffer[CURL_ERROR_SIZE] = {};
     ~ThreadHandle()
     {
@@ -121,9 +122,16 @@ struct ThreadHandle
     }
 };
 
-ThreadHandle &threadHandle()
+ThreadHandle &threadHandle(const NetConfig &config)
 {
     thread_local ThreadHandle t;
+    // libcurl may hand an FTP or SMTP connection upgraded to TLS to a request with other trust
+    // settings; a new handle keeps connections verified under one setting to that setting.
+    if (t.handle && t.trust != config.caFile) {
+        curl_easy_cleanup(t.handle);
+        t.handle = nullptr;
+    }
+    t.trust = config.caFile;
     if (!t.handle) {
         globalInit();
         t.handle = curl_easy_init();
@@ -372,7 +380,7 @@ NetClient::NetClient(NetConfig config) : m_config(std::move(config)) {}
 
 HttpReply NetClient::send(const HttpRequest &request) const
 {
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyCommon(t, m_config);
     CURL *h = t.handle;
     const QByteArray url = request.url.toUtf8();
@@ -452,7 +460,7 @@ void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, con
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
 
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeToSaveFile);
     curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &file);
@@ -476,7 +484,7 @@ void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, cons
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(localPath, file.errorString()));
 
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(t.handle, CURLOPT_READFUNCTION, readFromFile);
@@ -491,7 +499,7 @@ void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, cons
 QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &remoteFolder) const
 {
     const QByteArray url = ftpUrl(account, remoteFolder, true);
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     QByteArray listing;
     // MLSD gives machine-readable times with seconds, in UTC; LIST does neither.
@@ -507,7 +515,7 @@ QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &rem
 void NetClient::ftpMakeFolder(const FtpAccount &account, const QString &remoteFolder) const
 {
     const QByteArray url = ftpUrl(account, remoteFolder, true);
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
@@ -519,7 +527,7 @@ void NetClient::ftpMakeFolder(const FtpAccount &account, const QString &remoteFo
 void NetClient::ftpCheckFolder(const FtpAccount &account, const QString &remoteFolder) const
 {
     const QByteArray url = ftpUrl(account, remoteFolder, true);
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
     const CURLcode rc = curl_easy_perform(t.handle);
@@ -545,7 +553,7 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
         if (!QFileInfo(a.filePath).isFile() || !QFileInfo(a.filePath).isReadable())
             throw AppError(QStringLiteral("The attachment \"%1\" cannot be read.").arg(a.filePath));
 
-    ThreadHandle &t = threadHandle();
+    ThreadHandle &t = threadHandle(m_config);
     applyCommon(t, m_config);
     CURL *h = t.handle;
     QString host = account.host;

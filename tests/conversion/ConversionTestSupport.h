@@ -16,6 +16,11 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
+inline void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << '"' << b.toStdString() << '"';
+}
+
 inline QString adifData(const QString &rel)
 {
     return QStringLiteral(TOLVAR_TEST_DATA_DIR "/adif/") + rel;

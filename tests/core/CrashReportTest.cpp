@@ -12,6 +12,33 @@
 
 namespace {
 
+// The parts of a received mail as text: the quoted-printable body and the base64 attachment.
+QByteArray decodedMail(const QByteArray &raw)
+{
+    QByteArray out;
+    QByteArray text = raw;
+    text.replace("=\r\n", "").replace("=\n", "");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '=' && i + 2 < text.size()) {
+            bool ok = false;
+            const int v = text.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    const qsizetype b64 = raw.indexOf("base64");
+    if (b64 >= 0) {
+        const qsizetype start = raw.indexOf("\n\r\n", b64) >= 0 ? raw.indexOf("\n\r\n", b64) + 3 : raw.size();
+        const qsizetype end = raw.indexOf("--", start);
+        out += QByteArray::fromBase64(raw.mid(start, end - start));
+    }
+    return out;
+}
+
 class CrashReportTest : public ::testing::Test
 {
 protected:
@@ -139,8 +166,10 @@ TEST_F(CrashReportSmtp, MailGoesThroughTheSmtpClientWithTheReportAttached)
     const QByteArray raw = mails.first().raw;
     EXPECT_TRUE(raw.contains("Subject: Tolvar Converter error report 4.2.0.117"));
     EXPECT_TRUE(raw.contains("CrashReport-20240315-102030-000.txt"));
-    EXPECT_TRUE(raw.contains("Access violation"));
-    EXPECT_FALSE(raw.contains("Secret-Api-Key-42"));
+    const QByteArray decoded = decodedMail(raw);
+    // Once in the text part, once in the attached report file.
+    EXPECT_EQ(decoded.count("Message:\nAccess violation; key *** must not travel\n"), 2) << decoded.toStdString();
+    EXPECT_FALSE(decoded.contains("Secret-Api-Key-42"));
     EXPECT_FALSE(raw.contains(peer.password().toUtf8()));
     EXPECT_EQ(mails.first().envelope.value(QStringLiteral("mail_from")).toString(),
               QStringLiteral("reports@tolvar.example"));

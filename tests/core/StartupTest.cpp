@@ -253,3 +253,42 @@ TEST_F(Startup, TheMailAccountIsForcedAndTheSplashShowsWithoutParameters)
     EXPECT_EQ(settings().srSMTPLogin, "tolvar@builtin.example");
     EXPECT_EQ(settings().srSMTPPWord, "builtin-pass");
 }
+
+#include "FirebirdServer.h"
+#include "TempDb.h"
+
+// The program's own connection code against a real server on loopback.
+TEST_F(Startup, ServerModeUpgradesAndConnectsThroughTheServer)
+{
+    FirebirdServer server;
+    server.start();
+    TempDb db(server, 23);
+    box.secrets.write("Platform/ServerDBPassword", server.ownerPassword());
+
+    start({"/s=" + server.server(), "/d=" + db.path()});
+    EXPECT_EQ(captions(), QStringList{"Database Version 23"});
+    ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join('|').toStdString();
+    EXPECT_EQ(settings().ircpLocal, 0);
+    EXPECT_FALSE(settings().brUseEmbedded);
+    EXPECT_EQ(settings().imVerNo, 24);
+    QSqlDatabase main = started.dataModule->IB_Connection1();
+    ASSERT_TRUE(main.isOpen());
+    EXPECT_EQ(main.hostName(), "127.0.0.1");
+    EXPECT_EQ(main.port(), server.port());
+    DbQuery q(main, "SELECT DBVERSION FROM CUSTID WHERE ID=1");
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 24);
+}
+
+TEST_F(Startup, ServerModeWithAWrongPasswordEndsWithAMessage)
+{
+    FirebirdServer server;
+    server.start();
+    TempDb db(server, 24);
+    box.secrets.write("Platform/ServerDBPassword", "wrong-password");
+    start({"/s=" + server.server(), "/d=" + db.path()});
+    EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+    EXPECT_TRUE(mrlCancel);
+    EXPECT_EQ(started.mainWindow, nullptr);
+}

@@ -97,6 +97,11 @@ struct ButtonCase
     int expected;
 };
 
+void PrintTo(const ButtonCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ButtonPairing : public SharedDialog, public ::testing::WithParamInterface<ButtonCase>
 {
 };
@@ -187,6 +192,11 @@ struct CaptionCase
     QString caption;
     QString expected;
 };
+
+void PrintTo(const CaptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CaptionRules : public SharedDialog, public ::testing::WithParamInterface<CaptionCase>
 {

@@ -20,6 +20,11 @@ struct StartCase
     bool noteShown;
 };
 
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SplashStart : public ::testing::TestWithParam<StartCase>
 {
 };
@@ -59,6 +64,11 @@ struct VersionCase
     QString build;
     QString shown;
 };
+
+void PrintTo(const VersionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SplashVersion : public ::testing::TestWithParam<VersionCase>
 {

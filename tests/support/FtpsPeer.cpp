@@ -70,6 +70,7 @@ void FtpsPeer::writeFile(const QString &relative, const QByteArray &data, const 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
         return;
+    f.flush(); // a later flush would move the time again
     if (modified.isValid())
         f.setFileTime(modified, QFileDevice::FileModificationTime);
 }

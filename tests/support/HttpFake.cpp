@@ -51,6 +51,8 @@ HttpFake::HttpFake(Scheme scheme) : m_scheme(scheme)
         if (!reply.body.isEmpty())
             res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     };
+    // One request per connection: a client's idle keep-alive connection would hold up stop().
+    m_server->set_keep_alive_max_count(1);
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
     m_server->Put(".*", handler);

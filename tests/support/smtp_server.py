@@ -34,7 +34,7 @@ def main():
         with open(os.path.join(a.dir, "auth.log"), "a") as f:
             f.write("%s %s\n" % (mechanism, login))
         ok = login == a.user and auth_data.password.decode("utf-8", "replace") == a.password
-        return AuthResult(success=ok, auth_data=login)
+        return AuthResult(success=ok, handled=False, auth_data=login)
 
     class Handler:
         def __init__(self):

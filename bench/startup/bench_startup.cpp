@@ -1,0 +1,109 @@
+// Prints how long the program takes from process start to its main window (database at
+// version 24) and to the end of the schema ladder (database at version 16), embedded.
+// The parent times child processes, so process creation and library loading count.
+#include "DbCreate.h"
+#include "DialogService.h"
+#include "MainBlock.h"
+#include "PnPQuery.h"
+#include "Reg.h"
+#include "SecretStore.h"
+#include "dmLocal.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+int child(const QString &mode, const QString &db, const QString &home)
+{
+    ScriptedDialogs answers; // Yes to every upgrade question
+    setDialogPresenter(&answers);
+    MemorySecretStore secrets;
+    setSecretStore(&secrets);
+    setProgramFolders({home, home + "/Documents", home});
+    if (mode == "ladder") {
+        TdmLocalStore dm;
+        dm.DataModuleCreate({"/d=" + db});
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return mrlCancel ? 1 : 0;
+    }
+    StartedProgram started = StartProgram({"/d=" + db});
+    if (!started.mainWindow)
+        return 1;
+    QTimer::singleShot(0, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        QApplication::exit(0);
+    });
+    const int rc = QApplication::exec();
+    delete started.mainWindow;
+    delete started.dataModule;
+    return rc;
+}
+
+double timeChild(const QString &self, const QString &mode, const QString &db, const QString &home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(self, {"--child", mode, db, home});
+    if (!p.waitForStarted())
+        return -1;
+    while (p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(50);
+        if (p.readAllStandardOutput().contains("ready"))
+            break;
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    p.waitForFinished(30000);
+    return ms;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && QString(argv[1]) == "--child") {
+        QApplication app(argc, argv);
+        return child(argv[2], argv[3], argv[4]);
+    }
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home";
+    QDir().mkpath(home);
+    const DbParams owner{dir.path() + "/v24.fdb", QString(), "QUENTAVOR", QString()};
+    createDatabaseAtVersion(owner, 24);
+
+    const int runs = 5;
+    std::vector<double> toWindow, toLadder;
+    for (int i = 0; i < runs; ++i)
+        toWindow.push_back(timeChild(self, "window", owner.path, home));
+    for (int i = 0; i < runs; ++i) {
+        const QString db = dir.path() + QString("/v16-%1.fdb").arg(i);
+        createDatabaseAtVersion(DbParams{db, QString(), "QUENTAVOR", QString()}, 16);
+        toLadder.push_back(timeChild(self, "ladder", db, home));
+    }
+    std::printf("start-up, embedded database, median of %d runs\n", runs);
+    std::printf("  process start to main window shown (version 24): %8.1f ms\n", median(toWindow));
+    std::printf("  process start to end of ladder (version 16->24): %8.1f ms\n", median(toLadder));
+    return 0;
+}
