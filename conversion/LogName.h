@@ -18,7 +18,8 @@ const ConversionDirection *conversionDirection(int iConversion);
 
 // What a log's file name says: "CALLSIGN@VKFF-9999_YYYYMMDD.adi" (WWFF) or
 // "CALLSIGN@VK-9999-YYYYMMDD.adi" (POTA), and the same for K, VE, JA, ZL, 4W.
-// The parts are read by their separators, so references of any length work.
+// Callsign, park and date are read by their separators, so references of any
+// length work.
 struct LogName
 {
     QString sInFileName; // the file-name part, upper-cased

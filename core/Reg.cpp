@@ -107,6 +107,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "NetConnectTimeout", &TSettings::irNetConnectTimeout, 15000, ReadOnly},
         {"Platform", "NetTimeout", &TSettings::irNetTimeout, 60000, ReadOnly},
         {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
+        {"Platform", "PnPBaseUrl", &TSettings::srPnPBaseUrl, QStringLiteral("https://www.parksnpeaks.org"), ReadOnly},
         {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
         {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},

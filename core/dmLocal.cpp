@@ -1,6 +1,7 @@
 #include "dmLocal.h"
 
 #include "ActivityLog.h"
+#include "AppException.h"
 #include "Db.h"
 #include "DbCreate.h"
 #include "Errors.h"
@@ -72,6 +73,7 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
         s.srSMTPLogin = s.srBuiltInSMTPLogin;
     if (s.srSMTPPWord != s.srBuiltInSMTPPWord)
         s.srSMTPPWord = s.srBuiltInSMTPPWord;
+    configureCrashReporter(s);
 
     s.srPath = defaultDatabasePath();
     s.srServer.clear();

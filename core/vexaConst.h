@@ -60,6 +60,7 @@ struct TSettings
     QString srLocalDBPassword;
     int irNetConnectTimeout = 15000, irNetTimeout = 60000;
     QString srCAFile;
+    QString srPnPBaseUrl = QStringLiteral("https://www.parksnpeaks.org");
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).

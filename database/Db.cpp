@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
 #include <QSqlResult>
 
 #include <ibase.h>
@@ -260,6 +262,7 @@ DbQuery::DbQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query
 void DbQuery::prepare(const QString &sql)
 {
     m_sql = sql;
+    m_charLengthsKnown = false;
     m_query = QSqlQuery(m_db);
     if (!m_query.prepare(sql))
         throw DbError::fromSqlError(m_query.lastError(), sql);
@@ -329,9 +332,52 @@ void DbQuery::checkParameterSizes()
 
 void DbQuery::exec()
 {
+    m_charLengthsKnown = false;
     checkParameterSizes();
     if (!m_query.exec())
         throw DbError::fromSqlError(m_query.lastError(), m_sql);
+}
+
+QVariant DbQuery::value(int index) const
+{
+    QVariant v = m_query.value(index);
+    if (v.metaType().id() != QMetaType::QString)
+        return v;
+    if (!m_charLengthsKnown) {
+        const QSqlRecord record = m_query.record();
+        m_charLengths.clear();
+        for (int i = 0; i < record.count(); ++i) {
+            const QSqlField field = record.field(i);
+            // The connection is UTF8, so the server describes every CHAR at four bytes a character.
+            m_charLengths << ((field.typeID() & ~1) == SQL_TEXT && field.length() > 0 ? int(field.length()) / 4 : -1);
+        }
+        m_charLengthsKnown = true;
+    }
+    if (index < 0 || index >= m_charLengths.size() || m_charLengths.at(index) < 0)
+        return v;
+    const QString text = v.toString();
+    const int limit = m_charLengths.at(index);
+    int units = 0;
+    for (int chars = 0; units < text.size() && chars < limit; ++chars)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units < text.size() ? QVariant(text.left(units)) : v;
+}
+
+QVariant DbQuery::value(const QString &column) const
+{
+    return value(m_query.record().indexOf(column));
+}
+
+bool DbQuery::next()
+{
+    // QIBASE crashes when asked for rows of a statement that has no result columns.
+    if (!m_query.isActive() || !m_query.isSelect() || m_query.record().isEmpty())
+        return false;
+    if (m_query.next())
+        return true;
+    if (m_query.lastError().isValid())
+        throw DbError::fromSqlError(m_query.lastError(), m_sql);
+    return false;
 }
 
 void DbQuery::exec(const QString &sql)

@@ -93,9 +93,12 @@ public:
     // Runs a statement with no parameters.
     void exec(const QString &sql);
 
-    bool next() { return m_query.next(); }
-    QVariant value(int index) const { return m_query.value(index); }
-    QVariant value(const QString &column) const { return m_query.value(column); }
+    // Next row of a result; false at the end or for a statement without one. A failed fetch throws.
+    bool next();
+    // A column of the current row. CHAR columns come back at their declared length: QIBASE
+    // pads them to their size in bytes, four per character in UTF8.
+    QVariant value(int index) const;
+    QVariant value(const QString &column) const;
     int numRowsAffected() const { return m_query.numRowsAffected(); }
     void finish() { m_query.finish(); }
     QSqlQuery &query() { return m_query; }
@@ -106,6 +109,8 @@ private:
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
+    mutable QList<int> m_charLengths; // per column: characters of a CHAR column, else -1
+    mutable bool m_charLengthsKnown = false;
 };
 
 // Runs work in one transaction of db: commit when it returns, roll back on any exception.

@@ -118,8 +118,9 @@ QList<ScriptStatement> ScriptRunner::split(const QString &script)
             continue;
         }
         if (script.mid(i, terminator.size()) == terminator) {
+            const int length = terminator.size(); // SET TERM replaces it in finish()
             finish();
-            i += terminator.size();
+            i += length;
             continue;
         }
         if (c == QLatin1Char('\n'))

@@ -408,8 +408,12 @@ HttpReply NetClient::send(const HttpRequest &request) const
     }
 
     SList headers;
-    for (const auto &hd : request.headers)
+    for (const auto &hd : request.headers) {
+        // A line break would start a header of its own.
+        if (hd.first.contains('\r') || hd.first.contains('\n') || hd.second.contains('\r') || hd.second.contains('\n'))
+            throw AppError(QStringLiteral("The request header \"%1\" holds a line break.").arg(QString::fromLatin1(hd.first)));
         headers.append(hd.first + ": " + hd.second);
+    }
     headers.append("Expect:"); // no 100-continue round trip
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 

@@ -9,7 +9,15 @@
 
 TSplash *Splash = nullptr;
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    AppExceptionHooks hooks;
+    hooks.restoreCursor = [] {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    };
+    setAppExceptionHooks(hooks);
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -154,6 +154,64 @@ std::vector<Case> cases()
         v.push_back(c);
     }
     {
+        // Logs of other programs without park fields: every byte kept, each
+        // record counted once by its mode (type letters, lower-case tags, no
+        // header, ISO-8859-1 text, a field whose declared length is wrong).
+        struct Plain
+        {
+            const char *id, *file, *name;
+            ContactCounts counts;
+        };
+        const Plain plain[] = {
+            {"WsjtxDigital", "wsjtx/wsjtx-2.6.1_KK7KNB_wsjtx_log.adi", "KK7KNB@K-0001-20230101.adi", counts(528, 0, 0, 0, 528, 0)},
+            {"Logger32TypeIndicator", "M0LTE-AdifLib-extracted/Logger32-4.0_YO2LSP_type-indicator.adi", "YO2LSP@K-0001-20230101.adi",
+             counts(5, 3, 0, 0, 2, 0)},
+            {"QlogTypeIndicator", "urbancamo-adif-processor/LU7HF.adi", "LU7HF@K-0001-20240515.adi", counts(1, 0, 1, 0, 0, 0)},
+            {"NoHeaderLowerCaseType", "misc/sat_log_no_header_lowercase_type_extract.adi", "SAT@K-0001-20120101.adi",
+             counts(100, 0, 0, 100, 0, 0)},
+            {"IsoText", "ham2k-transadif-encoding/2-plain-iso-in.adi", "ISO@K-0001-20230101.adi", counts(1, 1, 0, 0, 0, 0)},
+            {"WrongLengthKept", "urbancamo-adif-processor/2020-12-14-test-from-loghx-shuttle1.adi", "M0NOM@K-0001-20201214.adi",
+             counts(1, 0, 1, 0, 0, 0)},
+        };
+        for (const Plain &p : plain) {
+            Case c;
+            c.id = p.id;
+            c.inputName = QString::fromLatin1(p.name);
+            c.input = realLog(p.file);
+            c.parks = {{"KFF-0001", "K-0001", "One"}};
+            c.outputName = c.inputName.section(QLatin1Char('@'), 0, 0) + QStringLiteral("@KFF-0001_") +
+                           c.inputName.section(QLatin1Char('-'), 2, 2).left(8) + QStringLiteral(".adi");
+            c.counts = p.counts;
+            c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+            v.push_back(c);
+        }
+    }
+    {
+        // A real POTA log named as the program expects, park only in the name.
+        Case c;
+        c.id = "RealPotaNameNoParkFields";
+        c.inputName = QStringLiteral("KO6BGT@K-1176-20231225.adi");
+        c.input = realLog("sbostick-amrad-pota-adif/KO6BGT@K-1176-20231225.adi");
+        c.parks = {{"KFF-1176", "K-1176", "Mount Diablo"}};
+        c.outputName = QStringLiteral("KO6BGT@KFF-1176_20231225.adi");
+        c.counts = counts(12, 0, 0, 12, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        v.push_back(c);
+    }
+    {
+        // SIG_INFO holding only tabs is no park: no park-to-park contact.
+        Case c;
+        c.id = "WhitespaceSigInfoIsNoPark";
+        c.inputName = QStringLiteral("G4ABC@VKFF-0001_20200731.adi");
+        c.input = realLog("urbancamo-adif-processor/2020-07-31-Helvellyn-SOTA.adi");
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.outputName = QStringLiteral("G4ABC@VK-0001-20200731.adi");
+        c.edits = {{"<SIG:4>WWFF", "<SIG:4>POTA"}};
+        c.counts = counts(17, 2, 0, 15, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        v.push_back(c);
+    }
+    {
         // Type letters, leading zeros, lower-case modes, a MODE without a date,
         // a five-digit POTA park read by its separators, CALL after SIG_INFO.
         Case c;

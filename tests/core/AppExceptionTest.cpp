@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,11 @@ struct ErrorCase
     bool reportFile = false;
     bool mailed = false;
 };
+
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::unique_ptr<std::exception> makeError(const ErrorCase &c)
 {
@@ -201,8 +208,9 @@ TEST_P(AppExceptionSteps, EachStepGivesItsDialogOrLogOrReport)
         EXPECT_EQ(captions, want.buttons);
         // OK is the first button and answers OK; Exit answers Cancel.
         EXPECT_EQ(results.value(0), mrOk);
-        if (want.buttons.size() == 2)
+        if (want.buttons.size() == 2) {
             EXPECT_EQ(results.value(1), mrCancel);
+        }
     }
     QStringList expectedLog;
     for (const QString &l : c.log) {
@@ -475,6 +483,11 @@ struct MethodCase
     int eureka;
     bool mailed;
 };
+
+void PrintTo(const MethodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CrashReportMethod : public AppExceptionFixture, public ::testing::WithParamInterface<MethodCase>
 {

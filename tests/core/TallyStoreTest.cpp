@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 namespace {
@@ -121,6 +123,11 @@ struct BadTally
     int total;
     QString errorText;
 };
+
+void PrintTo(const BadTally &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TallyStoreRefuses : public TallyStoreTest, public ::testing::WithParamInterface<BadTally>
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct XPosCase
@@ -12,6 +14,11 @@ struct XPosCase
     QString text;
     int expected;
 };
+
+void PrintTo(const XPosCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class XPosTable : public ::testing::TestWithParam<XPosCase>
 {
@@ -60,6 +67,11 @@ struct BadDate
     QString shown;
 };
 
+void PrintTo(const BadDate &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ParkDateInvalid : public ::testing::TestWithParam<BadDate>
 {
 };
@@ -94,6 +106,11 @@ struct StripCase
     QString out;
 };
 
+void PrintTo(const StripCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class StripTable : public ::testing::TestWithParam<StripCase>
 {
 };
@@ -126,6 +143,11 @@ struct HtmlCase
     QString html;
     QString text;
 };
+
+void PrintTo(const HtmlCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class HtmlToTextTable : public ::testing::TestWithParam<HtmlCase>
 {
@@ -179,6 +201,11 @@ struct BuildCase
     QString fileVersion;
     QString expected;
 };
+
+void PrintTo(const BuildCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GetBuildNumberTable : public ::testing::TestWithParam<BuildCase>
 {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 
 namespace {
@@ -36,6 +38,11 @@ struct ClickCase
     Qt::MouseButton button;
     int expectedRow; // current row after clicking row 4 with row 1 current
 };
+
+void PrintTo(const ClickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GridClick : public ::testing::TestWithParam<ClickCase>
 {

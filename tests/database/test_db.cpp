@@ -87,7 +87,7 @@ TEST_F(DbLayer, FailuresCarryTheirStatusCodes)
         {"SELECT * FROM NO_SUCH_TABLE", IscCode::DynamicSqlError, "NO_SUCH_TABLE"},
     };
     for (const auto &c : cases) {
-        const DbError e = errorOf([&] { execSql(db, QString::fromLatin1(c.sql)); });
+        const DbError e = errorOf([&] { scalar(db, QString::fromLatin1(c.sql)); });
         expectCode(e, c.code);
         EXPECT_TRUE(e.serverMessage().contains(QString::fromLatin1(c.text), Qt::CaseInsensitive))
             << c.sql << ": " << e.serverMessage().toStdString();
@@ -193,6 +193,18 @@ TEST_F(DbLayer, NamesOutsideLatin1AreStoredAndReadBack)
     EXPECT_EQ(column(db, QStringLiteral("SELECT PNAME FROM TOLVARLINK ORDER BY ID")), names);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT PNAMENO FROM TOLVARLINK WHERE PNAME = :N"), {{"N", names.first()}}).toString(),
               QStringLiteral("Whanganui Te Pā (ZLFF-0000)"));
+}
+
+TEST_F(DbLayer, CharValuesKeepTheirDeclaredLength)
+{
+    DbQuery q(db, QStringLiteral("SELECT 'POTA' SIG, CAST('Pā' AS CHAR(10)) C10, CAST('x' AS VARCHAR(10)) V10, "
+                                 "CAST('𝔸𝔸' AS CHAR(3)) WIDE FROM RDB$DATABASE"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("POTA"));
+    EXPECT_EQ(q.value(QStringLiteral("C10")).toString(), QStringLiteral("Pā        "));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("x"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("𝔸𝔸 "));
 }
 
 TEST_F(DbLayer, TransactionCommitsOrRollsBack)

@@ -16,11 +16,6 @@ struct ProgramStatement
     QList<std::pair<QString, QVariant>> binds;
 };
 
-void PrintTo(const ProgramStatement &s, std::ostream *os)
-{
-    *os << s.name;
-}
-
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 QString lines(std::initializer_list<const char *> parts)
@@ -281,7 +276,7 @@ QList<ProgramStatement> programStatements()
         {"delete by WWFF", "DELETE FROM TOLVARLINK WHERE WWFFID=:WWFFID", {{"WWFFID", "VKFF-9999"}}},
         {"name present", "SELECT COUNT(*) INAME FROM LUNAMES WHERE LUNAMES.CALLSIGN=:CALLSIGN", {{"CALLSIGN", "VK3ABC"}}},
         {"name insert", "INSERT INTO LUNAMES(CALLSIGN, FNAME) VALUES (:CALLSIGN, :FNAME)",
-         {{"CALLSIGN", "VK4QQ"}, {"FNAME", "Tūī"}}},
+         {{"CALLSIGN", "VK4QQ/P"}, {"FNAME", "Tūī"}}},
         {"portable names", "DELETE FROM LUNAMES WHERE POSITION('/', callsign)>0", {}},
         {"hunted before", "SELECT FIRST 1 DXCALL FROM LSQSOS WHERE DXCALL=:CALLSIGN", {{"CALLSIGN", "VK3ABC/P"}}},
         {"worked WWFF", "SELECT COUNT(*) WORKED FROM LSQSOS WHERE LSQSOS.MODE=:MODE AND LSQSOS.REFERENCE=:REF",

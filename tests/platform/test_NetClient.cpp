@@ -45,6 +45,11 @@ struct MethodCase
     QByteArray body;
 };
 
+void PrintTo(const MethodCase &c, std::ostream *os)
+{
+    *os << c.method.constData() << (c.body.isEmpty() ? " without body" : " with body");
+}
+
 class HttpMethods : public ::testing::TestWithParam<MethodCase>
 {
 };
@@ -77,7 +82,10 @@ TEST_P(HttpMethods, SendsMethodHeadersAndBodyAndReturnsTheReply)
 INSTANTIATE_TEST_SUITE_P(AllMethods, HttpMethods,
                          ::testing::Values(MethodCase{"GET", ""}, MethodCase{"POST", "{\"a\":1}"},
                                            MethodCase{"POST", ""}, MethodCase{"PUT", "{\"b\":\"ü\"}"},
-                                           MethodCase{"DELETE", ""}));
+                                           MethodCase{"DELETE", ""}),
+                         [](const ::testing::TestParamInfo<MethodCase> &info) {
+                             return info.param.method.toStdString() + (info.param.body.isEmpty() ? "Empty" : "WithBody");
+                         });
 
 TEST(NetClientHttp, ConvenienceCallsUseTheirMethod)
 {

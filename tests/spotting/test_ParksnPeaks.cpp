@@ -53,6 +53,11 @@ struct RequestCase
     QByteArray body;   // empty for GET
 };
 
+void PrintTo(const RequestCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PnpRequests : public ::testing::TestWithParam<RequestCase>
 {
 };
@@ -226,6 +231,11 @@ struct ProbeCase
     QByteArray body;
     bool online;
 };
+
+void PrintTo(const ProbeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class OnlineProbe : public ::testing::TestWithParam<ProbeCase>
 {

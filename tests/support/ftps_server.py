@@ -49,6 +49,7 @@ def main():
     handler.authorizer = authorizer
     handler.abstracted_fs = FS
     handler.use_gmt_times = True
+    handler.auth_failed_timeout = 0.1  # no 3 s pause after a wrong password
 
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.address[1], flush=True)

@@ -1,0 +1,179 @@
+#include "ConversionBatch.h"
+
+#include "ActivityLog.h"
+#include "Desktop.h"
+#include "DialogService.h"
+#include "TallyStore.h"
+#include "abcDialog.h"
+#include "vexaConst.h"
+
+#include <QFileInfo>
+
+namespace {
+
+int showDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines)
+{
+    TabcMessageDialog dlg;
+    dlg.Caption = caption;
+    dlg.setButtonCaptions(withCancel ? QStringLiteral("OK\nCancel") : QStringLiteral("OK"));
+    dlg.Buttons = withCancel ? TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel} : TMsgDlgButtons{TMsgDlgBtn::mbOK};
+    dlg.DlgType = type;
+    dlg.Message = lines;
+    return dlg.Execute();
+}
+
+} // namespace
+
+int BatchResult::converted() const
+{
+    int n = 0;
+    for (const ConversionResult &r : logs)
+        if (r.outcome == ConversionOutcome::Converted)
+            ++n;
+    return n;
+}
+
+void ConversionBatch::EngineObserver::afterParkToPark()
+{
+    m_view.pumpEvents();
+    m_view.pause(kPauseAfterParkToParkMs);
+}
+
+void ConversionBatch::EngineObserver::openForReview(const QString &path)
+{
+    m_view.pause(kPauseBeforeReviewMs);
+    m_view.openFile(path);
+}
+
+ConversionBatch::ConversionBatch(ParkPairSource &parks, TallySink &tally, BatchView &view, BatchChecks checks)
+    : m_view(view), m_checks(std::move(checks)), m_observer(view), m_converter(parks, tally, m_errors, m_observer)
+{
+}
+
+// The park-list check before a log, until one check of this run found the list current.
+// False when the user chose to stop and update the list first.
+bool ConversionBatch::parkListAllowsConversion()
+{
+    const TSettings &s = settings();
+    if (s.brCheckParksOnStart || s.bmCheckedOK || !m_checks.checkOnline || !m_checks.checkForParkUpdate ||
+        !m_checks.checkOnline())
+        return true;
+    ActivityLog &log = activityLog();
+    log.append(QStringLiteral("Checking for parks List update"));
+    const QString prefix = s.srProgramPrefix;
+    if (m_checks.checkForParkUpdate(prefix)) {
+        const int answer = showDialog(QStringLiteral("Parks List out-of-date"), TMsgDlgType::mtWarning, true,
+                                      {QStringLiteral("The Parks List for: ") + prefix, QStringLiteral("is out of date.      "),
+                                       QStringLiteral("Cancel now to update before park conversion.....  ")});
+        return answer != ModalResult::mrCancel;
+    }
+    log.append({QStringLiteral("Parks List is up-to-date"), separatorLine29(), QString()});
+    return true;
+}
+
+BatchResult ConversionBatch::run(const QStringList &files)
+{
+    ActivityLog &log = activityLog();
+    BatchResult result;
+    const int count = int(files.size());
+
+    m_errors.clear();
+    m_view.errorsChanged(m_errors);
+    m_view.setLogCountVisible(count >= 2);
+    m_view.setProgressVisible(true);
+
+    for (int i = 0; i < count; ++i) {
+        const QString &path = files.at(i);
+        const QString fileName = QFileInfo(path).fileName();
+        if (fileName.contains(QLatin1Char(' '))) {
+            showDialog(QStringLiteral("File Name Error"), TMsgDlgType::mtError, false,
+                       {QStringLiteral("The file name:."), fileName,
+                        QStringLiteral("contains spaces and cannot be processed. Please      "),
+                        QStringLiteral("remove the spaces and try again")});
+            result.end = BatchEnd::FileNameError;
+            return result;
+        }
+
+        if (!parkListAllowsConversion()) {
+            result.end = BatchEnd::ParkListCancel;
+            return result;
+        }
+
+        ConversionResult converted;
+        try {
+            converted = m_converter.convert(path, conversionSettings(settings()));
+        } catch (...) {
+            m_view.errorsChanged(m_errors);
+            throw;
+        }
+        // A log with errors switches the review prompt on for the following logs, and it is saved.
+        settings().brPromptReview = converted.brPromptReview;
+        m_view.errorsChanged(m_errors);
+        m_view.conversionEnded(converted);
+        result.logs.append(converted);
+
+        m_view.setLogCount(i + 1);
+        m_view.pumpEvents();
+        m_view.pause(kPauseAfterLogMs);
+        if (m_view.stopRequested()) {
+            log.append({QStringLiteral("Analysis halted..."), separatorLine29(), QString()});
+            result.end = BatchEnd::Halted;
+            return result;
+        }
+        m_view.setProgress((i + 1) * 100 / count);
+    }
+
+    if (m_errors.nErrCount <= 0) {
+        if (count > 1)
+            dialogs().showMessage(QStringLiteral("Batch of ") + QString::number(count) + QStringLiteral(" logs completed"));
+    } else {
+        log.append(QString::number(m_errors.nErrCount) + QStringLiteral(" error(s)/warning(s) found"));
+        log.append(m_errors.errMessages);
+        log.append({separatorLine29(), QString()});
+        QStringList lines{QStringLiteral("There were ") + QString::number(m_errors.nErrCount) +
+                              QStringLiteral(" errors/warnings found during the session."),
+                          QString()};
+        lines << m_errors.errMessages;
+        lines << QString() << QStringLiteral("Please review the Activity Log for where these errors ")
+              << QStringLiteral("occurred. They result from POTA IDs not being found/available, or    ")
+              << QStringLiteral("multiple solutions for the park ID conversion (Activation or P2P).      ");
+        showDialog(QStringLiteral("Errors in Log Conversion"), TMsgDlgType::mtWarning, false, lines);
+    }
+    m_view.setProgressVisible(false);
+    result.end = BatchEnd::Completed;
+    return result;
+}
+
+ConversionSettings conversionSettings(const TSettings &s)
+{
+    ConversionSettings c;
+    c.brPromptReview = s.brPromptReview;
+    c.brInsertDummy = s.brInsertDummy;
+    c.brEnhanceComments = s.brEnhanceComments;
+    c.irLogSource = s.irLogSource;
+    c.srExportDir = s.srExportDir;
+    return c;
+}
+
+FileRequest openAdifRequest(const TSettings &s)
+{
+    FileRequest r;
+    r.title = QStringLiteral("Open Log Files for Conversion");
+    r.folder = s.irLogSource != 0 ? s.srImportDir : s.srExportDir;
+    r.filter = QStringLiteral("WWFF/POTA ADIF Log File (*.adi)");
+    r.defaultSuffix = QStringLiteral("adi");
+    return r;
+}
+
+QStringList adifSelectionCancelledLines()
+{
+    return {QStringLiteral("Log Selection Cancelled."), QStringLiteral("ADIF Master is recommended: ") + QString::fromLatin1(kAdifMasterUrl),
+            separatorLine29()};
+}
+
+void DatabaseTallySink::SaveToTally(const TallyRow &row)
+{
+    const ContactCounts &c = row.counts;
+    TallyStore::SaveToTally(m_db, row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")), c.ssb,
+                            c.fm, c.cw, c.digi, c.other, c.total, c.p2p);
+}

@@ -1,0 +1,171 @@
+#include "ParkListCheck.h"
+
+#include "ActivityLog.h"
+#include "Clock.h"
+#include "Db.h"
+#include "NetOffThread.h"
+#include "Reg.h"
+#include "ShellCommands.h"
+#include "ShellLoop.h"
+#include "dmLocal.h"
+#include "vexaConst.h"
+
+#include <QDir>
+
+namespace {
+
+struct NewestFile
+{
+    QString name;
+    QDateTime modified; // UTC, as the server lists it
+};
+
+// How the program prints a date-time: a time of exactly midnight prints the date alone.
+QString printed(const QDateTime &dt)
+{
+    return dateTimeToStoreText(dt.toLocalTime());
+}
+
+// The transfer half of the check, safe to run off the window's thread. Throws on any failure.
+std::optional<NewestFile> fetchNewest(const UpdateServerConfig &config, const QString &prefix, const QString &folder,
+                                      const QDateTime &since)
+{
+    UpdateServer server(config);
+    server.changeFolder(QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/'));
+    const std::optional<FtpEntry> newest = newestParkListEntry(server.list(), since);
+    if (!newest)
+        return std::nullopt;
+    // The listing only holds names that are safe as local file names. The old file stays
+    // until the new one is complete.
+    if (isParkListFileFor(newest->name, prefix))
+        server.get(newest->name, QDir(folder).filePath(newest->name));
+    return NewestFile{newest->name, newest->modified};
+}
+
+QStringList outOfDateLines(const QString &prefix, const QDateTime &current, const QDateTime &available)
+{
+    return {hyphens(62),
+            QStringLiteral("Your parks list for Prefix: ") + prefix,
+            QStringLiteral("is out of date. "),
+            QStringLiteral("Current List Date:   ") + printed(current),
+            QStringLiteral("Available List Date: ") + printed(available),
+            QStringLiteral("Please update the list. Use main menu Edit|Check for approved Park List Updates"),
+            QStringLiteral("See also Help topic \"Keep the Parks List up to date\" "),
+            QStringLiteral("or use the Help menu Help|Keep the Parks List up to date for a tutorial."),
+            QString(),
+            QStringLiteral("You may disable this check process in Preferences."),
+            hyphens(62)};
+}
+
+QStringList upToDateLines(const QString &prefix, const QDateTime &current)
+{
+    return {hyphens(62),
+            QStringLiteral("Your parks list for Prefix: ") + prefix,
+            QStringLiteral("is up to date."),
+            QStringLiteral("Current List Date:   ") + printed(current),
+            QString(),
+            QStringLiteral("You may disable this check process in Preferences."),
+            hyphens(62)};
+}
+
+QStringList failureLines()
+{
+    return {hyphens(62), QStringLiteral("Error checking for update or no internet connection available."), hyphens(62)};
+}
+
+QSqlDatabase mainConnection()
+{
+    if (dmLocalStore)
+        return dmLocalStore->IB_Connection1();
+    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
+}
+
+} // namespace
+
+std::optional<FtpEntry> newestParkListEntry(const QList<FtpEntry> &entries, const QDateTime &since)
+{
+    std::optional<FtpEntry> newest;
+    QDateTime date = since;
+    for (const FtpEntry &e : entries) {
+        if (e.isFolder || !e.modified.isValid() || e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+            continue;
+        if (e.modified > date) {
+            newest = e;
+            date = e.modified;
+        }
+    }
+    return newest;
+}
+
+bool isParkListFileFor(const QString &fileName, const QString &prefix)
+{
+    return !prefix.isEmpty() && fileName.contains(QStringLiteral("Tolvar_") + prefix, Qt::CaseSensitive);
+}
+
+bool parkListOutOfDate(const QString &newestName, const QDateTime &newestTime, const QString &lastImport,
+                       const QDateTime &importFileDate)
+{
+    if (newestName != lastImport)
+        return true;
+    return importFileDate < newestTime && printed(importFileDate) != printed(newestTime);
+}
+
+bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
+{
+    TSettings &s = settings();
+    ActivityLog &log = activityLog();
+    try {
+        // The prefix names a local folder and a server folder: nothing else may come with it.
+        if (!isSafeFileName(prefix))
+            throw AppError(QStringLiteral("The prefix \"%1\" cannot name a folder.").arg(prefix));
+        const QString folder = QDir(setup.dataDir).filePath(prefix);
+        if (setup.dataDir.isEmpty() || !QDir().mkpath(folder))
+            throw AppError(QStringLiteral("A01: Failed to create root operating directory: ") + folder);
+
+        const QDateTime now = appClock().now();
+        const QDateTime since = now.addDays(-kParkListMaxAgeDays);
+        std::optional<NewestFile> newest;
+        {
+            LongLoop busy;
+            newest = runOffThread([config = setup.server, prefix, folder, since] {
+                return fetchNewest(config, prefix, folder, since);
+            });
+        }
+
+        // A prefix never imported (no row, or no values) counts as imported 1500 days ago.
+        QString lastImport;
+        QDateTime importFileDate;
+        {
+            DbQuery q(setup.db, QStringLiteral("SELECT LASTIMPORT, IMPORTFILEDATE FROM POTAPROG WHERE PREFIX=:PREFIX"));
+            q.bind(QStringLiteral("PREFIX"), prefix, 10);
+            q.exec();
+            if (q.next()) {
+                lastImport = q.value(0).toString();
+                importFileDate = q.value(1).toDateTime();
+            }
+            q.finish();
+        }
+        if (!importFileDate.isValid())
+            importFileDate = since;
+
+        if (newest && parkListOutOfDate(newest->name, newest->modified, lastImport, importFileDate)) {
+            log.append(outOfDateLines(prefix, importFileDate, newest->modified));
+            s.bmCheckedOK = false;
+            return true;
+        }
+        log.append(upToDateLines(prefix, importFileDate));
+        s.bmCheckedOK = true;
+        return false;
+    } catch (const std::exception &) {
+        // Any failure (folder, server, listing, transfer, database) reads as "could not check".
+    }
+    log.append(failureLines());
+    s.bmCheckedOK = false;
+    return false;
+}
+
+bool CheckForParkUpdate(const QString &prefix)
+{
+    const TSettings &s = settings();
+    return CheckForParkUpdate(prefix, ParkListCheckSetup{updateServerConfig(s), s.srDataDir, mainConnection()});
+}

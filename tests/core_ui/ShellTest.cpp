@@ -1,0 +1,928 @@
+// The main window for real: started through the program's start-up on a real embedded
+// database, with scripted dialogs and recording desktop fakes.
+#include "AppException.h"
+#include "Clock.h"
+#include "CrashReport.h"
+#include "Db.h"
+#include "DialogService.h"
+#include "Desktop.h"
+#include "FtpsPeer.h"
+#include "MainBlock.h"
+#include "PnPQuery.h"
+#include "Reg.h"
+#include "SettingsSandbox.h"
+#include "ShellCommands.h"
+#include "ShellLoop.h"
+#include "ShellWindows.h"
+#include "TempDb.h"
+#include "TestCert.h"
+#include "UpdateServer.h"
+#include "dmLocal.h"
+#include "vexaConst.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A tool window that records when it is closed.
+class RecordingWindow : public QWidget
+{
+public:
+    RecordingWindow(QWidget *owner, QStringList *closed, QString name)
+        : QWidget(owner, Qt::Window), m_closed(closed), m_name(std::move(name))
+    {
+        setObjectName(m_name);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (m_closed)
+            *m_closed << m_name;
+        QWidget::closeEvent(e);
+    }
+
+private:
+    QStringList *m_closed;
+    QString m_name;
+};
+
+const ToolWindow kAllToolWindows[] = {ToolWindow::SOTAHistory, ToolWindow::TallySheet, ToolWindow::Activations,
+                                      ToolWindow::JS8Spots,    ToolWindow::PnPSpots,   ToolWindow::AdminSheet};
+
+const QStringList kHelpText = {
+    QStringLiteral("Please read the help section on file naming conventions before you "),
+    QStringLiteral("process your first log file."),
+    QStringLiteral("e.g. WWFF to POTA or POTA to WWFF for Australia:"),
+    QStringLiteral("CALLSIGN@VKFF-9999_YYYYMMDD <-> CALLSIGN@VK-9999-YYYYMMDD"),
+    QStringLiteral("or"),
+    QStringLiteral("CALLSIGN@KFF-9999_YYYYMMDD  <-> CALLSIGN@K-9999-YYYYMMDD"),
+    QStringLiteral("CALLSIGN@VEFF-9999_YYYYMMDD <-> CALLSIGN@VE-9999-YYYYMMDD"),
+    QStringLiteral("CALLSIGN@JAFF-9999_YYYYMMDD <-> CALLSIGN@JA-9999-YYYYMMDD"),
+    QStringLiteral("CALLSIGN@ZLFF-9999_YYYYMMDD <-> CALLSIGN@ZL-9999-YYYYMMDD")};
+
+QStringList dashLines(int n, const QStringList &inner)
+{
+    return QStringList{QString(n, QLatin1Char('-'))} + inner + QStringList{QString(n, QLatin1Char('-'))};
+}
+
+class Shell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDialogPresenter(&dlg);
+        setUrlOpener(&urls);
+        setProgramLauncher(&launcher);
+        setSoundPlayer(&sound);
+        setFileChooser(&files);
+        // Quiet defaults: no park-list check, no version check at start.
+        store(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+    }
+
+    void TearDown() override
+    {
+        stop();
+        for (ToolWindow w : kAllToolWindows)
+            setToolWindowFactory(w, {});
+        shellSpotsHooks = {};
+        setDialogPresenter(nullptr);
+        setUrlOpener(nullptr);
+        setProgramLauncher(nullptr);
+        setSoundPlayer(nullptr);
+        setFileChooser(nullptr);
+        setClock(nullptr);
+        crashReporter().setOn();
+        db.reset();
+    }
+
+    // A value in the user's settings file before the program starts.
+    void store(const QString &key, const QString &value)
+    {
+        auto qs = openSettingsStore();
+        qs->setValue(key, value);
+        qs->sync();
+    }
+    QString stored(const QString &key)
+    {
+        auto qs = openSettingsStore();
+        return qs->value(key).toString();
+    }
+
+    void start()
+    {
+        if (!db)
+            db = std::make_unique<TempDb>();
+        started = StartProgram({QStringLiteral("/d=") + db->path()});
+        shell = started.mainWindow;
+        ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(frmShell, shell);
+    }
+
+    void stop()
+    {
+        delete started.mainWindow;
+        delete started.dataModule;
+        started = {};
+        shell = nullptr;
+    }
+
+    void execSql(const QString &sql)
+    {
+        QSqlDatabase fx = db->open(QStringLiteral("fixture"));
+        DbQuery q(fx);
+        q.exec(sql);
+        closeDatabase(QStringLiteral("fixture"));
+    }
+
+    void markParksForRemoval(int n)
+    {
+        for (int i = 1; i <= n + 2; ++i)
+            execSql(QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) VALUES "
+                                   "(%1, 'VK', 'VKFF-%1', 'VK-%1', 'Park %1', '%2')")
+                        .arg(i)
+                        .arg(i <= n ? QLatin1Char('Y') : QLatin1Char('N')));
+    }
+
+    QStringList logLines() const { return shell->activityLogLines(); }
+
+    QAction *act(const char *name) const
+    {
+        QAction *a = shell->findChild<QAction *>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    QStringList dialogCaptions() const
+    {
+        QStringList c;
+        for (const DialogRequest &r : dlg.dialogs)
+            c << r.caption;
+        return c;
+    }
+
+    SettingsSandbox box;
+    ScriptedDialogs dlg;
+    RecordingUrlOpener urls;
+    RecordingProgramLauncher launcher;
+    RecordingSoundPlayer sound;
+    PresetFileChooser files;
+    std::unique_ptr<TempDb> db;
+    StartedProgram started;
+    TfrmShell *shell = nullptr;
+};
+
+// ---- design and start
+
+TEST_F(Shell, DesignAsTheWindowIsOpened)
+{
+    start();
+    EXPECT_EQ(shell->windowTitle(), QStringLiteral("Tolvar Converter"));
+    EXPECT_EQ(shell->minimumSize(), QSize(625, 450));
+    EXPECT_EQ(shell->objectName(), QStringLiteral("frmShell"));
+    EXPECT_EQ(&activityLog(), static_cast<ActivityLog *>(shell));
+
+    QStringList top;
+    for (QAction *a : shell->ActionMainMenuBar1->actions())
+        top << a->text();
+    EXPECT_EQ(top, (QStringList{"&File", "&Edit", "&View", "&Reports", "&Help"}));
+
+    QStringList bar;
+    for (QAction *a : shell->ActionToolBar1->actions())
+        bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&Save", "&Open ADIF", "Spot &Builder", "Pa&rk Administration", "Spo&ts",
+                                "&Upload POTA Logs", "&Preferences", "Em&ail WWFF Logs", "&Exit"}));
+
+    // Every command of the table is there, shown or hidden as the table says.
+    for (const ShellCommand &c : shellCommands()) {
+        if (c.objectName == QLatin1String("-") || c.objectName.startsWith(QLatin1String("APIAnalyse")) ||
+            c.objectName == QLatin1String("acnPostVersion"))
+            continue;
+        QAction *a = shell->findChild<QAction *>(c.objectName);
+        ASSERT_NE(a, nullptr) << c.objectName.toStdString();
+        EXPECT_EQ(a->text(), c.caption);
+        EXPECT_EQ(a->isVisible(), !c.hidden) << c.objectName.toStdString();
+    }
+    EXPECT_FALSE(shell->menu(QStringLiteral("UserAdministration1"))->menuAction()->isVisible());
+    EXPECT_EQ(act("StopAnalysisUpdateprocess1")->toolTip(), QStringLiteral("on the next available cycle"));
+
+    const QPair<const char *, const char *> captions[] = {
+        {"stLogTitle", " Activity Log"}, {"stUpdate", "Update Available"}, {"stPath", "PATH"},
+        {"stQCount", "QSO Count"},       {"stP2PCount", "P2P Count"},      {"stLogCount", "Logs:"},
+        {"stErrors", "Errors: "},        {"stPark", " Activation Park: "}, {"stCount", ""},
+        {"stActDate", ""},               {"stActivation", ""}};
+    for (const auto &[name, text] : captions) {
+        QLabel *l = shell->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_EQ(l->text(), QString::fromLatin1(text)) << name;
+    }
+    EXPECT_TRUE(shell->stLogTitle->font().bold());
+    for (QWidget *hidden : {static_cast<QWidget *>(shell->stUpdate), static_cast<QWidget *>(shell->stLogCount),
+                            static_cast<QWidget *>(shell->stErrors), static_cast<QWidget *>(shell->ProgressBar1)})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_EQ(shell->Panel3->width(), 153);
+    for (const char *m : {"MemoCapture", "MemoCapture2", "MemoCapture3"}) {
+        auto *memo = shell->findChild<QPlainTextEdit *>(QString::fromLatin1(m));
+        ASSERT_NE(memo, nullptr) << m;
+        EXPECT_TRUE(memo->isHidden());
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("MemoCapture"));
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    }
+
+    // No callsign: the placeholders stay. No version check and no park-list check: their lines.
+    const QStringList expected = kHelpText + dashLines(62, {"No check for application updates...."}) +
+                                 dashLines(62, {"Your parks list for Prefix: VK", "has not been checked for updates.",
+                                                "Check for and apply updates to the Parks List regularly.",
+                                                "or leave the auto check on Startup switched on - see Preferences.",
+                                                "See Help menu item - Keep the Parks list up-to-date"});
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(settings().imSpotInterval, 360000);
+    EXPECT_EQ(settings().nSpotAge, 30);
+}
+
+TEST_F(Shell, StartUpLinesCallsignAndTheParkCheckSetting)
+{
+    store(QStringLiteral("Desktop/Callsign"), QStringLiteral("vk2xyz"));
+    store(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("1"));
+    store(QStringLiteral("Desktop/ProgPrefix"), QStringLiteral("ZL"));
+    startupActivityLog().append(QStringLiteral("written at start by CALLSIGN"));
+    start();
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 13);
+    EXPECT_EQ(lines[3], QStringLiteral("vk2xyz@VKFF-9999_YYYYMMDD <-> vk2xyz@VK-9999-YYYYMMDD"));
+    EXPECT_EQ(lines[5], QStringLiteral("vk2xyz@KFF-9999_YYYYMMDD  <-> vk2xyz@K-9999-YYYYMMDD"));
+    EXPECT_EQ(lines[9], QStringLiteral("written at start by vk2xyz"));
+    EXPECT_EQ(lines.mid(10), dashLines(62, {"No check for application updates...."}));
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("has not been checked")));
+    EXPECT_TRUE(startupActivityLog().lines().isEmpty());
+}
+
+struct GateCase
+{
+    const char *name;
+    const char *callSign;
+    const char *publisher;
+    bool analysis;
+    bool post;
+};
+
+class ShellGates : public Shell, public ::testing::WithParamInterface<GateCase>
+{
+};
+
+TEST_P(ShellGates, AnalysisCommandsByCallsignPostVersionByPublisherAccount)
+{
+    const GateCase &c = GetParam();
+    store(QStringLiteral("Desktop/Callsign"), QString::fromLatin1(c.callSign));
+    store(QStringLiteral("Platform/UpdatePublishUser"), QString::fromLatin1(c.publisher));
+    start();
+    for (const char *n : {"APIAnalyseVKPairs", "APIAnalysePOTAstandalones", "APIAnalyseVKFFstandalones"})
+        EXPECT_EQ(act(n)->isVisible(), c.analysis) << n;
+    EXPECT_EQ(act("acnPostVersion")->isVisible(), c.post);
+    EXPECT_TRUE(shell->menu(QStringLiteral("Reports1"))->menuAction()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellGates,
+                         ::testing::Values(GateCase{"AnalysisLowerCase", "qw6jd", "", true, false},
+                                           GateCase{"AnalysisAndPublisher", "QZ9MH", "publisher", true, true},
+                                           GateCase{"Ordinary", "VK2XYZ", "", false, false},
+                                           GateCase{"PrivilegedButNotAnalysis", "Q8ZUT", "  ", false, false},
+                                           GateCase{"NoCallsign", "", "maker", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- closing
+
+TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnects)
+{
+    start();
+    settings().srCallSign = QStringLiteral("VK3ABC");
+    settings().irLastPrefix = 61;
+    shell->setGeometry(40, 50, 900, 520);
+
+    QStringList closed;
+    for (ToolWindow w : {ToolWindow::AdminSheet, ToolWindow::PnPSpots, ToolWindow::TallySheet,
+                         ToolWindow::SOTAHistory, ToolWindow::Activations, ToolWindow::JS8Spots}) {
+        auto *tw = new RecordingWindow(shell, &closed, toolWindowName(w));
+        setToolWindow(w, tw);
+        tw->show();
+    }
+
+    // Work left in the default transaction is committed on the way out.
+    QSqlDatabase main = started.dataModule->IB_Connection1();
+    ASSERT_TRUE(main.isOpen());
+    ASSERT_TRUE(main.transaction());
+    DbQuery(main).exec(QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, PNAME) VALUES (77, 'VK', 'VKFF-0077', 'Kept')"));
+
+    EXPECT_TRUE(shell->close());
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_EQ(closed, (QStringList{"SOTAHistory", "TallySheet", "Activations", "JS8Spots", "PnPSpots", "AdminSheet"}));
+    EXPECT_FALSE(QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false).isOpen());
+
+    EXPECT_EQ(stored(QStringLiteral("Desktop/Callsign")), QStringLiteral("VK3ABC"));
+    EXPECT_EQ(stored(QStringLiteral("Desktop/LastPrefix")), QStringLiteral("61"));
+    EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormLeft")), QStringLiteral("40"));
+    EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormTop")), QStringLiteral("50"));
+    EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormWidth")), QStringLiteral("900"));
+    EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormHeight")), QStringLiteral("520"));
+
+    QSqlDatabase probe = db->open(QStringLiteral("probe"));
+    DbQuery q(probe, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=77"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Kept"));
+    q.finish();
+    closeDatabase(QStringLiteral("probe"));
+}
+
+TEST_F(Shell, TheStoredPositionIsRestoredAtTheNextStart)
+{
+    store(QStringLiteral("Forms/Tolvar Converter/FormLeft"), QStringLiteral("12"));
+    store(QStringLiteral("Forms/Tolvar Converter/FormTop"), QStringLiteral("34"));
+    store(QStringLiteral("Forms/Tolvar Converter/FormWidth"), QStringLiteral("700"));
+    store(QStringLiteral("Forms/Tolvar Converter/FormHeight"), QStringLiteral("480"));
+    start();
+    EXPECT_EQ(shell->geometry(), QRect(12, 34, 700, 480));
+}
+
+// The close query against a real update server that offers another build.
+class ShellCloseQuery : public Shell
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_peer = std::make_unique<FtpsPeer>();
+        if (!s_peer->start())
+            s_error = s_peer->errorText();
+    }
+    static void TearDownTestSuite() { s_peer.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+        Shell::SetUp();
+        s_peer->writeFile(QStringLiteral("TolvarVersion.txt"), "9.9.9.9\r\n");
+        store(QStringLiteral("Platform/UpdateHost"), s_peer->host());
+        store(QStringLiteral("Platform/UpdatePort"), QString::number(s_peer->port()));
+        store(QStringLiteral("Platform/UpdateUser"), s_peer->user());
+        store(QStringLiteral("Platform/CAFile"), testCert().certFile);
+        box.secrets.write(QString::fromLatin1(UpdateServer::PasswordKey), s_peer->password());
+    }
+
+    static std::unique_ptr<FtpsPeer> s_peer;
+    static QString s_error;
+};
+std::unique_ptr<FtpsPeer> ShellCloseQuery::s_peer;
+QString ShellCloseQuery::s_error;
+
+struct CloseCase
+{
+    const char *name;
+    int marked;
+    QList<int> answers;
+    bool makerComputer;
+    QStringList captions;
+    bool closes;
+    bool downloadStarted;
+};
+
+class ShellCloseCases : public ShellCloseQuery, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
+{
+    const CloseCase &c = GetParam();
+    if (c.makerComputer)
+        store(QStringLiteral("Platform/MakerComputers"), QStringLiteral("OTHER,") + TfrmShell::GetComputerNetName());
+    db = std::make_unique<TempDb>();
+    markParksForRemoval(c.marked);
+    start();
+    EXPECT_FALSE(shell->bUpdate); // no check at start with CheckAppUpdate off
+    EXPECT_TRUE(shell->stUpdate->isHidden());
+    for (int a : c.answers)
+        dlg.answer(a);
+    QSignalSpy download(act("acnDownloadUpdate"), &QAction::triggered);
+
+    EXPECT_EQ(shell->close(), c.closes);
+    EXPECT_EQ(dialogCaptions(), c.captions);
+    EXPECT_EQ(shell->isVisible(), !c.closes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(download.count(), c.downloadStarted ? 1 : 0);
+
+    for (const DialogRequest &r : dlg.dialogs) {
+        ASSERT_EQ(r.buttons.size(), 2);
+        EXPECT_EQ(r.buttons[0].caption, QStringLiteral("Ok"));
+        EXPECT_EQ(r.buttons[1].caption, QStringLiteral("Cancel"));
+        if (r.caption == QLatin1String("Non Active Parks")) {
+            EXPECT_EQ(r.type, TMsgDlgType::mtWarning);
+            EXPECT_EQ(r.lines, (QStringList{QStringLiteral("There are %1 parks marked for removal").arg(c.marked), QString(),
+                                            "Cancel to return and delete these parks.          ", "OK to do it next time."}));
+        } else {
+            EXPECT_EQ(r.type, TMsgDlgType::mtConfirmation);
+            // The server's line break becomes a blank.
+            EXPECT_EQ(r.lines, (QStringList{"Update version 9.9.9.9  is available for Tolvar.        ", "OK to update now,",
+                                            "Cancel to Exit without update."}));
+        }
+    }
+    EXPECT_EQ(shell->ServerBuild, c.captions.contains("Update Available") ? QStringLiteral("9.9.9.9\r\n") : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellCloseCases,
+    ::testing::Values(
+        CloseCase{"NoneMarkedUpdateDeclined", 0, {ModalResult::mrCancel}, false, {"Update Available"}, true, false},
+        CloseCase{"ThreeMarkedOkUpdateDeclined", 3, {ModalResult::mrOk, ModalResult::mrCancel}, false,
+                  {"Non Active Parks", "Update Available"}, true, false},
+        CloseCase{"ThreeMarkedCancelStaysOpenWithoutUpdateQuestion", 3, {ModalResult::mrCancel}, false,
+                  {"Non Active Parks"}, false, false},
+        CloseCase{"UpdateAcceptedStaysOpenAndDownloads", 0, {ModalResult::mrOk}, false, {"Update Available"}, false, true},
+        CloseCase{"MakerComputerIsNotAsked", 0, {}, true, {}, true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ShellCloseQuery, AnUpdateFoundAtStartShowsTheNote)
+{
+    store(QStringLiteral("Desktop/CheckAppUpdate"), QStringLiteral("1"));
+    start();
+    EXPECT_TRUE(shell->bUpdate);
+    EXPECT_FALSE(shell->stUpdate->isHidden());
+    EXPECT_EQ(shell->ServerBuild, QStringLiteral("9.9.9.9\r\n"));
+    EXPECT_FALSE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("No check for application updates")));
+}
+
+TEST_F(Shell, ACountThatFailsIsLoggedAndTheWindowStillCloses)
+{
+    start();
+    // The count runs on the main connection; without the table it cannot.
+    QSqlDatabase main = started.dataModule->IB_Connection1();
+    DbQuery(main).exec(QStringLiteral("DROP TABLE TOLVARLINK"));
+    try { std::cerr << countParksMarkedForRemoval(main) << " counted\n"; } catch (const std::exception &e) { std::cerr << e.what() << "\n"; }
+    std::cerr << "open " << main.isOpen() << " " << started.dataModule->IB_Connection1().isOpen() << "\n";
+    EXPECT_TRUE(shell->close());
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_EQ(logLines().filter(QStringLiteral("Parks marked for removal could not be counted: ")).size(), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+}
+
+// ---- the activity log commands
+
+TEST_F(Shell, SaveAnEmptyLogWritesNothing)
+{
+    start();
+    act("ClearActivityLog1")->trigger();
+    act("acnSave")->trigger();
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Nothing to save....")});
+    EXPECT_TRUE(QDir(settings().srDataDir).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Shell, SaveWritesTheLogAndTheSameSecondReplacesTheFile)
+{
+    start();
+    FakeClock clock(QDateTime(QDate(2024, 11, 3), QTime(9, 5, 7)));
+    setClock(&clock);
+    act("acnSave")->trigger();
+    const QString name = QDir(settings().srDataDir).filePath(QStringLiteral("Activity Log - 2024-11-3-9-5-7.txt"));
+    ASSERT_EQ(dlg.messages, QStringList{QStringLiteral("Activity Log file saved to: \n") + name});
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), logLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    f.close();
+
+    act("ClearActivityLog1")->trigger();
+    shell->append(QStringLiteral("second save"));
+    act("acnSave")->trigger();
+    ASSERT_EQ(dlg.messages.size(), 2);
+    EXPECT_EQ(dlg.messages[1], dlg.messages[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("second save\r\n"));
+    EXPECT_EQ(QDir(settings().srDataDir).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(Shell, ClearHidesTheBatchCaptionsAndResetsTheStatus)
+{
+    start();
+    shell->stLogCount->show();
+    shell->ProgressBar1->show();
+    shell->nErrCount = 4;
+    shell->ShowErrors();
+    EXPECT_FALSE(shell->stErrors->isHidden());
+    EXPECT_EQ(shell->stErrors->text(), QStringLiteral("Errors: 4"));
+    shell->stPath->setText(QStringLiteral("/some/log.adi"));
+    shell->stQCount->setText(QStringLiteral("QSOs: 12"));
+    shell->stP2PCount->setText(QStringLiteral("P2P: 1"));
+    shell->stCount->setText(QStringLiteral("3"));
+    shell->stActDate->setText(QStringLiteral("2024-01-01"));
+    shell->stActivation->setText(QStringLiteral("VK2XYZ"));
+
+    act("ClearActivityLog1")->trigger();
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_TRUE(shell->stLogCount->isHidden());
+    EXPECT_TRUE(shell->ProgressBar1->isHidden());
+    EXPECT_TRUE(shell->stErrors->isHidden());
+    EXPECT_EQ(shell->stPath->text(), QStringLiteral("PATH"));
+    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" waiting for operation...."));
+    EXPECT_EQ(shell->stQCount->text(), QStringLiteral("QSO Count"));
+    EXPECT_EQ(shell->stP2PCount->text(), QStringLiteral("P2P Count"));
+    EXPECT_TRUE(shell->stCount->text().isEmpty());
+    EXPECT_TRUE(shell->stActDate->text().isEmpty());
+    EXPECT_TRUE(shell->stActivation->text().isEmpty());
+}
+
+// ---- messages from the mail worker
+
+struct MailCase
+{
+    const char *name;
+    const char *callSign;
+    bool privileged;
+};
+
+class ShellMail : public Shell, public ::testing::WithParamInterface<MailCase>
+{
+};
+
+TEST_P(ShellMail, SendingAndSentLinesArriveFromAWorkerThread)
+{
+    store(QStringLiteral("Desktop/Callsign"), QString::fromLatin1(GetParam().callSign));
+    start();
+    act("ClearActivityLog1")->trigger();
+    std::thread worker([this] {
+        emit shell->UmUpdateFromThread();
+        emit shell->UmDecThreadCount();
+    });
+    worker.join();
+    EXPECT_TRUE(logLines().isEmpty()); // queued: nothing runs on the worker
+    QCoreApplication::processEvents();
+
+    const QString dashes(29, QLatin1Char('-'));
+    QStringList expected = {"Sending Now.......", dashes, "Email was sent successfully",
+                            "You will receive a CC of the email in your mail client."};
+    if (GetParam().privileged)
+        expected << "The updated list you submitted has been published without additional review.";
+    expected << dashes;
+    EXPECT_EQ(logLines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellMail,
+                         ::testing::Values(MailCase{"Privileged", "qx7rt", true}, MailCase{"Ordinary", "VK2XYZ", false},
+                                           MailCase{"AnalysisOnly", "QW6JD", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- keys and menus
+
+TEST_F(Shell, ShortcutKeysRunTheirCommands)
+{
+    start();
+    QApplication::setActiveWindow(shell);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell));
+    struct Key
+    {
+        Qt::Key key;
+        const char *action;
+    };
+    const Key keys[] = {{Qt::Key_O, "acnOpenADIF"},       {Qt::Key_P, "acnPreferences"}, {Qt::Key_S, "acnSave"},
+                        {Qt::Key_T, "ContactTallySheet1"}, {Qt::Key_J, "acnJS8Spot"},     {Qt::Key_F4, "acnExit"}};
+    for (const Key &k : keys) {
+        QSignalSpy spy(act(k.action), &QAction::triggered);
+        QTest::keyClick(shell, k.key, Qt::AltModifier);
+        EXPECT_EQ(spy.count(), 1) << k.action;
+    }
+    EXPECT_EQ(dlg.messages.size(), 1); // Alt+S saved the log
+    EXPECT_FALSE(shell->isVisible());  // Alt+F4 closed the window
+    EXPECT_TRUE(crashReporter().isOff());
+}
+
+TEST_F(Shell, AHiddenCommandsShortcutDoesNothing)
+{
+    start();
+    QApplication::setActiveWindow(shell);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell));
+    QAction *save = act("acnSave");
+    save->setVisible(false);
+    QSignalSpy spy(save, &QAction::triggered);
+    QTest::keyClick(shell, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(Shell, ShowAndHideParkPrefixes)
+{
+    start();
+    QMenu *view = shell->menu(QStringLiteral("View1"));
+    QAction *toggle = shell->HideParkPrefixes1;
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Park Prefixes"));
+
+    // No Parks Administration window: opening the View menu offers to show it.
+    emit view->aboutToShow();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes"));
+
+    // Not built into this program yet: nothing opens.
+    toggle->trigger();
+    EXPECT_EQ(toolWindow(ToolWindow::AdminSheet), nullptr);
+
+    int created = 0;
+    setToolWindowFactory(ToolWindow::AdminSheet, [&](QWidget *owner) {
+        ++created;
+        auto *w = new QWidget(owner, Qt::Window);
+        w->setObjectName(QStringLiteral("AdminSheet"));
+        return w;
+    });
+    toggle->trigger(); // as "Park Administration": the window opens
+    QWidget *admin = toolWindow(ToolWindow::AdminSheet);
+    ASSERT_NE(admin, nullptr);
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(admin->isVisible());
+    EXPECT_EQ(admin->parentWidget(), shell);
+
+    toggle->trigger();
+    EXPECT_FALSE(admin->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes"));
+    emit view->aboutToShow(); // the window exists: the caption stays as it is
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes"));
+
+    toggle->trigger();
+    EXPECT_TRUE(admin->isVisible());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Park Prefixes"));
+
+    act("acnParkAdmin")->trigger(); // exists: brought to the front, not made again
+    EXPECT_EQ(created, 1);
+
+    delete admin; // the window goes: its place is empty again
+    EXPECT_EQ(toolWindow(ToolWindow::AdminSheet), nullptr);
+    emit view->aboutToShow();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes"));
+}
+
+TEST_F(Shell, ToolWindowsOpenOnDemandOnce)
+{
+    start();
+    const QPair<const char *, ToolWindow> commands[] = {{"ContactTallySheet1", ToolWindow::TallySheet},
+                                                        {"ActivationHiistory1", ToolWindow::Activations},
+                                                        {"acnJS8Spot", ToolWindow::JS8Spots},
+                                                        {"SOTAQSOHistory1", ToolWindow::SOTAHistory}};
+    for (const auto &[name, which] : commands) {
+        act(name)->trigger(); // no window of this kind in the program yet: nothing happens
+        EXPECT_EQ(toolWindow(which), nullptr);
+        int made = 0;
+        setToolWindowFactory(which, [&made](QWidget *owner) {
+            ++made;
+            return new QWidget(owner, Qt::Window);
+        });
+        act(name)->trigger();
+        act(name)->trigger();
+        EXPECT_EQ(made, 1) << name;
+        ASSERT_NE(toolWindow(which), nullptr);
+        EXPECT_TRUE(toolWindow(which)->isVisible());
+    }
+}
+
+TEST_F(Shell, StopSetsTheStopFlagsOfTheWindowAndTheParksAdministration)
+{
+    start();
+    auto *admin = new QWidget(shell, Qt::Window);
+    admin->setProperty("bStop", false);
+    setToolWindow(ToolWindow::AdminSheet, admin);
+    act("StopAnalysisUpdateprocess1")->trigger();
+    EXPECT_TRUE(shell->bStop);
+    EXPECT_TRUE(admin->property("bStop").toBool());
+}
+
+// ---- pages and programs
+
+TEST_F(Shell, WebPagesOpenOnTheServicesSites)
+{
+    store(QStringLiteral("Platform/MakerWebSite"), QStringLiteral("https://maker.example.org/"));
+    start();
+    const QPair<const char *, const char *> pages[] = {
+        {"acnPOTASpots", "https://pota.app/#/"},
+        {"acnParksnPeaks", "https://parksnpeaks.org/index.php"},
+        {"ZLOnTheAirZLOTASpots1", "https://ontheair.nz/spots?"},
+        {"BeachesOnTheAirBOTAWebsite1", "https://www.beachesontheair.com/"},
+        {"BOTAAddChaserreportRedeemCode1", "https://www.beachesontheair.com/node/add/chaser-report"},
+        {"SOTALogManagerWebsite1", "https://sotadata.org.uk/en/upload"},
+        {"GMADashboard1", "https://www.cqgma.org/ds2001.php"},
+        {"GMACluster1", "https://www.cqgma.org/gw1001.php"},
+        {"KeeptheParksListuptodate1", "https://maker.example.org/dmdocuments/xplain/ParksListUpdate.html"},
+        {"DowloadADIFMaster1", "https://www.dxshell.com/adif-master.html"},
+        {"DownloadFastLogEntry1", "https://df3cb.com/fle/"},
+    };
+    for (const auto &[name, url] : pages) {
+        urls.urls.clear();
+        act(name)->trigger();
+        ASSERT_EQ(urls.urls.size(), 1) << name;
+        EXPECT_EQ(urls.urls[0].toString(), QString::fromLatin1(url)) << name;
+    }
+
+    urls.urls.clear();
+    act("ExplorerDocuments1")->trigger();
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(settings().srDataDir));
+
+    // Help pages come from the program's help folder.
+    QDir(settings().srExeDir).mkpath(QStringLiteral("help"));
+    for (const char *page : {"help/index.html", "help/1398.html"}) {
+        QFile f(QDir(settings().srExeDir).filePath(QString::fromLatin1(page)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    urls.urls.clear();
+    act("HelpContents1")->trigger();
+    act("WhatsNew1")->trigger();
+    ASSERT_EQ(urls.urls.size(), 2);
+    EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/index.html"))));
+    EXPECT_EQ(urls.urls[1], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/1398.html"))));
+}
+
+TEST_F(Shell, OutsideProgramsStartWhenPresentElseTheirNotFoundTexts)
+{
+    start();
+    act("QuickSupport1")->trigger();
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("File Not Found"));
+    EXPECT_EQ(dlg.dialogs[0].type, TMsgDlgType::mtError);
+    EXPECT_EQ(dlg.dialogs[0].lines, QStringList{QStringLiteral("Quick Support application missing.")});
+    ASSERT_EQ(dlg.dialogs[0].buttons.size(), 1);
+    EXPECT_EQ(dlg.dialogs[0].buttons[0].caption, QStringLiteral("OK"));
+    EXPECT_EQ(dlg.dialogs[0].buttons[0].modalResult, ModalResult::mrOk);
+
+    act("ADIFMaster1")->trigger();
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("ADIF Master not found.. is it installed?")});
+    EXPECT_TRUE(launcher.starts.isEmpty());
+
+    const QString support = box.root() + QStringLiteral("/exe/quicksupport");
+    const QString adifMaster = box.root() + QStringLiteral("/exe/adifmaster");
+    for (const QString &p : {support, adifMaster}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    settings().srQuickSupportProgram = support;
+    settings().srAdifMasterProgram = adifMaster;
+    act("QuickSupport1")->trigger();
+    act("ADIFMaster1")->trigger();
+    ASSERT_EQ(launcher.starts.size(), 2);
+    EXPECT_EQ(launcher.starts[0].program, support);
+    EXPECT_EQ(launcher.starts[1].program, adifMaster);
+    EXPECT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.messages.size(), 1);
+}
+
+// ---- spots
+
+TEST_F(Shell, SpotsOfflineWritesThreeLinesAndOpensNothing)
+{
+    start();
+    FakeClock clock(QDateTime(QDate(2024, 2, 3), QTime(14, 5, 6)));
+    setClock(&clock);
+    int refreshed = 0;
+    shellSpotsHooks.checkOnline = [] { return false; };
+    shellSpotsHooks.refreshSpots = [&] { return ++refreshed; };
+    setToolWindowFactory(ToolWindow::PnPSpots, [](QWidget *owner) { return new QWidget(owner, Qt::Window); });
+    act("ClearActivityLog1")->trigger();
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(logLines(), dashLines(45, {"14:05:06: Internet unavailable, no spots list possible."}));
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_EQ(toolWindow(ToolWindow::PnPSpots), nullptr);
+}
+
+TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
+{
+    start();
+    settings().irSpotRefresh = 179999;
+    settings().bmBeep = true;
+    QFile wav(QDir(settings().srExeDir).filePath(QStringLiteral("notify.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    shellSpotsHooks.checkOnline = [] { return true; };
+    shellSpotsHooks.refreshSpots = [] { return 1234; };
+    setToolWindowFactory(ToolWindow::PnPSpots, [](QWidget *owner) {
+        auto *w = new QWidget(owner, Qt::Window);
+        auto *caption = new QLabel(w);
+        caption->setObjectName(QStringLiteral("stSpotsInView"));
+        return w;
+    });
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" spots open...."));
+    EXPECT_EQ(sound.played, QStringList{wav.fileName()});
+    EXPECT_FALSE(settings().bmBeep);
+    QWidget *spots = toolWindow(ToolWindow::PnPSpots);
+    ASSERT_NE(spots, nullptr);
+    EXPECT_EQ(spots->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(),
+              QStringLiteral(" 1,234 Spot(s) in View; Interval 2 Minute(s) "));
+}
+
+// ---- long loops
+
+TEST_F(Shell, ALongLoopHoldsBackReentryAndACloseWaitsForItsEnd)
+{
+    start();
+    QStringList closed;
+    auto *admin = new RecordingWindow(shell, &closed, QStringLiteral("AdminSheet"));
+    setToolWindow(ToolWindow::AdminSheet, admin);
+    {
+        LongLoop loop;
+        EXPECT_FALSE(act("acnOpenADIF")->isEnabled());
+        EXPECT_FALSE(act("acnExit")->isEnabled());
+        EXPECT_FALSE(act("acnPreferences")->isEnabled());
+        EXPECT_TRUE(act("StopAnalysisUpdateprocess1")->isEnabled());
+        EXPECT_TRUE(act("acnSave")->isEnabled());
+        {
+            LongLoop nested;
+            EXPECT_FALSE(nested.pump());
+        }
+        EXPECT_FALSE(act("acnOpenADIF")->isEnabled()); // the outer loop still runs
+
+        EXPECT_FALSE(shell->close()); // asked while the loop runs
+        EXPECT_TRUE(shell->isVisible());
+        EXPECT_TRUE(loop.pump());     // the loop is told to stop
+        EXPECT_TRUE(closed.isEmpty());
+    }
+    EXPECT_TRUE(act("acnOpenADIF")->isEnabled());
+    EXPECT_TRUE(act("acnExit")->isEnabled());
+    QCoreApplication::processEvents(); // the close follows the loop's end
+    EXPECT_FALSE(shell->isVisible());
+    EXPECT_EQ(closed, QStringList{QStringLiteral("AdminSheet")});
+    EXPECT_FALSE(QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false).isOpen());
+}
+
+TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
+{
+    start();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(shell->MemoActivityLog->viewport(), &enter);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// ---- a picture of the window
+
+QString screenshotPath()
+{
+    const QByteArray dir = qgetenv("TOLVAR_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        return QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("main-window.png"));
+#ifdef TOLVAR_BINARY_DIR
+    return QDir(QStringLiteral(TOLVAR_BINARY_DIR)).filePath(QStringLiteral("main-window.png"));
+#else
+    return QDir::current().filePath(QStringLiteral("main-window.png"));
+#endif
+}
+
+TEST_F(Shell, ScreenshotOfTheMainWindow)
+{
+    store(QStringLiteral("Desktop/Callsign"), QStringLiteral("VK2XYZ"));
+    start();
+    shell->resize(882, 474);
+    shell->raise();
+    QApplication::setActiveWindow(shell);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell));
+    QTest::qWait(100);
+
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        picture = shell->grab().toImage();
+    } else {
+        // A real X server: the screen as the user would see it.
+        QScreen *screen = shell->screen();
+        ASSERT_NE(screen, nullptr);
+        picture = screen->grabWindow(0, shell->frameGeometry().x(), shell->frameGeometry().y(),
+                                     shell->frameGeometry().width(), shell->frameGeometry().height())
+                      .toImage();
+    }
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 882);
+    EXPECT_GE(picture.height(), 474);
+    // Not a blank picture.
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 3);
+
+    const QString path = screenshotPath();
+    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    std::cout << "main window picture: " << path.toStdString() << std::endl;
+}
+
+} // namespace
