@@ -1,6 +1,9 @@
 #include "ActivityLog.h"
+#include "DesktopQt.h"
 #include "DialogService.h"
 #include "MainBlock.h"
+#include "OnlineProbe.h"
+#include "PnPQuery.h"
 #include "QtDialogs.h"
 #include "SecretStore.h"
 
@@ -9,10 +12,13 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QtDialogPresenter presenter;
     setDialogPresenter(&presenter);
+    QtDesktop desktop;
     KeychainSecretStore keyring(QStringLiteral("TolvarConverter"), [](const QString &why) {
         activityLog().append(QStringLiteral("No keyring is available (%1): passwords and keys are kept for this run only.").arg(why));
     });
     setSecretStore(&keyring);
+
+    shellSpotsHooks.checkOnline = [] { return CheckOnline(); };
 
     QStringList arguments = app.arguments();
     arguments.removeFirst();

@@ -118,7 +118,8 @@ public:
         QStringList arguments;
         QString workingFolder;
     };
-    bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override
+    bool startDetached(const QString &program, const QStringList &arguments = {},
+                       const QString &workingFolder = {}) override
     {
         starts << Start{program, arguments, workingFolder};
         return accept;

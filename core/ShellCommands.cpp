@@ -1,6 +1,7 @@
 #include "ShellCommands.h"
 
 #include "Db.h"
+#include "ServiceConfig.h"
 #include "UpdateServer.h"
 #include "vexaConst.h"
 
@@ -242,9 +243,7 @@ UpdateServerConfig updateServerConfig(const TSettings &s)
     c.host = s.srUpdateHost.trimmed();
     c.port = s.irUpdatePort;
     c.user = s.srUpdateUser;
-    c.net.connectTimeoutMs = s.irNetConnectTimeout;
-    c.net.totalTimeoutMs = s.irNetTimeout;
-    c.net.caFile = s.srCAFile;
+    c.net = netConfig(s);
     return c;
 }
 

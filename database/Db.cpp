@@ -6,6 +6,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QThread>
 
 #include <ibase.h>
 
@@ -250,6 +251,11 @@ void closeDatabase(const QString &connectionName)
             db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString threadConnectionName(const QString &base)
+{
+    return base + QLatin1Char('-') + QString::number(quintptr(QThread::currentThreadId()), 16);
 }
 
 DbQuery::DbQuery(const QSqlDatabase &db) : m_db(db), m_query(db) {}

@@ -71,8 +71,12 @@ QString iscMessageText(long code, const QStringList &arguments = QStringList());
 // Opens (or reopens) the named connection with character set UTF8. Each thread uses
 // its own connection name; a connection is never shared across threads.
 QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params);
-// Closes and forgets a named connection (no-op when unknown).
+// Closes and forgets a named connection (no-op when unknown). Call it from the thread that
+// opened the connection, after every QSqlDatabase/DbQuery copy of it is gone.
 void closeDatabase(const QString &connectionName);
+// A connection name of the calling thread: base + "-" + the thread's id. A worker thread
+// opens its own connection under this name and closes it before it ends.
+QString threadConnectionName(const QString &base);
 
 // One statement: prepare, bind by name, execute; throws DbError on failure.
 // String values are checked against the statement's parameter sizes before the

@@ -38,14 +38,34 @@ void appendDpbString(QByteArray &dpb, char tag, const QByteArray &value)
     dpb.append(value.left(255));
 }
 
-// Best effort: removes a database whose creation did not finish.
-void dropDatabase(const DbParams &params)
+QByteArray loginDpb(const DbParams &params)
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
     appendDpbString(dpb, isc_dpb_user_name, params.user.toUtf8());
     if (!params.password.isEmpty())
         appendDpbString(dpb, isc_dpb_password, params.password.toUtf8());
+    return dpb;
+}
+
+// Forced writes stay off while the schema is built (a failed build is dropped anyway) and
+// are switched on again before the database is handed over.
+void setForcedWrites(const DbParams &params, bool on)
+{
+    QByteArray dpb = loginDpb(params);
+    dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(on ? 1 : 0));
+    const QByteArray name = attachmentName(params).toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
+        throw DbError::fromStatusVector(reinterpret_cast<const intptr_t *>(status));
+    isc_detach_database(status, &db);
+}
+
+// Best effort: removes a database whose creation did not finish.
+void dropDatabase(const DbParams &params)
+{
+    const QByteArray dpb = loginDpb(params);
     const QByteArray name = attachmentName(params).toUtf8();
     ISC_STATUS_ARRAY status;
     isc_db_handle db = 0;
@@ -137,6 +157,7 @@ void createDatabaseAtVersion(const DbParams &params, int version)
 
     const QString connection = QStringLiteral("tolvar-create-%1").arg(connectionCounter.fetch_add(1));
     try {
+        setForcedWrites(p, false);
         {
             QSqlDatabase db = openDatabase(connection, p);
             runBaseScript(db);
@@ -144,6 +165,7 @@ void createDatabaseAtVersion(const DbParams &params, int version)
                 runUpgradeScript(db, v);
         }
         closeDatabase(connection);
+        setForcedWrites(p, true);
     } catch (...) {
         closeDatabase(connection);
         dropDatabase(p);

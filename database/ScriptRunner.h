@@ -22,6 +22,7 @@ struct ScriptStatement
 //   column or constraint are skipped when the object already exists, so that a script
 //   interrupted half-way can be run again.
 // On any failure the open transaction is rolled back and DbError is thrown.
+// The runner manages the connection's transactions itself: call it with none open.
 class ScriptRunner
 {
 public:

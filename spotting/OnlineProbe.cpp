@@ -1,14 +1,14 @@
 #include "OnlineProbe.h"
 
 #include "NetOffThread.h"
+#include "ServiceConfig.h"
 #include "vexaConst.h"
 
 ParksnPeaksConfig onlineProbeConfig(const TSettings &s)
 {
     ParksnPeaksConfig c;
-    c.net.connectTimeoutMs = s.irNetConnectTimeout;
-    c.net.totalTimeoutMs = s.irNetTimeout;
-    c.net.caFile = s.srCAFile;
+    c.baseUrl = s.srPnPBaseUrl;
+    c.net = netConfig(s);
     return c;
 }
 

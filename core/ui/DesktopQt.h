@@ -38,7 +38,8 @@ private:
 class QtProgramLauncher : public ProgramLauncher
 {
 public:
-    bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override;
+    bool startDetached(const QString &program, const QStringList &arguments = {},
+                       const QString &workingFolder = {}) override;
 };
 
 // All four, installed for the life of this object (the program's main).

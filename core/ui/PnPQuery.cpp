@@ -7,9 +7,12 @@
 #include "Desktop.h"
 #include "FormPosition.h"
 #include "NetOffThread.h"
+#include "ParkListCheck.h"
 #include "Reg.h"
+#include "ShellBatch.h"
 #include "ShellCommands.h"
 #include "ShellWindows.h"
+#include "TallyStore.h"
 #include "UpdateServer.h"
 #include "Utils.h"
 #include "dmLocal.h"
@@ -29,6 +32,7 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -236,7 +240,7 @@ void TfrmShell::buildMenus()
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
     ActionToolBar1->setMovable(false);
     ActionToolBar1->setFloatable(false);
-    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ActionToolBar1->setIconSize(QSize(16, 16));
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
 
@@ -317,7 +321,7 @@ void TfrmShell::bind(const QString &objectName, std::function<void()> handler)
 
 void TfrmShell::bindCommands()
 {
-    const TSettings &s = settings();
+    bind(QStringLiteral("acnOpenADIF"), [this] { ProcessADIFs(*this); });
     bind(QStringLiteral("acnSave"), [this] { acnSaveExecute(); });
     bind(QStringLiteral("acnExit"), [this] { acnExitExecute(); });
     bind(QStringLiteral("ClearActivityLog1"), [this] { ClearActivityLog1Click(); });
@@ -356,7 +360,6 @@ void TfrmShell::bindCommands()
         {"DowloadADIFMaster1", &TSettings::srAdifMasterWebSite, "/adif-master.html"},
         {"DownloadFastLogEntry1", &TSettings::srFleWebSite, "/fle/"},
     };
-    Q_UNUSED(s);
     for (const Page &p : pages) {
         bind(QString::fromLatin1(p.command), [this, site = p.site, path = QString::fromLatin1(p.path)] {
             openWebPage(settings().*site, path);
@@ -410,10 +413,7 @@ void TfrmShell::FormCreate()
 
 bool TfrmShell::CheckForParkUpdate(const QString &prefix)
 {
-    // The park-list currency check is not part of this window yet: it reports nothing and
-    // counts the list as current.
-    Q_UNUSED(prefix);
-    return false;
+    return ::CheckForParkUpdate(prefix);
 }
 
 void TfrmShell::setUpdateServerAccount()
@@ -469,6 +469,11 @@ void TfrmShell::openWebPage(const QString &site, const QString &path)
 
 void TfrmShell::append(const QString &line)
 {
+    // A line from another thread is handed to the window's own thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, line] { MemoActivityLog->appendPlainText(line); }, Qt::QueuedConnection);
+        return;
+    }
     MemoActivityLog->appendPlainText(line);
 }
 
@@ -687,18 +692,23 @@ void TfrmShell::longLoopStarted()
 {
     if (m_loopDepth++ > 0)
         return;
-    for (const ShellCommand &c : shellCommands())
-        if (!c.allowedWhileBusy)
-            if (QAction *a = m_actions.value(c.objectName))
-                a->setEnabled(false);
+    m_disabledByLoop.clear();
+    for (const ShellCommand &c : shellCommands()) {
+        QAction *a = m_actions.value(c.objectName);
+        if (a && !c.allowedWhileBusy && a->isEnabled()) {
+            a->setEnabled(false);
+            m_disabledByLoop << a;
+        }
+    }
 }
 
 void TfrmShell::longLoopEnded()
 {
     if (m_loopDepth == 0 || --m_loopDepth > 0)
         return;
-    for (QAction *a : std::as_const(m_actions))
+    for (QAction *a : std::as_const(m_disabledByLoop))
         a->setEnabled(true);
+    m_disabledByLoop.clear();
     if (m_closeAfterLoop) {
         m_closeAfterLoop = false;
         QTimer::singleShot(0, this, [this] { close(); });
@@ -811,4 +821,19 @@ bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
             QApplication::restoreOverrideCursor();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmShell::SaveToTally(const QString &VKPark, const QString &sPOTAID, const QString &slDate, int nSSBCount,
+                            int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount, int nP2PCount)
+{
+    TallyStore::SaveToTally(dmLocalStore->IB_Connection1(), aParkName, VKPark, sPOTAID, slDate, nSSBCount, nFMCount,
+                            nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount);
+}
+
+void TfrmShell::SaveToLSActvns(const QString &VKPark, const QString &sPOTAID, const QString &PName,
+                               const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
+                               int nOTRCount, int nQSOCount, int nP2PCount)
+{
+    TallyStore::SaveToLSActvns(dmLocalStore->IB_Connection1(), VKPark, sPOTAID, PName, slDate, nSSBCount, nFMCount,
+                               nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount);
 }

@@ -104,6 +104,13 @@ public:
     QStringList AuditErrors;
     int nErrCount = 0;
 
+    // The tally row of a converted log (its park name is aParkName) and one activation row.
+    void SaveToTally(const QString &VKPark, const QString &sPOTAID, const QString &slDate, int nSSBCount, int nFMCount,
+                     int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount, int nP2PCount);
+    void SaveToLSActvns(const QString &VKPark, const QString &sPOTAID, const QString &PName, const QDateTime &slDate,
+                        int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
+                        int nP2PCount);
+
 signals:
     void UmUpdateFromThread();
     void UmDecThreadCount();
@@ -149,6 +156,7 @@ private:
 
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
+    QList<QAction *> m_disabledByLoop;
     int m_loopDepth = 0;
     bool m_closeAfterLoop = false;
     bool m_inCloseQuery = false;

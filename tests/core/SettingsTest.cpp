@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -292,4 +293,19 @@ TEST(FormPositions, StoredUnderTheCaption)
     writeFormPosition("Parks / Admin", {1, 2, 300, 400});
     EXPECT_EQ(readFormPosition("Parks / Admin", {9, 9, 9, 9}), (FormPosition{1, 2, 300, 400}));
     EXPECT_EQ(readFormPosition("Never Stored", {9, 8, 7, 6}), (FormPosition{9, 8, 7, 6}));
+}
+
+TEST(Settings, ACorruptSettingsFileGivesDefaults)
+{
+    SettingsSandbox box;
+    QDir().mkpath(QFileInfo(box.userFile()).path());
+    QFile f(box.userFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n", 56));
+    f.close();
+    TSettings s;
+    Read_Registry(s);
+    EXPECT_EQ(s.irLogPort, 2333);
+    EXPECT_EQ(s.srProgramPrefix, "VK");
+    EXPECT_EQ(s.srCallSign, "VK4QQ"); // what can be read is kept
 }

@@ -36,6 +36,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,6 +84,27 @@ const QStringList kHelpText = {
     QStringLiteral("CALLSIGN@VEFF-9999_YYYYMMDD <-> CALLSIGN@VE-9999-YYYYMMDD"),
     QStringLiteral("CALLSIGN@JAFF-9999_YYYYMMDD <-> CALLSIGN@JA-9999-YYYYMMDD"),
     QStringLiteral("CALLSIGN@ZLFF-9999_YYYYMMDD <-> CALLSIGN@ZL-9999-YYYYMMDD")};
+
+// A copy of one database made once per test program: making a database at the current
+// version takes far longer than copying its file.
+class CopiedDb
+{
+public:
+    CopiedDb()
+    {
+        static TempDb original;
+        m_params = original.params();
+        m_params.path = QDir(m_dir.path()).filePath(QStringLiteral("tolvar.fdb"));
+        if (!QFile::copy(original.path(), m_params.path))
+            throw std::runtime_error("cannot copy the test database");
+    }
+    QString path() const { return m_params.path; }
+    QSqlDatabase open(const QString &connectionName) { return openDatabase(connectionName, m_params); }
+
+private:
+    QTemporaryDir m_dir;
+    DbParams m_params;
+};
 
 QStringList dashLines(int n, const QStringList &inner)
 {
@@ -135,7 +157,7 @@ protected:
     void start()
     {
         if (!db)
-            db = std::make_unique<TempDb>();
+            db = std::make_unique<CopiedDb>();
         started = StartProgram({QStringLiteral("/d=") + db->path()});
         shell = started.mainWindow;
         ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
@@ -152,9 +174,11 @@ protected:
 
     void execSql(const QString &sql)
     {
-        QSqlDatabase fx = db->open(QStringLiteral("fixture"));
-        DbQuery q(fx);
-        q.exec(sql);
+        {
+            QSqlDatabase fx = db->open(QStringLiteral("fixture"));
+            DbQuery q(fx);
+            q.exec(sql);
+        }
         closeDatabase(QStringLiteral("fixture"));
     }
 
@@ -190,7 +214,7 @@ protected:
     RecordingProgramLauncher launcher;
     RecordingSoundPlayer sound;
     PresetFileChooser files;
-    std::unique_ptr<TempDb> db;
+    std::unique_ptr<CopiedDb> db;
     StartedProgram started;
     TfrmShell *shell = nullptr;
 };
@@ -275,8 +299,10 @@ TEST_F(Shell, StartUpLinesCallsignAndTheParkCheckSetting)
     EXPECT_EQ(lines[3], QStringLiteral("vk2xyz@VKFF-9999_YYYYMMDD <-> vk2xyz@VK-9999-YYYYMMDD"));
     EXPECT_EQ(lines[5], QStringLiteral("vk2xyz@KFF-9999_YYYYMMDD  <-> vk2xyz@K-9999-YYYYMMDD"));
     EXPECT_EQ(lines[9], QStringLiteral("written at start by vk2xyz"));
-    EXPECT_EQ(lines.mid(10), dashLines(62, {"No check for application updates...."}));
+    EXPECT_EQ(lines.mid(10, 3), dashLines(62, {"No check for application updates...."}));
+    // The park list is checked instead of the reminder; no update server is set up here.
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("has not been checked")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Error checking for update or no internet connection available.")));
     EXPECT_TRUE(startupActivityLog().lines().isEmpty());
 }
 
@@ -288,6 +314,11 @@ struct GateCase
     bool analysis;
     bool post;
 };
+
+void PrintTo(const GateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ShellGates : public Shell, public ::testing::WithParamInterface<GateCase>
 {
@@ -408,6 +439,11 @@ struct CloseCase
     bool downloadStarted;
 };
 
+void PrintTo(const CloseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ShellCloseCases : public ShellCloseQuery, public ::testing::WithParamInterface<CloseCase>
 {
 };
@@ -417,7 +453,7 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     const CloseCase &c = GetParam();
     if (c.makerComputer)
         store(QStringLiteral("Platform/MakerComputers"), QStringLiteral("OTHER,") + TfrmShell::GetComputerNetName());
-    db = std::make_unique<TempDb>();
+    db = std::make_unique<CopiedDb>();
     markParksForRemoval(c.marked);
     start();
     EXPECT_FALSE(shell->bUpdate); // no check at start with CheckAppUpdate off
@@ -474,12 +510,9 @@ TEST_F(ShellCloseQuery, AnUpdateFoundAtStartShowsTheNote)
 
 TEST_F(Shell, ACountThatFailsIsLoggedAndTheWindowStillCloses)
 {
+    db = std::make_unique<CopiedDb>();
+    execSql(QStringLiteral("DROP TABLE TOLVARLINK"));
     start();
-    // The count runs on the main connection; without the table it cannot.
-    QSqlDatabase main = started.dataModule->IB_Connection1();
-    DbQuery(main).exec(QStringLiteral("DROP TABLE TOLVARLINK"));
-    try { std::cerr << countParksMarkedForRemoval(main) << " counted\n"; } catch (const std::exception &e) { std::cerr << e.what() << "\n"; }
-    std::cerr << "open " << main.isOpen() << " " << started.dataModule->IB_Connection1().isOpen() << "\n";
     EXPECT_TRUE(shell->close());
     EXPECT_TRUE(dlg.dialogs.isEmpty());
     EXPECT_EQ(logLines().filter(QStringLiteral("Parks marked for removal could not be counted: ")).size(), 1)
@@ -559,6 +592,11 @@ struct MailCase
     bool privileged;
 };
 
+void PrintTo(const MailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ShellMail : public Shell, public ::testing::WithParamInterface<MailCase>
 {
 };
@@ -595,7 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellMail,
 TEST_F(Shell, ShortcutKeysRunTheirCommands)
 {
     start();
-    QApplication::setActiveWindow(shell);
+    shell->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell));
     struct Key
     {
@@ -617,7 +655,7 @@ TEST_F(Shell, ShortcutKeysRunTheirCommands)
 TEST_F(Shell, AHiddenCommandsShortcutDoesNothing)
 {
     start();
-    QApplication::setActiveWindow(shell);
+    shell->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell));
     QAction *save = act("acnSave");
     save->setVisible(false);
@@ -862,6 +900,29 @@ TEST_F(Shell, ALongLoopHoldsBackReentryAndACloseWaitsForItsEnd)
     EXPECT_FALSE(shell->isVisible());
     EXPECT_EQ(closed, QStringList{QStringLiteral("AdminSheet")});
     EXPECT_FALSE(QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false).isOpen());
+}
+
+TEST_F(Shell, ALoopLeavesACommandDisabledElsewhereDisabled)
+{
+    start();
+    act("acnDownloadUpdate")->setEnabled(false);
+    {
+        LongLoop loop;
+        EXPECT_FALSE(act("acnOpenADIF")->isEnabled());
+    }
+    EXPECT_TRUE(act("acnOpenADIF")->isEnabled());
+    EXPECT_FALSE(act("acnDownloadUpdate")->isEnabled());
+}
+
+TEST_F(Shell, LinesFromAnotherThreadReachTheLogOnTheWindowsThread)
+{
+    start();
+    act("ClearActivityLog1")->trigger();
+    std::thread worker([] { activityLog().append(QStringLiteral("from a worker")); });
+    worker.join();
+    EXPECT_TRUE(logLines().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("from a worker")});
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)

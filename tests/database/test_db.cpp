@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QThread>
 #include <QTemporaryDir>
 
 namespace {
@@ -56,6 +59,27 @@ TEST(DbErrorCodes, MissingDatabaseFile)
         EXPECT_TRUE(e.serverMessage().contains(p.path));
     }
     closeDatabase(QStringLiteral("missing-file"));
+}
+
+TEST(DbErrorCodes, NoServerListening)
+{
+    QTcpServer probe; // a port on 127.0.0.1 that nobody listens on once the probe is closed
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    DbParams p;
+    p.server = QStringLiteral("127.0.0.1/%1").arg(port);
+    p.path = QStringLiteral("/nowhere/tolvar.fdb");
+    p.user = QStringLiteral("QUENTAVOR");
+    p.password = QStringLiteral("secret-never-shown");
+    try {
+        openDatabase(QStringLiteral("no-server"), p);
+        FAIL() << "connected to a port nobody listens on";
+    } catch (const DbError &e) {
+        expectCode(e, IscCode::NetworkError);
+        EXPECT_FALSE(e.message().contains(p.password));
+    }
+    closeDatabase(QStringLiteral("no-server"));
 }
 
 TEST_F(DbLayer, UniqueKeyViolation)
@@ -226,6 +250,35 @@ TEST_F(DbLayer, TransactionCommitsOrRollsBack)
                                   }),
                  DbError);
     EXPECT_EQ(column(db, QStringLiteral("SELECT CALLSIGN FROM LUNAMES ORDER BY CALLSIGN")), (QStringList{"A1", "A2"}));
+}
+
+TEST(DbConnection, EachThreadUsesItsOwnConnection)
+{
+    TempDb temp(24);
+    const QString mine = threadConnectionName(QStringLiteral("worker"));
+    QString theirs;
+    int version = 0;
+    QString failure;
+    QThread *worker = QThread::create([&] {
+        theirs = threadConnectionName(QStringLiteral("worker"));
+        try {
+            {
+                QSqlDatabase db = openDatabase(theirs, temp.params());
+                version = readSchemaVersion(db);
+            }
+            closeDatabase(theirs);
+        } catch (const DbError &e) {
+            failure = e.message();
+        }
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    delete worker;
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(version, 24);
+    EXPECT_NE(mine, theirs);
+    EXPECT_TRUE(mine.startsWith(QStringLiteral("worker-")));
+    EXPECT_FALSE(QSqlDatabase::contains(theirs));
 }
 
 TEST(DbConnection, ReopeningANameReplacesTheConnection)

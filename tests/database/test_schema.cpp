@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -235,6 +238,9 @@ TEST_P(SchemaAtVersion, HoldsTheObjectsOfItsVersionOnly)
             << p;
     EXPECT_TRUE(objectExists(db, QStringLiteral("RDB$GENERATORS"), QStringLiteral("RDB$GENERATOR_NAME"),
                              QStringLiteral("GEN_TOLVAR_ID")));
+    // Built with forced writes off for speed, handed over with them on.
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 8192);
     // New databases keep names outside Latin-1.
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE")).toString(),
               QStringLiteral("UTF8"));
@@ -312,4 +318,27 @@ TEST(SchemaLadder, FailedStepRollsBackAndLeavesTheVersion)
     EXPECT_EQ(readSchemaVersion(db), 20);
     EXPECT_EQ(column(db, QStringLiteral("SELECT ID FROM POTAPROG ORDER BY ID")), (QStringList{"63", "67"}))
         << "the deletions before the failure are rolled back with it";
+}
+
+TEST(SchemaCreation, AnExistingDatabaseIsNeverOverwritten)
+{
+    TempDb temp(16);
+    try {
+        createDatabaseAtVersion(temp.params(), 24);
+        FAIL() << "created over an existing database";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.iscCode(), IscCode::IoError) << e.message().toStdString();
+    }
+    QSqlDatabase db = temp.open(QString::fromLatin1(kConnection));
+    EXPECT_EQ(readSchemaVersion(db), 16);
+}
+
+TEST(SchemaCreation, UnknownVersionsAreRefusedBeforeAnythingIsMade)
+{
+    QTemporaryDir dir;
+    DbParams p;
+    p.path = QDir(dir.path()).filePath(QStringLiteral("never.fdb"));
+    for (int v : {0, 15, 17, 19, 25})
+        EXPECT_THROW(createDatabaseAtVersion(p, v), DbError) << v;
+    EXPECT_FALSE(QFile::exists(p.path));
 }

@@ -14,7 +14,9 @@
 
 #include <ibase.h>
 
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -224,6 +226,8 @@ void FirebirdServer::start(const QList<User> &extraUsers)
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_root.filePath(QStringLiteral("server.log")));
     m_process->setWorkingDirectory(m_root.path());
+    // Should the test program die, the server goes with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(firebird, {});
     if (!m_process->waitForStarted(10000)) {
         m_process.reset();

@@ -1,0 +1,278 @@
+// "Open ADIF" on the real main window: started through the program's start-up on a real
+// embedded database, with scripted dialogs and recording desktop fakes.
+#include "BatchTestSupport.h"
+#include "Desktop.h"
+#include "MainBlock.h"
+#include "PnPQuery.h"
+#include "Reg.h"
+#include "ShellBatch.h"
+#include "ShellWindows.h"
+#include "dmLocal.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// A Parks Administration or tally sheet window with unsaved edits.
+class EditingWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    EditingWindow(QStringList *saved, QString name) : QWidget(nullptr, Qt::Window), m_saved(saved), m_name(std::move(name)) {}
+
+public slots:
+    void BtnSaveClick()
+    {
+        *m_saved << m_name;
+        close();
+        deleteLater();
+    }
+
+private:
+    QStringList *m_saved;
+    QString m_name;
+};
+
+struct ActionStates
+{
+    bool openAdif, exit, stop;
+};
+
+} // namespace
+
+class BatchShell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        setDialogPresenter(&dlg);
+        setUrlOpener(&urls);
+        setFileChooser(&chooser);
+        {
+            auto store = openSettingsStore();
+            store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+            store->sync();
+        }
+        db = std::make_unique<TempDb>();
+        {
+            QSqlDatabase fx = db->open(QStringLiteral("batch-shell-fixture"));
+            const QList<std::tuple<int, const char *, const char *, const char *, const char *>> parks = {
+                {1, "VK", "VKFF-0001", "VK-0001", "Abercrombie River National Park"},
+                {2, "K", "KFF-5490", "K-5490", "Little Miami, State Park"},
+                {3, "K", "KFF-6803", "K-6803", "Park Sixty Eight"},
+            };
+            for (const auto &[id, prefix, wwff, pota, name] : parks) {
+                DbQuery q(fx, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) "
+                                             "VALUES (:ID, :PREFIX, :WWFFID, :POTAID, :PNAME, 'N')"));
+                q.bind(QStringLiteral("ID"), id)
+                    .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
+                    .bind(QStringLiteral("WWFFID"), QString::fromLatin1(wwff))
+                    .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
+                    .bind(QStringLiteral("PNAME"), QString::fromUtf8(name));
+                q.exec();
+            }
+        }
+        closeDatabase(QStringLiteral("batch-shell-fixture"));
+
+        started = StartProgram({QStringLiteral("/d=") + db->path()});
+        shell = started.mainWindow;
+        ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+        QDir(m_tmp.path()).mkpath(QStringLiteral("Logs In"));
+        QDir(m_tmp.path()).mkpath(QStringLiteral("Export"));
+        inDir = m_tmp.path() + QStringLiteral("/Logs In");
+        exportDir = m_tmp.path() + QStringLiteral("/Export");
+        settings().srExportDir = exportDir;
+        settings().srImportDir = inDir;
+        options.realPauses = false;
+        options.checks.checkOnline = [this] {
+            states << ActionStates{shell->action(QStringLiteral("acnOpenADIF"))->isEnabled(),
+                                   shell->action(QStringLiteral("acnExit"))->isEnabled(),
+                                   shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->isEnabled()};
+            if (onProbe)
+                onProbe();
+            return false;
+        };
+        options.checks.checkForParkUpdate = [](const QString &) { return false; };
+    }
+
+    void TearDown() override
+    {
+        delete started.mainWindow;
+        delete started.dataModule;
+        for (ToolWindow w : {ToolWindow::AdminSheet, ToolWindow::TallySheet})
+            setToolWindow(w, nullptr);
+        setDialogPresenter(nullptr);
+        setUrlOpener(nullptr);
+        setFileChooser(nullptr);
+        db.reset();
+    }
+
+    QString put(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = inDir + QLatin1Char('/') + name;
+        writeFile(path, bytes);
+        return path;
+    }
+    QStringList exportFiles() const
+    {
+        return QDir(exportDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QStringList newLines(int from) const { return shell->activityLogLines().mid(from); }
+
+    SettingsSandbox box;
+    QTemporaryDir m_tmp;
+    ScriptedDialogs dlg;
+    RecordingUrlOpener urls;
+    PresetFileChooser chooser;
+    std::unique_ptr<TempDb> db;
+    StartedProgram started;
+    TfrmShell *shell = nullptr;
+    QString inDir, exportDir;
+    ShellBatchOptions options;
+    QList<ActionStates> states;
+    std::function<void()> onProbe;
+};
+
+TEST_F(BatchShell, CancellingTheFileDialogWritesThreeLinesAndNothingElse)
+{
+    QStringList saved;
+    auto *admin = new EditingWindow(&saved, QStringLiteral("AdminSheet"));
+    setToolWindow(ToolWindow::AdminSheet, admin);
+    shell->bStop = true;
+    const int before = int(shell->activityLogLines().size());
+
+    ProcessADIFs(*shell, options);
+
+    EXPECT_EQ(newLines(before), (QStringList{QStringLiteral("Log Selection Cancelled."),
+                                             QStringLiteral("ADIF Master is recommended: https://www.dxshell.com/adif-master.html"),
+                                             QString(29, QLatin1Char('-'))}));
+    EXPECT_FALSE(shell->bStop);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_TRUE(shell->ProgressBar1->isHidden());
+    EXPECT_TRUE(states.isEmpty());
+    ASSERT_EQ(chooser.requests.size(), 1);
+    const FileRequest &r = chooser.requests.first();
+    EXPECT_EQ(r.title, QStringLiteral("Open Log Files for Conversion"));
+    EXPECT_EQ(r.folder, inDir); // the user logs as WWFF: the import folder
+    EXPECT_EQ(r.filter, QStringLiteral("WWFF/POTA ADIF Log File (*.adi)"));
+    EXPECT_EQ(r.defaultSuffix, QStringLiteral("adi"));
+
+    settings().irLogSource = 0; // logs as POTA: the export folder
+    ProcessADIFs(*shell, options);
+    EXPECT_EQ(chooser.requests.last().folder, exportDir);
+    delete admin;
+}
+
+TEST_F(BatchShell, ABatchDrawsOnTheWindowWithTheCommandsThatCouldCollideDisabled)
+{
+    QStringList saved;
+    setToolWindow(ToolWindow::AdminSheet, new EditingWindow(&saved, QStringLiteral("AdminSheet")));
+    setToolWindow(ToolWindow::TallySheet, new EditingWindow(&saved, QStringLiteral("TallySheet")));
+    const QStringList files{put(QStringLiteral("WW4N@K-5490-20210704.adi"),
+                                readAll(adifData(QStringLiteral("urbancamo-adif-processor/WW4N@POTA-K-5490-20210704.adi")))),
+                            put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())};
+    chooser.setNextFileNames(files);
+    settings().brPromptReview = true;
+    const int before = int(shell->activityLogLines().size());
+
+    ProcessADIFs(*shell, options);
+
+    EXPECT_EQ(saved, (QStringList{QStringLiteral("AdminSheet"), QStringLiteral("TallySheet")}));
+    // Asked before each log, while the batch ran: no second batch, no exit; the stop command stays.
+    ASSERT_EQ(states.size(), 2);
+    for (const ActionStates &s : states) {
+        EXPECT_FALSE(s.openAdif);
+        EXPECT_FALSE(s.exit);
+        EXPECT_TRUE(s.stop);
+    }
+    EXPECT_TRUE(shell->action(QStringLiteral("acnOpenADIF"))->isEnabled());
+    EXPECT_TRUE(shell->action(QStringLiteral("acnExit"))->isEnabled());
+
+    EXPECT_EQ(exportFiles(), (QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi"), QStringLiteral("WW4N@KFF-5490_20210704.adi")}));
+    const QStringList errors{QStringLiteral("No conversion for park: K-2743; ID: K-2743 used"),
+                             QStringLiteral("No conversion for park: K-1575; ID: K-1575 used")};
+    EXPECT_EQ(shell->errMessages, errors);
+    EXPECT_EQ(shell->nErrCount, 2);
+    EXPECT_FALSE(shell->stErrors->isHidden());
+    EXPECT_EQ(shell->stErrors->text(), QStringLiteral("Errors: 2"));
+    EXPECT_FALSE(shell->stLogCount->isHidden());
+    EXPECT_EQ(shell->stLogCount->text(), QStringLiteral("Logs: 2"));
+    EXPECT_TRUE(shell->ProgressBar1->isHidden());
+    EXPECT_EQ(shell->ProgressBar1->value(), 100);
+    EXPECT_EQ(shell->stPath->text(), QStringLiteral("VKFF -> POTA"));
+    EXPECT_EQ(shell->stQCount->text(), QStringLiteral("QSO Count: 2"));
+    EXPECT_EQ(shell->stP2PCount->text(), QStringLiteral("P2P Count"));
+    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" Activation Park: WWFF Abercrombie River National Park (VK-0001)"));
+    EXPECT_EQ(shell->stCount->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(shell->aParkName, QStringLiteral("Abercrombie River National Park"));
+
+    const QStringList lines = newLines(before);
+    const qsizetype summary = lines.indexOf(QStringLiteral("2 error(s)/warning(s) found"));
+    ASSERT_GE(summary, 0);
+    EXPECT_EQ(lines.mid(summary), (QStringList{QStringLiteral("2 error(s)/warning(s) found")} + errors +
+                                   QStringList{QString(29, QLatin1Char('-')), QString()}));
+    QStringList captions;
+    for (const DialogRequest &d : dlg.dialogs)
+        captions << d.caption;
+    EXPECT_EQ(captions.last(), QStringLiteral("Errors in Log Conversion"));
+    // Review accepted for both logs: each opened in the desktop's program.
+    EXPECT_EQ(urls.urls, (QList<QUrl>{QUrl::fromLocalFile(exportDir + QStringLiteral("/WW4N@KFF-5490_20210704.adi")),
+                                      QUrl::fromLocalFile(exportDir + QStringLiteral("/VK1AB@VK-0001-20240101.adi"))}));
+
+    QSqlDatabase fx = db->open(QStringLiteral("batch-shell-reader"));
+    DbQuery q(fx, QStringLiteral("SELECT WWFFID, POTAID, PNAME, TOTALCONTACTS, P2PCONTACTS FROM ACTTALLY ORDER BY ID"));
+    q.exec();
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString())
+                    .arg(q.value(3).toInt())
+                    .arg(q.value(4).toInt());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("KFF-5490 K-5490 Little Miami State Park 49 3"),
+                                 QStringLiteral("VKFF-0001 VK-0001 Abercrombie River National Park 2 0")}));
+}
+
+TEST_F(BatchShell, AClosedWindowStopsTheBatchAfterTheCurrentLogAndThenCloses)
+{
+    const QStringList files{put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog("20240101")),
+                            put(QStringLiteral("VK1AB@VKFF-0001_20240102.adi"), vkWwffLog("20240102"))};
+    chooser.setNextFileNames(files);
+    // The user closes the window while the first log is on its way.
+    onProbe = [this] {
+        if (states.size() == 1)
+            shell->close();
+    };
+
+    ProcessADIFs(*shell, options);
+
+    EXPECT_EQ(exportFiles(), QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi")});
+    const QStringList lines = shell->activityLogLines();
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("Analysis halted..."), QString(29, QLatin1Char('-')), QString()}));
+    EXPECT_TRUE(shell->isVisible()); // closing waits for the batch to end
+    EXPECT_FALSE(shell->ProgressBar1->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shell->isVisible());
+}
+
+TEST_F(BatchShell, ThePausesKeepTheWindowAliveAndTakeTheStopCommand)
+{
+    ShellBatchView view(*shell, true);
+    bool painted = false;
+    QTimer::singleShot(0, shell, [&] {
+        painted = true;
+        shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
+    });
+    EXPECT_FALSE(view.stopRequested());
+    view.pause(50);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(view.stopRequested());
+}
+
+#include "BatchShellTest.moc"
