@@ -11,17 +11,6 @@
 
 namespace {
 
-int showDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines)
-{
-    TabcMessageDialog dlg;
-    dlg.Caption = caption;
-    dlg.setButtonCaptions(withCancel ? QStringLiteral("OK\nCancel") : QStringLiteral("OK"));
-    dlg.Buttons = withCancel ? TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel} : TMsgDlgButtons{TMsgDlgBtn::mbOK};
-    dlg.DlgType = type;
-    dlg.Message = lines;
-    return dlg.Execute();
-}
-
 } // namespace
 
 int BatchResult::converted() const
@@ -62,7 +51,7 @@ bool ConversionBatch::parkListAllowsConversion()
     log.append(QStringLiteral("Checking for parks List update"));
     const QString prefix = s.srProgramPrefix;
     if (m_checks.checkForParkUpdate(prefix)) {
-        const int answer = showDialog(QStringLiteral("Parks List out-of-date"), TMsgDlgType::mtWarning, true,
+        const int answer = ShowOkDialog(QStringLiteral("Parks List out-of-date"), TMsgDlgType::mtWarning, true,
                                       {QStringLiteral("The Parks List for: ") + prefix, QStringLiteral("is out of date.      "),
                                        QStringLiteral("Cancel now to update before park conversion.....  ")});
         return answer != ModalResult::mrCancel;
@@ -86,7 +75,7 @@ BatchResult ConversionBatch::run(const QStringList &files)
         const QString &path = files.at(i);
         const QString fileName = QFileInfo(path).fileName();
         if (fileName.contains(QLatin1Char(' '))) {
-            showDialog(QStringLiteral("File Name Error"), TMsgDlgType::mtError, false,
+            ShowOkDialog(QStringLiteral("File Name Error"), TMsgDlgType::mtError, false,
                        {QStringLiteral("The file name:."), fileName,
                         QStringLiteral("contains spaces and cannot be processed. Please      "),
                         QStringLiteral("remove the spaces and try again")});
@@ -137,7 +126,7 @@ BatchResult ConversionBatch::run(const QStringList &files)
         lines << QString() << QStringLiteral("Please review the Activity Log for where these errors ")
               << QStringLiteral("occurred. They result from POTA IDs not being found/available, or    ")
               << QStringLiteral("multiple solutions for the park ID conversion (Activation or P2P).      ");
-        showDialog(QStringLiteral("Errors in Log Conversion"), TMsgDlgType::mtWarning, false, lines);
+        ShowOkDialog(QStringLiteral("Errors in Log Conversion"), TMsgDlgType::mtWarning, false, lines);
     }
     m_view.setProgressVisible(false);
     result.end = BatchEnd::Completed;

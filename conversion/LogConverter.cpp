@@ -37,17 +37,6 @@ Known classify(QByteArrayView name)
     }
 }
 
-int execDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines)
-{
-    TabcMessageDialog dlg;
-    dlg.Caption = caption;
-    dlg.setButtonCaptions(withCancel ? QStringLiteral("OK\nCancel") : QStringLiteral("OK"));
-    dlg.Buttons = withCancel ? TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel} : TMsgDlgButtons{TMsgDlgBtn::mbOK};
-    dlg.DlgType = type;
-    dlg.Message = lines;
-    return dlg.Execute();
-}
-
 // Rewrites the records of one log and counts its contacts.
 class RecordRewriter
 {
@@ -289,7 +278,7 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
     const QString fromPark = (toPota ? QStringLiteral("from WWFF Park: ") : QStringLiteral("from POTA Park: ")) + name.park;
 
     if (pair.result.isEmpty()) {
-        execDialog(QStringLiteral("No Pair Available"), TMsgDlgType::mtError, false,
+        ShowOkDialog(QStringLiteral("No Pair Available"), TMsgDlgType::mtError, false,
                    {QStringLiteral("For Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("Callsign: ") + name.CallSign,
                     QString(), QStringLiteral("There is no pair           "), fromPark, QString(),
                     QStringLiteral("Conversion will be halted."),
@@ -314,7 +303,7 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
         return result;
     }
 
-    const int confirm = execDialog(
+    const int confirm = ShowOkDialog(
         QStringLiteral("Confirm Log Conversion"), TMsgDlgType::mtInformation, true,
         {QStringLiteral("Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("For callsign: ") + name.CallSign, QString(),
          QStringLiteral("Confirm to convert Log of: ") + name.slDate, fromPark, QString(),
@@ -394,11 +383,11 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
     result.brPromptReview = settings.brPromptReview || result.iErrorCount > 0;
     const QString logCreated = QStringLiteral("Log Created: \r\n") + outputName + kTenBlanks;
     if (result.iErrorCount > 0)
-        execDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false,
+        ShowOkDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false,
                    {logCreated, QString(), QString::number(result.iErrorCount) + QStringLiteral(" P2P conversion error(s) encountered..."),
                     QString(), QStringLiteral("Manual review required....")});
     if (result.brPromptReview &&
-        execDialog(QStringLiteral("Open Log file for Review"), TMsgDlgType::mtConfirmation, true,
+        ShowOkDialog(QStringLiteral("Open Log file for Review"), TMsgDlgType::mtConfirmation, true,
                    {logCreated, QString(), QStringLiteral("Open file for review?")}) == ModalResult::mrOk)
         m_observer.openForReview(outputPath);
 

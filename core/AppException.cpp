@@ -84,27 +84,14 @@ ErrorView viewOf(const std::exception &e)
     return v;
 }
 
-// The shared dialog of the data module, or one of our own before it exists.
-TabcMessageDialog &sharedDialog()
-{
-    static TabcMessageDialog fallback;
-    return dmLocalStore ? dmLocalStore->abcMessageDlg1 : fallback;
-}
+
 
 int showDialog(const QString &caption, bool withExit, TMsgDlgType type, const QStringList &lines)
 {
-    TabcMessageDialog &dlg = sharedDialog();
-    dlg.Caption = caption;
-    if (withExit) {
-        dlg.ButtonCaptions = {QStringLiteral("OK"), QStringLiteral("Exit")};
-        dlg.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
-    } else {
-        dlg.ButtonCaptions = {QStringLiteral("OK")};
-        dlg.Buttons = {TMsgDlgBtn::mbOK};
-    }
-    dlg.DlgType = type;
-    dlg.Message = lines;
-    return dlg.Execute();
+    if (withExit)
+        return sharedMessageDialog().show(caption, {QStringLiteral("OK"), QStringLiteral("Exit")},
+                                          {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, type, lines);
+    return sharedMessageDialog().show(caption, {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK}, type, lines);
 }
 
 QStringList secretsOf(const TSettings &s)

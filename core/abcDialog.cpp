@@ -67,3 +67,38 @@ int TabcMessageDialog::Execute()
 {
     return dialogs().showDialog(buildRequest());
 }
+
+int TabcMessageDialog::show(const QString &caption, const QStringList &buttonCaptions, const TMsgDlgButtons &buttons,
+                            TMsgDlgType type, const QStringList &lines)
+{
+    Caption = caption;
+    ButtonCaptions = buttonCaptions;
+    Buttons = buttons;
+    DlgType = type;
+    Message = lines;
+    return Execute();
+}
+
+namespace {
+TabcMessageDialog *g_shared = nullptr;
+}
+
+TabcMessageDialog &sharedMessageDialog()
+{
+    static TabcMessageDialog beforeStart;
+    return g_shared ? *g_shared : beforeStart;
+}
+
+void setSharedMessageDialog(TabcMessageDialog *dialog)
+{
+    g_shared = dialog;
+}
+
+int ShowOkDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines)
+{
+    TabcMessageDialog &dlg = sharedMessageDialog();
+    if (withCancel)
+        return dlg.show(caption, {QStringLiteral("OK"), QStringLiteral("Cancel")}, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                        type, lines);
+    return dlg.show(caption, {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK}, type, lines);
+}

@@ -26,6 +26,17 @@ public:
     // The request Execute would show (the buttons paired with captions by position).
     DialogRequest buildRequest() const;
 
+    // Sets every property of the dialog, then Execute.
+    int show(const QString &caption, const QStringList &buttonCaptions, const TMsgDlgButtons &buttons, TMsgDlgType type,
+             const QStringList &lines);
+
     static int modalResultOf(TMsgDlgBtn kind);
     static QString standardCaption(TMsgDlgType type);
 };
+
+// The shared dialog with an "OK" button, and "Cancel" after it when asked for.
+int ShowOkDialog(const QString &caption, TMsgDlgType type, bool withCancel, const QStringList &lines);
+
+// The one dialog instance every window uses (the data module's; a stand-in before it exists).
+TabcMessageDialog &sharedMessageDialog();
+void setSharedMessageDialog(TabcMessageDialog *dialog);

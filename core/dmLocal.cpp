@@ -14,11 +14,15 @@
 
 TdmLocalStore *dmLocalStore = nullptr;
 
-TdmLocalStore::TdmLocalStore(QObject *parent) : QObject(parent) {}
+TdmLocalStore::TdmLocalStore(QObject *parent) : QObject(parent)
+{
+    setSharedMessageDialog(&abcMessageDlg1);
+}
 
 TdmLocalStore::~TdmLocalStore()
 {
     disconnectDatabase();
+    setSharedMessageDialog(nullptr);
     if (dmLocalStore == this)
         dmLocalStore = nullptr;
 }
@@ -158,14 +162,11 @@ struct LadderStep
 
 void TdmLocalStore::showUpdateError(const QString &message)
 {
-    abcMessageDlg1.Caption = QStringLiteral("Version update Error");
-    abcMessageDlg1.ButtonCaptions = {QStringLiteral("Cancel")};
-    abcMessageDlg1.Buttons = {TMsgDlgBtn::mbCancel};
-    abcMessageDlg1.DlgType = TMsgDlgType::mtError;
-    abcMessageDlg1.Message = {QStringLiteral("The database has not been updated."),
-                              QStringLiteral("Please contact support for assistance."),
-                              QStringLiteral("Error message: ") + message};
-    abcMessageDlg1.Execute();
+    abcMessageDlg1.show(QStringLiteral("Version update Error"), {QStringLiteral("Cancel")}, {TMsgDlgBtn::mbCancel},
+                        TMsgDlgType::mtError,
+                        {QStringLiteral("The database has not been updated."),
+                         QStringLiteral("Please contact support for assistance."),
+                         QStringLiteral("Error message: ") + message});
 }
 
 void TdmLocalStore::DoVersionCheck()
@@ -203,23 +204,22 @@ void TdmLocalStore::DoVersionCheck()
         if (current != step.version)
             continue;
 
-        abcMessageDlg1.Caption = QStringLiteral("Database Version %1").arg(step.version);
-        abcMessageDlg1.ButtonCaptions = {step.yesCaption, QStringLiteral("Cancel")};
-        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel};
-        abcMessageDlg1.DlgType = step.type;
+        QStringList lines;
         if (step.version == 16) {
-            abcMessageDlg1.Message = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
-                                      QStringLiteral("and requires updating."),
-                                      QString(),
-                                      QStringLiteral("Failure to update may result in runtime errors"),
-                                      QString(),
-                                      QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
+            lines = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
+                     QStringLiteral("and requires updating."),
+                     QString(),
+                     QStringLiteral("Failure to update may result in runtime errors"),
+                     QString(),
+                     QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
         } else {
-            abcMessageDlg1.Message = {
-                QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
-                QStringLiteral("and requires updating.")};
+            lines = {QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
+                     QStringLiteral("and requires updating.")};
         }
-        if (abcMessageDlg1.Execute() != ModalResult::mrYes || !DoVersionUpdate(nextVersion[i])) {
+        const int answer = abcMessageDlg1.show(QStringLiteral("Database Version %1").arg(step.version),
+                                               {step.yesCaption, QStringLiteral("Cancel")},
+                                               {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
+        if (answer != ModalResult::mrYes || !DoVersionUpdate(nextVersion[i])) {
             disconnectDatabase();
             endStartup();
             return;

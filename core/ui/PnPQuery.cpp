@@ -673,12 +673,8 @@ void TfrmShell::QuickSupport1Click()
 {
     const QString program = settings().srQuickSupportProgram.trimmed();
     if (program.isEmpty() || !QFileInfo(program).isFile()) {
-        abcMessageDlg1.Caption = QStringLiteral("File Not Found");
-        abcMessageDlg1.ButtonCaptions = {QStringLiteral("OK")};
-        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK};
-        abcMessageDlg1.DlgType = TMsgDlgType::mtError;
-        abcMessageDlg1.Message = {QStringLiteral("Quick Support application missing.")};
-        abcMessageDlg1.Execute();
+        sharedMessageDialog().show(QStringLiteral("File Not Found"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtError, {QStringLiteral("Quick Support application missing.")});
         return;
     }
     // Started with the user's own rights: remote support needs no elevation to be offered.
@@ -765,27 +761,23 @@ bool TfrmShell::FormCloseQuery()
         }
     }
     if (nonActives > 0) {
-        abcMessageDlg1.Caption = QStringLiteral("Non Active Parks");
-        abcMessageDlg1.ButtonCaptions = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
-        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
-        abcMessageDlg1.DlgType = TMsgDlgType::mtWarning;
-        abcMessageDlg1.Message = {QStringLiteral("There are ") + QString::number(nonActives) +
-                                      QStringLiteral(" parks marked for removal"),
-                                  QString(), QStringLiteral("Cancel to return and delete these parks.          "),
-                                  QStringLiteral("OK to do it next time.")};
-        if (abcMessageDlg1.Execute() == ModalResult::mrCancel)
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Non Active Parks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtWarning,
+            {QStringLiteral("There are ") + QString::number(nonActives) + QStringLiteral(" parks marked for removal"),
+             QString(), QStringLiteral("Cancel to return and delete these parks.          "),
+             QStringLiteral("OK to do it next time.")});
+        if (answer == ModalResult::mrCancel)
             return false;
     }
 
     if (!isNamedComputer(GetComputerNetName(), settings().srMakerComputers) && UpDateAvailable()) {
-        abcMessageDlg1.Caption = QStringLiteral("Update Available");
-        abcMessageDlg1.ButtonCaptions = {QStringLiteral("Ok"), QStringLiteral("Cancel")};
-        abcMessageDlg1.Buttons = {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel};
-        abcMessageDlg1.DlgType = TMsgDlgType::mtConfirmation;
-        abcMessageDlg1.Message = {
-            StripCRs(QStringLiteral("Update version ") + ServerBuild + QStringLiteral(" is available for Tolvar.        ")),
-            QStringLiteral("OK to update now,"), QStringLiteral("Cancel to Exit without update.")};
-        if (abcMessageDlg1.Execute() == ModalResult::mrOk) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Update Available"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {StripCRs(QStringLiteral("Update version ") + ServerBuild + QStringLiteral(" is available for Tolvar.        ")),
+             QStringLiteral("OK to update now,"), QStringLiteral("Cancel to Exit without update.")});
+        if (answer == ModalResult::mrOk) {
             QTimer::singleShot(0, this, [this] { m_actions.value(QStringLiteral("acnDownloadUpdate"))->trigger(); });
             return false;
         }

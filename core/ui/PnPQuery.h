@@ -92,7 +92,6 @@ public:
     QPlainTextEdit *MemoCapture3 = nullptr;
     QAction *HideParkPrefixes1 = nullptr;
     std::unique_ptr<UpdateServer> IdFTP1;
-    TabcMessageDialog abcMessageDlg1;
 
     // Fields.
     bool bSource = false;
