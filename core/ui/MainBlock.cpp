@@ -7,6 +7,11 @@
 #include "dmLocal.h"
 #include "vexaConst.h"
 
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
 TSplash *Splash = nullptr;
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
@@ -55,9 +60,43 @@ StartedProgram StartProgram(const QStringList &arguments)
     return started;
 }
 
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
+
+void InstallTerminationHandlers()
+{
+    if (g_signalPipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+            return;
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+            char c;
+            [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &c, 1);
+            if (frmShell)
+                frmShell->terminateRequested();
+            else
+                QCoreApplication::quit();
+        });
+    }
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
 int RunProgram(QApplication &app, const QStringList &arguments)
 {
     StartedProgram started = StartProgram(arguments);
+    InstallTerminationHandlers();
     int rc = 0;
     if (started.mainWindow)
         rc = app.exec();

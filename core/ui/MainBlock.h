@@ -29,3 +29,8 @@ StartedProgram StartProgram(const QStringList &arguments);
 int RunProgram(QApplication &app, const QStringList &arguments);
 
 extern TSplash *Splash;
+
+// SIGTERM, SIGINT and SIGHUP end the program in order (the main window closes and saves)
+// instead of being swallowed by the database engine's own handlers. Call after the
+// database is open, since the engine installs its handlers when it loads.
+void InstallTerminationHandlers();

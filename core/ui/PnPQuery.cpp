@@ -735,6 +735,12 @@ void TfrmShell::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (m_skipCloseQuery) {
+        FormClose();
+        m_closed = true;
+        event->accept();
+        return;
+    }
     bool canClose = true;
     m_inCloseQuery = true;
     guarded([&] { canClose = FormCloseQuery(); });
@@ -746,6 +752,21 @@ void TfrmShell::closeEvent(QCloseEvent *event)
     FormClose();
     m_closed = true;
     event->accept();
+}
+
+void TfrmShell::terminateRequested()
+{
+    if (m_closed)
+        return;
+    if (m_loopDepth > 0) {
+        bStop = true;
+        m_closeAfterLoop = true;
+        m_skipCloseQuery = true;
+        return;
+    }
+    FormClose();
+    m_closed = true;
+    close();
 }
 
 bool TfrmShell::FormCloseQuery()

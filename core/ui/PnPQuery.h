@@ -137,6 +137,10 @@ public slots:
     void QuickSupport1Click();
     void View1Click();
 
+    // The system asks the program to end (a termination signal): no questions, but the
+    // running work stops first and the settings are saved as on a normal close.
+    void terminateRequested();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -160,6 +164,7 @@ private:
     bool m_closeAfterLoop = false;
     bool m_inCloseQuery = false;
     bool m_closed = false;
+    bool m_skipCloseQuery = false;
 };
 
 extern TfrmShell *frmShell;

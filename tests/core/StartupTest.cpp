@@ -292,3 +292,32 @@ TEST_F(Startup, ServerModeWithAWrongPasswordEndsWithAMessage)
     EXPECT_TRUE(mrlCancel);
     EXPECT_EQ(started.mainWindow, nullptr);
 }
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <csignal>
+
+// A termination signal closes the main window in order: settings and position saved,
+// database disconnected, no question asked.
+TEST_F(Startup, ATerminationSignalClosesTheProgramInOrder)
+{
+    makeDatabase(24);
+    start({"/d=" + dbPath()});
+    ASSERT_NE(started.mainWindow, nullptr);
+    QPointer<QWidget> window = started.mainWindow;
+    InstallTerminationHandlers();
+    settings().srCallSign = "VK5SIG";
+    std::raise(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 5000);
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_FALSE(started.dataModule->IB_Connection1().isOpen());
+    auto qs = openSettingsStore();
+    EXPECT_EQ(qs->value("Desktop/Callsign").toString(), "VK5SIG");
+    EXPECT_TRUE(qs->contains("Forms/Tolvar Converter/FormLeft"));
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (window.isNull())
+        started.mainWindow = nullptr;
+}
