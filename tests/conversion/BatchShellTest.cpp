@@ -68,16 +68,8 @@ protected:
                 {2, "K", "KFF-5490", "K-5490", "Little Miami, State Park"},
                 {3, "K", "KFF-6803", "K-6803", "Park Sixty Eight"},
             };
-            for (const auto &[id, prefix, wwff, pota, name] : parks) {
-                DbQuery q(fx, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) "
-                                             "VALUES (:ID, :PREFIX, :WWFFID, :POTAID, :PNAME, 'N')"));
-                q.bind(QStringLiteral("ID"), id)
-                    .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
-                    .bind(QStringLiteral("WWFFID"), QString::fromLatin1(wwff))
-                    .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
-                    .bind(QStringLiteral("PNAME"), QString::fromUtf8(name));
-                q.exec();
-            }
+            for (const auto &[id, prefix, wwff, pota, name] : parks)
+                insertTestPark(fx, id, prefix, wwff, pota, name);
         }
         closeDatabase(QStringLiteral("batch-shell-fixture"));
 

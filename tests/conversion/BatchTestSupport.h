@@ -111,17 +111,8 @@ protected:
             {"K", "KFF-1176", "K-1176", "Mount Diablo State Park", "N"},
         };
         int id = 0;
-        for (const auto &[prefix, wwff, pota, name, active] : parks) {
-            DbQuery q(db, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) "
-                                         "VALUES (:ID, :PREFIX, :WWFFID, :POTAID, :PNAME, :PACTIVE)"));
-            q.bind(QStringLiteral("ID"), ++id)
-                .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
-                .bind(QStringLiteral("WWFFID"), QString::fromLatin1(wwff))
-                .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
-                .bind(QStringLiteral("PNAME"), QString::fromUtf8(name))
-                .bind(QStringLiteral("PACTIVE"), active ? QVariant(QString::fromLatin1(active)) : QVariant());
-            q.exec();
-        }
+        for (const auto &[prefix, wwff, pota, name, active] : parks)
+            insertTestPark(db, ++id, prefix, wwff, pota, name, active);
     }
     static void TearDownTestSuite() { s_db.reset(); }
 

@@ -56,17 +56,8 @@ protected:
             {9, "K", "KFF-1575", "K-1575", "P1575", "N"},
             {10, "K", "KFF-2743", "K-2743", "P2743", "N"},
         };
-        for (const auto &[id, prefix, wwff, pota, name, active] : rows) {
-            DbQuery q(db, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) "
-                                         "VALUES (:ID, :PREFIX, :WWFFID, :POTAID, :PNAME, :PACTIVE)"));
-            q.bind(QStringLiteral("ID"), id)
-                .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
-                .bind(QStringLiteral("WWFFID"), QString::fromLatin1(wwff))
-                .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
-                .bind(QStringLiteral("PNAME"), QString::fromUtf8(name))
-                .bind(QStringLiteral("PACTIVE"), active ? QVariant(QString::fromLatin1(active)) : QVariant());
-            q.exec();
-        }
+        for (const auto &[id, prefix, wwff, pota, name, active] : rows)
+            insertTestPark(db, id, prefix, wwff, pota, name, active);
     }
     static void TearDownTestSuite() { s_db.reset(); }
 

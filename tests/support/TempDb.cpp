@@ -36,3 +36,17 @@ QSqlDatabase TempDb::open(const QString &connectionName)
         m_connections << connectionName;
     return db;
 }
+
+void insertTestPark(const QSqlDatabase &db, qint64 id, const char *prefix, const char *wwff, const char *pota,
+                    const char *name, const char *active)
+{
+    DbQuery q(db, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, PACTIVE) "
+                                 "VALUES (:ID, :PREFIX, :WWFFID, :POTAID, :PNAME, :PACTIVE)"));
+    q.bind(QStringLiteral("ID"), id)
+        .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
+        .bind(QStringLiteral("WWFFID"), QString::fromLatin1(wwff))
+        .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
+        .bind(QStringLiteral("PNAME"), QString::fromUtf8(name))
+        .bind(QStringLiteral("PACTIVE"), active ? QVariant(QString::fromLatin1(active)) : QVariant());
+    q.exec();
+}

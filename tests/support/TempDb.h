@@ -34,3 +34,7 @@ private:
     DbParams m_params;
     QStringList m_connections;
 };
+
+// One park row of TOLVARLINK for a test's park table; a null `active` leaves PACTIVE empty.
+void insertTestPark(const QSqlDatabase &db, qint64 id, const char *prefix, const char *wwff, const char *pota,
+                    const char *name, const char *active = "N");
