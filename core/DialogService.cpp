@@ -23,6 +23,14 @@ int ScriptedDialogs::showDialog(const DialogRequest &request)
     return request.buttons.isEmpty() ? ModalResult::mrCancel : request.buttons.first().modalResult;
 }
 
+QStringList ScriptedDialogs::captions() const
+{
+    QStringList c;
+    for (const DialogRequest &r : dialogs)
+        c << r.caption;
+    return c;
+}
+
 void ScriptedDialogs::showMessage(const QString &text)
 {
     messages << text;

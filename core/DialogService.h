@@ -57,6 +57,7 @@ public:
 
     QList<DialogRequest> dialogs;
     QStringList messages;
+    QStringList captions() const; // of every dialog shown, in order
 
 private:
     std::deque<int> m_answers;

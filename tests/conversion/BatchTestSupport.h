@@ -182,13 +182,7 @@ protected:
         return rows;
     }
 
-    QStringList dialogCaptions() const
-    {
-        QStringList c;
-        for (const DialogRequest &d : dialogs.dialogs)
-            c << d.caption;
-        return c;
-    }
+    QStringList dialogCaptions() const { return dialogs.captions(); }
     const DialogRequest *dialog(const QString &caption) const
     {
         for (const DialogRequest &d : dialogs.dialogs)

@@ -189,13 +189,7 @@ protected:
                 return &d;
         return nullptr;
     }
-    QStringList dialogCaptions() const
-    {
-        QStringList c;
-        for (const DialogRequest &d : dialogs.dialogs)
-            c << d.caption;
-        return c;
-    }
+    QStringList dialogCaptions() const { return dialogs.captions(); }
 
     QTemporaryDir tmp;
     QString inDir, exportDir;

@@ -69,13 +69,7 @@ protected:
         Splash = nullptr;
     }
 
-    QStringList captions() const
-    {
-        QStringList c;
-        for (const DialogRequest &r : dlg.dialogs)
-            c << r.caption;
-        return c;
-    }
+    QStringList captions() const { return dlg.captions(); }
 
     SettingsSandbox box;
     ScriptedDialogs dlg;

@@ -200,13 +200,7 @@ protected:
         return a;
     }
 
-    QStringList dialogCaptions() const
-    {
-        QStringList c;
-        for (const DialogRequest &r : dlg.dialogs)
-            c << r.caption;
-        return c;
-    }
+    QStringList dialogCaptions() const { return dlg.captions(); }
 
     SettingsSandbox box;
     ScriptedDialogs dlg;
