@@ -709,6 +709,13 @@ TEST_F(Shell, ToolWindowsOpenOnDemandOnce)
     // The SOTA history reopens its SOTA log rows each time it is asked for.
     EXPECT_EQ(static_cast<FakeToolWindow *>(tool(ToolWindow::SOTAHistory))->calls,
               (QStringList{"OpenData(1)", "OpenData(1)"}));
+
+    // A window its user closes is freed; the next command makes a new one.
+    tool(ToolWindow::TallySheet)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tool(ToolWindow::TallySheet), nullptr);
+    act("ContactTallySheet1")->trigger();
+    EXPECT_EQ(windows.made(ToolWindow::TallySheet), 2);
 }
 
 TEST_F(Shell, StopSetsTheStopFlagsOfTheWindowAndTheParksAdministration)
