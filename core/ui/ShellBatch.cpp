@@ -118,10 +118,8 @@ void ShellBatchView::pause(int milliseconds)
 {
     if (!m_realPauses || milliseconds <= 0)
         return;
-    // The window keeps painting and takes the stop command while it waits.
-    QEventLoop wait;
-    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
-    wait.exec();
+    // The window keeps painting while it waits, and the stop command ends the wait.
+    waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
 }
 
 void ShellBatchView::openFile(const QString &path)
