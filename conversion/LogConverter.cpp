@@ -18,28 +18,21 @@ const QString kTenBlanks(10, QLatin1Char(' '));
 // Which of the fields the conversion reads or edits a name is.
 enum class Known { Other, Sig, Call, Mode, MySig, Comment, QsoDate, TimeOn, SigInfo, MySigInfo, StationCallsign, Eor };
 
-Known classify(QByteArrayView name)
+// Names are told apart by length and first letter before they are compared whole.
+inline Known classify(QByteArrayView name)
 {
+    if (name.isEmpty())
+        return Known::Other;
+    const char first = char(name[0] & ~0x20); // the letter in upper case
+    auto is = [&](char letter, QByteArrayView upper, Known k) { return first == letter && adifNameIs(name, upper) ? k : Known::Other; };
     switch (name.size()) {
-    case 3:
-        if (adifNameIs(name, "SIG"))
-            return Known::Sig;
-        return adifNameIs(name, "EOR") ? Known::Eor : Known::Other;
-    case 4:
-        if (adifNameIs(name, "CALL"))
-            return Known::Call;
-        return adifNameIs(name, "MODE") ? Known::Mode : Known::Other;
-    case 6: return adifNameIs(name, "MY_SIG") ? Known::MySig : Known::Other;
-    case 7:
-        if (adifNameIs(name, "COMMENT"))
-            return Known::Comment;
-        return adifNameIs(name, "TIME_ON") ? Known::TimeOn : Known::Other;
-    case 8:
-        if (adifNameIs(name, "QSO_DATE"))
-            return Known::QsoDate;
-        return adifNameIs(name, "SIG_INFO") ? Known::SigInfo : Known::Other;
-    case 11: return adifNameIs(name, "MY_SIG_INFO") ? Known::MySigInfo : Known::Other;
-    case 16: return adifNameIs(name, "STATION_CALLSIGN") ? Known::StationCallsign : Known::Other;
+    case 3: return first == 'S' ? is('S', "SIG", Known::Sig) : is('E', "EOR", Known::Eor);
+    case 4: return first == 'C' ? is('C', "CALL", Known::Call) : is('M', "MODE", Known::Mode);
+    case 6: return is('M', "MY_SIG", Known::MySig);
+    case 7: return first == 'C' ? is('C', "COMMENT", Known::Comment) : is('T', "TIME_ON", Known::TimeOn);
+    case 8: return first == 'Q' ? is('Q', "QSO_DATE", Known::QsoDate) : is('S', "SIG_INFO", Known::SigInfo);
+    case 11: return is('M', "MY_SIG_INFO", Known::MySigInfo);
+    case 16: return is('S', "STATION_CALLSIGN", Known::StationCallsign);
     default: return Known::Other;
     }
 }
@@ -55,6 +48,14 @@ unsigned contactFieldBit(Known k)
     default: return 0;
     }
 }
+
+// The fields of one contact in a record, and where the ones the conversion reads stand.
+struct ContactFields
+{
+    size_t begin = 0, end = 0;
+    int qsoDate = -1, mode = -1, call = -1;
+    bool hasComment = false, hasSigInfo = false;
+};
 
 // Rewrites the records of one log and counts its contacts.
 class RecordRewriter
@@ -93,7 +94,14 @@ private:
         out.append(data);
     }
     QString text(QByteArrayView bytes) const { return decodeFromLog(asciiTrimmed(bytes), m_encoding); }
-    void contact(const AdifSegment &seg, size_t begin, size_t end);
+    void contact(const AdifSegment &seg, const ContactFields &c);
+    bool contactHasComment(size_t field) const
+    {
+        for (const ContactFields &c : m_contacts)
+            if (field < c.end)
+                return c.hasComment;
+        return false;
+    }
     void reportMergedRecord(const AdifSegment &seg);
 
     int m_code;
@@ -107,35 +115,21 @@ private:
     int m_p2pErrors = 0;
     QStringList m_recordErrors;
     qint64 m_recordNumber = 0;
-    // Per record: the kind of each field, the first field of each contact, whether each
-    // contact has a comment, and the translated park of each SIG_INFO field.
+    // Per record: the kind of each field, its contacts (one unless an end marker is
+    // missing) and the translated park of each SIG_INFO field.
     std::vector<Known> m_kinds;
-    std::vector<size_t> m_starts;
-    std::vector<bool> m_hasComment;
+    std::vector<ContactFields> m_contacts;
     std::vector<std::pair<size_t, QByteArray>> m_translated;
 };
 
-// Counts one contact (fields begin..end of the record) and translates its other stations' parks.
-void RecordRewriter::contact(const AdifSegment &seg, size_t begin, size_t end)
+// Counts one contact and translates its other stations' parks.
+void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
 {
-    int qsoDate = -1, mode = -1, call = -1;
-    bool hasComment = false;
-    for (size_t i = begin; i < end; ++i) {
-        switch (m_kinds[i]) {
-        case Known::QsoDate: if (qsoDate < 0) qsoDate = int(i); break;
-        case Known::Mode: if (mode < 0) mode = int(i); break;
-        case Known::Call: if (call < 0) call = int(i); break;
-        case Known::Comment: hasComment = true; break;
-        default: break;
-        }
-    }
-    m_hasComment.push_back(hasComment);
-
     // A contact is a record with a date; its mode decides the group.
-    if (qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(qsoDate)])).isEmpty()) {
+    if (c.qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(c.qsoDate)])).isEmpty()) {
         ++m_counts.total;
         m_observer.setQsoCountCaption(m_counts.total);
-        const QByteArrayView m = mode >= 0 ? asciiTrimmed(seg.data(seg.fields[size_t(mode)])) : QByteArrayView();
+        const QByteArrayView m = c.mode >= 0 ? asciiTrimmed(seg.data(seg.fields[size_t(c.mode)])) : QByteArrayView();
         if (asciiEqualsIgnoreCase(m, "SSB"))
             ++m_counts.ssb;
         else if (asciiEqualsIgnoreCase(m, "CW"))
@@ -146,10 +140,12 @@ void RecordRewriter::contact(const AdifSegment &seg, size_t begin, size_t end)
             ++m_counts.digi;
         m_counts.other = m_counts.total - m_counts.ssb - m_counts.cw - m_counts.fm - m_counts.digi;
     }
+    if (!c.hasSigInfo)
+        return;
 
     // Park-to-park: translate every park the other station gave, or keep it and flag it.
     bool parkToPark = false;
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i = c.begin; i < c.end; ++i) {
         if (m_kinds[i] != Known::SigInfo || asciiTrimmed(seg.data(seg.fields[i])).isEmpty())
             continue;
         if (!parkToPark) {
@@ -158,7 +154,7 @@ void RecordRewriter::contact(const AdifSegment &seg, size_t begin, size_t end)
             m_observer.setP2PCountCaption(m_counts.p2p);
         }
         const QString ref = text(seg.data(seg.fields[i]));
-        const QString otherCall = call >= 0 ? text(seg.data(seg.fields[size_t(call)])) : QString();
+        const QString otherCall = c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
         activityLog().append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
                              QLatin1Char(')'));
         // The contact keeps its logged park when there is no real pair, so the
@@ -184,11 +180,10 @@ void RecordRewriter::contact(const AdifSegment &seg, size_t begin, size_t end)
 void RecordRewriter::reportMergedRecord(const AdifSegment &seg)
 {
     QStringList contacts;
-    for (size_t c = 0; c < m_starts.size(); ++c) {
-        const size_t end = c + 1 < m_starts.size() ? m_starts[c + 1] : seg.fields.size();
+    for (const ContactFields &c : m_contacts) {
         QStringList parts;
         for (Known k : {Known::Call, Known::QsoDate, Known::TimeOn})
-            for (size_t i = m_starts[c]; i < end; ++i)
+            for (size_t i = c.begin; i < c.end; ++i)
                 if (m_kinds[i] == k) {
                     parts << text(seg.data(seg.fields[i]));
                     break;
@@ -203,7 +198,10 @@ void RecordRewriter::reportMergedRecord(const AdifSegment &seg)
                   QStringLiteral("\" is not an end-of-record marker");
             break;
         }
-    const QString line = QStringLiteral("Record %1 holds %2 contacts (%3): ").arg(m_recordNumber).arg(m_starts.size()).arg(contacts.join(QStringLiteral(", "))) +
+    const QString line = QStringLiteral("Record %1 holds %2 contacts (%3): ")
+                             .arg(m_recordNumber)
+                             .arg(m_contacts.size())
+                             .arg(contacts.join(QStringLiteral(", "))) +
                          why + QStringLiteral(" - check it by hand");
     activityLog().append(line);
     m_errors.add({line});
@@ -216,8 +214,8 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
     ++m_recordNumber;
     const size_t n = seg.fields.size();
     m_kinds.resize(n);
-    m_starts.assign(1, 0);
-    m_hasComment.clear();
+    m_contacts.clear();
+    m_contacts.push_back({0, n});
     m_translated.clear();
     unsigned seen = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -225,23 +223,30 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         m_kinds[i] = k;
         if (const unsigned bit = contactFieldBit(k)) {
             if (seen & bit) {
-                m_starts.push_back(i);
+                m_contacts.back().end = i;
+                m_contacts.push_back({i, n});
                 seen = 0;
             }
             seen |= bit;
         }
+        ContactFields &c = m_contacts.back();
+        switch (k) {
+        case Known::QsoDate: if (c.qsoDate < 0) c.qsoDate = int(i); break;
+        case Known::Mode: if (c.mode < 0) c.mode = int(i); break;
+        case Known::Call: if (c.call < 0) c.call = int(i); break;
+        case Known::Comment: c.hasComment = true; break;
+        case Known::SigInfo: c.hasSigInfo = true; break;
+        default: break;
+        }
     }
-    for (size_t c = 0; c < m_starts.size(); ++c)
-        contact(seg, m_starts[c], c + 1 < m_starts.size() ? m_starts[c + 1] : n);
-    if (m_starts.size() > 1)
+    for (const ContactFields &c : m_contacts)
+        contact(seg, c);
+    if (m_contacts.size() > 1)
         reportMergedRecord(seg);
 
     qsizetype pos = 0;
-    size_t contactIndex = 0;
     size_t translated = 0;
     for (size_t i = 0; i < n; ++i) {
-        while (contactIndex + 1 < m_starts.size() && m_starts[contactIndex + 1] <= i)
-            ++contactIndex;
         const AdifField &f = seg.fields[i];
         const Known k = m_kinds[i];
         const QByteArrayView data = seg.data(f);
@@ -269,7 +274,7 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
             }
             break;
         case Known::StationCallsign:
-            insertComment = m_enhance && !m_hasComment[contactIndex] && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ';
+            insertComment = m_enhance && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ' && !contactHasComment(i);
             break;
         default: break;
         }
