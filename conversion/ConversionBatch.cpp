@@ -7,11 +7,36 @@
 #include "abcDialog.h"
 #include "vexaConst.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
-namespace {
-
-} // namespace
+bool waitUnlessStopped(int milliseconds, const std::function<bool()> &stopRequested)
+{
+    if (stopRequested && stopRequested())
+        return false;
+    if (milliseconds <= 0)
+        return true;
+    QEventLoop wait;
+    bool ranOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wait, [&] {
+        ranOut = true;
+        wait.quit();
+    });
+    QTimer poll;
+    if (stopRequested)
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (stopRequested())
+                wait.quit();
+        });
+    deadline.start(milliseconds);
+    if (stopRequested)
+        poll.start(kStopPollMs);
+    wait.exec();
+    return ranOut;
+}
 
 int BatchResult::converted() const
 {
@@ -165,4 +190,11 @@ void DatabaseTallySink::SaveToTally(const TallyRow &row)
     const ContactCounts &c = row.counts;
     TallyStore::SaveToTally(m_db, row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")), c.ssb,
                             c.fm, c.cw, c.digi, c.other, c.total, c.p2p);
+}
+
+QString DatabaseTallySink::refusal(const TallyRow &row) const
+{
+    const ContactCounts &c = row.counts;
+    return TallyStore::tallyRefusal(row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")), c.ssb,
+                                    c.fm, c.cw, c.digi, c.other, c.total, c.p2p);
 }

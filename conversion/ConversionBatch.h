@@ -29,7 +29,8 @@ public:
     virtual void conversionEnded(const ConversionResult &) {}
     // Lets the window paint and take commands (the stop command among them).
     virtual void pumpEvents() {}
-    // Waits while the window keeps working; a view may skip the wait (tests).
+    // Waits while the window keeps working, ending early when the stop command comes
+    // (waitUnlessStopped); a view may skip the wait (tests).
     virtual void pause(int /*milliseconds*/) {}
     // Opens a converted log in the desktop's program for it.
     virtual void openFile(const QString &) {}
@@ -92,6 +93,7 @@ private:
         void setP2PCountCaption(int n) override { m_view.setP2PCountCaption(n); }
         void showErrors(int n) override { m_view.showErrors(n); }
         void afterParkToPark() override;
+        void keepAlive() override { m_view.pumpEvents(); }
         void openForReview(const QString &path) override;
 
     private:
@@ -107,6 +109,12 @@ private:
     LogConverter m_converter;
 };
 
+// Waits with the event loop running, so the window keeps painting and takes its commands,
+// and ends as soon as `stopRequested` turns true (asked on entry and every kStopPollMs).
+// True when the whole time passed, false when the stop ended the wait. Main thread.
+bool waitUnlessStopped(int milliseconds, const std::function<bool()> &stopRequested);
+inline constexpr int kStopPollMs = 20;
+
 // What the conversion of one log reads from the settings.
 ConversionSettings conversionSettings(const TSettings &s);
 
@@ -121,6 +129,7 @@ class DatabaseTallySink : public TallySink
 public:
     explicit DatabaseTallySink(QSqlDatabase db) : m_db(std::move(db)) {}
     void SaveToTally(const TallyRow &row) override;
+    QString refusal(const TallyRow &row) const override;
 
 private:
     QSqlDatabase m_db;

@@ -47,6 +47,9 @@ public:
     }
 };
 
+// How many bytes of a log the engine reads between two keep-alive calls of its observer.
+inline constexpr qint64 kKeepAliveBytes = 1024 * 1024;
+
 // What the window shows while a log is converted. Every method has a do-nothing
 // default so that tests and the benchmark override only what they watch.
 class ConversionObserver
@@ -62,6 +65,8 @@ public:
     virtual void showErrors(int) {}                        // stErrors: "Errors: " + nErrCount
     // After each park-to-park contact: the window processes pending events and pauses.
     virtual void afterParkToPark() {}
+    // Every kKeepAliveBytes read from a log: the window processes pending events.
+    virtual void keepAlive() {}
     // The user asked to open the converted log: the window pauses and opens it.
     virtual void openForReview(const QString &) {}
 };
@@ -82,6 +87,9 @@ class TallySink
 public:
     virtual ~TallySink() = default;
     virtual void SaveToTally(const TallyRow &row) = 0;
+    // Why SaveToTally would refuse the row (a count or text too large for the store); empty
+    // when it can be stored. Asked before the converted log is committed.
+    virtual QString refusal(const TallyRow &) const { return QString(); }
 };
 
 // The ADIF Master download page named in the conversion's closing lines.

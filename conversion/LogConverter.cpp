@@ -4,6 +4,7 @@
 #include "AdifScanner.h"
 #include "ChunkWriter.h"
 #include "Db.h"
+#include "LogEncoding.h"
 #include "abcDialog.h"
 
 #include <QDir>
@@ -15,48 +16,68 @@ namespace {
 const QString kTenBlanks(10, QLatin1Char(' '));
 
 // Which of the fields the conversion reads or edits a name is.
-enum class Known { Other, Sig, Call, Mode, MySig, Comment, QsoDate, SigInfo, MySigInfo, StationCallsign };
+enum class Known { Other, Sig, Call, Mode, MySig, Comment, QsoDate, TimeOn, SigInfo, MySigInfo, StationCallsign, Eor };
 
-Known classify(QByteArrayView name)
+// Names are told apart by length and first letter before they are compared whole.
+inline Known classify(QByteArrayView name)
 {
+    if (name.isEmpty())
+        return Known::Other;
+    const char first = char(name[0] & ~0x20); // the letter in upper case
+    auto is = [&](char letter, QByteArrayView upper, Known k) { return first == letter && adifNameIs(name, upper) ? k : Known::Other; };
     switch (name.size()) {
-    case 3: return adifNameIs(name, "SIG") ? Known::Sig : Known::Other;
-    case 4:
-        if (adifNameIs(name, "CALL"))
-            return Known::Call;
-        return adifNameIs(name, "MODE") ? Known::Mode : Known::Other;
-    case 6: return adifNameIs(name, "MY_SIG") ? Known::MySig : Known::Other;
-    case 7: return adifNameIs(name, "COMMENT") ? Known::Comment : Known::Other;
-    case 8:
-        if (adifNameIs(name, "QSO_DATE"))
-            return Known::QsoDate;
-        return adifNameIs(name, "SIG_INFO") ? Known::SigInfo : Known::Other;
-    case 11: return adifNameIs(name, "MY_SIG_INFO") ? Known::MySigInfo : Known::Other;
-    case 16: return adifNameIs(name, "STATION_CALLSIGN") ? Known::StationCallsign : Known::Other;
+    case 3: return first == 'S' ? is('S', "SIG", Known::Sig) : is('E', "EOR", Known::Eor);
+    case 4: return first == 'C' ? is('C', "CALL", Known::Call) : is('M', "MODE", Known::Mode);
+    case 6: return is('M', "MY_SIG", Known::MySig);
+    case 7: return first == 'C' ? is('C', "COMMENT", Known::Comment) : is('T', "TIME_ON", Known::TimeOn);
+    case 8: return first == 'Q' ? is('Q', "QSO_DATE", Known::QsoDate) : is('S', "SIG_INFO", Known::SigInfo);
+    case 11: return is('M', "MY_SIG_INFO", Known::MySigInfo);
+    case 16: return is('S', "STATION_CALLSIGN", Known::StationCallsign);
     default: return Known::Other;
     }
 }
+
+// The fields that identify a contact: one of them twice in a record means that the
+// record holds two contacts, its end-of-record marker missing between them.
+unsigned contactFieldBit(Known k)
+{
+    switch (k) {
+    case Known::Call: return 1;
+    case Known::QsoDate: return 2;
+    case Known::TimeOn: return 4;
+    default: return 0;
+    }
+}
+
+// The fields of one contact in a record, and where the ones the conversion reads stand.
+struct ContactFields
+{
+    size_t begin = 0, end = 0;
+    int qsoDate = -1, mode = -1, call = -1;
+    bool hasComment = false, hasSigInfo = false;
+};
 
 // Rewrites the records of one log and counts its contacts.
 class RecordRewriter
 {
 public:
     RecordRewriter(const LogName &name, const QString &paired, const QString &qslComment, bool enhanceComments,
-                   ParkLookups &lookups, ConversionObserver &observer)
-        : m_code(name.iConversion), m_park(name.park.toUtf8()), m_paired(paired.toUtf8()), m_enhance(enhanceComments),
-          m_lookups(lookups), m_observer(observer)
+                   LogEncoding encoding, ParkLookups &lookups, ErrorList &errors, ConversionObserver &observer)
+        : m_code(name.iConversion), m_park(name.park.toUtf8()), m_paired(encodeForLog(paired, encoding)),
+          m_enhance(enhanceComments), m_encoding(encoding), m_lookups(lookups), m_errors(errors), m_observer(observer)
     {
         const bool toPota = name.isWwffForm();
         m_from = toPota ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
         m_to = toPota ? QByteArrayLiteral("POTA") : QByteArrayLiteral("WWFF");
-        const QByteArray msg = qslComment.toUtf8();
-        // The length counts bytes, as ADIF readers (ours too) read the data.
+        // In the log's own encoding; the length counts its bytes, as ADIF readers (ours too) read the data.
+        const QByteArray msg = encodeForLog(qslComment, encoding);
         m_comment = "<COMMENT:" + QByteArray::number(msg.size()) + ">" + msg + " ";
     }
 
     void record(const AdifSegment &seg, ChunkWriter &out);
     const ContactCounts &counts() const { return m_counts; }
-    int iErrorCount() const { return m_errorCount; }
+    int p2pErrorCount() const { return m_p2pErrors; }
+    const QStringList &recordErrors() const { return m_recordErrors; }
 
 private:
     void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
@@ -72,44 +93,43 @@ private:
         out.append('>');
         out.append(data);
     }
+    QString text(QByteArrayView bytes) const { return decodeFromLog(asciiTrimmed(bytes), m_encoding); }
+    void contact(const AdifSegment &seg, const ContactFields &c);
+    bool contactHasComment(size_t field) const
+    {
+        for (const ContactFields &c : m_contacts)
+            if (field < c.end)
+                return c.hasComment;
+        return false;
+    }
+    void reportMergedRecord(const AdifSegment &seg);
 
     int m_code;
     QByteArray m_park, m_paired, m_from, m_to, m_comment;
     bool m_enhance;
+    LogEncoding m_encoding;
     ParkLookups &m_lookups;
+    ErrorList &m_errors;
     ConversionObserver &m_observer;
     ContactCounts m_counts;
-    int m_errorCount = 0;
+    int m_p2pErrors = 0;
+    QStringList m_recordErrors;
+    qint64 m_recordNumber = 0;
+    // Per record: the kind of each field, its contacts (one unless an end marker is
+    // missing) and the translated park of each SIG_INFO field.
     std::vector<Known> m_kinds;
+    std::vector<ContactFields> m_contacts;
+    std::vector<std::pair<size_t, QByteArray>> m_translated;
 };
 
-void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
+// Counts one contact and translates its other stations' parks.
+void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
 {
-    const size_t n = seg.fields.size();
-    m_kinds.resize(n);
-    int qsoDate = -1, mode = -1, call = -1, sigInfo = -1;
-    bool hasComment = false;
-    for (size_t i = 0; i < n; ++i) {
-        const Known k = classify(seg.name(seg.fields[i]));
-        m_kinds[i] = k;
-        switch (k) {
-        case Known::QsoDate: if (qsoDate < 0) qsoDate = int(i); break;
-        case Known::Mode: if (mode < 0) mode = int(i); break;
-        case Known::Call: if (call < 0) call = int(i); break;
-        case Known::Comment: hasComment = true; break;
-        case Known::SigInfo:
-            if (sigInfo < 0 && !asciiTrimmed(seg.data(seg.fields[i])).isEmpty())
-                sigInfo = int(i);
-            break;
-        default: break;
-        }
-    }
-
     // A contact is a record with a date; its mode decides the group.
-    if (qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(qsoDate)])).isEmpty()) {
+    if (c.qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(c.qsoDate)])).isEmpty()) {
         ++m_counts.total;
         m_observer.setQsoCountCaption(m_counts.total);
-        const QByteArrayView m = mode >= 0 ? asciiTrimmed(seg.data(seg.fields[size_t(mode)])) : QByteArrayView();
+        const QByteArrayView m = c.mode >= 0 ? asciiTrimmed(seg.data(seg.fields[size_t(c.mode)])) : QByteArrayView();
         if (asciiEqualsIgnoreCase(m, "SSB"))
             ++m_counts.ssb;
         else if (asciiEqualsIgnoreCase(m, "CW"))
@@ -120,14 +140,21 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
             ++m_counts.digi;
         m_counts.other = m_counts.total - m_counts.ssb - m_counts.cw - m_counts.fm - m_counts.digi;
     }
+    if (!c.hasSigInfo)
+        return;
 
-    // Park-to-park: translate the other station's park, or keep it and flag it.
-    QByteArray p2pPair;
-    if (sigInfo >= 0) {
-        ++m_counts.p2p;
-        m_observer.setP2PCountCaption(m_counts.p2p);
-        const QString ref = QString::fromUtf8(asciiTrimmed(seg.data(seg.fields[size_t(sigInfo)])));
-        const QString otherCall = call >= 0 ? QString::fromUtf8(asciiTrimmed(seg.data(seg.fields[size_t(call)]))) : QString();
+    // Park-to-park: translate every park the other station gave, or keep it and flag it.
+    bool parkToPark = false;
+    for (size_t i = c.begin; i < c.end; ++i) {
+        if (m_kinds[i] != Known::SigInfo || asciiTrimmed(seg.data(seg.fields[i])).isEmpty())
+            continue;
+        if (!parkToPark) {
+            parkToPark = true;
+            ++m_counts.p2p;
+            m_observer.setP2PCountCaption(m_counts.p2p);
+        }
+        const QString ref = text(seg.data(seg.fields[i]));
+        const QString otherCall = c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
         activityLog().append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
                              QLatin1Char(')'));
         // The contact keeps its logged park when there is no real pair, so the
@@ -137,16 +164,88 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         const PairAnswer answer = m_code % 2 ? m_lookups.lookupPota(ref, otherCall, m_code) : m_lookups.lookupWwff(ref, otherCall, m_code);
         m_lookups.brInsertDummy = dummy;
         if (answer.status == PairStatus::Found) {
-            p2pPair = answer.result.toUtf8();
+            m_translated.emplace_back(i, encodeForLog(answer.result, m_encoding));
         } else {
             activityLog().append(QStringLiteral("No corresponding reference ID for: ") + ref);
             activityLog().append(QStringLiteral("Manual edit required......"));
-            ++m_errorCount;
+            ++m_p2pErrors;
         }
-        m_observer.afterParkToPark();
     }
+    if (parkToPark)
+        m_observer.afterParkToPark();
+}
+
+// A record that holds more than one contact is converted field by field like any other,
+// and named in the activity log and the error list for a manual check.
+void RecordRewriter::reportMergedRecord(const AdifSegment &seg)
+{
+    QStringList contacts;
+    for (const ContactFields &c : m_contacts) {
+        QStringList parts;
+        for (Known k : {Known::Call, Known::QsoDate, Known::TimeOn})
+            for (size_t i = c.begin; i < c.end; ++i)
+                if (m_kinds[i] == k) {
+                    parts << text(seg.data(seg.fields[i]));
+                    break;
+                }
+        contacts << parts.join(QLatin1Char(' '));
+    }
+    QString why = QStringLiteral("its end-of-record marker <EOR> is missing");
+    for (size_t i = 0; i < seg.fields.size(); ++i)
+        if (m_kinds[i] == Known::Eor) {
+            const AdifField &f = seg.fields[i];
+            why = QLatin1Char('"') + text(seg.bytes.sliced(f.tagOffset, f.dataOffset - f.tagOffset)) +
+                  QStringLiteral("\" is not an end-of-record marker");
+            break;
+        }
+    const QString line = QStringLiteral("Record %1 holds %2 contacts (%3): ")
+                             .arg(m_recordNumber)
+                             .arg(m_contacts.size())
+                             .arg(contacts.join(QStringLiteral(", "))) +
+                         why + QStringLiteral(" - check it by hand");
+    activityLog().append(line);
+    m_errors.add({line});
+    m_observer.showErrors(m_errors.nErrCount);
+    m_recordErrors << line;
+}
+
+void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
+{
+    ++m_recordNumber;
+    const size_t n = seg.fields.size();
+    m_kinds.resize(n);
+    m_contacts.clear();
+    m_contacts.push_back({0, n});
+    m_translated.clear();
+    unsigned seen = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Known k = classify(seg.name(seg.fields[i]));
+        m_kinds[i] = k;
+        if (const unsigned bit = contactFieldBit(k)) {
+            if (seen & bit) {
+                m_contacts.back().end = i;
+                m_contacts.push_back({i, n});
+                seen = 0;
+            }
+            seen |= bit;
+        }
+        ContactFields &c = m_contacts.back();
+        switch (k) {
+        case Known::QsoDate: if (c.qsoDate < 0) c.qsoDate = int(i); break;
+        case Known::Mode: if (c.mode < 0) c.mode = int(i); break;
+        case Known::Call: if (c.call < 0) c.call = int(i); break;
+        case Known::Comment: c.hasComment = true; break;
+        case Known::SigInfo: c.hasSigInfo = true; break;
+        default: break;
+        }
+    }
+    for (const ContactFields &c : m_contacts)
+        contact(seg, c);
+    if (m_contacts.size() > 1)
+        reportMergedRecord(seg);
 
     qsizetype pos = 0;
+    size_t translated = 0;
     for (size_t i = 0; i < n; ++i) {
         const AdifField &f = seg.fields[i];
         const Known k = m_kinds[i];
@@ -169,13 +268,13 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
             }
             break;
         case Known::SigInfo:
-            if (int(i) == sigInfo && !p2pPair.isEmpty()) {
-                replacement = p2pPair;
+            if (translated < m_translated.size() && m_translated[translated].first == i) {
+                replacement = m_translated[translated++].second;
                 replace = true;
             }
             break;
         case Known::StationCallsign:
-            insertComment = m_enhance && !hasComment && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ';
+            insertComment = m_enhance && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ' && !contactHasComment(i);
             break;
         default: break;
         }
@@ -246,13 +345,16 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
     // Read the whole log once before anything is written: this finds the outside
     // programs' markers and refuses what is not ADIF.
+    const KeepAlive keepAlive = [this] { m_observer.keepAlive(); };
+    LogEncoding encoding = LogEncoding::Utf8;
     try {
-        const LogSurvey survey = surveyLog(inputPath, name.iConversion <= 2);
+        const LogSurvey survey = surveyLog(inputPath, name.iConversion <= 2, keepAlive);
         if (survey.size == 0)
             return fail(QStringLiteral("The file is empty."));
         if (survey.fields == 0)
             return fail(QStringLiteral("The file holds no ADIF field: it is not an ADIF log."));
-        result.normalised = normaliseForeignLog(inputPath, name.iConversion, survey, m_wrapOutput);
+        encoding = survey.validUtf8 ? LogEncoding::Utf8 : LogEncoding::Latin1;
+        result.normalised = normaliseForeignLog(inputPath, name.iConversion, survey, m_wrapOutput, keepAlive);
     } catch (const DbError &) {
         throw;
     } catch (const AppError &e) {
@@ -318,7 +420,12 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
     const QString outputName = convertedFileName(name, pair.result);
     const QString outputPath = QDir(settings.srExportDir).filePath(outputName);
-    RecordRewriter rewriter(name, pair.result, sQSLComment, settings.brEnhanceComments, m_lookups, m_observer);
+    RecordRewriter rewriter(name, pair.result, sQSLComment, settings.brEnhanceComments, encoding, m_lookups, m_errors, m_observer);
+    TallyRow row;
+    row.wwffId = toPota ? name.park : pair.result;
+    row.potaId = toPota ? pair.result : name.park;
+    row.pname = m_lookups.aParkName;
+    row.actDate = name.date;
     try {
         QFile in(inputPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -333,7 +440,9 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
         AdifScanner scanner(in);
         AdifSegment seg;
+        KeepAliveTicker ticker(keepAlive);
         while (scanner.next(seg)) {
+            ticker.after(seg);
             if (seg.kind == AdifSegmentKind::Record)
                 rewriter.record(seg, out);
             else
@@ -351,6 +460,11 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
                        .arg(c.digi)
                        .arg(c.other));
         log.append(separatorLine29());
+        // A tally the store would refuse leaves no converted log behind.
+        row.counts = c;
+        const QString refusal = m_tally.refusal(row);
+        if (!refusal.isEmpty())
+            return fail(refusal);
         log.append(QStringLiteral("Saving converted log to: ") + outputPath);
         if (!target.commit())
             return fail(target.errorString());
@@ -362,14 +476,9 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
     result.outputPath = outputPath;
     result.counts = rewriter.counts();
-    result.iErrorCount = rewriter.iErrorCount();
+    result.recordErrors = rewriter.recordErrors();
+    result.iErrorCount = rewriter.p2pErrorCount() + int(result.recordErrors.size());
 
-    TallyRow row;
-    row.wwffId = toPota ? name.park : pair.result;
-    row.potaId = toPota ? pair.result : name.park;
-    row.pname = m_lookups.aParkName;
-    row.actDate = name.date;
-    row.counts = result.counts;
     m_tally.SaveToTally(row);
 
     if (toPota)
@@ -382,10 +491,13 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
     result.brPromptReview = settings.brPromptReview || result.iErrorCount > 0;
     const QString logCreated = QStringLiteral("Log Created: \r\n") + outputName + kTenBlanks;
-    if (result.iErrorCount > 0)
-        ShowOkDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false,
-                   {logCreated, QString(), QString::number(result.iErrorCount) + QStringLiteral(" P2P conversion error(s) encountered..."),
-                    QString(), QStringLiteral("Manual review required....")});
+    if (result.iErrorCount > 0) {
+        QStringList lines{logCreated, QString()};
+        if (rewriter.p2pErrorCount() > 0)
+            lines << QString::number(rewriter.p2pErrorCount()) + QStringLiteral(" P2P conversion error(s) encountered...");
+        lines << result.recordErrors << QString() << QStringLiteral("Manual review required....");
+        ShowOkDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false, lines);
+    }
     if (result.brPromptReview &&
         ShowOkDialog(QStringLiteral("Open Log file for Review"), TMsgDlgType::mtConfirmation, true,
                    {logCreated, QString(), QStringLiteral("Open file for review?")}) == ModalResult::mrOk)

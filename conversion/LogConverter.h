@@ -24,7 +24,8 @@ struct ConversionResult
     int iConversion = 0;
     QString outputPath;   // set when converted
     ContactCounts counts; // set when converted
-    int iErrorCount = 0;  // park-to-park contacts that need a manual edit
+    int iErrorCount = 0;  // park-to-park parks and records that need a manual edit
+    QStringList recordErrors;    // one line per record that holds more than one contact
     bool brPromptReview = false; // the setting after this log (errors switch it on)
     QString aParkName;           // the activation park's name without commas
     QString errorMessage;        // the "Error message: " text when failed

@@ -1,5 +1,7 @@
 #include "LogName.h"
 
+#include "ParkLookups.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -13,6 +15,11 @@ const ConversionDirection kDirections[] = {
     {9, "@ZLFF-", "ZLFF -> POTA", "9: From ZLFF Park: "}, {10, "@ZL-", "POTA -> ZLFF", "10: From POTA Park: "},
     {11, "@4WFF-", "4WFF -> POTA", "11: From 4WFF Park: "}, {12, "@4W-", "POTA -> 4WFF", "12: From POTA Park: "},
 };
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
 } // namespace
 
 const ConversionDirection *conversionDirection(int iConversion)
@@ -45,11 +52,17 @@ LogName parseLogName(const QString &path)
             dateStart = underscore + 1;
         }
     } else {
+        // The park's number runs to the first character that is no letter or digit; any one such
+        // character ("-", "_", ...) may stand before the date, but not the extension's dot.
         const qsizetype first = rest.indexOf(QLatin1Char('-'));
-        const qsizetype second = first >= 0 ? rest.indexOf(QLatin1Char('-'), first + 1) : -1;
-        if (second >= 0) {
-            n.park = rest.left(second);
-            dateStart = second + 1;
+        if (first >= 0) {
+            qsizetype end = first + 1;
+            while (end < rest.size() && isAsciiLetterOrDigit(rest.at(end)))
+                ++end;
+            if (end < rest.size() && rest.at(end) != QLatin1Char('.')) {
+                n.park = rest.left(end);
+                dateStart = end + 1;
+            }
         }
     }
     if (dateStart < 0) {
@@ -62,6 +75,12 @@ LogName parseLogName(const QString &path)
     static const QRegularExpression parkRe(QStringLiteral("^[A-Z0-9]+-[A-Z0-9]+$"));
     if (!parkRe.match(n.park).hasMatch()) {
         n.problem = QStringLiteral("The log name holds no valid park reference: ") + n.park;
+        return n;
+    }
+    if (n.park.size() > kParkReferenceColumnLength) {
+        n.problem = QStringLiteral("The park reference in the log name is longer than the park table holds (%1 characters): ")
+                        .arg(kParkReferenceColumnLength) +
+                    n.park;
         return n;
     }
 

@@ -19,7 +19,8 @@ const ConversionDirection *conversionDirection(int iConversion);
 // What a log's file name says: "CALLSIGN@VKFF-9999_YYYYMMDD.adi" (WWFF) or
 // "CALLSIGN@VK-9999-YYYYMMDD.adi" (POTA), and the same for K, VE, JA, ZL, 4W.
 // Callsign, park and date are read by their separators, so references of any
-// length work.
+// length up to the park table's column work; in the POTA form any one character
+// other than a letter, digit or "." may stand between the park and the date.
 struct LogName
 {
     QString sInFileName; // the file-name part, upper-cased

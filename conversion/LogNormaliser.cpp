@@ -111,7 +111,8 @@ void hamrsLines(QByteArrayView gap, bool tagAfterGap, ChunkWriter &out)
     out.append(c);
 }
 
-void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion, const OutputWrapper &wrapOutput)
+void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion, const OutputWrapper &wrapOutput,
+                    const KeepAlive &keepAlive)
 {
     QFile in(path);
     openForReading(in);
@@ -127,7 +128,9 @@ void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion
     AdifScanner scanner(in);
     AdifSegment seg;
     bool first = true;
+    KeepAliveTicker ticker(keepAlive);
     while (scanner.next(seg)) {
+        ticker.after(seg);
         qsizetype pos = 0;
         if (first && seg.bytes.startsWith(QByteArrayView("\xEF\xBB\xBF")))
             pos = 3; // the rewritten file is UTF-8 without a byte-order mark
@@ -185,7 +188,7 @@ const char *activityText(ForeignProgram p)
 }
 } // namespace
 
-LogSurvey surveyLog(const QString &path, bool lookForN1mm)
+LogSurvey surveyLog(const QString &path, bool lookForN1mm, const KeepAlive &keepAlive)
 {
     QFile in(path);
     openForReading(in);
@@ -193,7 +196,13 @@ LogSurvey surveyLog(const QString &path, bool lookForN1mm)
     static const FoldedFinder n1mm(kN1mmMarker);
     AdifScanner scanner(in);
     AdifSegment seg;
+    KeepAliveTicker ticker(keepAlive);
     while (scanner.next(seg)) {
+        ticker.after(seg);
+        // Segments end after a tag's ">" or at the end of the file, so no character is split
+        // between two of them.
+        if (survey.validUtf8 && !seg.bytes.isValidUtf8())
+            survey.validUtf8 = false;
         if (lookForN1mm && !survey.n1mm && n1mm.foundIn(seg.bytes))
             survey.n1mm = true;
         for (const AdifField &f : seg.fields) {
@@ -212,7 +221,7 @@ LogSurvey surveyLog(const QString &path, bool lookForN1mm)
 }
 
 QList<ForeignProgram> normaliseForeignLog(const QString &path, int iConversion, const LogSurvey &survey,
-                                          const OutputWrapper &wrapOutput)
+                                          const OutputWrapper &wrapOutput, const KeepAlive &keepAlive)
 {
     QList<ForeignProgram> todo;
     if (survey.n1mm && (iConversion == 1 || iConversion == 2))
@@ -222,7 +231,7 @@ QList<ForeignProgram> normaliseForeignLog(const QString &path, int iConversion, 
     if (survey.hamrs && iConversion >= 2 && iConversion <= 12 && iConversion % 2 == 0)
         todo << ForeignProgram::HAMRS;
     for (ForeignProgram p : todo) {
-        rewriteInPlace(path, p, iConversion, wrapOutput);
+        rewriteInPlace(path, p, iConversion, wrapOutput, keepAlive);
         activityLog().append(separatorLine29());
         activityLog().append(QString::fromLatin1(activityText(p)));
         activityLog().append(separatorLine29());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AdifScanner.h"
+#include "ConversionTypes.h"
+
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -16,11 +19,34 @@ struct LogSurvey
     bool n1mm = false;  // "ADIF Export from N1MMLogger.net - Version" in the text
     bool n3fjp = false; // PROGRAMID "N3FJP's Amateur Contact Log"
     bool hamrs = false; // PROGRAMID "HAMRS"
+    bool validUtf8 = true; // every byte of the log is valid UTF-8 (the rewrites keep it so)
     qint64 size = 0;
     qint64 fields = 0;
 };
 
-LogSurvey surveyLog(const QString &path, bool lookForN1mm = true);
+// Called every kKeepAliveBytes of a log read, so that the window keeps painting.
+using KeepAlive = std::function<void()>;
+
+// Calls the keep-alive each time another kKeepAliveBytes of a log have been handled.
+class KeepAliveTicker
+{
+public:
+    explicit KeepAliveTicker(const KeepAlive &keepAlive) : m_keepAlive(keepAlive) {}
+    void after(const AdifSegment &seg)
+    {
+        const qint64 done = seg.fileOffset + seg.bytes.size();
+        if (done < m_next || !m_keepAlive)
+            return;
+        m_keepAlive();
+        m_next = done + kKeepAliveBytes;
+    }
+
+private:
+    const KeepAlive &m_keepAlive;
+    qint64 m_next = kKeepAliveBytes;
+};
+
+LogSurvey surveyLog(const QString &path, bool lookForN1mm = true, const KeepAlive &keepAlive = {});
 
 // Wraps the device a rewrite writes to (tests put a failing device here).
 using OutputWrapper = std::function<std::unique_ptr<QIODevice>(QIODevice &target)>;
@@ -34,4 +60,4 @@ using OutputWrapper = std::function<std::unique_ptr<QIODevice>(QIODevice &target
 // done, in order. Throws AppError when the file cannot be read or replaced;
 // the file is then as it was.
 QList<ForeignProgram> normaliseForeignLog(const QString &path, int iConversion, const LogSurvey &survey,
-                                          const OutputWrapper &wrapOutput = {});
+                                          const OutputWrapper &wrapOutput = {}, const KeepAlive &keepAlive = {});

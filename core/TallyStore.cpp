@@ -59,6 +59,34 @@ void execute(QSqlDatabase &db, const QString &sql, const QString &wwff, const QS
 
 namespace TallyStore {
 
+QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QString &sPOTAID, const QString &slDate,
+                     int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
+                     int nP2PCount)
+{
+    static_assert(kMaxTallyCount == std::numeric_limits<qint16>::max());
+    for (const auto &[reference, column] : {std::pair{VKPark, "WWFF"}, std::pair{sPOTAID, "POTA"}})
+        if (reference.size() > kRefChars)
+            return QStringLiteral("The %1 reference %2 is longer than the tally holds (%3 characters).")
+                .arg(QLatin1String(column), reference)
+                .arg(kRefChars);
+    if (aParkName.size() > kNameChars)
+        return QStringLiteral("The park name is longer than the tally holds (%1 characters).").arg(kNameChars);
+    // The total first: it is the count that overflows first.
+    const std::pair<int, const char *> counts[] = {{nQSOCount, "contacts"},          {nSSBCount, "SSB contacts"},
+                                                   {nDigiCount, "digital contacts"}, {nCWCount, "CW contacts"},
+                                                   {nFMCount, "FM contacts"},        {nOTRCount, "other contacts"},
+                                                   {nP2PCount, "park-to-park contacts"}};
+    for (const auto &[value, what] : counts)
+        if (value < std::numeric_limits<qint16>::min() || value > kMaxTallyCount)
+            return QStringLiteral("The log has %1 %2: the tally holds at most %3.").arg(value).arg(QLatin1String(what)).arg(kMaxTallyCount);
+    try {
+        ParkDate(slDate);
+    } catch (const AppError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPark, const QString &sPOTAID,
                  const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
                  int nQSOCount, int nP2PCount)

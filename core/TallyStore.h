@@ -19,6 +19,16 @@ void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPar
                  const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
                  int nQSOCount, int nP2PCount);
 
+// Why SaveToTally would refuse this row, in words for the activity log: a reference or name
+// longer than its column, a count beyond what a column holds, a date that is not one. Empty
+// when the row can be stored. Lets a conversion find it before it commits its output.
+QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QString &sPOTAID, const QString &slDate,
+                     int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
+                     int nP2PCount);
+
+// The largest count a tally column holds (SMALLINT).
+constexpr int kMaxTallyCount = 32767;
+
 // One activation-history row; does not commit (the caller ends its transaction after the
 // last row). Without an open transaction the statement commits on its own.
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,

@@ -161,8 +161,9 @@ bool ParksnPeaks::checkOnline() const
     } catch (const std::exception &) {
         reply = NoMatch;
     }
-    reply = reply.trimmed();
-    return !reply.isEmpty() && reply != NoMatch;
+    // Only an empty reply and "No Match" mean offline; the latter is read without the line
+    // end a server may put after it, any other reply (blanks only, too) means online.
+    return !reply.isEmpty() && !isNoMatch(reply);
 }
 
 bool ParksnPeaks::isNoMatch(const QString &reply)

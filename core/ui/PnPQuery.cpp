@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -539,10 +538,8 @@ public:
     {
         if (!m_realPauses || milliseconds <= 0)
             return;
-        // The window keeps painting and takes the stop command while it waits.
-        QEventLoop wait;
-        QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
-        wait.exec();
+        // The window keeps painting while it waits, and the stop command ends the wait.
+        waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
     }
     void openFile(const QString &path) override { urlOpener().openUrl(QUrl::fromLocalFile(path)); }
     bool stopRequested() const override { return m_shell.bStop; }

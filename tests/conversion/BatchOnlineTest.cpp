@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, BatchOnlineProbe,
     ::testing::Values(ProbeCase{"KnownCallsign", 200, pnpFixture(QStringLiteral("pnp_callsign_VK2JDL.json")), true},
                       ProbeCase{"NoMatch", 200, "\"No Match\"", false},
+                      ProbeCase{"NoMatchWithLineEnd", 200, "\"No Match\"\n", false},
+                      ProbeCase{"BlanksOnly", 200, "\r\n", true},
                       ProbeCase{"ErrorStatusWithoutBody", 503, "", false},
                       ProbeCase{"AnyOtherReply", 200, pnpFixture(QStringLiteral("pnp_callsign_missing.json")), true}),
     [](const ::testing::TestParamInfo<ProbeCase> &i) { return std::string(i.param.label); });

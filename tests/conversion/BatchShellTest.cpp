@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
@@ -258,6 +259,33 @@ TEST_F(BatchShell, AClosedWindowStopsTheBatchAfterTheCurrentLogAndThenCloses)
     EXPECT_FALSE(child<QProgressBar>("ProgressBar1")->isHidden());
     QCoreApplication::processEvents();
     EXPECT_FALSE(shell->isVisible());
+}
+
+TEST_F(BatchShell, TheStopCommandEndsTheParkToParkPausesOfTheRealWindow)
+{
+    QByteArray log = "<ADIF_VER:5>3.1.4 <EOH>\r\n";
+    for (int i = 0; i < 20; ++i)
+        log += "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240101 <TIME_ON:4>" + QByteArray::number(1000 + i) +
+               " <MODE:3>SSB <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <SIG:4>WWFF <SIG_INFO:9>VKFF-0001 <EOR>\r\n";
+    chooser.setNextFileNames({put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), log),
+                              put(QStringLiteral("VK1AB@VKFF-0001_20240102.adi"), vkWwffLog("20240102"))});
+    options.realPauses = true;
+    // "Stop Analysis/Update process" while the first park-to-park pause runs.
+    onProbe = [this] {
+        if (states.size() == 1)
+            QTimer::singleShot(300, shell, [this] { shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger(); });
+    };
+    QElapsedTimer guard;
+    guard.start();
+
+    ProcessADIFs(*shell, options);
+
+    // Every contact of the first log was converted; the batch stopped after it.
+    EXPECT_EQ(child("stP2PCount")->text(), QStringLiteral("P2P Count: 20"));
+    EXPECT_EQ(exportFiles(), QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi")});
+    const QStringList lines = shell->activityLogLines();
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("Analysis halted..."), QString(29, QLatin1Char('-')), QString()}));
+    EXPECT_LT(guard.elapsed(), 10000); // a hang guard: twenty-one full pauses would take 21 s
 }
 
 TEST_F(BatchShell, ThePausesKeepTheWindowAliveAndTakeTheStopCommand)

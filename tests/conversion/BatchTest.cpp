@@ -1,6 +1,8 @@
 #include "BatchTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -223,6 +225,79 @@ TEST_F(BatchFixture, TheStopCommandTakesEffectAfterTheCurrentLogAndItsPause)
     EXPECT_EQ(tail, (QStringList{QStringLiteral("logCount 1"), QStringLiteral("pump"), QStringLiteral("pause 1000")}));
     EXPECT_FALSE(dialogCaptions().contains(QStringLiteral("Errors in Log Conversion")));
     EXPECT_TRUE(view.only(QStringLiteral("progress")).isEmpty());
+}
+
+// A VK activation whose every contact is park-to-park.
+static QByteArray parkToParkLog(int contacts, const char *date)
+{
+    QByteArray out = "<ADIF_VER:5>3.1.4 <EOH>\r\n";
+    for (int i = 0; i < contacts; ++i)
+        out += "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>" + QByteArray(date) + " <TIME_ON:4>" +
+               QByteArray::number(1000 + i) + " <MODE:3>SSB <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <SIG:4>WWFF "
+               "<SIG_INFO:9>VKFF-0001 <EOR>\r\n";
+    return out;
+}
+
+TEST_F(BatchFixture, TheStopCommandDuringAPauseEndsItAndEveryPauseAfterIt)
+{
+    const QStringList files{put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), parkToParkLog(20, "20240101")),
+                            put(QStringLiteral("VK1AB@VKFF-0001_20240102.adi"), vkWwffLog("20240102"))};
+    view.realPauses = true;
+    // The user chooses "Stop Analysis/Update process" once the first pause has begun.
+    bool pressed = false;
+    view.onPump = [this, &pressed] {
+        if (!pressed)
+            QTimer::singleShot(0, [this] { view.stop = true; });
+        pressed = true;
+    };
+    QElapsedTimer guard;
+    guard.start();
+
+    const BatchResult result = run(files);
+
+    // The whole log was converted, then the batch stopped.
+    EXPECT_EQ(result.end, BatchEnd::Halted);
+    EXPECT_EQ(view.p2pCaption, 20);
+    EXPECT_EQ(exportFiles(), QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi")});
+    EXPECT_EQ(tallyRows().size(), 1);
+    // Twenty pauses after the contacts and one after the log: the first ended by the
+    // stop, the others at once; none ran its second.
+    EXPECT_EQ(view.only(QStringLiteral("pause")).size(), 21);
+    EXPECT_EQ(view.pausesCutShort, 21);
+    EXPECT_EQ(view.pausesRanOut, 0);
+    EXPECT_LT(guard.elapsed(), 15000); // a hang guard only
+}
+
+TEST_F(BatchFixture, APauseWithoutTheStopCommandRunsItsTime)
+{
+    bool stop = false;
+    EXPECT_TRUE(waitUnlessStopped(30, [&] { return stop; }));
+    EXPECT_TRUE(waitUnlessStopped(30, {}));
+    stop = true;
+    EXPECT_FALSE(waitUnlessStopped(60000, [&] { return stop; }));
+}
+
+TEST_F(BatchFixture, ALargeLogLetsTheWindowWorkWhileItIsReadAndWritten)
+{
+    QByteArray big = vkWwffLog("20240103");
+    // Long notes keep the contacts within what the tally holds.
+    const QByteArray record = "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240103 <MODE:2>CW <MY_SIG:4>WWFF "
+                              "<MY_SIG_INFO:9>VKFF-0001 <NOTES:400>" + QByteArray(400, 'n') + " <EOR>\r\n";
+    while (big.size() < 6 * kKeepAliveBytes + kKeepAliveBytes / 2)
+        big += record;
+    const QString file = put(QStringLiteral("VK1AB@VKFF-0001_20240103.adi"), big);
+
+    const BatchResult result = run({file});
+
+    ASSERT_EQ(result.logs.size(), 1);
+    EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::Converted);
+    // Before the log ends, events are processed about once per block read: the log is read
+    // twice (checked, then rewritten), six and a half blocks each time.
+    const qsizetype ended = view.events.indexOf(QStringLiteral("ended VK1AB@VK-0001-20240103.adi"));
+    ASSERT_GE(ended, 0);
+    const qsizetype pumps = view.events.mid(0, ended).count(QStringLiteral("pump"));
+    EXPECT_GE(pumps, 2 * (big.size() / kKeepAliveBytes - 1));
+    EXPECT_LE(pumps, 2 * (big.size() / kKeepAliveBytes + 1));
 }
 
 TEST_F(BatchFixture, ALogThatVanishesOrCannotBeReadEndsOnlyItself)

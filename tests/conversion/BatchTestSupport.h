@@ -53,7 +53,12 @@ public:
         if (onPump)
             onPump();
     }
-    void pause(int ms) override { events << QStringLiteral("pause %1").arg(ms); }
+    void pause(int ms) override
+    {
+        events << QStringLiteral("pause %1").arg(ms);
+        if (realPauses)
+            ++(waitUnlessStopped(ms, [this] { return stop; }) ? pausesRanOut : pausesCutShort);
+    }
     void openFile(const QString &path) override { events << QStringLiteral("open ") + QFileInfo(path).fileName(); }
     bool stopRequested() const override { return stop; }
 
@@ -73,6 +78,8 @@ public:
     QStringList errMessages;
     int nErrCount = -1;
     bool stop = false;
+    bool realPauses = false; // wait as the window does, ending at the stop command
+    int pausesRanOut = 0, pausesCutShort = 0;
     std::function<void()> onPump;
     std::function<void(const ConversionResult &)> onEnded;
 };

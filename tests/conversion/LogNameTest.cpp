@@ -46,6 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"CALLSIGN@VK-9999-2023071.ADI", 2, "CALLSIGN", "VK-9999", "2023071.", false},
                       NameCase{"CALLSIGN@VK-9999-202307151.ADI", 2, "CALLSIGN", "VK-9999", "20230715", false},
                       NameCase{"CALLSIGN@VK-9999.ADI", 2, "CALLSIGN", "VK-9999", "", false},
+                      // Any one character but a letter, a digit or the extension's dot before a POTA date.
+                      NameCase{"VK1AB@VK-0001_20240101.adi", 2, "VK1AB", "VK-0001", "20240101", true},
+                      NameCase{"VK1AB@VK-0001~20240101.adi", 2, "VK1AB", "VK-0001", "20240101", true},
+                      NameCase{"VK1AB@VK-0001.20240101.adi", 2, "VK1AB", "VK-0001", "", false},
+                      // A park longer than the park table's column is refused.
+                      NameCase{"W1AW@KFF-1234567_20240101.adi", 3, "W1AW", "KFF-1234567", "", false},
+                      NameCase{"W1AW@K-123456789-20240101.adi", 4, "W1AW", "K-123456789", "", false},
+                      NameCase{"W1AW@K-12345678-20240101.adi", 4, "W1AW", "K-12345678", "20240101", true},
                       NameCase{"ON4KJM@ONFF-025920200524.adi", 0, "", "", "", false},
                       NameCase{"WW4N@POTA-K-5490-20210704.adi", 0, "", "", "", false}),
     [](const auto &info) { return std::to_string(info.index); });

@@ -79,6 +79,20 @@ TEST_F(Normaliser, LineBreaksInsideValuesStay)
     EXPECT_EQ(readAll(path), once); // line ends stay CR LF
 }
 
+TEST_F(Normaliser, RewrittenLogsKeepTheirBytesAndHamrsDropsTheCrOfACrLfBeforeATag)
+{
+    // Latin-1 text stays Latin-1 (its lengths stay true); a CR LF before "<" leaves no stray CR.
+    const QString hamrs = putInput(QStringLiteral("K1AB@K-0001-20230102.adi"),
+                                   "HAMRS\r\n<programid:5>HAMRS\r\n<eoh>\r\n<call:4>K1AB\r\n<notes:4>Caf\xE9\r\n<eor>\r\n");
+    EXPECT_EQ(normalise(hamrs, 4), QList<ForeignProgram>{ForeignProgram::HAMRS});
+    EXPECT_EQ(readAll(hamrs), QByteArray("HAMRS <programid:5>HAMRS <eoh> <call:4>K1AB <notes:4>Caf\xE9 <eor>\r\n"));
+
+    const QString n3fjp = putInput(QStringLiteral("K1AB@K-0001-20230103.adi"),
+                                   "<PROGRAMID:27>N3FJP's Amateur Contact Log\r\n<EOH>\r\n<CALL:4>K1AB\r\n<NOTES:4>Caf\xE9\r\n<EOR>\r\n");
+    EXPECT_EQ(normalise(n3fjp, 4), QList<ForeignProgram>{ForeignProgram::N3FJP});
+    EXPECT_EQ(readAll(n3fjp), QByteArray("<PROGRAMID:27>N3FJP's Amateur Contact Log <EOH> <CALL:4>K1AB <NOTES:4>Caf\xE9 <EOR>\r\n"));
+}
+
 TEST_F(Normaliser, MarkersWithTypeLetterOrLeadingZeros)
 {
     const QString path = putInput(QStringLiteral("a.adi"), "x<PROGRAMID:027:S>N3FJP's Amateur Contact Log\r\n<EOH>\r\n<CALL:3>K1X\r\n<EOR>\r\n");

@@ -136,6 +136,10 @@ class TallyStoreRefuses : public TallyStoreTest, public ::testing::WithParamInte
 TEST_P(TallyStoreRefuses, NothingIsStoredAndTheConnectionStaysUsable)
 {
     const BadTally &c = GetParam();
+    // Told beforehand, without the database.
+    EXPECT_FALSE(TallyStore::tallyRefusal(QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, 1, 0, 0, 0, 0,
+                                          c.total, 0)
+                     .isEmpty());
     try {
         TallyStore::SaveToTally(main, QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, 1, 0, 0, 0,
                                 0, c.total, 0);
@@ -156,6 +160,36 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTally{"ReferenceTooLong", "VKFF-00040X", "20230715", 1, "ISC ERROR CODE:335544321"},
                       BadTally{"CountTooLargeForSmallint", "VKFF-0004", "20230715", 40000, "ISC ERROR CODE:335544321"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TallyStoreTest, TheLargestCountAColumnHoldsIsStoredAndOneMoreIsToldBeforehand)
+{
+    const int most = TallyStore::kMaxTallyCount;
+    const QString name = QStringLiteral("Park D"), wwff = QStringLiteral("VKFF-0005"), pota = QStringLiteral("VK-0005"),
+                  date = QStringLiteral("20230716");
+    EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, most, most, most, most, most, most, most), QString());
+    TallyStore::SaveToTally(main, name, wwff, pota, date, most, most, most, most, most, most, most);
+    const QList<StoredRow> rows = committedRows(QStringLiteral("ACTTALLY"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().total, most);
+    EXPECT_EQ(rows.first().p2p, most);
+
+    // One more in any count (arguments: SSB, FM, CW, digital, other, total, park-to-park).
+    const char *const what[] = {"SSB contacts", "FM contacts", "CW contacts", "digital contacts", "other contacts", "contacts",
+                                "park-to-park contacts"};
+    for (int i = 0; i < 7; ++i) {
+        int n[7] = {1, 1, 1, 1, 1, 1, 1};
+        n[i] = most + 1;
+        EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, n[0], n[1], n[2], n[3], n[4], n[5], n[6]),
+                  QStringLiteral("The log has 32768 %1: the tally holds at most 32767.").arg(QLatin1String(what[i])));
+        EXPECT_THROW(TallyStore::SaveToTally(main, name, wwff, pota, date, n[0], n[1], n[2], n[3], n[4], n[5], n[6]), AppError);
+    }
+    EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
+
+    EXPECT_EQ(TallyStore::tallyRefusal(name, QStringLiteral("VKFF-00050X"), pota, date, 1, 0, 0, 0, 0, 1, 0),
+              QStringLiteral("The WWFF reference VKFF-00050X is longer than the tally holds (10 characters)."));
+    EXPECT_EQ(TallyStore::tallyRefusal(QString(255, QLatin1Char('n')), wwff, pota, date, 1, 0, 0, 0, 0, 1, 0),
+              QStringLiteral("The park name is longer than the tally holds (254 characters)."));
+}
 
 TEST_F(TallyStoreTest, SaveToLSActvnsPutsEachCountInItsOwnColumnAndLeavesTheCommitToTheCaller)
 {
