@@ -17,7 +17,8 @@ protected:
     {
         s_db = std::make_unique<TempDb>();
         QSqlDatabase db = s_db->open(QStringLiteral("parkstore"));
-        recordImport(db, 1, "VK", QStringLiteral("Tolvar_VK_20260101.csv"), QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30)));
+        recordImport(db, 1, "VK", QStringLiteral("Tolvar_VK_20260101.csv"),
+                     QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30)));
         recordImport(db, 2, "ZL", QVariant(), QVariant());
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Kept", "N");
         insertTestPark(db, 2, "VK", "VKFF-0002", "VK-0002", "Gone one", "Y");
@@ -71,13 +72,13 @@ TEST_P(ParkStoreImport, ReadsTheRecordedImportOfThePrefix)
     EXPECT_EQ(recorded.importFileDate, c.importFileDate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ParkStoreImport,
-    ::testing::Values(ImportCase{"Recorded", "VK", "Tolvar_VK_20260101.csv", QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
-                      ImportCase{"RowWithoutValues", "ZL", QString(), QDateTime()},
-                      ImportCase{"NoRow", "KH6", QString(), QDateTime()},
-                      ImportCase{"PrefixIsMatchedExactly", "vk", QString(), QDateTime()}),
-    [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ParkStoreImport,
+                         ::testing::Values(ImportCase{"Recorded", "VK", "Tolvar_VK_20260101.csv",
+                                                      QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
+                                           ImportCase{"RowWithoutValues", "ZL", QString(), QDateTime()},
+                                           ImportCase{"NoRow", "KH6", QString(), QDateTime()},
+                                           ImportCase{"PrefixIsMatchedExactly", "vk", QString(), QDateTime()}),
+                         [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ParkStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
 {
