@@ -2,8 +2,9 @@
 
 #include "ActivityLog.h"
 #include "Clock.h"
-#include "Db.h"
+#include "Errors.h"
 #include "NetOffThread.h"
+#include "ParkStore.h"
 #include "Reg.h"
 #include "ShellCommands.h"
 #include "ShellLoop.h"
@@ -126,18 +127,9 @@ bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
         }
 
         // A prefix never imported (no row, or no values) counts as imported 1500 days ago.
-        QString lastImport;
-        QDateTime importFileDate;
-        {
-            DbQuery q(setup.db, QStringLiteral("SELECT LASTIMPORT, IMPORTFILEDATE FROM POTAPROG WHERE PREFIX=:PREFIX"));
-            q.bind(QStringLiteral("PREFIX"), prefix, 10);
-            q.exec();
-            if (q.next()) {
-                lastImport = q.value(0).toString();
-                importFileDate = q.value(1).toDateTime();
-            }
-            q.finish();
-        }
+        const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(setup.db, prefix);
+        const QString &lastImport = recorded.lastImport;
+        QDateTime importFileDate = recorded.importFileDate;
         if (!importFileDate.isValid())
             importFileDate = since;
 

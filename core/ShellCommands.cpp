@@ -1,6 +1,5 @@
 #include "ShellCommands.h"
 
-#include "Db.h"
 #include "ServiceConfig.h"
 #include "UpdateServer.h"
 #include "vexaConst.h"
@@ -279,13 +278,4 @@ bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, c
         QFile::remove(local);
         return false;
     }
-}
-
-int countParksMarkedForRemoval(const QSqlDatabase &db)
-{
-    DbQuery q(db, QStringLiteral("SELECT COUNT(*) NACTIVES FROM TOLVARLINK WHERE PACTIVE='Y'"));
-    q.exec();
-    const int n = q.next() ? q.value(QStringLiteral("NACTIVES")).toInt() : 0;
-    q.finish();
-    return n;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -80,6 +79,3 @@ QString trimControls(const QString &text);
 // connection, no file) answers false; nothing is shown or logged. Blocks the calling thread.
 bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
                      QString &serverBuild);
-
-// The parks marked for removal. Throws DbError.
-int countParksMarkedForRemoval(const QSqlDatabase &db);

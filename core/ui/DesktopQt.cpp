@@ -28,6 +28,21 @@ void prepare(QFileDialog &dialog, const FileRequest &request)
         dialog.selectFile(request.fileName);
 }
 
+// The files the user chose; none when the dialog was cancelled.
+QStringList chosenFiles(const FileRequest &request, QFileDialog::FileMode mode, QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(dialogParent());
+    prepare(dialog, request);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+QString firstOf(const QStringList &files)
+{
+    return files.isEmpty() ? QString() : files.first();
+}
+
 } // namespace
 
 bool QtUrlOpener::openUrl(const QUrl &url)
@@ -37,33 +52,17 @@ bool QtUrlOpener::openUrl(const QUrl &url)
 
 QStringList QtFileChooser::openFiles(const FileRequest &request)
 {
-    QFileDialog dialog(dialogParent());
-    prepare(dialog, request);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    return chosenFiles(request, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
 }
 
 QString QtFileChooser::openFile(const FileRequest &request)
 {
-    QFileDialog dialog(dialogParent());
-    prepare(dialog, request);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return firstOf(chosenFiles(request, QFileDialog::ExistingFile, QFileDialog::AcceptOpen));
 }
 
 QString QtFileChooser::saveFile(const FileRequest &request)
 {
-    QFileDialog dialog(dialogParent());
-    prepare(dialog, request);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return firstOf(chosenFiles(request, QFileDialog::AnyFile, QFileDialog::AcceptSave));
 }
 
 QtSoundPlayer::QtSoundPlayer() = default;

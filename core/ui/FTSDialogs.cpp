@@ -100,6 +100,212 @@ QStyle::StandardPixmap iconOf(TMsgDlgType type, bool &has)
     return QStyle::SP_CustomBase;
 }
 
+// Sizes in dialog units of the dialog's font: a quarter of its average character's width
+// and an eighth of its height.
+struct DialogMetrics
+{
+    explicit DialogMetrics(const QFont &font)
+        : fm(font),
+          ave(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52,
+              fm.height())
+    {
+    }
+    int dluX(int n) const { return mulDiv(n, ave.width(), 4); }
+    int dluY(int n) const { return mulDiv(n, ave.height(), 8); }
+
+    const QFontMetrics fm;
+    const QSize ave;
+    const int hMargin = dluX(9);
+    const int vMargin = dluY(6);
+    const int hSpacing = dluX(8);
+    const int vSpacing = dluY(6);
+    const int buttonHeight = dluY(14);
+    const int buttonSpacing = dluX(4);
+    const int minButtonWidth = dluX(42);
+    const int minLabelWidth = dluX(20);
+    const int minEditWidth = dluX(80);
+    const int minMessageWidth = dluX(80);
+};
+
+// The buttons in item order, each with its width, and the width of the whole row.
+struct ButtonRow
+{
+    std::vector<QPushButton *> buttons;
+    std::vector<int> widths;
+    int width = 0;
+};
+
+ButtonRow createButtons(QDialog *form, const TConfigurableDialogButtons &items, const DialogMetrics &m)
+{
+    ButtonRow row;
+    for (const TConfigurableDialogButton &item : items) {
+        auto *b = new QPushButton(form);
+        item.AssignTo(b);
+        b->setObjectName(item.Kind == TBitBtnKind::bkCustom ? item.Caption : b->text());
+        int w = std::max(m.fm.horizontalAdvance(shownText(b->text())) + 15, m.minButtonWidth);
+        if (!b->icon().isNull() && b->iconSize().width() > 0)
+            w += b->iconSize().width();
+        QObject::connect(b, &QPushButton::clicked, form, [form, b] {
+            const int r = b->property(kModalResultProperty).toInt();
+            if (r != ModalResult::mrNone) // a button without a result (Help) does not close
+                form->done(r);
+        });
+        row.buttons.push_back(b);
+        row.widths.push_back(w);
+        row.width += w;
+    }
+    if (!row.buttons.empty())
+        row.width += int(row.buttons.size() - 1) * m.buttonSpacing;
+    return row;
+}
+
+// Buttons right-aligned at `right`, the first leftmost.
+void placeButtons(const ButtonRow &row, int right, int top, const DialogMetrics &m)
+{
+    int x = right;
+    for (size_t i = row.buttons.size(); i-- > 0;) {
+        row.buttons[i]->setGeometry(x - row.widths[i], top, row.widths[i], m.buttonHeight);
+        x -= row.widths[i] + m.buttonSpacing;
+    }
+}
+
+// The message as shown and the room it takes, word-wrapped within `maxWidth`.
+struct MessageBlock
+{
+    QString text;
+    int width = 0;
+    int height = 0;
+};
+
+MessageBlock measureMessage(const QString &message, int maxWidth, const DialogMetrics &m)
+{
+    // Each line was stored followed by a break; the last break ends the text rather than
+    // adding a line.
+    MessageBlock block{message};
+    if (block.text.endsWith(QLatin1Char('\n')))
+        block.text.chop(1);
+    const QRect measured = m.fm.boundingRect(
+        QRect(0, 0, maxWidth, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs, block.text);
+    block.width = std::max(measured.width(), m.minMessageWidth);
+    block.height = block.text.isEmpty() ? 0 : measured.height();
+    return block;
+}
+
+void createMessageLabel(QDialog *form, const MessageBlock &block, int left, const DialogMetrics &m)
+{
+    auto *message = new QLabel(form);
+    message->setObjectName(QStringLiteral("Message"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message->setLayoutDirection(form->layoutDirection());
+    message->setText(block.text);
+    message->setGeometry(left, m.vMargin, block.width, block.height);
+}
+
+// The labels of the inputs, one per item (none for an item without a caption), and the
+// width of their column with the spacing after it; 0 when no input has a label.
+struct LabelColumn
+{
+    std::vector<QLabel *> labels;
+    int width = 0;
+};
+
+LabelColumn createLabels(QDialog *form, const TConfigurableDialogEdits &items, const DialogMetrics &m)
+{
+    LabelColumn column;
+    column.labels.assign(size_t(items.Count()), nullptr);
+    for (int i = 0; i < items.Count(); ++i) {
+        const TConfigurableDialogEdit &item = items.Items(i);
+        if (item.Caption.isEmpty())
+            continue;
+        auto *label = new QLabel(form);
+        item.AssignTo(label);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        const int w = std::max(m.fm.horizontalAdvance(shownText(item.Caption)) + 8, m.minLabelWidth);
+        label->resize(w, m.fm.height());
+        column.labels[size_t(i)] = label;
+        column.width = std::max(column.width, w);
+    }
+    if (column.width > 0)
+        column.width += m.hSpacing;
+    return column;
+}
+
+// A combo box for an item with a value list, else an edit; seeded with the item's value when asked.
+QWidget *createInput(QDialog *form, const TConfigurableDialogEdit &item, bool seedValue)
+{
+    if (item.UseList()) {
+        auto *combo = new QComboBox(form);
+        item.AssignTo(combo);
+        if (seedValue) {
+            if (combo->isEditable())
+                combo->setEditText(item.Value);
+            else
+                combo->setCurrentIndex(combo->findText(item.Value));
+        }
+        return combo;
+    }
+    auto *edit = new QLineEdit(form);
+    item.AssignTo(edit);
+    if (seedValue)
+        edit->setText(item.Value);
+    return edit;
+}
+
+// The input controls in item order, the widest one's width and the height of their block.
+struct InputColumn
+{
+    std::vector<QWidget *> controls;
+    int width = 0;
+    int height = 0;
+};
+
+InputColumn createInputs(QDialog *form, const TConfigurableDialogEdits &items, bool seedValues, int defaultWidth,
+                         const LabelColumn &labels, const DialogMetrics &m)
+{
+    InputColumn column;
+    int lastHeight = 0;
+    for (int i = 0; i < items.Count(); ++i) {
+        const TConfigurableDialogEdit &item = items.Items(i);
+        QWidget *control = createInput(form, item, seedValues);
+        control->setObjectName(QStringLiteral("Edit%1").arg(i));
+        column.controls.push_back(control);
+        const int w = item.Width != 0 ? m.dluX(item.Width) : defaultWidth;
+        lastHeight = control->sizeHint().height();
+        control->resize(w, lastHeight);
+        column.width = std::max(column.width, w);
+        if (labels.labels[size_t(i)])
+            labels.labels[size_t(i)]->setBuddy(control);
+    }
+    column.height = items.Count() * (lastHeight + m.vSpacing);
+    return column;
+}
+
+// Input rows from `top` down, each label on its control's text baseline. Answers the control
+// of the item marked focused (the last one marked), or nullptr.
+QWidget *placeInputs(const InputColumn &inputs, const LabelColumn &labels, const TConfigurableDialogEdits &items,
+                     int left, int top, const DialogMetrics &m)
+{
+    QWidget *focused = nullptr;
+    int rowTop = top;
+    for (size_t i = 0; i < inputs.controls.size(); ++i) {
+        QWidget *control = inputs.controls[i];
+        if (items.Items(int(i)).Focused())
+            focused = control;
+        int controlLeft = left;
+        if (QLabel *label = labels.labels[i]) {
+            // Both use the dialog's font and centre their text vertically in the control.
+            const int labelTop = rowTop + (control->height() - m.fm.height()) / 2;
+            label->setGeometry(left, labelTop, labels.width, label->height());
+            controlLeft += labels.width;
+        }
+        control->move(controlLeft, rowTop);
+        rowTop += control->height() + m.vSpacing;
+    }
+    return focused;
+}
+
 } // namespace
 
 // The window of one Execute. Every way of closing it (a button, the close box, Dismiss)
@@ -422,170 +628,44 @@ int TConfigurableDialog::Execute()
     font.setBold(true);
     form->setFont(font);
     // Measure with the font the controls show, so no text is cut off.
-    const QFontMetrics fm(font);
-
-    const QSize ave(fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52,
-                    fm.height());
-    auto dluX = [&](int n) { return mulDiv(n, ave.width(), 4); };
-    auto dluY = [&](int n) { return mulDiv(n, ave.height(), 8); };
-
-    const int hMargin = dluX(9);
-    const int vMargin = dluY(6);
-    const int hSpacing = dluX(8);
-    const int vSpacing = dluY(6);
-    const int buttonHeight = dluY(14);
-    const int buttonSpacing = dluX(4);
-    const int minButtonWidth = dluX(42);
-    const int minLabelWidth = dluX(20);
-    const int minEditWidth = dluX(80);
-    const int minMessageWidth = dluX(80);
+    const DialogMetrics m(font);
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int maxMessageWidth = MaxMessageWidth > 0 ? MaxMessageWidth : screenRect.width() / 2;
 
-    // Buttons, in item order.
-    std::vector<QPushButton *> buttons;
-    std::vector<int> buttonWidths;
-    int buttonRowWidth = 0;
-    for (const TConfigurableDialogButton &item : m_buttons) {
-        auto *b = new QPushButton(form.get());
-        item.AssignTo(b);
-        b->setObjectName(item.Kind == TBitBtnKind::bkCustom ? item.Caption : b->text());
-        int w = std::max(fm.horizontalAdvance(shownText(b->text())) + 15, minButtonWidth);
-        if (!b->icon().isNull() && b->iconSize().width() > 0)
-            w += b->iconSize().width();
-        ConfigurableDialogForm *f = form.get();
-        QObject::connect(b, &QPushButton::clicked, f, [f, b] {
-            const int r = b->property(kModalResultProperty).toInt();
-            if (r != ModalResult::mrNone) // a button without a result (Help) does not close
-                f->done(r);
-        });
-        buttons.push_back(b);
-        buttonWidths.push_back(w);
-        buttonRowWidth += w;
-    }
-    if (!buttons.empty())
-        buttonRowWidth += int(buttons.size() - 1) * buttonSpacing;
-
-    // Message: each line was stored followed by a break; the last break ends the text
-    // rather than adding a line.
-    QString text = Message;
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    const QRect measured =
-        fm.boundingRect(QRect(0, 0, maxMessageWidth, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs, text);
-    const int messageWidth = std::max(measured.width(), minMessageWidth);
-    const int messageHeight = text.isEmpty() ? 0 : measured.height();
-
+    // The controls first, in the order Tab visits them; each measured for the layout.
+    const ButtonRow buttons = createButtons(form.get(), m_buttons, m);
+    const MessageBlock message =
+        measureMessage(Message, MaxMessageWidth > 0 ? MaxMessageWidth : screenRect.width() / 2, m);
     bool hasIcon = false;
     const QStyle::StandardPixmap iconId = iconOf(DlgType, hasIcon);
-    const int textLeft = hasIcon ? hMargin + 32 + hSpacing : hMargin;
+    const int textLeft = hasIcon ? m.hMargin + 32 + m.hSpacing : m.hMargin;
     const int iconHeight = hasIcon ? 32 : 0;
+    const LabelColumn labels = createLabels(form.get(), m_edits, m);
+    const InputColumn inputs = createInputs(form.get(), m_edits, SeedValuesOnExecute,
+                                            std::max(m.minEditWidth, message.width - labels.width), labels, m);
+    m_editArray.assign(inputs.controls.begin(), inputs.controls.end());
 
-    // Labels of the inputs.
-    std::vector<QLabel *> labels(size_t(m_edits.Count()), nullptr);
-    int labelColumn = 0;
-    for (int i = 0; i < m_edits.Count(); ++i) {
-        const TConfigurableDialogEdit &item = m_edits.Items(i);
-        if (item.Caption.isEmpty())
-            continue;
-        auto *label = new QLabel(form.get());
-        item.AssignTo(label);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        const int w = std::max(fm.horizontalAdvance(shownText(item.Caption)) + 8, minLabelWidth);
-        label->resize(w, fm.height());
-        labels[size_t(i)] = label;
-        labelColumn = std::max(labelColumn, w);
-    }
-    if (labelColumn > 0)
-        labelColumn += hSpacing;
-
-    const int defaultEditWidth = std::max(minEditWidth, messageWidth - labelColumn);
-
-    // Input controls, in item order.
-    int widestControl = 0;
-    int lastHeight = 0;
-    for (int i = 0; i < m_edits.Count(); ++i) {
-        const TConfigurableDialogEdit &item = m_edits.Items(i);
-        QWidget *control = nullptr;
-        if (item.UseList()) {
-            auto *combo = new QComboBox(form.get());
-            item.AssignTo(combo);
-            if (SeedValuesOnExecute) {
-                if (combo->isEditable())
-                    combo->setEditText(item.Value);
-                else
-                    combo->setCurrentIndex(combo->findText(item.Value));
-            }
-            control = combo;
-        } else {
-            auto *edit = new QLineEdit(form.get());
-            item.AssignTo(edit);
-            if (SeedValuesOnExecute)
-                edit->setText(item.Value);
-            control = edit;
-        }
-        control->setObjectName(QStringLiteral("Edit%1").arg(i));
-        m_editArray.emplace_back(control);
-        const int w = item.Width != 0 ? dluX(item.Width) : defaultEditWidth;
-        lastHeight = control->sizeHint().height();
-        control->resize(w, lastHeight);
-        widestControl = std::max(widestControl, w);
-        if (labels[size_t(i)])
-            labels[size_t(i)]->setBuddy(control);
-    }
-    const int inputBlockHeight = m_edits.Count() * (lastHeight + vSpacing);
-
-    const int clientWidth = std::max({widestControl + labelColumn, buttonRowWidth, messageWidth}) + textLeft + hMargin;
-    const int clientHeight = std::max(messageHeight + buttonHeight + vSpacing + inputBlockHeight, iconHeight) + 2 * vMargin;
+    const int clientWidth =
+        std::max({inputs.width + labels.width, buttons.width, message.width}) + textLeft + m.hMargin;
+    const int clientHeight =
+        std::max(message.height + m.buttonHeight + m.vSpacing + inputs.height, iconHeight) + 2 * m.vMargin;
     form->setFixedSize(clientWidth, clientHeight);
     form->move(screenRect.x() + screenRect.width() / 2 - clientWidth / 2, screenRect.y() + screenRect.height() / 2 - clientHeight / 2);
 
     if (hasIcon) {
         auto *image = new QLabel(form.get());
         image->setObjectName(QStringLiteral("Image"));
-        image->setGeometry(hMargin, vMargin, 32, 32);
+        image->setGeometry(m.hMargin, m.vMargin, 32, 32);
         image->setPixmap(form->style()->standardIcon(iconId, nullptr, form.get()).pixmap(32, 32));
     }
+    const int messageLeft =
+        form->layoutDirection() == Qt::RightToLeft ? clientWidth - textLeft - message.width : textLeft;
+    createMessageLabel(form.get(), message, messageLeft, m);
 
-    auto *message = new QLabel(form.get());
-    message->setObjectName(QStringLiteral("Message"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    message->setLayoutDirection(form->layoutDirection());
-    message->setText(text);
-    const int messageLeft = form->layoutDirection() == Qt::RightToLeft ? clientWidth - textLeft - messageWidth : textLeft;
-    message->setGeometry(messageLeft, vMargin, messageWidth, messageHeight);
-
-    // Input rows, each label on its control's text baseline.
-    QWidget *initialFocus = nullptr;
-    int rowTop = messageHeight + 2 * vSpacing;
-    for (size_t i = 0; i < m_editArray.size(); ++i) {
-        QWidget *control = m_editArray[i];
-        if (m_edits.Items(int(i)).Focused())
-            initialFocus = control;
-        int left = messageLeft;
-        if (QLabel *label = labels[i]) {
-            // Both use the dialog's font and centre their text vertically in the control.
-            const int labelTop = rowTop + (control->height() - fm.height()) / 2;
-            label->setGeometry(messageLeft, labelTop, labelColumn, label->height());
-            left += labelColumn;
-        }
-        control->move(left, rowTop);
-        rowTop += control->height() + vSpacing;
-    }
-
-    // Buttons right-aligned, the first leftmost.
-    int x = clientWidth - hMargin;
-    const int buttonTop = messageHeight + vMargin + vSpacing + inputBlockHeight;
-    for (size_t i = buttons.size(); i-- > 0;) {
-        buttons[i]->setGeometry(x - buttonWidths[i], buttonTop, buttonWidths[i], buttonHeight);
-        x -= buttonWidths[i] + buttonSpacing;
-    }
-
-    if (!initialFocus && !buttons.empty())
-        initialFocus = buttons.front();
+    QWidget *initialFocus = placeInputs(inputs, labels, m_edits, messageLeft, message.height + 2 * m.vSpacing, m);
+    placeButtons(buttons, clientWidth - m.hMargin, message.height + m.vMargin + m.vSpacing + inputs.height, m);
+    if (!initialFocus && !buttons.buttons.empty())
+        initialFocus = buttons.buttons.front();
     if (initialFocus)
         initialFocus->setFocus(Qt::OtherFocusReason);
 

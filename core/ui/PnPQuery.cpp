@@ -8,6 +8,7 @@
 #include "FormPosition.h"
 #include "NetOffThread.h"
 #include "ParkListCheck.h"
+#include "ParkStore.h"
 #include "Reg.h"
 #include "ShellCommands.h"
 #include "SpotServices.h"
@@ -826,7 +827,7 @@ bool TfrmShell::FormCloseQuery()
     QSqlDatabase db = mainConnection();
     if (db.isOpen()) {
         try {
-            nonActives = countParksMarkedForRemoval(db);
+            nonActives = ParkStore::countParksMarkedForRemoval(db);
         } catch (const std::exception &e) {
             // The program must still close when the count fails.
             append(QStringLiteral("Parks marked for removal could not be counted: ") + QString::fromUtf8(e.what()));

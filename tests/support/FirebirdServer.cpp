@@ -1,5 +1,6 @@
 #include "FirebirdServer.h"
 
+#include "ChildProcess.h"
 #include "DbCreate.h"
 
 #include <QDeadlineTimer>
@@ -245,13 +246,7 @@ void FirebirdServer::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    stopChild(*m_process, 10000);
     m_process.reset();
 }
 

@@ -1,8 +1,8 @@
 #include "FtpsPeer.h"
 
+#include "ChildProcess.h"
 #include "TestCert.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,13 +11,7 @@ FtpsPeer::FtpsPeer(QStringList extraListingNames) : m_extraNames(std::move(extra
 
 FtpsPeer::~FtpsPeer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    stopChild(m_process);
 }
 
 bool FtpsPeer::start()
@@ -37,25 +31,17 @@ bool FtpsPeer::start()
     for (const QString &name : m_extraNames)
         args << QStringLiteral("--extra-name") << QString::fromLatin1(name.toUtf8().toHex());
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = m_process.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(20000);
-    QByteArray out;
-    while (!deadline.hasExpired()) {
-        if (!m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        out += m_process.readAllStandardOutput();
+    // The server's first line names the port it took.
+    const auto portLine = [this](const QByteArray &out) {
         const int nl = out.indexOf('\n');
-        if (nl >= 0 && out.startsWith("PORT ")) {
-            m_port = out.mid(5, nl - 5).trimmed().toInt();
-            return m_port > 0;
-        }
-    }
-    m_error = QStringLiteral("the FTP server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
-    return false;
+        if (nl < 0 || !out.startsWith("PORT "))
+            return false;
+        m_port = out.mid(5, nl - 5).trimmed().toInt();
+        return true;
+    };
+    return startChildUntilReady(m_process, QStringLiteral("/usr/bin/python3"), args, portLine,
+                                QStringLiteral("the FTP server did not start: "), m_error) &&
+           m_port > 0;
 }
 
 QString FtpsPeer::pathOf(const QString &relative) const

@@ -1,8 +1,8 @@
 #include "SmtpPeer.h"
 
+#include "ChildProcess.h"
 #include "TestCert.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,13 +12,7 @@ SmtpPeer::SmtpPeer(bool withStartTls) : m_withStartTls(withStartTls) {}
 
 SmtpPeer::~SmtpPeer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    stopChild(m_process);
 }
 
 bool SmtpPeer::start()
@@ -47,22 +41,10 @@ bool SmtpPeer::start()
                      QStringLiteral("--password"), password()};
     if (!m_withStartTls)
         args << QStringLiteral("--no-starttls");
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = m_process.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(20000);
-    QByteArray out;
-    while (!deadline.hasExpired()) {
-        if (!m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        out += m_process.readAllStandardOutput();
-        if (out.contains("READY\n"))
-            return true;
-    }
-    m_error = QStringLiteral("the SMTP server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
-    return false;
+    return startChildUntilReady(
+        m_process, QStringLiteral("/usr/bin/python3"), args,
+        [](const QByteArray &out) { return out.contains("READY\n"); },
+        QStringLiteral("the SMTP server did not start: "), m_error);
 }
 
 QList<SmtpPeer::Message> SmtpPeer::messages() const

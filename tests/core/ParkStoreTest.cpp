@@ -1,0 +1,93 @@
+#include "Db.h"
+#include "ParkStore.h"
+#include "TempDb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+namespace {
+
+// One database for the suite: every case reads, and the rows are made once.
+class ParkStoreTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<TempDb>();
+        QSqlDatabase db = s_db->open(QStringLiteral("parkstore"));
+        recordImport(db, 1, "VK", QStringLiteral("Tolvar_VK_20260101.csv"),
+                     QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30)));
+        recordImport(db, 2, "ZL", QVariant(), QVariant());
+        insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Kept", "N");
+        insertTestPark(db, 2, "VK", "VKFF-0002", "VK-0002", "Gone one", "Y");
+        insertTestPark(db, 3, "VK", "VKFF-0003", "VK-0003", "Never marked", nullptr);
+        insertTestPark(db, 4, "ZL", "ZLFF-0004", "ZL-0004", "Gone two", "Y");
+    }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    static void recordImport(const QSqlDatabase &db, int id, const char *prefix, const QVariant &lastImport,
+                             const QVariant &importFileDate)
+    {
+        DbQuery q(db, QStringLiteral("INSERT INTO POTAPROG (ID, PID, PNAME, PREFIX, LASTIMPORT, IMPORTFILEDATE) "
+                                     "VALUES (:ID, :ID, :PNAME, :PREFIX, :LASTIMPORT, :IMPORTFILEDATE)"));
+        q.bind(QStringLiteral("ID"), id)
+            .bind(QStringLiteral("PNAME"), QString::fromLatin1(prefix) + QStringLiteral(" program"))
+            .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix))
+            .bind(QStringLiteral("LASTIMPORT"), lastImport)
+            .bind(QStringLiteral("IMPORTFILEDATE"), importFileDate);
+        q.exec();
+    }
+
+    QSqlDatabase db() { return s_db->open(QStringLiteral("parkstore")); }
+
+    static std::unique_ptr<TempDb> s_db;
+};
+
+std::unique_ptr<TempDb> ParkStoreTest::s_db;
+
+struct ImportCase
+{
+    const char *name;
+    QString prefix;
+    QString lastImport;
+    QDateTime importFileDate;
+};
+
+void PrintTo(const ImportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ParkStoreImport : public ParkStoreTest, public ::testing::WithParamInterface<ImportCase>
+{
+};
+
+TEST_P(ParkStoreImport, ReadsTheRecordedImportOfThePrefix)
+{
+    const ImportCase &c = GetParam();
+    const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(db(), c.prefix);
+    EXPECT_EQ(recorded.lastImport, c.lastImport);
+    EXPECT_EQ(recorded.importFileDate, c.importFileDate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ParkStoreImport,
+                         ::testing::Values(ImportCase{"Recorded", "VK", "Tolvar_VK_20260101.csv",
+                                                      QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
+                                           ImportCase{"RowWithoutValues", "ZL", QString(), QDateTime()},
+                                           ImportCase{"NoRow", "KH6", QString(), QDateTime()},
+                                           ImportCase{"PrefixIsMatchedExactly", "vk", QString(), QDateTime()}),
+                         [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ParkStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
+{
+    EXPECT_THROW(ParkStore::lastParkListImport(db(), QStringLiteral("ELEVENCHARS")), DbError);
+}
+
+TEST_F(ParkStoreTest, CountsOnlyTheParksMarkedForRemoval)
+{
+    EXPECT_EQ(ParkStore::countParksMarkedForRemoval(db()), 2);
+}
+
+} // namespace
