@@ -172,15 +172,15 @@ std::vector<std::unique_ptr<QSettings>> settingsFiles()
     return files;
 }
 
-// The text after "name=" in the [section] of an INI file, as it stands there.
-std::optional<QString> textAsWritten(const QString &fileName, const QString &section, const QString &name)
+// The text after "name=" in the [section] of an INI file's text, as it stands there.
+std::optional<QString> textAsWritten(const QByteArray &content, const QString &key)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QString current;
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? QStringLiteral("General") : key.left(slash);
+    const QString name = key.mid(slash + 1);
+    QString current = QStringLiteral("General");
     std::optional<QString> found;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
+    for (const QByteArray &raw : content.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             current = line.mid(1, line.indexOf(QLatin1Char(']')) - 1);
@@ -191,6 +191,31 @@ std::optional<QString> textAsWritten(const QString &fileName, const QString &sec
             found = line.mid(eq + 1).trimmed();
     }
     return found;
+}
+
+QByteArray fileContent(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// QSettings reads a hand-written value holding a comma as a list, and any later save
+// rewrites it reformatted. Before anything is saved, each such value of the user's file
+// becomes the one text it was written as.
+void keepHandWrittenTexts(QSettings &qs)
+{
+    qs.setFallbacksEnabled(false);
+    QByteArray content;
+    for (const QString &key : qs.allKeys()) {
+        if (qs.value(key).typeId() != QMetaType::QStringList)
+            continue;
+        if (content.isNull())
+            content = fileContent(qs.fileName());
+        if (const std::optional<QString> written = textAsWritten(content, key))
+            qs.setValue(key, *written);
+    }
+    qs.sync();
+    qs.setFallbacksEnabled(true);
 }
 
 // INI keys are case-sensitive but the sections were spelled two ways ("Desktop"/"DeskTop"):
@@ -244,18 +269,11 @@ private:
         const QVariant v = m_qs.value(key);
         if (v.typeId() != QMetaType::QStringList)
             return v.toString();
-        // A hand-written value holding a comma reads as a list: take the text as it stands
-        // in the file, and keep it in the user's file as one text from now on.
-        for (const auto &file : settingsFiles()) {
-            if (!file->contains(key))
-                continue;
-            const std::optional<QString> written = textAsWritten(file->fileName(), section, name);
-            if (!written)
-                break;
-            if (file->fileName() == m_qs.fileName())
-                m_qs.setValue(key, *written);
-            return *written;
-        }
+        // A hand-written value holding a comma in a system-wide file reads as a list: take
+        // the text as it stands there.
+        for (const auto &file : settingsFiles())
+            if (file->contains(key))
+                return textAsWritten(fileContent(file->fileName()), key).value_or(v.toStringList().join(QLatin1Char(',')));
         return v.toStringList().join(QLatin1Char(','));
     }
 
@@ -359,8 +377,10 @@ void setProgramFolders(const ProgramFolders &folders)
 
 std::unique_ptr<QSettings> openSettingsStore()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
-                                       QStringLiteral("TolvarConverter"));
+    auto qs = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
+                                          QStringLiteral("TolvarConverter"));
+    keepHandWrittenTexts(*qs);
+    return qs;
 }
 
 QString GetDocumentDirectory()
