@@ -4,11 +4,12 @@
 # XDG folders, default settings and a fresh database. The program must show its main
 # window, and end with status 0 within 10 s of SIGTERM.
 #
-#   real-start.sh <tolvar-converter> <tolvar-mkdb> unlocked|no-login [silent|refused]
+#   real-start.sh <tolvar-converter> <tolvar-mkdb> unlocked|no-login|frozen [silent|refused]
 #
 # unlocked: the keyring has an unlocked login collection.
 # no-login: the keyring daemon runs without --unlock, so it has no login collection and
 #           anything that would create one waits for a prompt nobody answers.
+# frozen:   the keyring daemon owns its bus name but is stopped: no call is ever answered.
 # silent:   the update server accepts the connection and never says a word (default).
 # refused:  nothing listens on the update server's port.
 set -uo pipefail
@@ -18,7 +19,7 @@ if [ "${1:-}" = --inner ]; then
     shift
     mode=$1
     keyring_args=(--foreground --components=secrets)
-    if [ "$mode" = unlocked ]; then
+    if [ "$mode" != no-login ]; then
         # One empty line is the new login collection's password; $! is the daemon's own PID.
         printf '\n' | gnome-keyring-daemon "${keyring_args[@]}" --unlock >"$SCRATCH/keyring.log" 2>&1 &
     else
@@ -28,6 +29,7 @@ if [ "${1:-}" = --inner ]; then
     app_pid=
     cleanup_inner() {
         [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+        kill -CONT "$keyring_pid" 2>/dev/null
         kill "$keyring_pid" 2>/dev/null && wait "$keyring_pid" 2>/dev/null
     }
     trap cleanup_inner EXIT
@@ -39,6 +41,8 @@ if [ "${1:-}" = --inner ]; then
         kill -0 "$keyring_pid" 2>/dev/null || { echo "FAIL: gnome-keyring-daemon ended"; cat "$SCRATCH/keyring.log"; exit 1; }
         sleep 0.1
     done
+
+    [ "$mode" = frozen ] && kill -STOP "$keyring_pid"
 
     "$APP" >"$SCRATCH/app.log" 2>&1 &
     app_pid=$!
@@ -109,7 +113,7 @@ app=$(realpath "$1")
 mkdb=$(realpath "$2")
 mode=$3
 server=${4:-silent}
-case "$mode" in unlocked | no-login) ;; *) echo "unknown keyring mode $mode"; exit 2 ;; esac
+case "$mode" in unlocked | no-login | frozen) ;; *) echo "unknown keyring mode $mode"; exit 2 ;; esac
 case "$server" in silent | refused) ;; *) echo "unknown update server $server"; exit 2 ;; esac
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tolvar-real-start.XXXXXX")
