@@ -57,8 +57,10 @@ if [ "${1:-}" = --inner ]; then
         done
         return 1
     }
+    # A start takes a few seconds; one that waits on the keyring (25 s per D-Bus call
+    # unless time-limited) does not make it.
     shown=
-    for _ in $(seq 600); do
+    for _ in $(seq 300); do
         if ! kill -0 "$app_pid" 2>/dev/null; then
             wait "$app_pid"
             rc=$?
@@ -71,7 +73,7 @@ if [ "${1:-}" = --inner ]; then
         sleep 0.1
     done
     if [ -z "$shown" ]; then
-        echo "FAIL: no main window within 60 s"
+        echo "FAIL: no main window within 30 s"
         tail -20 "$SCRATCH/app.log"
         exit 1
     fi
