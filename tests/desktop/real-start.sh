@@ -15,34 +15,16 @@
 set -uo pipefail
 
 if [ "${1:-}" = --inner ]; then
-    # Inside dbus-run-session.
-    shift
-    mode=$1
-    keyring_args=(--foreground --components=secrets)
-    if [ "$mode" != no-login ]; then
-        # One empty line is the new login collection's password; $! is the daemon's own PID.
-        printf '\n' | gnome-keyring-daemon "${keyring_args[@]}" --unlock >"$SCRATCH/keyring.log" 2>&1 &
-    else
-        gnome-keyring-daemon "${keyring_args[@]}" </dev/null >"$SCRATCH/keyring.log" 2>&1 &
-    fi
-    keyring_pid=$!
+    # Inside dbus-run-session, with the keyring daemon running (tests/keyring/with-keyring.sh,
+    # which keeps the daemon's files in folders of its own). The program gets the home and
+    # XDG folders prepared below.
+    export HOME="$SCRATCH/home" XDG_RUNTIME_DIR="$SCRATCH/run"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
     app_pid=
     cleanup_inner() {
         [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-        kill -CONT "$keyring_pid" 2>/dev/null
-        kill "$keyring_pid" 2>/dev/null && wait "$keyring_pid" 2>/dev/null
     }
     trap cleanup_inner EXIT
-
-    # Our daemon must own the secrets name before the program asks, or the bus starts another.
-    for _ in $(seq 100); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-        kill -0 "$keyring_pid" 2>/dev/null || { echo "FAIL: gnome-keyring-daemon ended"; cat "$SCRATCH/keyring.log"; exit 1; }
-        sleep 0.1
-    done
-
-    [ "$mode" = frozen ] && kill -STOP "$keyring_pid"
 
     "$APP" >"$SCRATCH/app.log" 2>&1 &
     app_pid=$!
@@ -180,11 +162,9 @@ if [ -z "$display" ]; then
     exit 1
 fi
 
-env -i PATH="$PATH" LANG=C.UTF-8 HOME="$home" USER="${USER:-$(id -un)}" \
-    XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" DISPLAY=":$display" QT_QPA_PLATFORM=xcb FIREBIRD_LOCK="$scratch/lock" \
-    APP="$app" SCRATCH="$scratch" \
-    timeout -k 5 150 dbus-run-session -- bash "$0" --inner "$mode"
+env -i PATH="$PATH" LANG=C.UTF-8 HOME="$home" USER="${USER:-$(id -un)}" TMPDIR="${TMPDIR:-/tmp}" \
+    DISPLAY=":$display" QT_QPA_PLATFORM=xcb FIREBIRD_LOCK="$scratch/lock" APP="$app" SCRATCH="$scratch" \
+    timeout -k 5 150 dbus-run-session -- bash "$(dirname "$0")/../keyring/with-keyring.sh" "$mode" bash "$0" --inner
 rc=$?
 [ $rc = 124 ] && echo "FAIL: the whole run took longer than 150 s"
 exit $rc
