@@ -328,7 +328,9 @@ TEST(Settings, ACorruptSettingsFileGivesDefaults)
     QDir().mkpath(QFileInfo(box.userFile()).path());
     QFile f(box.userFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n", 56));
+    // The text holds a zero byte, so its length comes from the array, not from strlen.
+    static const char corrupt[] = "\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n";
+    f.write(QByteArray(corrupt, sizeof corrupt - 1));
     f.close();
     TSettings s;
     Read_Registry(s);

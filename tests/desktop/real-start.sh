@@ -162,7 +162,12 @@ if [ -z "$display" ]; then
     exit 1
 fi
 
-env -i PATH="$PATH" LANG=C.UTF-8 HOME="$home" USER="${USER:-$(id -un)}" TMPDIR="${TMPDIR:-/tmp}" \
+# A clean environment, but for the sanitizers' options of a sanitizer build.
+sanitizers=()
+for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}")
+done
+env -i PATH="$PATH" LANG=C.UTF-8 HOME="$home" USER="${USER:-$(id -un)}" TMPDIR="${TMPDIR:-/tmp}" "${sanitizers[@]}" \
     DISPLAY=":$display" QT_QPA_PLATFORM=xcb FIREBIRD_LOCK="$scratch/lock" APP="$app" SCRATCH="$scratch" \
     timeout -k 5 150 dbus-run-session -- bash "$(dirname "$0")/../keyring/with-keyring.sh" "$mode" bash "$0" --inner
 rc=$?
