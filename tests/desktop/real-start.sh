@@ -33,7 +33,7 @@ if [ "${1:-}" = --inner ]; then
     # title but are of the dialog type).
     main_window_shown() {
         local id
-        for id in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Tolvar Converter".*/\1/p'); do
+        for id in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Tolvar Converter[^"]*".*/\1/p'); do
             xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
             xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_NORMAL' && return 0
         done
