@@ -214,7 +214,8 @@ void keepHandWrittenTexts(QSettings &qs)
         if (const std::optional<QString> written = textAsWritten(content, key))
             qs.setValue(key, *written);
     }
-    qs.sync();
+    if (!content.isNull())
+        qs.sync();
     qs.setFallbacksEnabled(true);
 }
 
