@@ -21,6 +21,10 @@ if [ "${1:-}" = --inner ]; then
     export HOME="$SCRATCH/home" XDG_RUNTIME_DIR="$SCRATCH/run"
     export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
     app_pid=
+    # The program's output, its beginning first (where a sanitizer's report starts).
+    show_log() {
+        head -c 12000 "$SCRATCH/app.log"
+    }
     cleanup_inner() {
         [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
     }
@@ -48,7 +52,7 @@ if [ "${1:-}" = --inner ]; then
             rc=$?
             app_pid=
             echo "FAIL: the program ended with status $rc before its main window showed$([ $rc -gt 128 ] && echo " (signal $((rc - 128)))")"
-            tail -20 "$SCRATCH/app.log"
+            show_log
             exit 1
         fi
         main_window_shown && { shown=1; break; }
@@ -56,7 +60,7 @@ if [ "${1:-}" = --inner ]; then
     done
     if [ -z "$shown" ]; then
         echo "FAIL: no main window within 30 s"
-        tail -20 "$SCRATCH/app.log"
+        show_log
         exit 1
     fi
     echo "main window shown"
@@ -67,7 +71,7 @@ if [ "${1:-}" = --inner ]; then
         rc=$?
         app_pid=
         echo "FAIL: the program ended with status $rc right after its main window showed"
-        tail -20 "$SCRATCH/app.log"
+        show_log
         exit 1
     fi
 
@@ -78,7 +82,7 @@ if [ "${1:-}" = --inner ]; then
     done
     if kill -0 "$app_pid" 2>/dev/null; then
         echo "FAIL: still running 10 s after SIGTERM"
-        tail -20 "$SCRATCH/app.log"
+        show_log
         exit 1
     fi
     wait "$app_pid"
@@ -86,7 +90,7 @@ if [ "${1:-}" = --inner ]; then
     app_pid=
     if [ "$rc" != 0 ]; then
         echo "FAIL: ended with status $rc after SIGTERM$([ $rc -gt 128 ] && echo " (signal $((rc - 128)))")"
-        tail -20 "$SCRATCH/app.log"
+        show_log
         exit 1
     fi
     echo "ended with status 0 after SIGTERM"
@@ -162,8 +166,10 @@ if [ -z "$display" ]; then
     exit 1
 fi
 
-# A clean environment, but for the sanitizers' options of a sanitizer build.
+# A clean environment, but for the sanitizers' options of a sanitizer build (and what the
+# X11 libraries below the program need excused).
 sanitizers=()
+[ -n "${ASAN_OPTIONS:-}" ] && ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(dirname "$(realpath "$0")")/asan-suppressions.txt"
 for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -n "${!v:-}" ] && sanitizers+=("$v=${!v}")
 done
