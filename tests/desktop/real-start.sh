@@ -128,7 +128,7 @@ fi
 # The update server: a port that accepts and never answers, or one where nothing listens.
 if [ "$server" = silent ]; then
     exec 7< <(exec python3 -c '
-import socket, sys, time
+import socket
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen(8)
