@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -157,6 +158,67 @@ QString secretKey(const char *section, const char *name)
     return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
+// The settings files QSettings reads, in its order: the user's own, then the system-wide
+// ones; each on its own, without the others behind it.
+std::vector<std::unique_ptr<QSettings>> settingsFiles()
+{
+    std::vector<std::unique_ptr<QSettings>> files;
+    for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        for (const QString &application : {QStringLiteral("TolvarConverter"), QString()}) {
+            auto f = std::make_unique<QSettings>(QSettings::NativeFormat, scope, QStringLiteral("vexa"), application);
+            f->setFallbacksEnabled(false);
+            files.push_back(std::move(f));
+        }
+    return files;
+}
+
+// The text after "name=" in the [section] of an INI file's text, as it stands there.
+std::optional<QString> textAsWritten(const QByteArray &content, const QString &key)
+{
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? QStringLiteral("General") : key.left(slash);
+    const QString name = key.mid(slash + 1);
+    QString current = QStringLiteral("General");
+    std::optional<QString> found;
+    for (const QByteArray &raw : content.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            current = line.mid(1, line.indexOf(QLatin1Char(']')) - 1);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (current == section && eq > 0 && line.left(eq).trimmed() == name)
+            found = line.mid(eq + 1).trimmed();
+    }
+    return found;
+}
+
+QByteArray fileContent(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// QSettings reads a hand-written value holding a comma as a list, and any later save
+// rewrites it reformatted. Before anything is saved, each such value of the user's file
+// becomes the one text it was written as.
+void keepHandWrittenTexts(QSettings &qs)
+{
+    qs.setFallbacksEnabled(false);
+    QByteArray content;
+    for (const QString &key : qs.allKeys()) {
+        if (qs.value(key).typeId() != QMetaType::QStringList)
+            continue;
+        if (content.isNull())
+            content = fileContent(qs.fileName());
+        if (const std::optional<QString> written = textAsWritten(content, key))
+            qs.setValue(key, *written);
+    }
+    if (!content.isNull())
+        qs.sync();
+    qs.setFallbacksEnabled(true);
+}
+
 // INI keys are case-sensitive but the sections were spelled two ways ("Desktop"/"DeskTop"):
 // a value is found under any spelling of its section and written under the canonical one.
 class Store
@@ -170,28 +232,52 @@ public:
 
     std::optional<QString> read(const QString &section, const QString &name)
     {
-        const QString canonical = section + QLatin1Char('/') + name;
-        if (m_qs.contains(canonical))
-            return m_qs.value(canonical).toString();
-        for (auto it = m_groups.constFind(section.toLower()); it != m_groups.constEnd() && it.key() == section.toLower(); ++it) {
-            const QString key = *it + QLatin1Char('/') + name;
-            if (*it != section && m_qs.contains(key))
-                return m_qs.value(key).toString();
-        }
+        if (m_qs.contains(section + QLatin1Char('/') + name))
+            return text(section, name);
+        for (const QString &spelling : otherSpellings(section))
+            if (m_qs.contains(spelling + QLatin1Char('/') + name))
+                return text(spelling, name);
         return std::nullopt;
     }
 
     void write(const QString &section, const QString &name, const QString &value)
     {
-        for (auto it = m_groups.constFind(section.toLower()); it != m_groups.constEnd() && it.key() == section.toLower(); ++it)
-            if (*it != section)
-                m_qs.remove(*it + QLatin1Char('/') + name);
+        for (const QString &spelling : otherSpellings(section))
+            m_qs.remove(spelling + QLatin1Char('/') + name);
         m_qs.setValue(section + QLatin1Char('/') + name, value);
     }
 
-    void remove(const QString &section, const QString &name) { m_qs.remove(section + QLatin1Char('/') + name); }
+    void remove(const QString &section, const QString &name)
+    {
+        m_qs.remove(section + QLatin1Char('/') + name);
+        for (const QString &spelling : otherSpellings(section))
+            m_qs.remove(spelling + QLatin1Char('/') + name);
+    }
 
 private:
+    QStringList otherSpellings(const QString &section) const
+    {
+        QStringList spellings;
+        for (auto it = m_groups.constFind(section.toLower()); it != m_groups.constEnd() && it.key() == section.toLower(); ++it)
+            if (*it != section)
+                spellings << *it;
+        return spellings;
+    }
+
+    QString text(const QString &section, const QString &name)
+    {
+        const QString key = section + QLatin1Char('/') + name;
+        const QVariant v = m_qs.value(key);
+        if (v.typeId() != QMetaType::QStringList)
+            return v.toString();
+        // A hand-written value holding a comma in a system-wide file reads as a list: take
+        // the text as it stands there.
+        for (const auto &file : settingsFiles())
+            if (file->contains(key))
+                return textAsWritten(fileContent(file->fileName()), key).value_or(v.toStringList().join(QLatin1Char(',')));
+        return v.toStringList().join(QLatin1Char(','));
+    }
+
     QSettings &m_qs;
     QMultiHash<QString, QString> m_groups;
 };
@@ -216,7 +302,58 @@ bool makeDir(const QString &path)
     return QDir().mkdir(path) || QFileInfo(path).isDir();
 }
 
+constexpr int kEquipmentPanelWidthDefault = 300;
+
+// Earlier versions kept passwords and keys in the settings file. Each one found there goes
+// to the keyring (unless the keyring holds that value already) and leaves the file; where
+// no keyring keeps it across runs it stays in the file rather than be lost.
+void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets)
+{
+    qs.setFallbacksEnabled(false); // the user's own file only
+    Store store(qs);
+    auto move = [&](const char *section, const char *name) {
+        const QString sec = QString::fromLatin1(section);
+        const QString nm = QString::fromLatin1(name);
+        const std::optional<QString> inFile = store.read(sec, nm);
+        if (!inFile)
+            return;
+        const QString key = secretKey(section, name);
+        if (!secrets.read(key) && !inFile->isEmpty())
+            secrets.write(key, *inFile);
+        if (secrets.keepsAcrossRuns())
+            store.remove(sec, nm);
+    };
+    for (const SettingDef &d : settingTable())
+        if (d.flags & Secret)
+            move(d.section, d.name);
+    for (const CarriedDef &c : carriedTable())
+        if (c.secret)
+            move(c.section, c.name);
+    qs.sync();
+    qs.setFallbacksEnabled(true);
+}
+
 } // namespace
+
+void applySettingDefaults(TSettings &s)
+{
+    for (const SettingDef &d : settingTable()) {
+        if (!d.def.isValid())
+            continue; // computed at load: the folders and LastSOTA
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(s.*member)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    s.*member = d.def.toString();
+                else if constexpr (std::is_same_v<T, bool>)
+                    s.*member = d.def.toBool();
+                else if constexpr (std::is_same_v<T, int>)
+                    s.*member = d.def.toInt();
+            },
+            d.member);
+    }
+    s.irEquipmentPanelWidth = kEquipmentPanelWidthDefault;
+}
 
 ProgramFolders systemProgramFolders()
 {
@@ -241,8 +378,10 @@ void setProgramFolders(const ProgramFolders &folders)
 
 std::unique_ptr<QSettings> openSettingsStore()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
-                                       QStringLiteral("TolvarConverter"));
+    auto qs = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
+                                          QStringLiteral("TolvarConverter"));
+    keepHandWrittenTexts(*qs);
+    return qs;
 }
 
 QString GetDocumentDirectory()
@@ -309,8 +448,10 @@ void Read_Registry(TSettings &s)
     const TSettings chosen = s;
 
     auto qs = openSettingsStore();
-    Store store(*qs);
     SecretStore &secrets = secretStore();
+    moveSecretsToKeyring(*qs, secrets);
+    Store store(*qs);
+    s.secretsAsStored.clear();
     QSettings systemFile(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("vexa"),
                          QStringLiteral("TolvarConverter"));
 
@@ -320,7 +461,9 @@ void Read_Registry(TSettings &s)
         std::optional<QString> raw;
         if (d.flags & Secret) {
             raw = secrets.read(secretKey(d.section, d.name));
-            if (!raw && (d.flags & ReadOnly) && systemFile.contains(section + QLatin1Char('/') + name))
+            if (!(d.flags & ReadOnly))
+                s.secretsAsStored.insert(secretKey(d.section, d.name), raw.value_or(QString()));
+            else if (!raw && systemFile.contains(section + QLatin1Char('/') + name))
                 raw = systemFile.value(section + QLatin1Char('/') + name).toString();
         } else {
             raw = store.read(section, name);
@@ -356,12 +499,14 @@ void Read_Registry(TSettings &s)
     for (const CarriedDef &c : carriedTable()) {
         const auto raw = c.secret ? secrets.read(secretKey(c.section, c.name))
                                   : store.read(QString::fromLatin1(c.section), QString::fromLatin1(c.name));
+        if (c.secret)
+            s.secretsAsStored.insert(secretKey(c.section, c.name), raw.value_or(QString()));
         if (raw)
             s.carried.insert(secretKey(c.section, c.name), *raw);
     }
     const auto width = store.read(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"));
     const auto w = width ? parseInt(*width) : std::nullopt;
-    s.irEquipmentPanelWidth = (!w || *w == 0) ? 300 : *w;
+    s.irEquipmentPanelWidth = (!w || *w == 0) ? kEquipmentPanelWidthDefault : *w;
 
     if (chosen.bmStartupDone) {
         s.srPath = chosen.srPath;
@@ -374,11 +519,25 @@ void Read_Registry(TSettings &s)
     s.brUseSMTPAuthentication = !s.srSMTPLogin.isEmpty();
 }
 
-void Write_Registry(const TSettings &s)
+void Write_Registry(TSettings &s)
 {
     auto qs = openSettingsStore();
     Store store(*qs);
     SecretStore &secrets = secretStore();
+    // A secret goes to the keyring only when it differs from what the keyring holds: an
+    // unchanged or empty one costs no keyring call (and no prompt).
+    auto saveSecret = [&](const QString &section, const QString &name, const QString &text) {
+        const QString key = section + QLatin1Char('/') + name;
+        if (text != s.secretsAsStored.value(key)) {
+            if (text.isEmpty())
+                secrets.remove(key);
+            else
+                secrets.write(key, text);
+            s.secretsAsStored.insert(key, text);
+        }
+        if (secrets.keepsAcrossRuns())
+            store.remove(section, name); // never a secret in the file
+    };
 
     for (const SettingDef &d : settingTable()) {
         if (d.flags & ReadOnly)
@@ -399,12 +558,10 @@ void Write_Registry(const TSettings &s)
                     text = dateTimeToStoreText(s.*member);
             },
             d.member);
-        if (d.flags & Secret) {
-            secrets.write(secretKey(d.section, d.name), text);
-            store.remove(section, name); // never leave a secret in the file
-        } else {
+        if (d.flags & Secret)
+            saveSecret(section, name, text);
+        else
             store.write(section, name, text);
-        }
     }
 
     for (const CarriedDef &c : carriedTable()) {
@@ -413,7 +570,7 @@ void Write_Registry(const TSettings &s)
         if (it == s.carried.constEnd())
             continue;
         if (c.secret)
-            secrets.write(key, *it);
+            saveSecret(QString::fromLatin1(c.section), QString::fromLatin1(c.name), *it);
         else
             store.write(QString::fromLatin1(c.section), QString::fromLatin1(c.name), *it);
     }

@@ -30,7 +30,11 @@ void Read_RegistryStartup(TSettings &s = settings());
 // Makes sure the program folders exist, then loads every stored value. Throws AppError
 // ("R01: ..." / "R03: ...") when a root folder cannot be made.
 void Read_Registry(TSettings &s = settings());
-void Write_Registry(const TSettings &s = settings());
+// Saves every value; a secret only when it differs from what the keyring holds.
+void Write_Registry(TSettings &s = settings());
+// The stored values' defaults, from the one table of settings (folders and LastSOTA are
+// computed at load).
+void applySettingDefaults(TSettings &s);
 
 // Window positions under Forms/<caption>.
 struct FormPosition

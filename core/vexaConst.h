@@ -7,81 +7,87 @@
 
 // The settings variables: one object, loaded by Read_Registry and saved by
 // Write_Registry. Worker threads take a copy, never the live object.
+// The stored values get their defaults from the settings table behind Read_Registry
+// (the constructor applies them), so they have none here.
 struct TSettings
 {
+    TSettings();
+
     // Desktop
     QString srExportDir, srDataDir, srImportDir;
-    bool brPromptReview = true;
-    bool brInsertDummy = false;
+    bool brPromptReview;
+    bool brInsertDummy;
     QString srName, srCallSign, srEmail;
-    bool brTestMode = false;
-    bool brUseAPSPOT = false, brUseQRPSpot = false, brSendPOTA2PnP = false, brLogSpot = false;
+    bool brTestMode;
+    bool brUseAPSPOT, brUseQRPSpot, brSendPOTA2PnP, brLogSpot;
     QString srPnpUser, srPnpAPIKey;
-    QString srProgramPrefix = QStringLiteral("VK");
-    QString srDefRegion = QStringLiteral("AU-NS");
-    int irRGSpot = 0, irLastPrefix = 0, irLogSource = 1, irLogPort = 2333;
-    QString srLogAddress = QStringLiteral("127.0.0.1");
+    QString srProgramPrefix;
+    QString srDefRegion;
+    int irRGSpot, irLastPrefix, irLogSource, irLogPort;
+    QString srLogAddress;
     QString srQRZKey;
-    bool brLogQRZ = false, brLogUDP = false;
+    bool brLogQRZ, brLogUDP;
     QDateTime drLastSOTAExport;
-    bool brSendNamesToPnP = false, brCheckParksOnStart = true, brGetPnPSpots = true, brGetPOTASpots = true,
-         brGetCQGMASpots = false;
+    bool brSendNamesToPnP, brCheckParksOnStart, brGetPnPSpots, brGetPOTASpots, brGetCQGMASpots;
     QString srGMAUName, srGMAPWord;
-    bool brUseThreads = false, bAppCheck = false;
+    bool brUseThreads, bAppCheck;
     QString srLastRegion;
-    int irLastTolva = 0, irLastSpotPark = 0, irLastSpotFPark = 0, irSpotRefresh = 60000;
+    int irLastTolva, irLastSpotPark, irLastSpotFPark, irSpotRefresh;
     QString srCEmail, srCName;
-    QString srAlias = QStringLiteral("PP"), srMode = QStringLiteral("SSB"), srFreq = QStringLiteral("7.144");
-    QString srPark = QStringLiteral("Abercrombie River National Park (VKFF-0001)");
-    bool brFavourites = false;
+    QString srAlias, srMode, srFreq;
+    QString srPark;
+    bool brFavourites;
     QString srComment1, srComment2, srComment3, srComment4, srComment5;
-    int spotCommentIndx = 0;
-    bool brIgnoreSOTASpots = true, brEnhanceComments = false;
+    int spotCommentIndx;
+    bool brIgnoreSOTASpots, brEnhanceComments;
 
     // vexaServer
     QString srSMTPHost, srSMTPLogin, srSMTPPWord;
-    QString srServer = QStringLiteral("LOCALHOST");
-    bool brUseEmbedded = true;
-    QString srPath = QStringLiteral("Ravlin");
-    bool brUseSMTPAuthentication = false;
+    QString srServer;
+    bool brUseEmbedded;
+    QString srPath;
+    bool brUseSMTPAuthentication = false; // written, never read
 
     // client
-    int irEurekaEmail = 2;
+    int irEurekaEmail;
 
     // Values of the maker's other programs, written back as they were read ("section/name" -> text).
     QMap<QString, QString> carried;
-    int irEquipmentPanelWidth = 300;
+    int irEquipmentPanelWidth;
 
     // Our own platform settings (built-in accounts, service addresses, network time-outs).
     QString srBuiltInSMTPHost, srBuiltInSMTPLogin, srBuiltInSMTPPWord;
-    QString srServerDBUser = QStringLiteral("QUENTAVOR");
+    QString srServerDBUser;
     QString srServerDBPassword;
-    QString srLocalDBUser = QStringLiteral("SYSDBA");
+    QString srLocalDBUser;
     QString srLocalDBPassword;
-    int irNetConnectTimeout = 15000, irNetTimeout = 60000;
+    int irNetConnectTimeout, irNetTimeout;
     QString srCAFile;
-    QString srPnPBaseUrl = QStringLiteral("https://www.parksnpeaks.org");
+    QString srPnPBaseUrl;
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).
     QString srUpdateHost;
-    int irUpdatePort = 21;
+    int irUpdatePort;
     QString srUpdateUser, srUpdatePublishUser, srMakerComputers;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.
-    QString srPotaWebSite = QStringLiteral("https://pota.app");
-    QString srPnPWebSite = QStringLiteral("https://parksnpeaks.org");
-    QString srZlotaWebSite = QStringLiteral("https://ontheair.nz");
-    QString srBotaWebSite = QStringLiteral("https://www.beachesontheair.com");
-    QString srSotaDataWebSite = QStringLiteral("https://sotadata.org.uk");
-    QString srCQGMAWebSite = QStringLiteral("https://www.cqgma.org");
+    QString srPotaWebSite;
+    QString srPnPWebSite;
+    QString srZlotaWebSite;
+    QString srBotaWebSite;
+    QString srSotaDataWebSite;
+    QString srCQGMAWebSite;
     QString srMakerWebSite;
-    QString srAdifMasterWebSite = QStringLiteral("https://www.dxshell.com");
-    QString srFleWebSite = QStringLiteral("https://df3cb.com");
+    QString srAdifMasterWebSite;
+    QString srFleWebSite;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
+    // The secrets as the keyring holds them ("section/name" -> text, empty when absent),
+    // read at load and kept by each save, so that only a changed secret is written.
+    QMap<QString, QString> secretsAsStored;
     QString uPath, smProfile, srExeDir;
     int ircpLocal = 1;
     int imVerNo = 0;

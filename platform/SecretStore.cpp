@@ -1,6 +1,11 @@
 #include "SecretStore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <condition_variable>
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 std::optional<QString> MemorySecretStore::read(const QString &key)
@@ -26,81 +31,204 @@ bool MemorySecretStore::remove(const QString &key)
     return true;
 }
 
-KeychainSecretStore::KeychainSecretStore(QString service, std::function<void(const QString &)> onUnavailable)
-    : m_service(std::move(service)), m_onUnavailable(std::move(onUnavailable))
+namespace {
+
+enum class JobKind { Read, Write, Remove };
+
+struct JobOutcome
 {
+    bool answered = false; // false: no answer within the time limit
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;
+};
+
+// One keychain job on the application's thread. The job lives on the heap and deletes
+// itself once it has finished and its events are delivered, so neither our time limit nor
+// a nested event loop elsewhere ever meets a job that is already gone. Our connections end
+// with the local loop: a job left behind by the time limit finishes later unheard.
+JobOutcome runJobHere(const QString &service, JobKind kind, const QString &key, const QString &value, int timeLimitMs)
+{
+    QKeychain::Job *job = nullptr;
+    switch (kind) {
+    case JobKind::Read:
+        job = new QKeychain::ReadPasswordJob(service);
+        break;
+    case JobKind::Write: {
+        auto *w = new QKeychain::WritePasswordJob(service);
+        w->setTextData(value);
+        job = w;
+        break;
+    }
+    case JobKind::Remove:
+        job = new QKeychain::DeletePasswordJob(service);
+        break;
+    }
+    job->setInsecureFallback(false); // never the settings file
+    job->setKey(key);
+    job->setAutoDelete(true);
+
+    JobOutcome outcome;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
+        outcome.answered = true;
+        outcome.error = done->error();
+        outcome.errorString = done->errorString();
+        if (auto *r = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+            outcome.text = r->textData();
+        loop.quit();
+    });
+    QTimer::singleShot(timeLimitMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!outcome.answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return outcome;
+}
+
+// Keychain jobs belong to the application's thread; a worker hands its call over and waits.
+JobOutcome runJob(const QString &service, JobKind kind, const QString &key, const QString &value, int timeLimitMs)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        JobOutcome none;
+        none.answered = true;
+        none.error = QKeychain::OtherError;
+        none.errorString = QStringLiteral("no application object");
+        return none;
+    }
+    if (QThread::currentThread() == app->thread())
+        return runJobHere(service, kind, key, value, timeLimitMs);
+
+    struct Handover
+    {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<JobOutcome> outcome;
+    };
+    auto handover = std::make_shared<Handover>();
+    QMetaObject::invokeMethod(
+        app,
+        [handover, service, kind, key, value, timeLimitMs] {
+            JobOutcome o = runJobHere(service, kind, key, value, timeLimitMs);
+            std::lock_guard<std::mutex> g(handover->mutex);
+            handover->outcome = std::move(o);
+            handover->ready.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(handover->mutex);
+    // The application's thread may first finish what it is doing; then its own limit runs.
+    if (!handover->ready.wait_for(lock, std::chrono::milliseconds(2 * timeLimitMs),
+                                  [&] { return handover->outcome.has_value(); }))
+        return JobOutcome{};
+    return *handover->outcome;
+}
+
+QString noAnswer(int timeLimitMs)
+{
+    return QStringLiteral("no answer within %1 s").arg(timeLimitMs / 1000.0);
+}
+
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service, std::function<void(const QString &)> onUnavailable,
+                                         int timeLimitMs)
+    : m_service(std::move(service)), m_onUnavailable(std::move(onUnavailable)), m_timeLimitMs(timeLimitMs)
+{
+}
+
+bool KeychainSecretStore::keyringAvailable() const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    return !m_unavailable;
 }
 
 void KeychainSecretStore::markUnavailable(const QString &why)
 {
-    if (m_unavailable)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_unavailable)
+            return;
+        m_unavailable = true;
+    }
+    if (!m_onUnavailable)
         return;
-    m_unavailable = true;
-    if (m_onUnavailable)
+    // The callback writes to the activity log, which belongs to the application's thread.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
         m_onUnavailable(why);
+    else
+        QMetaObject::invokeMethod(app, [tell = m_onUnavailable, why] { tell(why); }, Qt::QueuedConnection);
 }
-
-namespace {
-// Runs a keychain job to its end on a local loop.
-void runJob(QKeychain::Job &job)
-{
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
-}
-
-bool backendMissing(QKeychain::Error e)
-{
-    return e == QKeychain::NoBackendAvailable || e == QKeychain::AccessDenied || e == QKeychain::AccessDeniedByUser
-           || e == QKeychain::OtherError || e == QKeychain::NotImplemented;
-}
-} // namespace
 
 std::optional<QString> KeychainSecretStore::read(const QString &key)
 {
-    if (m_unavailable)
-        return m_runOnly.read(key);
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    runJob(job);
-    if (job.error() == QKeychain::NoError)
-        return job.textData();
-    if (job.error() == QKeychain::EntryNotFound)
-        return std::nullopt;
-    if (backendMissing(job.error())) {
-        markUnavailable(job.errorString());
-        return m_runOnly.read(key);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_known.constFind(key);
+        if (it != m_known.constEnd())
+            return *it;
+        if (m_unavailable)
+            return std::nullopt;
     }
-    return std::nullopt;
+    const JobOutcome o = runJob(m_service, JobKind::Read, key, QString(), m_timeLimitMs);
+    if (!o.answered) {
+        markUnavailable(noAnswer(m_timeLimitMs));
+        return std::nullopt;
+    }
+    std::optional<QString> value;
+    if (o.error == QKeychain::NoError)
+        value = o.text;
+    else if (o.error != QKeychain::EntryNotFound) {
+        markUnavailable(o.errorString);
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_known.insert(key, value);
+    return value;
 }
 
 bool KeychainSecretStore::write(const QString &key, const QString &value)
 {
-    if (m_unavailable)
-        return m_runOnly.write(key, value);
-    QKeychain::WritePasswordJob job(m_service);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    runJob(job);
-    if (job.error() == QKeychain::NoError)
-        return true;
-    markUnavailable(job.errorString());
-    return m_runOnly.write(key, value);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_known.constFind(key);
+        if (it != m_known.constEnd() && *it == value)
+            return true; // the keyring holds it already
+        if (m_unavailable) {
+            m_known.insert(key, value);
+            return true;
+        }
+    }
+    const JobOutcome o = runJob(m_service, JobKind::Write, key, value, m_timeLimitMs);
+    if (!o.answered)
+        markUnavailable(noAnswer(m_timeLimitMs));
+    else if (o.error != QKeychain::NoError)
+        markUnavailable(o.errorString);
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_known.insert(key, value); // in the keyring, or for this run only
+    return true;
 }
 
 bool KeychainSecretStore::remove(const QString &key)
 {
-    if (m_unavailable)
-        return m_runOnly.remove(key);
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    runJob(job);
-    return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_known.constFind(key);
+        if (it != m_known.constEnd() && !it->has_value())
+            return true;
+        if (m_unavailable) {
+            m_known.insert(key, std::nullopt);
+            return true;
+        }
+    }
+    const JobOutcome o = runJob(m_service, JobKind::Remove, key, QString(), m_timeLimitMs);
+    if (!o.answered)
+        markUnavailable(noAnswer(m_timeLimitMs));
+    else if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound)
+        return false;
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_known.insert(key, std::nullopt); // gone from the keyring, or for this run only
+    return o.answered;
 }
 
 namespace {

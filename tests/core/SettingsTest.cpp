@@ -26,6 +26,33 @@ void writeUserValue(const QString &key, const QString &value)
     qs->sync();
 }
 
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// Counts the calls that would reach a keyring.
+class CountingSecretStore : public MemorySecretStore
+{
+public:
+    bool write(const QString &key, const QString &value) override
+    {
+        calls << QStringLiteral("write ") + key;
+        return MemorySecretStore::write(key, value);
+    }
+    bool remove(const QString &key) override
+    {
+        calls << QStringLiteral("remove ") + key;
+        return MemorySecretStore::remove(key);
+    }
+    bool keepsAcrossRuns() const override { return keeps; }
+    QStringList calls;
+    bool keeps = true;
+};
+
 } // namespace
 
 TEST(Settings, DefaultsOnAnEmptyStore)
@@ -301,11 +328,166 @@ TEST(Settings, ACorruptSettingsFileGivesDefaults)
     QDir().mkpath(QFileInfo(box.userFile()).path());
     QFile f(box.userFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n", 56));
+    // The text holds a zero byte, so its length comes from the array, not from strlen.
+    static const char corrupt[] = "\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n";
+    f.write(QByteArray(corrupt, sizeof corrupt - 1));
     f.close();
     TSettings s;
     Read_Registry(s);
     EXPECT_EQ(s.irLogPort, 2333);
     EXPECT_EQ(s.srProgramPrefix, "VK");
     EXPECT_EQ(s.srCallSign, "VK4QQ"); // what can be read is kept
+}
+
+TEST(Settings, DefaultsComeFromTheOneTable)
+{
+    // A settings object nobody has loaded yet holds the same defaults as a load from an
+    // empty store.
+    SettingsSandbox box;
+    const TSettings fresh;
+    TSettings loaded;
+    Read_Registry(loaded);
+    const QString comments[] = {"QRV IN 15M", "JS8 CALLING CQ NOW", "QSY 7.074 FT8", "QRT TU ALL", "FT8 CALLING CQ NOW"};
+    const QString TSettings::*members[] = {&TSettings::srComment1, &TSettings::srComment2, &TSettings::srComment3,
+                                           &TSettings::srComment4, &TSettings::srComment5};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(fresh.*members[i], comments[i]) << i;
+        EXPECT_EQ(loaded.*members[i], comments[i]) << i;
+    }
+    EXPECT_EQ(fresh.srProgramPrefix, loaded.srProgramPrefix);
+    EXPECT_EQ(fresh.irLogPort, 2333);
+    EXPECT_EQ(fresh.irLogSource, 1);
+    EXPECT_EQ(fresh.irSpotRefresh, 60000);
+    EXPECT_TRUE(fresh.brCheckParksOnStart);
+    EXPECT_TRUE(fresh.brIgnoreSOTASpots);
+    EXPECT_FALSE(fresh.brGetCQGMASpots);
+    EXPECT_EQ(fresh.srPath, "Ravlin");
+    EXPECT_EQ(fresh.irEurekaEmail, 2);
+    EXPECT_EQ(fresh.irEquipmentPanelWidth, 300);
+    EXPECT_EQ(fresh.irUpdatePort, loaded.irUpdatePort);
+    EXPECT_EQ(fresh.irNetTimeout, loaded.irNetTimeout);
+}
+
+TEST(Settings, HandWrittenValuesWithCommasReadAsWritten)
+{
+    struct Case
+    {
+        const char *key;
+        QString TSettings::*member;
+        const char *line;     // as a person writes it into the file
+        const char *expected; // what the program reads
+    };
+    const Case cases[] = {
+        {"Platform/MakerComputers", &TSettings::srMakerComputers, "MakerComputers=CRANE,HAWK", "CRANE,HAWK"},
+        {"Desktop/LastRegion", &TSettings::srLastRegion, "LastRegion=Bay of Plenty, Waikato", "Bay of Plenty, Waikato"},
+        {"Desktop/ProgRegion", &TSettings::srDefRegion, "ProgRegion=a,\"b,c\"", "a,\"b,c\""},
+        {"Desktop/Name", &TSettings::srName, "Name=\"Smith, John\"", "Smith, John"},
+        {"Desktop/Park", &TSettings::srPark, "Park=Mount Kaputar, Nandewar (VKFF-0339) ,", "Mount Kaputar, Nandewar (VKFF-0339) ,"},
+        {"Desktop/Callsign", &TSettings::srCallSign, "Callsign=VK2XYZ", "VK2XYZ"},
+    };
+    SettingsSandbox box;
+    QByteArray desktop = "[Desktop]\n";
+    QByteArray platform = "[Platform]\n";
+    for (const Case &c : cases)
+        (QByteArray(c.key).startsWith("Desktop") ? desktop : platform) += QByteArray(c.line) + "\n";
+    writeFile(box.userFile(), desktop + platform);
+
+    TSettings s;
+    Read_Registry(s);
+    for (const Case &c : cases)
+        EXPECT_EQ(s.*c.member, QString::fromUtf8(c.expected)) << c.key;
+
+    // Saved and loaded again (the file rewritten), every text is unchanged.
+    Write_Registry(s);
+    TSettings t;
+    Read_Registry(t);
+    for (const Case &c : cases)
+        EXPECT_EQ(t.*c.member, QString::fromUtf8(c.expected)) << c.key << " after saving";
+
+    // The same from the administrator's system-wide file.
+    SettingsSandbox other;
+    writeFile(other.systemFile(), "[Platform]\nMakerComputers=EAGLE, KITE,OWL\n");
+    TSettings u;
+    Read_Registry(u);
+    EXPECT_EQ(u.srMakerComputers, "EAGLE, KITE,OWL");
+}
+
+TEST(Settings, SecretsInTheFileMoveToTheKeyring)
+{
+    struct Case
+    {
+        const char *key;   // where the secret lives in the keyring
+        const char *value; // as an earlier version left it in the file
+    };
+    const Case cases[] = {
+        {"Desktop/APIKey", "old-pnp-key"},          {"Desktop/QRZKey", "old-qrz-key"},
+        {"Desktop/GMAPWord", "old-gma-word"},       {"vexaServer/SMTPPWord", "old-smtp-word"},
+        {"vexaServer/DBPWord", "old-db-word"},      {"vexaServer/POP1PWord", "old-pop-word"},
+        {"Platform/LocalDBPassword", "old-local"},
+    };
+    // Old section spellings and the canonical ones, as earlier versions wrote them.
+    const QByteArray file = "[DeskTop]\nAPIKey=old-pnp-key\nQRZKey=old-qrz-key\nCallsign=VK2OLD\n"
+                            "[Desktop]\nGMAPWord=old-gma-word\n"
+                            "[vexaserver]\nSMTPPWord=old-smtp-word\nPOP1PWord=old-pop-word\n"
+                            "[vexaServer]\nDBPWord=old-db-word\nSMTPLogin=me\n"
+                            "[Platform]\nLocalDBPassword=old-local\n";
+    for (bool keyringKeeps : {true, false}) {
+        SCOPED_TRACE(keyringKeeps ? "keyring" : "no keyring");
+        SettingsSandbox box;
+        CountingSecretStore secrets;
+        secrets.keeps = keyringKeeps;
+        setSecretStore(&secrets);
+        writeFile(box.userFile(), file);
+
+        TSettings s;
+        Read_Registry(s);
+        EXPECT_EQ(s.srPnpAPIKey, "old-pnp-key");
+        EXPECT_EQ(s.srQRZKey, "old-qrz-key");
+        EXPECT_EQ(s.srGMAPWord, "old-gma-word");
+        EXPECT_EQ(s.srSMTPPWord, "old-smtp-word");
+        EXPECT_EQ(s.srLocalDBPassword, "old-local");
+        EXPECT_EQ(s.carried.value("vexaServer/DBPWord"), "old-db-word");
+        EXPECT_EQ(s.srCallSign, "VK2OLD");
+        EXPECT_EQ(s.srSMTPLogin, "me");
+        for (const Case &c : cases)
+            EXPECT_EQ(secrets.read(c.key).value_or(""), c.value) << c.key;
+
+        // With a keyring they leave the file; without one they stay rather than be lost.
+        const QString ini = readFile(box.userFile());
+        for (const Case &c : cases)
+            EXPECT_EQ(ini.contains(c.value), !keyringKeeps) << c.key << "\n" << ini.toStdString();
+        EXPECT_TRUE(ini.contains("VK2OLD"));
+
+        // Moved once: the next load and save find nothing more to do.
+        secrets.calls.clear();
+        TSettings t;
+        Read_Registry(t);
+        Write_Registry(t);
+        EXPECT_TRUE(secrets.calls.isEmpty()) << secrets.calls.join(", ").toStdString();
+        EXPECT_EQ(t.srQRZKey, "old-qrz-key");
+    }
+}
+
+TEST(Settings, OnlyChangedSecretsReachTheKeyring)
+{
+    SettingsSandbox box;
+    CountingSecretStore secrets;
+    setSecretStore(&secrets);
+    secrets.MemorySecretStore::write("Desktop/QRZKey", "stored-qrz");
+
+    TSettings s;
+    Read_Registry(s);
+    Write_Registry(s); // closing without a change: nothing written, empty secrets included
+    EXPECT_TRUE(secrets.calls.isEmpty()) << secrets.calls.join(", ").toStdString();
+
+    s.srPnpAPIKey = "new-key";
+    s.srQRZKey.clear();
+    Write_Registry(s);
+    EXPECT_EQ(secrets.calls, QStringList({"write Desktop/APIKey", "remove Desktop/QRZKey"}));
+    EXPECT_EQ(secrets.read("Desktop/APIKey").value_or(""), "new-key");
+    EXPECT_FALSE(secrets.read("Desktop/QRZKey").has_value());
+
+    secrets.calls.clear();
+    Write_Registry(s);
+    EXPECT_TRUE(secrets.calls.isEmpty()) << secrets.calls.join(", ").toStdString();
 }

@@ -1,12 +1,47 @@
 #!/usr/bin/env bash
-# Runs a program with an unlocked gnome-keyring in scratch folders (inside dbus-run-session).
+# Runs a program with gnome-keyring in scratch folders (inside dbus-run-session).
+#   with-keyring.sh unlocked|no-login|frozen <program> [arguments...]
+# unlocked: the daemon has an unlocked login collection.
+# no-login: started without --unlock it has none; whatever would create one asks for a
+#           prompt (refused here, with no display; never answered on a desktop nobody uses).
+# frozen:   the daemon owns the bus name but is stopped: no call is ever answered.
 set -euo pipefail
+mode=$1
+shift
 scratch="$(mktemp -d)"
-trap 'kill "${keyring_pid:-0}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
-export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+keyring_pid=
+cleanup() {
+    if [ -n "$keyring_pid" ]; then
+        kill -CONT "$keyring_pid" 2>/dev/null || true
+        kill "$keyring_pid" 2>/dev/null || true
+        wait "$keyring_pid" 2>/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
-out="$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)"
-eval "$(printf '%s\n' "$out" | sed -n 's/^\(GNOME_KEYRING_CONTROL\|SSH_AUTH_SOCK\)=/export \1=/p')"
-keyring_pid="$(pgrep -n gnome-keyring-d || true)"
+case "$mode" in
+unlocked | frozen)
+    # $! of a pipeline is its last command: the daemon itself.
+    printf '\n' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$scratch/keyring.log" 2>&1 &
+    ;;
+no-login)
+    gnome-keyring-daemon --foreground --components=secrets </dev/null >"$scratch/keyring.log" 2>&1 &
+    ;;
+*)
+    echo "unknown keyring mode $mode" >&2
+    exit 2
+    ;;
+esac
+keyring_pid=$!
+# Our daemon must own the secrets name first, or the bus starts one of its own.
+for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+    kill -0 "$keyring_pid" 2>/dev/null || { cat "$scratch/keyring.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ "$mode" = frozen ] && kill -STOP "$keyring_pid"
 "$@"
