@@ -355,6 +355,12 @@ void applySettingDefaults(TSettings &s)
     s.irEquipmentPanelWidth = kEquipmentPanelWidthDefault;
 }
 
+// Defined here so that the settings object takes its defaults from the one table.
+TSettings::TSettings()
+{
+    applySettingDefaults(*this);
+}
+
 ProgramFolders systemProgramFolders()
 {
     ProgramFolders f;

@@ -1,13 +1,6 @@
 #include "vexaConst.h"
 
-#include "Reg.h"
-
 bool mrlCancel = false;
-
-TSettings::TSettings()
-{
-    applySettingDefaults(*this);
-}
 
 const QStringList MyCallSignArray = {QStringLiteral("QX7RT"), QStringLiteral("Q8ZUT")};
 const QStringList AnalysisCallSignArray = {QStringLiteral("QX7RT"), QStringLiteral("QW6JD"), QStringLiteral("QY2LB"),
