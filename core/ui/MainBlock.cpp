@@ -220,6 +220,9 @@ StartedProgram StartProgram(const QStringList &arguments)
             started.terminated = true;
         } else if (started.mainWindow) {
             started.mainWindow->show();
+            // Stays on top also where no window manager keeps it there.
+            if (Splash && Splash->isVisible())
+                Splash->raise();
         }
     }
     started.terminated = started.terminated || g_terminationRequested;
