@@ -792,3 +792,25 @@ TEST_F(Program, TheFirstStartCreatesTheDefaultDatabase)
     EXPECT_TRUE(user.contains("Forms/Tolvar Converter/FormLeft")); // closed and saved as usual
     EXPECT_EQ(QDir(home + "/Documents").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Tolvar"});
 }
+
+// The ladder question of a start without parameters (splash up) is not covered by the splash.
+TEST_F(Startup, TheSplashNeverCoversAStartupQuestion)
+{
+    makeDatabase(23);
+    QDir().mkpath(box.home() + "/tolvar-data");
+    ASSERT_TRUE(QFile::copy(dbPath(), box.home() + "/tolvar-data/tolvar.fdb"));
+    QtDialogPresenter real;
+    setDialogPresenter(&real);
+    bool splashVisible = true;
+    QString caption;
+    onFirstModalWindow([&](QWidget *w) {
+        caption = w->windowTitle();
+        splashVisible = Splash && Splash->isVisible();
+        w->close(); // Cancel
+    });
+    start({});
+    ASSERT_NE(started.splash, nullptr);
+    EXPECT_EQ(caption, "Database Version 23");
+    EXPECT_FALSE(splashVisible);
+    EXPECT_TRUE(mrlCancel);
+}
