@@ -209,6 +209,8 @@ StartedProgram StartProgram(const QStringList &arguments)
 
     started.dataModule = new TdmLocalStore();
     startupStep([&] { started.dataModule->DataModuleCreate(arguments); });
+    // A signal that came while the database was busy (no dialog open) is seen here.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (g_terminationRequested)
         mrlCancel = true;
 
