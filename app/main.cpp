@@ -9,6 +9,8 @@
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    // Before anything that could wait: a dialog, the keyring, the database.
+    InstallTerminationHandlers();
     QtDialogPresenter presenter;
     setDialogPresenter(&presenter);
     QtDesktop desktop;

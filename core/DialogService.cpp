@@ -25,14 +25,26 @@ public:
 };
 NoDialogs g_noDialogs;
 DialogPresenter *g_presenter = nullptr;
+bool g_cancelled = false;
 } // namespace
 
 DialogPresenter &dialogs()
 {
-    return g_presenter ? *g_presenter : g_noDialogs;
+    return g_presenter && !g_cancelled ? *g_presenter : g_noDialogs;
 }
 
 void setDialogPresenter(DialogPresenter *p)
 {
     g_presenter = p;
+    g_cancelled = false;
+}
+
+void cancelDialogs()
+{
+    g_cancelled = true;
+}
+
+bool dialogsCancelled()
+{
+    return g_cancelled;
 }

@@ -45,3 +45,8 @@ public:
 
 DialogPresenter &dialogs();
 void setDialogPresenter(DialogPresenter *p); // nullptr: dialogs are refused (logged, Cancel answered)
+
+// The program is ending (a termination signal): from now on every dialog is refused as
+// above, without being shown. setDialogPresenter starts answering normally again.
+void cancelDialogs();
+bool dialogsCancelled();

@@ -436,8 +436,8 @@ void Read_Registry(TSettings &s)
     const QString docs = GetDocumentDirectory().left(255);
     if (!QFileInfo::exists(docs) && !QDir().mkpath(docs))
         throw AppError(QStringLiteral("R01: Failed to create root operating directory: ") + docs);
-    for (const char *sub : {"ImportData", "Documents", "ExportData"})
-        QDir().mkdir(docs + QLatin1Char('/') + QLatin1String(sub));
+    // Only the program's own folders are made, all inside the profile folder below; the
+    // user's documents folder itself gets nothing else.
 
     // The profile folder: an existing <home>/Documents/Tolvar, else Tolvar in the documents
     // folder (the old "My Documents" of other systems is that same folder here).

@@ -9,6 +9,7 @@
 #include "vexaConst.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QSqlQuery>
 
@@ -57,6 +58,35 @@ void TdmLocalStore::setUdpTarget(const QString &host, int port)
     m_udpPort = port;
 }
 
+// A true first run (the default database in local mode, and not even its folder exists yet):
+// make it at the current version as an installer would. A missing file in an existing folder
+// is not a first run: the version check reports it.
+bool TdmLocalStore::createFirstDatabase()
+{
+    const TSettings &s = settings();
+    if (s.ircpLocal != 1 || s.srPath != defaultDatabasePath())
+        return false;
+    const QString folder = QFileInfo(s.srPath).absolutePath();
+    if (QFileInfo::exists(folder))
+        return false;
+    if (!QDir().mkpath(folder)) {
+        activityLog().append(QStringLiteral("The database folder ") + folder + QStringLiteral(" could not be made."));
+        return false;
+    }
+    try {
+        createDatabaseAtVersion(versionDbParams(), kCurrentSchemaVersion);
+    } catch (const AppError &e) {
+        activityLog().append(QStringLiteral("The database ") + s.srPath +
+                             QStringLiteral(" could not be created: ") + e.message());
+        // Next start is a first run again.
+        QDir().rmdir(folder);
+        return false;
+    }
+    activityLog().append(QStringLiteral("Created the database ") + s.srPath + QStringLiteral(" at version ") +
+                         QString::number(kCurrentSchemaVersion) + QLatin1Char('.'));
+    return true;
+}
+
 void TdmLocalStore::endStartup()
 {
     mrlCancel = true;
@@ -84,6 +114,7 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
     s.ircpLocal = 1;
     applyCommandLine(arguments, s.srPath, s.srServer, s.ircpLocal);
     s.brUseEmbedded = s.ircpLocal == 1;
+    createFirstDatabase();
     s.bmStartupDone = true;
 
     disconnectDatabase();

@@ -31,6 +31,10 @@ public:
     // Runs the upgrade script of `targetVersion` (20..24); false after a failure (reported).
     bool DoVersionUpdate(int targetVersion);
 
+    // On a true first run (no parameter chose the database and its folder does not exist):
+    // creates the default database at the current version. True when it did.
+    bool createFirstDatabase();
+
     // The connection parameters chosen for this run.
     DbParams mainDbParams() const;
     DbParams versionDbParams() const;

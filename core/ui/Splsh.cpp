@@ -1,5 +1,6 @@
 #include "Splsh.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -7,6 +8,12 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+
+// The picture is compiled into a static library: register it before the first use.
+static void initSplashResource()
+{
+    Q_INIT_RESOURCE(splash);
+}
 
 TSplash::TSplash(bool checkParksOnStart, const QString &programDir, const QString &buildString, QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -51,11 +58,10 @@ TSplash::TSplash(bool checkParksOnStart, const QString &programDir, const QStrin
     }
 
     const QString picture = QDir(programDir).filePath(QStringLiteral("splash-screen.BMP"));
-    if (QFileInfo(picture).isFile()) {
-        QPixmap pixmap;
-        if (pixmap.load(picture))
-            SMMBMP->setPixmap(pixmap);
-    }
+    QPixmap pixmap;
+    if (!QFileInfo(picture).isFile() || !pixmap.load(picture))
+        pixmap.load(builtInPicture());
+    SMMBMP->setPixmap(pixmap);
 
     // A build string shorter than 2 characters does not count.
     if (buildString.size() >= 2)
@@ -67,6 +73,12 @@ TSplash::TSplash(bool checkParksOnStart, const QString &programDir, const QStrin
     }
 
     Timer1->start();
+}
+
+QString TSplash::builtInPicture()
+{
+    initSplashResource();
+    return QStringLiteral(":/tolvar/splash.png");
 }
 
 QString TSplash::defaultBuildString()
@@ -82,4 +94,26 @@ void TSplash::Timer1Timer()
 {
     // Only hides: the splash lives until the program ends; later ticks change nothing.
     close();
+}
+
+bool TSplash::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isModal())
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSplash::showEvent(QShowEvent *event)
+{
+    qApp->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+void TSplash::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }

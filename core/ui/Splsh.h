@@ -18,6 +18,8 @@ public:
             QWidget *parent = nullptr);
 
     static QString defaultBuildString();
+    // The program's own picture, shown unless "splash-screen.BMP" beside the program replaces it.
+    static QString builtInPicture();
 
     QLabel *SMMBMP;
     QLabel *Version;
@@ -27,4 +29,11 @@ public:
 
 public slots:
     void Timer1Timer();
+
+protected:
+    // A dialog must never sit under the splash: the splash stays on top, so it goes when a
+    // modal window is shown.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };

@@ -293,7 +293,8 @@ TEST(Settings, AnExistingHomeDocumentsTolvarIsTheProfile)
     TSettings s;
     Read_Registry(s);
     EXPECT_EQ(s.smProfile, box.home() + "/Documents/Tolvar");
-    EXPECT_TRUE(QDir(other + "/ImportData").exists());
+    // The documents folder itself gets none of the program's folders.
+    EXPECT_FALSE(QDir(other + "/ImportData").exists());
 }
 
 TEST(FormPositions, KeptOnTheScreen)

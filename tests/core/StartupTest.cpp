@@ -316,3 +316,502 @@ TEST_F(Startup, ATerminationSignalClosesTheProgramInOrder)
     if (window.isNull())
         started.mainWindow = nullptr;
 }
+
+#include "ActivityLog.h"
+#include "CrashReport.h"
+#include "QtDialogs.h"
+#include "abcDialog.h"
+
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTimer>
+#include <QPushButton>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+// The crash reports written into a folder, each file's text.
+QStringList crashReportsIn(const QString &folder)
+{
+    QStringList texts;
+    QDirIterator it(folder, {"CrashReport-*.txt"}, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            texts << QString::fromUtf8(f.readAll());
+    }
+    return texts;
+}
+
+QString sixLines(const QString &message)
+{
+    return QStringList{"-----------------------------", "An Error has occurred: " + message,
+                       "An error report will be sent for further analysis.",
+                       "Please wait while the report is compiled....",
+                       "If this error persists, you may wish to exit and re-start.     ",
+                       "-----------------------------"}
+        .join('\n');
+}
+
+// A termination signal as the system sends it: from outside the main thread, while the main
+// thread waits in its event loop (so the wait is interrupted, as with a real SIGTERM).
+class SignalSender
+{
+public:
+    void sendSoon(int sig = SIGTERM)
+    {
+        const pthread_t main = pthread_self();
+        m_thread = std::thread([main, sig] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            pthread_kill(main, sig);
+        });
+    }
+    ~SignalSender()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+// Runs `check` on the first modal window that shows up (polling from the event loop).
+void onFirstModalWindow(std::function<void(QWidget *)> check)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, check] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            check(w);
+        }
+    });
+    timer->start(10);
+}
+
+// In-process starts that take termination signals: handlers in, and the default ones back after.
+class StartupSignals : public Startup
+{
+protected:
+    void SetUp() override
+    {
+        Startup::SetUp();
+        resetTerminationRequest();
+        InstallTerminationHandlers();
+    }
+    void TearDown() override
+    {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            signal(sig, SIG_DFL);
+        resetTerminationRequest();
+        Startup::TearDown();
+    }
+};
+
+} // namespace
+
+// An error while the folders are made (the documents folder cannot be made, or the profile
+// folder inside it) goes through the error translation: the activity-log lines, shown in the
+// plain message box since no main window exists, and a crash report; the program ends with 1.
+TEST_F(Startup, FolderErrorsEndTheStartWithTheMessageAndACrashReport)
+{
+    struct Case
+    {
+        const char *name;
+        QString blocker;   // a file where a folder is needed
+        QString documents; // the documents folder the system reports
+        QString message;
+    };
+    const Case cases[] = {
+        {"R01", box.root() + "/blocker", box.root() + "/blocker/Documents",
+         "R01: Failed to create root operating directory: " + box.root() + "/blocker/Documents"},
+        {"R03", box.documents(), box.documents(),
+         "R03: Failed to create root operating directory: " + box.documents() + "/Tolvar"},
+    };
+    makeDatabase(24);
+    const QString reports = box.root() + "/reports";
+    CrashReportConfig config = crashReporter().config();
+    config.folder = reports;
+    crashReporter().configure(config);
+    crashReporter().setOn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(reports).removeRecursively();
+        QFile blocker(c.blocker);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setProgramFolders({box.home(), c.documents, box.root() + "/exe"});
+        dlg.messages.clear();
+
+        const int rc = RunProgram(*qApp, {"/d=" + dbPath()});
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(mrlCancel);
+        EXPECT_EQ(frmShell, nullptr);
+        EXPECT_TRUE(dlg.dialogs.isEmpty());
+        EXPECT_EQ(dlg.messages, QStringList{sixLines(c.message)});
+        const QStringList texts = crashReportsIn(reports);
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].contains(c.message));
+        QFile::remove(c.blocker);
+    }
+}
+
+// The first start makes the profile folder and its three folders, and nothing else in the
+// user's documents folder.
+TEST_F(Startup, OnlyTheProgramsFoldersAreMade)
+{
+    makeDatabase(24);
+    start({"/d=" + dbPath()});
+    ASSERT_NE(started.mainWindow, nullptr);
+    EXPECT_EQ(QDir(box.documents()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Tolvar"});
+    EXPECT_EQ(QDir(box.documents() + "/Tolvar").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"Documents", "ExportData", "ImportData"}));
+}
+
+// Without parameters, a true first run (neither the default database nor its folder) creates
+// the database at the current version; every other missing database keeps the message.
+TEST_F(Startup, OnlyATrueFirstRunCreatesTheDefaultDatabase)
+{
+    struct Case
+    {
+        const char *name;
+        bool folderExists;
+        QStringList args;
+        bool created;
+    };
+    const QString defaultDb = box.home() + "/tolvar-data/tolvar.fdb";
+    const Case cases[] = {
+        {"FirstRun", false, {}, true},
+        {"UnknownParameterOnly", false, {"-x"}, true},
+        {"FolderWithoutFile", true, {}, false},
+        {"DatabaseParameter", false, {"/d=" + box.root() + "/new/tolvar.fdb"}, false},
+        {"ServerParameter", false, {"/s=127.0.0.1/1"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(box.home() + "/tolvar-data").removeRecursively();
+        if (c.folderExists)
+            QDir().mkpath(box.home() + "/tolvar-data");
+        dlg.messages.clear();
+        startupActivityLog().clear();
+        start(c.args);
+        if (c.created) {
+            ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join('|').toStdString();
+            EXPECT_TRUE(dlg.messages.isEmpty());
+            EXPECT_TRUE(dlg.dialogs.isEmpty()); // no ladder question: it is current
+            EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
+            const QStringList lines = started.mainWindow->activityLogLines();
+            EXPECT_EQ(lines.filter("Created the database").size(), 1);
+            EXPECT_TRUE(lines.contains("Created the database " + defaultDb + " at version 24."));
+            stop();
+            openDatabase("probe", DbParams{defaultDb, QString(), "SYSDBA", QString()});
+            {
+                DbQuery q(QSqlDatabase::database("probe", false), "SELECT DBVERSION FROM CUSTID WHERE ID=1");
+                q.exec();
+                ASSERT_TRUE(q.next());
+                EXPECT_EQ(q.value(0).toInt(), kCurrentSchemaVersion);
+            }
+            closeDatabase("probe");
+        } else {
+            EXPECT_EQ(started.mainWindow, nullptr);
+            EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+            EXPECT_FALSE(QFileInfo::exists(defaultDb));
+            EXPECT_EQ(QFileInfo::exists(box.home() + "/tolvar-data"), c.folderExists);
+            stop();
+        }
+    }
+}
+
+// The main connection fails after the version check passed (the file went away, or another
+// file took its place, while the ladder question was open): the plain message with its two
+// lines, no main window, and the program ends with 1.
+TEST_F(Startup, AFailedMainConnectionEndsWithTheStartupMessage)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray replacement; // written where the database was; empty: nothing there
+    };
+    for (const Case &c : {Case{"FileGone", {}}, Case{"NotADatabase", "this is not a database"}}) {
+        SCOPED_TRACE(c.name);
+        QDir(box.root() + "/db").removeRecursively();
+        makeDatabase(23);
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        dlg.answerWith([&](const DialogRequest &) {
+            // The version connection keeps the moved file; the main connection finds the path.
+            EXPECT_TRUE(QFile::rename(dbPath(), dbPath() + ".moved"));
+            if (!c.replacement.isEmpty()) {
+                QFile f(dbPath());
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(c.replacement);
+            }
+            return ModalResult::mrYes;
+        });
+        const int rc = RunProgram(*qApp, {"/d=" + dbPath()});
+        EXPECT_EQ(captions(), QStringList{"Database Version 23"});
+        EXPECT_EQ(dlg.messages, QStringList{"Startup: Resource unload incomplete\nplease try again"});
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(mrlCancel);
+        EXPECT_EQ(frmShell, nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_EQ(qobject_cast<QMainWindow *>(w), nullptr);
+    }
+}
+
+// A termination signal while the schema-ladder question is open answers it as Cancel: the
+// start-up stops before the main window and the database keeps its version.
+TEST_F(StartupSignals, ATerminationSignalDuringTheLadderQuestionCancelsIt)
+{
+    makeDatabase(16);
+    QtDialogPresenter real;
+    setDialogPresenter(&real);
+    SignalSender sender;
+    QString caption;
+    onFirstModalWindow([&](QWidget *w) {
+        caption = w->windowTitle();
+        sender.sendSoon();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    start({"/d=" + dbPath()});
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(caption, "Database Version 16");
+    EXPECT_TRUE(terminationRequested());
+    EXPECT_TRUE(started.terminated);
+    EXPECT_TRUE(mrlCancel);
+    EXPECT_EQ(started.mainWindow, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    stop();
+    EXPECT_EQ(storedVersion(), 16);
+}
+
+// The same for the plain message box of a failed start, and for a dialog of the running
+// program: the dialog answers Cancel, later dialogs are not shown, the main window closes and saves.
+TEST_F(StartupSignals, ATerminationSignalCancelsThePlainMessageBox)
+{
+    QtDialogPresenter real;
+    setDialogPresenter(&real);
+    SignalSender sender;
+    QString shown;
+    onFirstModalWindow([&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            shown = box->text();
+        sender.sendSoon();
+    });
+    start({"/d=" + box.root() + "/no/such.fdb"});
+    EXPECT_EQ(shown, "Version Check: Resource unload incomplete\nplease try again");
+    EXPECT_TRUE(started.terminated);
+    EXPECT_EQ(started.mainWindow, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(StartupSignals, ATerminationSignalCancelsADialogOfTheMainWindowAndClosesIt)
+{
+    makeDatabase(24);
+    start({"/d=" + dbPath()});
+    ASSERT_NE(started.mainWindow, nullptr);
+    QPointer<QWidget> window = started.mainWindow;
+    settings().srCallSign = "VK5SIG";
+    QtDialogPresenter real;
+    setDialogPresenter(&real);
+    SignalSender sender;
+    onFirstModalWindow([&](QWidget *) { sender.sendSoon(); });
+    const int answer = sharedMessageDialog().show("Batch question", {"OK", "Cancel"},
+                                                  {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                                  {"Convert the next log?"});
+    EXPECT_EQ(answer, ModalResult::mrCancel);
+    EXPECT_TRUE(terminationRequested());
+    // Later questions are answered Cancel without a window.
+    EXPECT_EQ(sharedMessageDialog().show("Another", {"OK"}, {TMsgDlgBtn::mbOK}, TMsgDlgType::mtWarning, {"x"}),
+              ModalResult::mrCancel);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 5000);
+    EXPECT_FALSE(started.dataModule->IB_Connection1().isOpen());
+    EXPECT_EQ(openSettingsStore()->value("Desktop/Callsign").toString(), "VK5SIG");
+}
+
+namespace {
+
+// The built program in a scratch home of its own, on the offscreen platform, with no
+// keyring and no session bus, so nothing leaves the machine.
+class Program : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char *d : {"home", "config", "sysconfig", "tmp", "db"})
+            QDir().mkpath(root() + "/" + d);
+        QDir().mkpath(root() + "/runtime");
+        QFile(root() + "/runtime").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The park-list check would go out to the internet.
+        QSettings user(root() + "/config/vexa/TolvarConverter.conf", QSettings::IniFormat);
+        user.setValue("Desktop/CheckParksOnStart", "0");
+    }
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    QString root() const { return m_dir.path(); }
+
+    void startProgram(const QStringList &args, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", root() + "/config");
+        env.insert("XDG_CONFIG_DIRS", root() + "/sysconfig");
+        env.insert("XDG_RUNTIME_DIR", root() + "/runtime");
+        env.insert("TMPDIR", root() + "/tmp");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.remove("DISPLAY");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
+            errors += QString::fromLocal8Bit(m_process.readAllStandardError());
+        });
+        m_process.start(QStringLiteral(TOLVAR_PROGRAM), args);
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+    }
+
+    // True once the program holds `file` open (a database connection).
+    bool holds(const QString &file) const
+    {
+        QDirIterator it(QString("/proc/%1/fd").arg(m_process.processId()), QDir::System | QDir::Files);
+        while (it.hasNext()) {
+            if (QFileInfo(it.next()).symLinkTarget() == file)
+                return true;
+        }
+        return false;
+    }
+
+    // Polls `condition` while the program runs; false after `ms` or when it ended.
+    bool waitFor(std::function<bool()> condition, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && m_process.state() == QProcess::Running) {
+            if (condition())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // SIGTERM; the exit code when the program ended in order within `ms`, else -1.
+    int terminateAndWait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        m_process.terminate();
+        if (!m_process.waitForFinished(ms) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_endedAfterMs = t.elapsed();
+        return m_process.exitCode();
+    }
+
+    int schemaVersion(const QString &file)
+    {
+        int v = -1;
+        openDatabase("probe", DbParams{file, QString(), "SYSDBA", QString()});
+        {
+            DbQuery q(QSqlDatabase::database("probe", false), "SELECT DBVERSION FROM CUSTID WHERE ID=1");
+            q.exec();
+            if (q.next())
+                v = q.value(0).toInt();
+        }
+        closeDatabase("probe");
+        return v;
+    }
+
+    QString errors;
+    qint64 m_endedAfterMs = 0;
+    QProcess m_process;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// SIGTERM while the schema-ladder question is open: the question is cancelled, the program
+// ends at once (start-up stopped: 1) and the database keeps its version.
+TEST_F(Program, ASigtermDuringTheLadderQuestionEndsInOrder)
+{
+    for (int version : {16, 23}) {
+        SCOPED_TRACE(version);
+        const QString file = root() + QString("/db/v%1.fdb").arg(version);
+        createDatabaseAtVersion(DbParams{file, QString(), "QUENTAVOR", QString()}, version);
+        startProgram({"/d=" + file}, root() + "/home");
+        ASSERT_TRUE(waitFor([&] { return holds(file); }, 15000)) << errors.toStdString();
+        QTest::qWait(500); // the question follows the version read at once
+        ASSERT_TRUE(holds(file)) << "the question is no longer open";
+        EXPECT_EQ(terminateAndWait(5000), 1) << errors.toStdString();
+        EXPECT_LT(m_endedAfterMs, 5000);
+        EXPECT_EQ(schemaVersion(file), version);
+    }
+}
+
+// A folder the program needs cannot be made: the error's lines on standard error and in the
+// plain message box (which SIGTERM closes), a crash report, and exit code 1 (not an abort).
+TEST_F(Program, AFolderThatCannotBeMadeEndsWithTheMessageAndACrashReport)
+{
+    QFile blocker(root() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString message = "R01: Failed to create root operating directory: " + root() + "/blocker/home/Documents";
+    startProgram({}, root() + "/blocker/home");
+    EXPECT_TRUE(waitFor([&] { return errors.contains(sixLines(message)); }, 15000)) << errors.toStdString();
+    EXPECT_EQ(terminateAndWait(5000), 1) << errors.toStdString();
+    const QStringList reports = crashReportsIn(root() + "/tmp");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(message));
+}
+
+// The first start without parameters creates the default database at the current version,
+// reaches its main window and closes it in order on SIGTERM.
+TEST_F(Program, TheFirstStartCreatesTheDefaultDatabase)
+{
+    const QString home = root() + "/home";
+    const QString file = home + "/tolvar-data/tolvar.fdb";
+    startProgram({}, home);
+    ASSERT_TRUE(waitFor([&] { return holds(file); }, 20000)) << errors.toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
+    EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
+    QSettings user(root() + "/config/vexa/TolvarConverter.conf", QSettings::IniFormat);
+    EXPECT_TRUE(user.contains("Forms/Tolvar Converter/FormLeft")); // closed and saved as usual
+    EXPECT_EQ(QDir(home + "/Documents").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Tolvar"});
+}
+
+// The ladder question of a start without parameters (splash up) is not covered by the splash.
+TEST_F(Startup, TheSplashNeverCoversAStartupQuestion)
+{
+    makeDatabase(23);
+    QDir().mkpath(box.home() + "/tolvar-data");
+    ASSERT_TRUE(QFile::copy(dbPath(), box.home() + "/tolvar-data/tolvar.fdb"));
+    QtDialogPresenter real;
+    setDialogPresenter(&real);
+    bool splashVisible = true;
+    QString caption;
+    onFirstModalWindow([&](QWidget *w) {
+        caption = w->windowTitle();
+        splashVisible = Splash && Splash->isVisible();
+        w->close(); // Cancel
+    });
+    start({});
+    ASSERT_NE(started.splash, nullptr);
+    EXPECT_EQ(caption, "Database Version 23");
+    EXPECT_FALSE(splashVisible);
+    EXPECT_TRUE(mrlCancel);
+}

@@ -1,13 +1,18 @@
+#include "QtDialogs.h"
 #include "Splsh.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,21 +111,96 @@ TEST(Splash, PictureBesideTheProgramIsShown)
     EXPECT_EQ(splash.SMMBMP->pixmap().toImage().pixelColor(10, 10), QColor(Qt::darkGreen));
 }
 
-TEST(Splash, WithoutPictureTheImageStaysEmpty)
+// Without a usable "splash-screen.BMP" beside the program (none, another name only, or a
+// file of that name that is no picture) the program's own picture shows.
+TEST(Splash, WithoutAUsablePictureTheBuiltInOneShows)
 {
-    QTemporaryDir dir;
-    // Another name, and a file of that name that is no picture, both leave it empty.
-    QImage picture(20, 20, QImage::Format_RGB32);
-    ASSERT_TRUE(picture.save(dir.filePath("splash.bmp"), "BMP"));
-    TSplash withoutFile(true, dir.path());
-    EXPECT_TRUE(withoutFile.SMMBMP->pixmap().isNull());
+    const QImage builtIn(TSplash::builtInPicture());
+    ASSERT_EQ(builtIn.size(), QSize(317, 200));
+    // A real picture, not one colour.
+    EXPECT_NE(builtIn.pixelColor(10, 10), builtIn.pixelColor(10, 190));
 
-    QFile broken(dir.filePath("splash-screen.BMP"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("not a picture");
-    broken.close();
-    TSplash withBrokenFile(true, dir.path());
-    EXPECT_TRUE(withBrokenFile.SMMBMP->pixmap().isNull());
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        QByteArray content; // empty: a real BMP picture
+    };
+    for (const Case &c : {Case{"NoFile", nullptr, {}}, Case{"OtherName", "splash.bmp", {}},
+                          Case{"NotAPicture", "splash-screen.BMP", "not a picture"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        if (c.file && c.content.isEmpty()) {
+            QImage picture(20, 20, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            ASSERT_TRUE(picture.save(dir.filePath(c.file), "BMP"));
+        } else if (c.file) {
+            QFile f(dir.filePath(c.file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        TSplash splash(true, dir.path());
+        ASSERT_FALSE(splash.SMMBMP->pixmap().isNull());
+        EXPECT_EQ(splash.SMMBMP->pixmap().toImage().convertToFormat(builtIn.format()), builtIn);
+    }
+}
+
+// A modal window shown while the splash is up is never under it: the splash goes. The main
+// window (not modal) leaves it showing.
+TEST(Splash, AModalWindowHidesTheSplash)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> showModal; // returns once the window was answered
+    };
+    const Case cases[] = {
+        {"Dialog",
+         [] {
+             QDialog d;
+             d.exec();
+         }},
+        {"MessageBox",
+         [] {
+             QMessageBox box(QMessageBox::Warning, "Tolvar Converter", "A question", QMessageBox::Ok);
+             box.exec();
+         }},
+        {"SharedDialog",
+         [] {
+             QtDialogPresenter real;
+             DialogRequest r;
+             r.caption = "Database Version 16";
+             r.lines = {"and requires updating."};
+             r.buttons = {{"Yes", 6}, {"Cancel", 2}};
+             real.showDialog(r);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TSplash splash(true, dir.path());
+        splash.show();
+        QWidget mainWindow;
+        mainWindow.show();
+        EXPECT_TRUE(splash.isVisible());
+
+        bool splashShownWithDialog = true;
+        bool dialogSeen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                dialogSeen = w->isVisible();
+                splashShownWithDialog = splash.isVisible();
+                poll.stop();
+                w->close();
+            }
+        });
+        poll.start(10);
+        c.showModal();
+        EXPECT_TRUE(dialogSeen);
+        EXPECT_FALSE(splashShownWithDialog);
+        EXPECT_FALSE(splash.isVisible());
+    }
 }
 
 TEST(Splash, TickHidesTheWindowWithoutEndingTheProgram)
