@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -358,6 +359,13 @@ void checkOutput(const ScanResult &in, const ScanResult &out, const Expect &e)
 
 } // namespace
 
+// In sanitizer builds: the database client keeps its character-set converters (iconv) for the
+// life of the process; that is not a leak of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfbclient.so\nleak:__gconv_open\nleak:__gconv_lookup_cache\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
@@ -378,6 +386,15 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     fx->parks = std::make_unique<FirebirdParkPairSource>(fx->connection);
     g_fixture = fx;
+    // Detach and remove the database and folders at the end of the run (before the
+    // application object goes, which was made first).
+    std::atexit([] {
+        g_fixture->parks.reset();
+        g_fixture->connection = QSqlDatabase();
+        g_fixture->db.reset();
+        delete g_fixture;
+        g_fixture = nullptr;
+    });
     return 0;
 }
 
