@@ -83,15 +83,19 @@ ScannedSegment checkedCopy(const AdifSegment &seg)
     out.fileOffset = seg.fileOffset;
     out.bytes = seg.bytes.toByteArray();
     const QByteArrayView b = seg.bytes;
+    // Views of the one copy: its buffer lives as long as any copy of the segment.
+    auto shared = [&out](qsizetype from, qsizetype length) {
+        return QByteArray::fromRawData(out.bytes.constData() + from, length);
+    };
     qsizetype pos = 0;
     for (const AdifField &f : seg.fields) {
-        fuzzCheck(f.tagOffset >= pos && f.tagOffset < b.size(), "reader: fields overlap or leave the segment", where(seg, pos));
-        fuzzCheck(b[f.tagOffset] == '<' && f.nameOffset == f.tagOffset + 1 && f.nameLength > 0, "reader: a field without '<NAME'",
+        FUZZ_CHECK(f.tagOffset >= pos && f.tagOffset < b.size(), "reader: fields overlap or leave the segment", where(seg, pos));
+        FUZZ_CHECK(b[f.tagOffset] == '<' && f.nameOffset == f.tagOffset + 1 && f.nameLength > 0, "reader: a field without '<NAME'",
                   where(seg, f.tagOffset));
         for (qsizetype i = 0; i < f.nameLength; ++i)
-            fuzzCheck(nameByteOk(b[f.nameOffset + i]), "reader: a field name holds ':', '<', '>' or a control byte", where(seg, f.tagOffset));
+            FUZZ_CHECK(nameByteOk(b[f.nameOffset + i]), "reader: a field name holds ':', '<', '>' or a control byte", where(seg, f.tagOffset));
         qsizetype q = f.nameOffset + f.nameLength;
-        fuzzCheck(q < b.size() && b[q] == ':', "reader: no ':' after the field name", where(seg, f.tagOffset));
+        FUZZ_CHECK(q < b.size() && b[q] == ':', "reader: no ':' after the field name", where(seg, f.tagOffset));
         ++q;
         const qsizetype digits = q;
         qint64 declared = 0;
@@ -100,51 +104,51 @@ ScannedSegment checkedCopy(const AdifSegment &seg)
                 declared = declared * 10 + (b[q] - '0');
             ++q;
         }
-        fuzzCheck(q > digits, "reader: a field without length digits", where(seg, f.tagOffset));
+        FUZZ_CHECK(q > digits, "reader: a field without length digits", where(seg, f.tagOffset));
         if (f.typeLength) {
-            fuzzCheck(b[q] == ':' && f.typeOffset == q + 1, "reader: the type indicator is not after ':'", where(seg, f.tagOffset));
+            FUZZ_CHECK(b[q] == ':' && f.typeOffset == q + 1, "reader: the type indicator is not after ':'", where(seg, f.tagOffset));
             for (qsizetype i = 0; i < f.typeLength; ++i)
-                fuzzCheck(isLetter(b[f.typeOffset + i]), "reader: a type indicator with a non-letter", where(seg, f.tagOffset));
+                FUZZ_CHECK(isLetter(b[f.typeOffset + i]), "reader: a type indicator with a non-letter", where(seg, f.tagOffset));
             q = f.typeOffset + f.typeLength;
         }
-        fuzzCheck(q < b.size() && b[q] == '>' && f.dataOffset == q + 1, "reader: the tag does not end with '>' before the data",
+        FUZZ_CHECK(q < b.size() && b[q] == '>' && f.dataOffset == q + 1, "reader: the tag does not end with '>' before the data",
                   where(seg, f.tagOffset));
-        fuzzCheck(f.dataOffset - f.tagOffset <= 512, "reader: a tag longer than the reader accepts", where(seg, f.tagOffset));
+        FUZZ_CHECK(f.dataOffset - f.tagOffset <= 512, "reader: a tag longer than the reader accepts", where(seg, f.tagOffset));
         // The length written in the tag is the byte length of the data handed out.
-        fuzzCheck(declared == qint64(f.dataLength), "reader: the data handed out is not the declared length", where(seg, f.tagOffset));
-        fuzzCheck(f.end() <= b.size(), "reader: a field runs past its segment", where(seg, f.tagOffset));
-        out.gaps.push_back(b.sliced(pos, f.tagOffset - pos).toByteArray());
+        FUZZ_CHECK(declared == qint64(f.dataLength), "reader: the data handed out is not the declared length", where(seg, f.tagOffset));
+        FUZZ_CHECK(f.end() <= b.size(), "reader: a field runs past its segment", where(seg, f.tagOffset));
+        out.gaps.push_back(shared(pos, f.tagOffset - pos));
         ScannedField sf;
-        sf.name = seg.name(f).toByteArray();
-        sf.type = seg.type(f).toByteArray();
-        sf.data = seg.data(f).toByteArray();
-        sf.tag = b.sliced(f.tagOffset, f.dataOffset - f.tagOffset).toByteArray();
+        sf.name = shared(f.nameOffset, f.nameLength);
+        sf.type = shared(f.typeOffset, f.typeLength);
+        sf.data = shared(f.dataOffset, f.dataLength);
+        sf.tag = shared(f.tagOffset, f.dataOffset - f.tagOffset);
         sf.fileOffset = seg.fileOffset + f.tagOffset;
         out.fields.push_back(sf);
         pos = f.end();
     }
-    out.gaps.push_back(b.sliced(pos).toByteArray());
+    out.gaps.push_back(shared(pos, b.size() - pos));
     // Text outside fields never holds a zero byte (the reader refuses binary files).
     for (const QByteArray &g : out.gaps)
-        fuzzCheck(!g.contains('\0'), "reader: a zero byte outside the fields was accepted", where(seg, 0));
+        FUZZ_CHECK(!g.contains('\0'), "reader: a zero byte outside the fields was accepted", where(seg, 0));
     const QByteArrayView last = QByteArrayView(out.gaps.back());
     auto endsWithMarker = [&](const char *marker) {
         return last.size() >= 5 && asciiEqualsIgnoreCase(last.sliced(last.size() - 5), QByteArrayView(marker));
     };
     switch (seg.kind) {
     case AdifSegmentKind::Header:
-        fuzzCheck(seg.terminated && endsWithMarker("<EOH>"), "reader: a header that does not end with <EOH>", where(seg, 0));
+        FUZZ_CHECK(seg.terminated && endsWithMarker("<EOH>"), "reader: a header that does not end with <EOH>", where(seg, 0));
         break;
     case AdifSegmentKind::Record:
-        fuzzCheck(!seg.terminated || endsWithMarker("<EOR>"), "reader: a terminated record that does not end with <EOR>",
+        FUZZ_CHECK(!seg.terminated || endsWithMarker("<EOR>"), "reader: a terminated record that does not end with <EOR>",
                   where(seg, 0));
-        fuzzCheck(seg.terminated || !seg.fields.empty(), "reader: an unterminated record without fields", where(seg, 0));
+        FUZZ_CHECK(seg.terminated || !seg.fields.empty(), "reader: an unterminated record without fields", where(seg, 0));
         break;
     case AdifSegmentKind::Tail:
-        fuzzCheck(!seg.terminated && seg.fields.empty(), "reader: a tail with fields or an end marker", where(seg, 0));
+        FUZZ_CHECK(!seg.terminated && seg.fields.empty(), "reader: a tail with fields or an end marker", where(seg, 0));
         break;
     }
-    fuzzCheck(!seg.bytes.isEmpty(), "reader: an empty segment", where(seg, 0));
+    FUZZ_CHECK(!seg.bytes.isEmpty(), "reader: an empty segment", where(seg, 0));
     return out;
 }
 
@@ -165,15 +169,15 @@ ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit, qsizetype maxS
     qint64 fields = 0;
     try {
         while (scanner.next(seg)) {
-            fuzzCheck(seg.fileOffset == offset, "reader: a segment does not start where the previous one ended",
+            FUZZ_CHECK(seg.fileOffset == offset, "reader: a segment does not start where the previous one ended",
                       "segment at " + QByteArray::number(seg.fileOffset) + ", expected " + QByteArray::number(offset));
-            fuzzCheck(result.segments.empty() || !result.segments.back().bytes.isEmpty(), "reader: empty segment");
+            FUZZ_CHECK(result.segments.empty() || !result.segments.back().bytes.isEmpty(), "reader: empty segment");
             if (!result.segments.empty()) {
                 const ScannedSegment &prev = result.segments.back();
-                fuzzCheck(prev.terminated, "reader: a segment after one that ran to the end of the file",
+                FUZZ_CHECK(prev.terminated, "reader: a segment after one that ran to the end of the file",
                           "at file byte " + QByteArray::number(offset));
             }
-            fuzzCheck(seg.kind != AdifSegmentKind::Header || result.segments.empty(), "reader: a header after the first segment",
+            FUZZ_CHECK(seg.kind != AdifSegmentKind::Header || result.segments.empty(), "reader: a header after the first segment",
                       "at file byte " + QByteArray::number(offset));
             result.segments.push_back(checkedCopy(seg));
             offset += seg.bytes.size();
@@ -182,7 +186,7 @@ ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit, qsizetype maxS
     } catch (const AdifError &e) {
         result.failed = true;
         result.error = e.message();
-        fuzzCheck(!result.error.isEmpty(), "reader: an error without a message");
+        FUZZ_CHECK(!result.error.isEmpty(), "reader: an error without a message");
     }
     result.fieldCount = scanner.fieldCount();
     result.bytesRead = scanner.bytesRead();
@@ -192,12 +196,12 @@ ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit, qsizetype maxS
     for (const ScannedSegment &s : result.segments)
         rebuilt += s.bytes;
     if (!result.failed) {
-        fuzzCheck(rebuilt == bytes, "reader: the segments do not give back the file",
+        FUZZ_CHECK(rebuilt == bytes, "reader: the segments do not give back the file",
                   "rebuilt " + QByteArray::number(rebuilt.size()) + " of " + QByteArray::number(bytes.size()) + " bytes");
-        fuzzCheck(result.bytesRead == bytes.size(), "reader: bytesRead() is not the file size");
-        fuzzCheck(result.fieldCount == fields, "reader: fieldCount() is not the number of fields handed out");
+        FUZZ_CHECK(result.bytesRead == bytes.size(), "reader: bytesRead() is not the file size");
+        FUZZ_CHECK(result.fieldCount == fields, "reader: fieldCount() is not the number of fields handed out");
     } else {
-        fuzzCheck(bytes.startsWith(rebuilt), "reader: the segments before an error are not the start of the file");
+        FUZZ_CHECK(bytes.startsWith(rebuilt), "reader: the segments before an error are not the start of the file");
     }
     return result;
 }

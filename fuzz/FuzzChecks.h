@@ -9,16 +9,17 @@
 // Shared by the fuzz targets: a broken invariant stops the process (libFuzzer keeps the
 // input as a crash, the replay test fails) with a message that says what broke.
 [[noreturn]] void fuzzFail(const char *what, const QByteArray &detail = QByteArray());
-inline void fuzzCheck(bool ok, const char *what, const QByteArray &detail = QByteArray())
-{
-    if (!ok)
-        fuzzFail(what, detail);
-}
+// The message and its detail are only worked out when the check fails.
+#define FUZZ_CHECK(cond, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            fuzzFail(__VA_ARGS__);                                                                                     \
+    } while (0)
 
 // Printable form of bytes for messages: escapes, cut to a readable size.
 QByteArray shown(QByteArrayView bytes);
 
-// One field as the reader handed it out, copied.
+// One field as the reader handed it out. The texts share the bytes of their segment.
 struct ScannedField
 {
     QByteArray name, type, data;
@@ -26,7 +27,7 @@ struct ScannedField
     qint64 fileOffset = 0;   // of the "<"
 };
 
-// One segment, copied: its fields and the texts around them (gaps.size() == fields.size() + 1).
+// One segment, copied once: its fields and the texts around them (gaps.size() == fields.size() + 1).
 struct ScannedSegment
 {
     AdifSegmentKind kind = AdifSegmentKind::Tail;

@@ -1,6 +1,8 @@
 // Fuzz target: the whole conversion of one log against a real park table (embedded Firebird
 // made once in a temporary folder). Input: one byte that picks the direction (low four bits,
-// modulo 12) and the settings (0x10 comments added, 0x20 dummy references), then the log.
+// modulo 12), the settings (0x10 comments added, 0x20 dummy references) and where the tally
+// row goes (0xC0 both set: the real tally store too; its commit per log is slow, so only a
+// quarter of the inputs pay it), then the log.
 //
 // Checked on every input: nothing thrown out of the conversion; a readable ADIF log is
 // converted and an unreadable one refused with nothing written; the output read back field
@@ -151,20 +153,22 @@ struct Fixture
 };
 Fixture *g_fixture = nullptr;
 
-// Forwards to the real tally store and remembers what it was given.
+// Remembers the rows it is given and, when asked, stores them through the real tally store.
 class WatchedTally : public TallySink
 {
 public:
-    explicit WatchedTally(QSqlDatabase db) : m_store(std::move(db)) {}
+    WatchedTally(QSqlDatabase db, bool store) : m_store(std::move(db)), m_storeRows(store) {}
     void SaveToTally(const TallyRow &row) override
     {
         rows.append(row);
-        m_store.SaveToTally(row);
+        if (m_storeRows)
+            m_store.SaveToTally(row);
     }
     QList<TallyRow> rows;
 
 private:
     DatabaseTallySink m_store;
+    bool m_storeRows;
 };
 
 void clearFolder(const QString &path)
@@ -222,11 +226,11 @@ QByteArray fieldText(const ScannedField &f)
 void checkNormalised(const QByteArray &original, const QByteArray &normalised, const ConversionResult &r, bool toPota)
 {
     if (r.normalised.isEmpty()) {
-        fuzzCheck(original == normalised, "the input log changed though no outside program's rules applied");
+        FUZZ_CHECK(original == normalised, "the input log changed though no outside program's rules applied");
         return;
     }
     const ScanResult a = scanAdif(original), b = scanAdif(normalised);
-    fuzzCheck(!b.failed, "the reshaped input log cannot be read", b.error.toUtf8());
+    FUZZ_CHECK(!b.failed, "the reshaped input log cannot be read", b.error.toUtf8());
     const FlatFile fa = flatten(a), fb = flatten(b);
     const bool n1mm = r.normalised.contains(ForeignProgram::N1MM);
     const QByteArray sig = toPota ? "WWFF" : "POTA";
@@ -236,14 +240,14 @@ void checkNormalised(const QByteArray &original, const QByteArray &normalised, c
         gapA.remove(0, 3);
     for (size_t i = 0; i < fa.fields.size(); ++i) {
         const ScannedField &f = *fa.fields[i];
-        fuzzCheck(j < fb.fields.size(), "reshaping lost a field", fieldText(f));
+        FUZZ_CHECK(j < fb.fields.size(), "reshaping lost a field", fieldText(f));
         if (n1mm && adifNameIs(f.name, "COMMENT")) {
             const ScannedField &added = *fb.fields[j];
-            fuzzCheck(added.name == "SIG" && added.data == sig && added.type.isEmpty(), "reshaping N1MM: no SIG before a comment",
+            FUZZ_CHECK(added.name == "SIG" && added.data == sig && added.type.isEmpty(), "reshaping N1MM: no SIG before a comment",
                       fieldText(f));
             gapB += fb.gaps[++j];
         }
-        fuzzCheck(withoutBlanks(gapA) == withoutBlanks(gapB), "reshaping changed text between fields",
+        FUZZ_CHECK(withoutBlanks(gapA) == withoutBlanks(gapB), "reshaping changed text between fields",
                   "before " + fieldText(f) + ": '" + shown(gapA) + "' became '" + shown(gapB) + "'");
         const ScannedField &g = *fb.fields[j];
         QByteArray name = f.name, data = f.data;
@@ -255,14 +259,14 @@ void checkNormalised(const QByteArray &original, const QByteArray &normalised, c
             name = "MY_SIG";
             data = sig;
         }
-        fuzzCheck(g.name == name && g.type == f.type && g.data == data, "reshaping changed a field",
+        FUZZ_CHECK(g.name == name && g.type == f.type && g.data == data, "reshaping changed a field",
                   fieldText(f) + " became " + fieldText(g));
         ++j;
         gapA = fa.gaps[i + 1];
         gapB = fb.gaps[j];
     }
-    fuzzCheck(j == fb.fields.size(), "reshaping added a field", j < fb.fields.size() ? fieldText(*fb.fields[j]) : QByteArray());
-    fuzzCheck(withoutBlanks(gapA) == withoutBlanks(gapB), "reshaping changed the text after the last field");
+    FUZZ_CHECK(j == fb.fields.size(), "reshaping added a field", j < fb.fields.size() ? fieldText(*fb.fields[j]) : QByteArray());
+    FUZZ_CHECK(withoutBlanks(gapA) == withoutBlanks(gapB), "reshaping changed the text after the last field");
 }
 
 struct Expect
@@ -293,28 +297,27 @@ bool allowedEdit(Edited kind, const ScannedField &in, const ScannedField &out, c
 // The converted log against the log it was made from, record by record and field by field.
 void checkOutput(const ScanResult &in, const ScanResult &out, const Expect &e)
 {
-    fuzzCheck(!out.failed, "the converted log cannot be read", out.error.toUtf8());
-    fuzzCheck(in.segments.size() == out.segments.size(), "the converted log has another number of records",
+    FUZZ_CHECK(!out.failed, "the converted log cannot be read", out.error.toUtf8());
+    FUZZ_CHECK(in.segments.size() == out.segments.size(), "the converted log has another number of records",
               QByteArray::number(in.segments.size()) + " segments in, " + QByteArray::number(out.segments.size()) + " out");
     for (size_t s = 0; s < in.segments.size(); ++s) {
         const ScannedSegment &a = in.segments[s], &b = out.segments[s];
         const QByteArray at = "segment " + QByteArray::number(s) + " at file byte " + QByteArray::number(a.fileOffset);
-        fuzzCheck(a.kind == b.kind && a.terminated == b.terminated, "a record changed its kind or end", at);
+        FUZZ_CHECK(a.kind == b.kind && a.terminated == b.terminated, "a record changed its kind or end", at);
         if (a.kind != AdifSegmentKind::Record) {
-            fuzzCheck(a.bytes == b.bytes, "a header or the tail changed", at);
+            FUZZ_CHECK(a.bytes == b.bytes, "a header or the tail changed", at);
             continue;
         }
         bool recordHasComment = false;
         for (const ScannedField &f : a.fields)
             recordHasComment = recordHasComment || adifNameIs(f.name, "COMMENT");
         size_t i = 0;
-        int added = 0;
         bool afterComment = false; // the text after an added comment is a blank, not the input's
         auto checkGap = [&](const QByteArray &gapOut, const QByteArray &gapIn, const QByteArray &place) {
             if (afterComment)
-                fuzzCheck(!gapOut.isEmpty() && withoutBlanks(gapOut).isEmpty(), "an added comment is not followed by a blank", place);
+                FUZZ_CHECK(!gapOut.isEmpty() && withoutBlanks(gapOut).isEmpty(), "an added comment is not followed by a blank", place);
             else
-                fuzzCheck(gapOut == gapIn, "text between fields changed",
+                FUZZ_CHECK(gapOut == gapIn, "text between fields changed",
                           place + ": '" + shown(gapIn) + "' became '" + shown(gapOut) + "'");
             afterComment = false;
         };
@@ -322,36 +325,38 @@ void checkOutput(const ScanResult &in, const ScanResult &out, const Expect &e)
             const ScannedField &g = b.fields[j];
             const bool sameAsNext = i < a.fields.size() && a.fields[i].tag == g.tag && a.fields[i].data == g.data;
             if (!sameAsNext && adifNameIs(g.name, "COMMENT") && (i >= a.fields.size() || !adifNameIs(a.fields[i].name, "COMMENT"))) {
-                // An added comment: only when asked for, once, in a record without one.
-                fuzzCheck(e.comments, "a comment was added though comments are off", fieldText(g));
-                fuzzCheck(!recordHasComment && ++added == 1, "a comment was added to a record that has one", fieldText(g));
-                fuzzCheck(g.type.isEmpty() && commentMatches(g.data, e.message), "the added comment is not the park's QSL message",
+                // An added comment: only when asked for, in a record without one, before the station's callsign.
+                FUZZ_CHECK(e.comments, "a comment was added though comments are off", fieldText(g));
+                FUZZ_CHECK(!recordHasComment, "a comment was added to a record that has one", fieldText(g));
+                FUZZ_CHECK(j + 1 < b.fields.size() && adifNameIs(b.fields[j + 1].name, "STATION_CALLSIGN"),
+                           "a comment was added elsewhere than before the station's callsign", fieldText(g));
+                FUZZ_CHECK(g.type.isEmpty() && commentMatches(g.data, e.message), "the added comment is not the park's QSL message",
                           fieldText(g));
                 checkGap(b.gaps[j], a.gaps[i], "before the added comment " + fieldText(g));
                 afterComment = true;
                 continue;
             }
-            fuzzCheck(i < a.fields.size(), "the converted record has a field more", at + ": " + fieldText(g));
+            FUZZ_CHECK(i < a.fields.size(), "the converted record has a field more", at + ": " + fieldText(g));
             const ScannedField &f = a.fields[i];
             checkGap(b.gaps[j], a.gaps[i], "before " + fieldText(f));
             const Edited kind = editedKind(f.name);
             if (kind == Edited::No) {
-                fuzzCheck(f.tag == g.tag && f.data == g.data, "a field that is not a park field changed",
+                FUZZ_CHECK(f.tag == g.tag && f.data == g.data, "a field that is not a park field changed",
                           fieldText(f) + " became " + fieldText(g));
             } else {
-                fuzzCheck(f.name == g.name && f.type == g.type, "a park field changed its name or type",
+                FUZZ_CHECK(f.name == g.name && f.type == g.type, "a park field changed its name or type",
                           fieldText(f) + " became " + fieldText(g));
-                fuzzCheck(allowedEdit(kind, f, g, e), "a park field got a value the conversion cannot give",
+                FUZZ_CHECK(allowedEdit(kind, f, g, e), "a park field got a value the conversion cannot give",
                           fieldText(f) + " became " + fieldText(g));
                 // A rewritten tag says the value's byte length, in plain digits.
                 const QByteArray plainTag =
                     "<" + g.name + ":" + QByteArray::number(g.data.size()) + (g.type.isEmpty() ? "" : ":" + g.type) + ">";
-                fuzzCheck(g.tag == f.tag || g.tag == plainTag, "a park field was written with a tag of its own",
+                FUZZ_CHECK(g.tag == f.tag || g.tag == plainTag, "a park field was written with a tag of its own",
                           fieldText(f) + " became " + fieldText(g));
             }
             ++i;
         }
-        fuzzCheck(i == a.fields.size(), "the converted record lost a field",
+        FUZZ_CHECK(i == a.fields.size(), "the converted record lost a field",
                   at + ": " + (i < a.fields.size() ? fieldText(a.fields[i]) : QByteArray()));
         checkGap(b.gaps.back(), a.gaps.back(), "after the last field of " + at);
     }
@@ -370,7 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
     auto *fx = new Fixture;
-    fuzzCheck(fx->work.isValid(), "no temporary folder");
+    FUZZ_CHECK(fx->work.isValid(), "no temporary folder");
     fx->inDir = fx->work.filePath(QStringLiteral("Logs In"));
     fx->exportDir = fx->work.filePath(QStringLiteral("Export"));
     QDir().mkpath(fx->inDir);
@@ -419,7 +424,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString inputPath = fx.inDir + QLatin1Char('/') + QString::fromLatin1(d.fileName);
     {
         QFile f(inputPath);
-        fuzzCheck(f.open(QIODevice::WriteOnly) && f.write(original) == original.size(), "cannot write the input log");
+        FUZZ_CHECK(f.open(QIODevice::WriteOnly) && f.write(original) == original.size(), "cannot write the input log");
     }
 
     MemoryActivityLog log;
@@ -428,7 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setDialogPresenter(&dialogs);
     ErrorList errors;
     ConversionObserver observer;
-    WatchedTally tally(fx.connection);
+    WatchedTally tally(fx.connection, (select & 0xC0) == 0xC0);
     LogConverter converter(*fx.parks, tally, errors, observer);
     ConversionResult r;
     try {
@@ -445,18 +450,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool readable = !in.failed && !original.isEmpty() && in.fieldCount > 0;
     const QStringList written = QDir(fx.exportDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     if (!readable) {
-        fuzzCheck(r.outcome == ConversionOutcome::Failed, "a log the reader refuses was not refused");
-        fuzzCheck(!r.errorMessage.isEmpty() && errors.nErrCount > 0, "a refused log left no error message");
-        fuzzCheck(written.isEmpty(), "a refused log left a file in the export folder", written.join(QLatin1Char(' ')).toUtf8());
-        fuzzCheck(tally.rows.isEmpty(), "a refused log stored a tally row");
+        FUZZ_CHECK(r.outcome == ConversionOutcome::Failed, "a log the reader refuses was not refused");
+        FUZZ_CHECK(!r.errorMessage.isEmpty() && errors.nErrCount > 0, "a refused log left no error message");
+        FUZZ_CHECK(written.isEmpty(), "a refused log left a file in the export folder", written.join(QLatin1Char(' ')).toUtf8());
+        FUZZ_CHECK(tally.rows.isEmpty(), "a refused log stored a tally row");
         return 0;
     }
-    fuzzCheck(r.outcome == ConversionOutcome::Converted, "a readable log was not converted",
+    FUZZ_CHECK(r.outcome == ConversionOutcome::Converted, "a readable log was not converted",
               ("outcome " + QString::number(int(r.outcome)) + ": " + r.errorMessage + " | " + log.lines().join(QLatin1Char('|'))).toUtf8());
 
     const QString outputName = QString::fromLatin1(d.callSign) + QLatin1Char('@') + QString::fromLatin1(toPota ? d.pota : d.wwff) +
                                (toPota ? QLatin1Char('-') : QLatin1Char('_')) + QString::fromLatin1(d.date) + QStringLiteral(".adi");
-    fuzzCheck(written == QStringList{outputName}, "the export folder does not hold just the converted log",
+    FUZZ_CHECK(written == QStringList{outputName}, "the export folder does not hold just the converted log",
               written.join(QLatin1Char(' ')).toUtf8());
 
     // The input as the rewriting read it: reshaped in place for outside programs' logs.
@@ -475,12 +480,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                QByteArray::number(read.cw) + "/" + QByteArray::number(read.fm) + "/" + QByteArray::number(read.digi) +
                                " (+" + QByteArray::number(read.extraDates) + " run together)";
     if (read.extraDates == 0)
-        fuzzCheck(c.total == read.total && c.ssb == read.ssb && c.cw == read.cw && c.fm == read.fm && c.digi == read.digi,
+        FUZZ_CHECK(c.total == read.total && c.ssb == read.ssb && c.cw == read.cw && c.fm == read.fm && c.digi == read.digi,
                   "the contacts counted are not the reader's records", counted);
     else
-        fuzzCheck(c.total >= read.total && c.total <= read.total + read.extraDates,
+        FUZZ_CHECK(c.total >= read.total && c.total <= read.total + read.extraDates,
                   "the contacts counted are not the reader's records", counted);
-    fuzzCheck(c.other == c.total - c.ssb - c.cw - c.fm - c.digi && c.p2p >= 0, "the other contacts are not the rest");
-    fuzzCheck(tally.rows.size() == 1 && tally.rows.first().counts == c, "the tally row does not hold the counts of the log");
+    FUZZ_CHECK(c.other == c.total - c.ssb - c.cw - c.fm - c.digi && c.p2p >= 0, "the other contacts are not the rest");
+    FUZZ_CHECK(tally.rows.size() == 1 && tally.rows.first().counts == c, "the tally row does not hold the counts of the log");
     return 0;
 }

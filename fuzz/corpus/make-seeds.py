@@ -3,7 +3,8 @@
 
 Run from anywhere: /usr/bin/python3 fuzz/corpus/make-seeds.py. Large logs are cut after the
 record that passes 12 KB so that the fuzzer works on small inputs. The conversion target's
-seeds are the same logs behind one byte that picks the direction and the settings."""
+seeds are the same logs behind one byte that picks the direction, the settings and, for every
+fourth log, the real tally store."""
 import os
 import pathlib
 
@@ -120,7 +121,7 @@ seeds.update(hand)
 for i, (name, body) in enumerate(sorted(seeds.items())):
     (scanner_dir / name).write_bytes(body)
     code = codes.get(name, i % 12 + 1)
-    select = (code - 1) | (0x10 if i % 2 == 0 or code in (5, 6, 7) else 0) | (0x20 if i % 3 == 0 else 0)
+    select = (code - 1) | (0x10 if i % 2 == 0 or code in (5, 6, 7) else 0) | (0x20 if i % 3 == 0 else 0) | (0xC0 if i % 4 == 0 else 0)
     (converter_dir / name).write_bytes(bytes([select]) + body)
     # The park logs are also fed with comments off and dummies on.
     if name in codes and name in hand:
