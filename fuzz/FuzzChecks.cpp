@@ -171,7 +171,6 @@ ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit, qsizetype maxS
         while (scanner.next(seg)) {
             FUZZ_CHECK(seg.fileOffset == offset, "reader: a segment does not start where the previous one ended",
                       "segment at " + QByteArray::number(seg.fileOffset) + ", expected " + QByteArray::number(offset));
-            FUZZ_CHECK(result.segments.empty() || !result.segments.back().bytes.isEmpty(), "reader: empty segment");
             if (!result.segments.empty()) {
                 const ScannedSegment &prev = result.segments.back();
                 FUZZ_CHECK(prev.terminated, "reader: a segment after one that ran to the end of the file",

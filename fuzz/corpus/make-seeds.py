@@ -2,7 +2,8 @@
 """Writes the fuzz seed corpus from the ADIF logs in tests/data and a few hand-made logs.
 
 Run from anywhere: /usr/bin/python3 fuzz/corpus/make-seeds.py. Large logs are cut after the
-record that passes 12 KB so that the fuzzer works on small inputs. The conversion target's
+record that passes 12 KB so that the fuzzer works on small inputs. Files named found-* are inputs a fuzz session
+found (kept once the conversion handles them). The conversion target's
 seeds are the same logs behind one byte that picks the direction, the settings and, for every
 fourth log, the real tally store."""
 import os
@@ -108,10 +109,12 @@ codes = {"vk-wwff-p2p.adi": 1, "vk-pota-p2p.adi": 2, "k-wwff-p2p.adi": 3, "k-pot
          "hamrs.adi": 4, "KO6BGT@K-1176-20231225.adi": 4, "WW4N@POTA-K-5490-20210704.adi": 4,
          "ON4KJM@ONFF-025920200524.adi": 1, "ADIFMaster-3.5_KB2YSI_POTA_US-2133.adi": 4}
 
+# Inputs the fuzzer found (found-*) stay; everything else is written afresh.
 for d in (scanner_dir, converter_dir):
     d.mkdir(exist_ok=True)
     for f in d.iterdir():
-        f.unlink()
+        if not f.name.startswith("found-"):
+            f.unlink()
 
 seeds = {}
 for path in sorted(data.rglob("*.adi")):
