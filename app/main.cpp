@@ -2,10 +2,9 @@
 #include "DesktopQt.h"
 #include "DialogService.h"
 #include "MainBlock.h"
-#include "OnlineProbe.h"
-#include "PnPQuery.h"
 #include "QtDialogs.h"
 #include "SecretStore.h"
+#include "SpotServices.h"
 
 int main(int argc, char **argv)
 {
@@ -18,7 +17,8 @@ int main(int argc, char **argv)
     });
     setSecretStore(&keyring);
 
-    shellSpotsHooks.checkOnline = [] { return CheckOnline(); };
+    OnlineSpotServices spots;
+    setSpotServices(&spots);
 
     QStringList arguments = app.arguments();
     arguments.removeFirst();

@@ -7,7 +7,6 @@
 #include "Errors.h"
 #include "Utils.h"
 #include "abcDialog.h"
-#include "dmLocal.h"
 #include "vexaConst.h"
 
 #include <QCoreApplication>

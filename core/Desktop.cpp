@@ -79,29 +79,3 @@ void setProgramLauncher(ProgramLauncher *launcher)
 {
     g_programLauncher = launcher;
 }
-
-QStringList PresetFileChooser::openFiles(const FileRequest &request)
-{
-    requests << request;
-    if (m_open.empty())
-        return {};
-    QStringList names = m_open.front();
-    m_open.pop_front();
-    return names;
-}
-
-QString PresetFileChooser::openFile(const FileRequest &request)
-{
-    const QStringList names = openFiles(request);
-    return names.isEmpty() ? QString() : names.first();
-}
-
-QString PresetFileChooser::saveFile(const FileRequest &request)
-{
-    requests << request;
-    if (m_save.empty())
-        return {};
-    QString name = m_save.front();
-    m_save.pop_front();
-    return name;
-}

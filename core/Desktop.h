@@ -4,12 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <deque>
 
 // Effects on the desktop that logic asks for: opening pages and folders, choosing files,
 // playing a sound, starting another program. The program installs the Qt implementations
-// (DesktopQt.h); tests install the recording fakes below. Without an installed one, each
-// request is refused quietly (opening or starting answers false, a chooser answers "cancelled").
+// (DesktopQt.h); tests install the recording fakes of tests/support/fakes. Without an
+// installed one, each request is refused quietly (opening or starting answers false, a
+// chooser answers "cancelled").
 
 class UrlOpener
 {
@@ -68,62 +68,3 @@ SoundPlayer &soundPlayer();
 void setSoundPlayer(SoundPlayer *player);
 ProgramLauncher &programLauncher();
 void setProgramLauncher(ProgramLauncher *launcher);
-
-// Fakes for tests: each records what was asked.
-
-class RecordingUrlOpener : public UrlOpener
-{
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        urls << url;
-        return accept;
-    }
-    QList<QUrl> urls;
-    bool accept = true;
-};
-
-// Answers from queues of preset names; an empty queue answers "cancelled".
-class PresetFileChooser : public FileChooser
-{
-public:
-    QStringList openFiles(const FileRequest &request) override;
-    QString openFile(const FileRequest &request) override;
-    QString saveFile(const FileRequest &request) override;
-
-    void setNextFileNames(const QStringList &names) { m_open.push_back(names); }
-    void setNextFileName(const QString &name) { m_open.push_back({name}); }
-    void setNextSaveName(const QString &name) { m_save.push_back(name); }
-
-    QList<FileRequest> requests;
-
-private:
-    std::deque<QStringList> m_open;
-    std::deque<QString> m_save;
-};
-
-class RecordingSoundPlayer : public SoundPlayer
-{
-public:
-    void play(const QString &wavFile) override { played << wavFile; }
-    QStringList played;
-};
-
-class RecordingProgramLauncher : public ProgramLauncher
-{
-public:
-    struct Start
-    {
-        QString program;
-        QStringList arguments;
-        QString workingFolder;
-    };
-    bool startDetached(const QString &program, const QStringList &arguments = {},
-                       const QString &workingFolder = {}) override
-    {
-        starts << Start{program, arguments, workingFolder};
-        return accept;
-    }
-    QList<Start> starts;
-    bool accept = true;
-};

@@ -10,32 +10,6 @@ QString DialogRequest::messageText() const
     return text;
 }
 
-int ScriptedDialogs::showDialog(const DialogRequest &request)
-{
-    dialogs << request;
-    if (!m_answers.empty()) {
-        int r = m_answers.front();
-        m_answers.pop_front();
-        return r;
-    }
-    if (m_answerer)
-        return m_answerer(request);
-    return request.buttons.isEmpty() ? ModalResult::mrCancel : request.buttons.first().modalResult;
-}
-
-QStringList ScriptedDialogs::captions() const
-{
-    QStringList c;
-    for (const DialogRequest &r : dialogs)
-        c << r.caption;
-    return c;
-}
-
-void ScriptedDialogs::showMessage(const QString &text)
-{
-    messages << text;
-}
-
 namespace {
 // Without a presenter (a tool run without windows) a dialog cannot be answered: say so and cancel.
 class NoDialogs : public DialogPresenter

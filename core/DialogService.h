@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <functional>
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -33,7 +31,8 @@ struct DialogRequest
     QString messageText() const; // the lines, each followed by a line break
 };
 
-// Shows dialogs. The program uses the Qt windows; tests script the answers.
+// Shows dialogs. The program uses the Qt windows; tests script the answers (ScriptedDialogs
+// in tests/support/fakes).
 class DialogPresenter
 {
 public:
@@ -42,26 +41,6 @@ public:
     virtual int showDialog(const DialogRequest &request) = 0;
     // The plain message box: one text, one OK button.
     virtual void showMessage(const QString &text) = 0;
-};
-
-// Records every dialog and answers from a queue; with the queue empty it answers
-// the first button's result (the plain message just records).
-class ScriptedDialogs : public DialogPresenter
-{
-public:
-    int showDialog(const DialogRequest &request) override;
-    void showMessage(const QString &text) override;
-
-    void answer(int modalResult) { m_answers.push_back(modalResult); }
-    void answerWith(std::function<int(const DialogRequest &)> f) { m_answerer = std::move(f); }
-
-    QList<DialogRequest> dialogs;
-    QStringList messages;
-    QStringList captions() const; // of every dialog shown, in order
-
-private:
-    std::deque<int> m_answers;
-    std::function<int(const DialogRequest &)> m_answerer;
 };
 
 DialogPresenter &dialogs();

@@ -73,13 +73,6 @@ QStringList failureLines()
     return {hyphens(62), QStringLiteral("Error checking for update or no internet connection available."), hyphens(62)};
 }
 
-QSqlDatabase mainConnection()
-{
-    if (dmLocalStore)
-        return dmLocalStore->IB_Connection1();
-    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
-}
-
 } // namespace
 
 std::optional<FtpEntry> newestParkListEntry(const QList<FtpEntry> &entries, const QDateTime &since)

@@ -245,3 +245,14 @@ bool TdmLocalStore::DoVersionUpdate(int targetVersion)
         return false;
     }
 }
+
+void TdmLocalStore::openMainConnection()
+{
+    if (!mainConnection().isOpen())
+        openDatabase(QString::fromLatin1(kMainConnection), mainDbParams());
+}
+
+QSqlDatabase mainConnection()
+{
+    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
+}

@@ -36,6 +36,8 @@ public:
     DbParams versionDbParams() const;
 
     QSqlDatabase IB_Connection1() const;
+    // Opens the main connection again when it is closed (a window that needs it asks).
+    void openMainConnection();
     void disconnectDatabase();
 
     QString udpHost() const { return m_udpHost; }
@@ -58,3 +60,7 @@ private:
 };
 
 extern TdmLocalStore *dmLocalStore;
+
+// The main thread's connection (kMainConnection), whether or not the data module exists;
+// not open before start-up has opened it or after the program has closed it.
+QSqlDatabase mainConnection();

@@ -10,6 +10,7 @@
 #include "DialogService.h"
 #include "LogConverter.h"
 #include "FirebirdParkPairSource.h"
+#include "SeamFakes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "MainBlock.h"
 #include "PnPQuery.h"
 #include "Reg.h"
+#include "SeamFakes.h"
 #include "SecretStore.h"
 #include "dmLocal.h"
 

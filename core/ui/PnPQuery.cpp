@@ -9,9 +9,8 @@
 #include "NetOffThread.h"
 #include "ParkListCheck.h"
 #include "Reg.h"
-#include "ShellBatch.h"
 #include "ShellCommands.h"
-#include "ShellWindows.h"
+#include "SpotServices.h"
 #include "TallyStore.h"
 #include "UpdateServer.h"
 #include "Utils.h"
@@ -22,10 +21,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -38,7 +37,6 @@
 #include <QVBoxLayout>
 
 TfrmShell *frmShell = nullptr;
-ShellSpotsHooks shellSpotsHooks;
 
 namespace {
 
@@ -84,13 +82,6 @@ void guarded(const std::function<void()> &work)
     } catch (...) {
         AppException(std::runtime_error("Unknown error"));
     }
-}
-
-QSqlDatabase mainConnection()
-{
-    if (dmLocalStore)
-        return dmLocalStore->IB_Connection1();
-    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
 }
 
 // "Commit with refresh" of the main connection's default transaction; the open views
@@ -504,6 +495,76 @@ void TfrmShell::ShowErrors()
     stErrors->setText(QStringLiteral("Errors: ") + QString::number(nErrCount));
 }
 
+// ---- the conversion batch drawn on this window ----
+
+class TfrmShell::BatchStatusView : public BatchView
+{
+public:
+    BatchStatusView(TfrmShell &shell, bool realPauses) : m_shell(shell), m_realPauses(realPauses) {}
+
+    void resetCaptions() override { m_shell.ResetCaptions(); }
+    void setPathCaption(const QString &caption) override { m_shell.stPath->setText(caption); }
+    void setParkCaption(const QString &caption) override { m_shell.stPark->setText(caption); }
+    void setActivationCaptions(const QString &caption) override
+    {
+        m_shell.stActivation->setText(caption);
+        m_shell.stCount->setText(caption);
+        m_shell.stActDate->setText(caption);
+    }
+    void setQsoCountCaption(int n) override
+    {
+        m_shell.stQCount->setText(QStringLiteral("QSO Count: ") + QString::number(n));
+    }
+    void setP2PCountCaption(int n) override
+    {
+        m_shell.stP2PCount->setText(QStringLiteral("P2P Count: ") + QString::number(n));
+    }
+    void showErrors(int nErrCount) override
+    {
+        m_shell.nErrCount = nErrCount;
+        m_shell.ShowErrors();
+    }
+    void setLogCountVisible(bool visible) override { m_shell.stLogCount->setVisible(visible); }
+    void setLogCount(int n) override { m_shell.stLogCount->setText(QStringLiteral("Logs: ") + QString::number(n)); }
+    void setProgressVisible(bool visible) override { m_shell.ProgressBar1->setVisible(visible); }
+    void setProgress(int percent) override { m_shell.ProgressBar1->setValue(percent); }
+    void errorsChanged(const ErrorList &errors) override
+    {
+        m_shell.errMessages = errors.errMessages;
+        m_shell.nErrCount = errors.nErrCount;
+    }
+    void conversionEnded(const ConversionResult &result) override { m_shell.aParkName = result.aParkName; }
+    void pumpEvents() override { m_shell.pumpMessages(); }
+    void pause(int milliseconds) override
+    {
+        if (!m_realPauses || milliseconds <= 0)
+            return;
+        // The window keeps painting and takes the stop command while it waits.
+        QEventLoop wait;
+        QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    void openFile(const QString &path) override { urlOpener().openUrl(QUrl::fromLocalFile(path)); }
+    bool stopRequested() const override { return m_shell.bStop; }
+
+private:
+    TfrmShell &m_shell;
+    bool m_realPauses;
+};
+
+std::unique_ptr<BatchView> TfrmShell::makeBatchView(bool realPauses)
+{
+    return std::make_unique<BatchStatusView>(*this, realPauses);
+}
+
+void TfrmShell::saveAndCloseEditors()
+{
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
+        admin->BtnSaveClick();
+    if (ITallySheetWindow *tally = m_toolWindows.tallySheet.get())
+        tally->BtnSaveClick();
+}
+
 void TfrmShell::OnUmUpdateFromThread()
 {
     append(mailSendingLines());
@@ -548,26 +609,26 @@ void TfrmShell::acnExitExecute()
 void TfrmShell::StopAnalysisUpdateprocess1Click()
 {
     bStop = true;
-    if (QWidget *admin = toolWindow(ToolWindow::AdminSheet))
-        admin->setProperty("bStop", true);
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
+        admin->requestStop();
 }
 
 void TfrmShell::acnParkAdminExecute()
 {
-    if (dmLocalStore && !mainConnection().isOpen())
-        openDatabase(QString::fromLatin1(TdmLocalStore::kMainConnection), dmLocalStore->mainDbParams());
-    showToolWindow(ToolWindow::AdminSheet, this);
+    if (dmLocalStore)
+        dmLocalStore->openMainConnection();
+    m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
 }
 
 void TfrmShell::View1Click()
 {
-    if (!toolWindow(ToolWindow::AdminSheet))
+    if (!m_toolWindows.adminSheet.get())
         HideParkPrefixes1->setText(QStringLiteral("Show Park Prefixes"));
 }
 
 void TfrmShell::HideParkPrefixes1Click()
 {
-    QWidget *admin = toolWindow(ToolWindow::AdminSheet);
+    QWidget *admin = m_toolWindows.adminSheet.widget();
     if (!admin) {
         acnParkAdminExecute();
         return;
@@ -584,38 +645,37 @@ void TfrmShell::HideParkPrefixes1Click()
 void TfrmShell::CheckforapprovedUpdates1Click()
 {
     acnParkAdminExecute();
-    if (QWidget *admin = toolWindow(ToolWindow::AdminSheet))
-        QMetaObject::invokeMethod(admin, "CheckforapprovedUpdates1Click");
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
+        admin->CheckforapprovedUpdates1Click();
 }
 
 void TfrmShell::ContactTallySheet1Click()
 {
-    showToolWindow(ToolWindow::TallySheet, this);
+    m_toolWindows.tallySheet.show(this, &ToolWindowMaker::makeTallySheet);
 }
 
 void TfrmShell::ActivationHiistory1Click()
 {
-    showToolWindow(ToolWindow::Activations, this);
+    m_toolWindows.activations.show(this, &ToolWindowMaker::makeActivations);
 }
 
 void TfrmShell::acnJS8SpotExecute()
 {
-    showToolWindow(ToolWindow::JS8Spots, this);
+    m_toolWindows.js8Spots.show(this, &ToolWindowMaker::makeJS8Spots);
 }
 
 void TfrmShell::SOTAQSOHistory1Click()
 {
     commitDefaultTransaction();
-    if (QWidget *w = showToolWindow(ToolWindow::SOTAHistory, this))
-        QMetaObject::invokeMethod(w, "OpenData", Q_ARG(int, 1));
+    if (ISOTAHistoryWindow *w = m_toolWindows.sotaHistory.show(this, &ToolWindowMaker::makeSOTAHistory))
+        w->OpenData(1);
 }
 
 void TfrmShell::acnPnPSpotsExecute()
 {
-    // Without the online probe the spot services are not available in this build.
-    if (!shellSpotsHooks.checkOnline)
+    if (!spotServices().available())
         return;
-    if (shellSpotsHooks.checkOnline()) {
+    if (spotServices().checkOnline()) {
         stPark->setText(QStringLiteral(" spots open...."));
         PnPSpots1Click();
     } else {
@@ -630,9 +690,9 @@ void TfrmShell::PnPSpots1Click()
 {
     TSettings &s = settings();
     int rows = -1;
-    if (shellSpotsHooks.refreshSpots) {
+    if (spotServices().available()) {
         try {
-            rows = shellSpotsHooks.refreshSpots();
+            rows = spotServices().refreshSpots();
         } catch (const std::exception &) {
             // A failed fetch ends the fetching; the window still opens.
         }
@@ -643,14 +703,8 @@ void TfrmShell::PnPSpots1Click()
             soundPlayer().play(wav);
         s.bmBeep = false;
     }
-    if (QWidget *spots = showToolWindow(ToolWindow::PnPSpots, this)) {
-        if (auto *caption = spots->findChild<QLabel *>(QStringLiteral("stSpotsInView"))) {
-            QLocale en(QLocale::English);
-            caption->setText(QStringLiteral(" ") + en.toString(qMax(rows, 0)) +
-                             QStringLiteral(" Spot(s) in View; Interval ") +
-                             QString::number(s.irSpotRefresh / 60 / 1000) + QStringLiteral(" Minute(s) "));
-        }
-    }
+    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.show(this, &ToolWindowMaker::makePnPSpots))
+        spots->setSpotsInView(spotsInViewCaption(rows, s.irSpotRefresh));
 }
 
 void TfrmShell::ADIFMaster1Click()
@@ -813,17 +867,12 @@ void TfrmShell::FormClose()
         Write_Registry();
         WriteFormPosition(this);
     });
-    for (ToolWindow w : kToolWindowCloseOrder)
-        if (QWidget *tool = toolWindow(w))
-            tool->close();
+    m_toolWindows.closeAll();
     guarded([] {
-        if (dmLocalStore) {
+        if (dmLocalStore)
             dmLocalStore->disconnectDatabase();
-        } else {
-            const QString name = QString::fromLatin1(TdmLocalStore::kMainConnection);
-            if (QSqlDatabase::contains(name))
-                QSqlDatabase::database(name, false).close();
-        }
+        else
+            mainConnection().close();
     });
 }
 

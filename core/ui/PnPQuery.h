@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ActivityLog.h"
+#include "ShellBatch.h"
 #include "ShellLoop.h"
+#include "ShellWindows.h"
 #include "abcDialog.h"
 
 #include <QHash>
@@ -23,11 +25,12 @@ class UpdateServer;
 
 // The main window: menus and tool bar, the activity log (the program's journal, installed as
 // the process-wide ActivityLog sink), the status captions of a conversion, the error list,
-// the stop flag of long loops and the update server's client.
+// the stop flag of long loops, the tool windows it opened and the update server's client.
+// Its widgets are its own: other parts draw on it through the interfaces it implements.
 //
 // Main thread only. Worker threads reach it through the queued signals UmUpdateFromThread
 // (mail about to be sent) and UmDecThreadCount (mail sent).
-class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost
+class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost, public ShellBatchHost
 {
     Q_OBJECT
 public:
@@ -46,8 +49,11 @@ public:
     void clearStop() override { bStop = false; }
     bool longLoopRunning() const { return m_loopDepth > 0; }
 
+    // ShellBatchHost ("Open ADIF")
+    std::unique_ptr<BatchView> makeBatchView(bool realPauses) override;
+    void saveAndCloseEditors() override;
+
     void ResetCaptions();
-    void ShowErrors();
     static QString GetComputerNetName();
     // Opens the help page of a context in the browser (the topic text is not used).
     void HelpContextCall(int context, const QString &topic = QString());
@@ -68,40 +74,15 @@ public:
 
     static QStringList helpText();
 
-    // Components other parts use.
-    QMenuBar *ActionMainMenuBar1 = nullptr;
-    QToolBar *ActionToolBar1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QLabel *stLogTitle = nullptr;
-    QLabel *stUpdate = nullptr;
-    QWidget *Panel2 = nullptr;
-    QPlainTextEdit *MemoActivityLog = nullptr;
-    QWidget *Panel3 = nullptr;
-    QLabel *stPath = nullptr;
-    QLabel *stQCount = nullptr;
-    QLabel *stP2PCount = nullptr;
-    QLabel *stLogCount = nullptr;
-    QLabel *stErrors = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QLabel *stCount = nullptr;
-    QLabel *stActDate = nullptr;
-    QLabel *stActivation = nullptr;
-    QLabel *stPark = nullptr;
-    QPlainTextEdit *MemoCapture = nullptr;
-    QPlainTextEdit *MemoCapture2 = nullptr;
-    QPlainTextEdit *MemoCapture3 = nullptr;
-    QAction *HideParkPrefixes1 = nullptr;
-    std::unique_ptr<UpdateServer> IdFTP1;
+    // The tool windows this window opened (or was given).
+    ShellToolWindows &toolWindows() { return m_toolWindows; }
 
-    // Fields.
-    bool bSource = false;
-    bool bStop = false;
-    bool bUpdate = false;
-    QString ServerBuild;
-    QString aParkName;
-    QStringList errMessages;
-    QStringList AuditErrors;
-    int nErrCount = 0;
+    // What the version check and the last conversion batch left.
+    bool updateAvailable() const { return bUpdate; }
+    QString serverBuild() const { return ServerBuild; }
+    QStringList errorMessages() const { return errMessages; }
+    int errorCount() const { return nErrCount; }
+    QString lastParkName() const { return aParkName; }
 
     // The tally row of a converted log (its park name is aParkName) and one activation row.
     void SaveToTally(const QString &VKPark, const QString &sPOTAID, const QString &slDate, int nSSBCount, int nFMCount,
@@ -146,6 +127,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The conversion batch drawn on this window.
+    class BatchStatusView;
+
+    // Components.
+    QMenuBar *ActionMainMenuBar1 = nullptr;
+    QToolBar *ActionToolBar1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *stLogTitle = nullptr;
+    QLabel *stUpdate = nullptr;
+    QWidget *Panel2 = nullptr;
+    QPlainTextEdit *MemoActivityLog = nullptr;
+    QWidget *Panel3 = nullptr;
+    QLabel *stPath = nullptr;
+    QLabel *stQCount = nullptr;
+    QLabel *stP2PCount = nullptr;
+    QLabel *stLogCount = nullptr;
+    QLabel *stErrors = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *stCount = nullptr;
+    QLabel *stActDate = nullptr;
+    QLabel *stActivation = nullptr;
+    QLabel *stPark = nullptr;
+    QPlainTextEdit *MemoCapture = nullptr;
+    QPlainTextEdit *MemoCapture2 = nullptr;
+    QPlainTextEdit *MemoCapture3 = nullptr;
+    QAction *HideParkPrefixes1 = nullptr;
+    std::unique_ptr<UpdateServer> IdFTP1;
+
+    // Fields.
+    bool bSource = false;
+    bool bStop = false;
+    bool bUpdate = false;
+    QString ServerBuild;
+    QString aParkName;
+    QStringList errMessages;
+    QStringList AuditErrors;
+    int nErrCount = 0;
+
+    void ShowErrors();
     void buildDesign();
     void buildMenus();
     void bindCommands();
@@ -165,14 +185,7 @@ private:
     bool m_inCloseQuery = false;
     bool m_closed = false;
     bool m_skipCloseQuery = false;
+    ShellToolWindows m_toolWindows;
 };
 
 extern TfrmShell *frmShell;
-
-// What the "Spots" command needs from the spot services; until they are set it does nothing.
-struct ShellSpotsHooks
-{
-    std::function<bool()> checkOnline; // the online probe
-    std::function<int()> refreshSpots; // builds the spot table and fetches; its row count, -1 when not open
-};
-extern ShellSpotsHooks shellSpotsHooks;

@@ -5,150 +5,19 @@
 #include "FirebirdParkPairSource.h"
 #include "OnlineProbe.h"
 #include "ParkListCheck.h"
-#include "PnPQuery.h"
 #include "ShellLoop.h"
-#include "ShellWindows.h"
 #include "dmLocal.h"
 #include "vexaConst.h"
 
-#include <QEventLoop>
-#include <QLabel>
-#include <QMetaObject>
-#include <QProgressBar>
-#include <QTimer>
-#include <QUrl>
-#include <QWidget>
-
-namespace {
-
-QSqlDatabase mainConnection()
+void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
 {
-    if (dmLocalStore)
-        return dmLocalStore->IB_Connection1();
-    return QSqlDatabase::database(QString::fromLatin1(TdmLocalStore::kMainConnection), false);
-}
-
-// The window's own "Save && Close", when it is open and offers one.
-void saveAndClose(ToolWindow which)
-{
-    if (QWidget *w = toolWindow(which))
-        if (w->metaObject()->indexOfMethod("BtnSaveClick()") >= 0)
-            QMetaObject::invokeMethod(w, "BtnSaveClick", Qt::DirectConnection);
-}
-
-} // namespace
-
-ShellBatchView::ShellBatchView(TfrmShell &shell, bool realPauses) : m_shell(shell), m_realPauses(realPauses) {}
-
-void ShellBatchView::resetCaptions()
-{
-    m_shell.ResetCaptions();
-}
-
-void ShellBatchView::setPathCaption(const QString &caption)
-{
-    m_shell.stPath->setText(caption);
-}
-
-void ShellBatchView::setParkCaption(const QString &caption)
-{
-    m_shell.stPark->setText(caption);
-}
-
-void ShellBatchView::setActivationCaptions(const QString &caption)
-{
-    m_shell.stActivation->setText(caption);
-    m_shell.stCount->setText(caption);
-    m_shell.stActDate->setText(caption);
-}
-
-void ShellBatchView::setQsoCountCaption(int n)
-{
-    m_shell.stQCount->setText(QStringLiteral("QSO Count: ") + QString::number(n));
-}
-
-void ShellBatchView::setP2PCountCaption(int n)
-{
-    m_shell.stP2PCount->setText(QStringLiteral("P2P Count: ") + QString::number(n));
-}
-
-void ShellBatchView::showErrors(int nErrCount)
-{
-    m_shell.nErrCount = nErrCount;
-    m_shell.ShowErrors();
-}
-
-void ShellBatchView::setLogCountVisible(bool visible)
-{
-    m_shell.stLogCount->setVisible(visible);
-}
-
-void ShellBatchView::setLogCount(int n)
-{
-    m_shell.stLogCount->setText(QStringLiteral("Logs: ") + QString::number(n));
-}
-
-void ShellBatchView::setProgressVisible(bool visible)
-{
-    m_shell.ProgressBar1->setVisible(visible);
-}
-
-void ShellBatchView::setProgress(int percent)
-{
-    m_shell.ProgressBar1->setValue(percent);
-}
-
-void ShellBatchView::errorsChanged(const ErrorList &errors)
-{
-    m_shell.errMessages = errors.errMessages;
-    m_shell.nErrCount = errors.nErrCount;
-}
-
-void ShellBatchView::conversionEnded(const ConversionResult &result)
-{
-    m_shell.aParkName = result.aParkName;
-}
-
-void ShellBatchView::pumpEvents()
-{
-    m_shell.pumpMessages();
-}
-
-void ShellBatchView::pause(int milliseconds)
-{
-    if (!m_realPauses || milliseconds <= 0)
-        return;
-    // The window keeps painting and takes the stop command while it waits.
-    QEventLoop wait;
-    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
-    wait.exec();
-}
-
-void ShellBatchView::openFile(const QString &path)
-{
-    urlOpener().openUrl(QUrl::fromLocalFile(path));
-}
-
-bool ShellBatchView::stopRequested() const
-{
-    return m_shell.bStop;
-}
-
-void ProcessADIFs(TfrmShell &shell)
-{
-    ProcessADIFs(shell, ShellBatchOptions{});
-}
-
-void ProcessADIFs(TfrmShell &shell, const ShellBatchOptions &options)
-{
-    shell.bStop = false;
+    shell.clearStop();
     const QStringList files = fileChooser().openFiles(openAdifRequest(settings()));
     if (files.isEmpty()) {
         activityLog().append(adifSelectionCancelledLines());
         return;
     }
-    saveAndClose(ToolWindow::AdminSheet);
-    saveAndClose(ToolWindow::TallySheet);
+    shell.saveAndCloseEditors();
 
     BatchChecks checks = options.checks;
     if (!checks.checkOnline)
@@ -161,7 +30,7 @@ void ProcessADIFs(TfrmShell &shell, const ShellBatchOptions &options)
     const QSqlDatabase db = mainConnection();
     FirebirdParkPairSource parks(db);
     DatabaseTallySink tally(db);
-    ShellBatchView view(shell, options.realPauses);
-    ConversionBatch batch(parks, tally, view, std::move(checks));
+    const std::unique_ptr<BatchView> view = shell.makeBatchView(options.realPauses);
+    ConversionBatch batch(parks, tally, *view, std::move(checks));
     batch.run(files);
 }

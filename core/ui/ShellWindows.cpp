@@ -1,23 +1,8 @@
 #include "ShellWindows.h"
 
-#include <QPointer>
-#include <QWidget>
-#include <map>
-
 namespace {
-
-struct Entry
-{
-    QPointer<QWidget> window;
-    ToolWindowFactory factory;
-};
-
-std::map<ToolWindow, Entry> &registry()
-{
-    static std::map<ToolWindow, Entry> r;
-    return r;
-}
-
+ToolWindowMaker g_noWindows;
+ToolWindowMaker *g_maker = nullptr;
 } // namespace
 
 QString toolWindowName(ToolWindow w)
@@ -39,40 +24,68 @@ QString toolWindowName(ToolWindow w)
     return QString();
 }
 
-void setToolWindowFactory(ToolWindow w, ToolWindowFactory factory)
+ISOTAHistoryWindow *ToolWindowMaker::makeSOTAHistory(QWidget *)
 {
-    registry()[w].factory = std::move(factory);
+    return nullptr;
 }
 
-bool hasToolWindowFactory(ToolWindow w)
+ITallySheetWindow *ToolWindowMaker::makeTallySheet(QWidget *)
 {
-    auto it = registry().find(w);
-    return it != registry().end() && bool(it->second.factory);
+    return nullptr;
 }
 
-QWidget *toolWindow(ToolWindow w)
+IActivationsWindow *ToolWindowMaker::makeActivations(QWidget *)
 {
-    auto it = registry().find(w);
-    return it == registry().end() ? nullptr : it->second.window.data();
+    return nullptr;
 }
 
-void setToolWindow(ToolWindow w, QWidget *window)
+IJS8SpotsWindow *ToolWindowMaker::makeJS8Spots(QWidget *)
 {
-    registry()[w].window = window;
+    return nullptr;
 }
 
-QWidget *showToolWindow(ToolWindow w, QWidget *owner)
+IPnPSpotsWindow *ToolWindowMaker::makePnPSpots(QWidget *)
 {
-    Entry &e = registry()[w];
-    if (!e.window) {
-        if (!e.factory)
-            return nullptr;
-        e.window = e.factory(owner);
-        if (!e.window)
-            return nullptr;
+    return nullptr;
+}
+
+IAdminSheetWindow *ToolWindowMaker::makeAdminSheet(QWidget *)
+{
+    return nullptr;
+}
+
+ToolWindowMaker &toolWindowMaker()
+{
+    return g_maker ? *g_maker : g_noWindows;
+}
+
+void setToolWindowMaker(ToolWindowMaker *maker)
+{
+    g_maker = maker;
+}
+
+QWidget *ShellToolWindows::widget(ToolWindow w) const
+{
+    switch (w) {
+    case ToolWindow::SOTAHistory:
+        return sotaHistory.widget();
+    case ToolWindow::TallySheet:
+        return tallySheet.widget();
+    case ToolWindow::Activations:
+        return activations.widget();
+    case ToolWindow::JS8Spots:
+        return js8Spots.widget();
+    case ToolWindow::PnPSpots:
+        return pnpSpots.widget();
+    case ToolWindow::AdminSheet:
+        return adminSheet.widget();
     }
-    e.window->show();
-    e.window->raise();
-    e.window->activateWindow();
-    return e.window;
+    return nullptr;
+}
+
+void ShellToolWindows::closeAll()
+{
+    for (ToolWindow w : kToolWindowCloseOrder)
+        if (QWidget *tool = widget(w))
+            tool->close();
 }

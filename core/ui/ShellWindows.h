@@ -1,18 +1,68 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
-#include <functional>
+#include <QWidget>
 
-class QWidget;
+// The tool windows the main window opens on demand. The main window knows each through a
+// small interface with the calls it makes; the window classes live in their subsystems' ui
+// libraries and implement them. A window is made once, brought to the front when asked for
+// again, freed when it is closed, and closed with the main window.
 
-// The tool windows the main window opens on demand and closes when it closes. Each
-// window's own code registers a factory; until then its command does nothing.
-// The registry holds each open window weakly: a window that is destroyed drops out by itself,
-// so "the window clears its variable when it closes" needs no code.
-//
-// A window that takes part in long loops exposes a bool property "bStop" (Q_PROPERTY), which
-// "Stop Analysis/Update process" sets; slots the main window invokes by name when present:
-// AdminSheet "CheckforapprovedUpdates1Click()", SOTAHistory "OpenData(int)".
+class IToolWindow
+{
+public:
+    virtual ~IToolWindow() = default;
+    // The window itself: a top-level widget.
+    virtual QWidget *widget() = 0;
+};
+
+// "SOTA QSO History" (TSOTAHistory).
+class ISOTAHistoryWindow : public IToolWindow
+{
+public:
+    // Rebuilds its rows for a source and opens them; the main window asks for source 1.
+    virtual void OpenData(int source) = 0;
+};
+
+// The tally sheet (TTallySheet).
+class ITallySheetWindow : public IToolWindow
+{
+public:
+    // "Save && Close": saves the window's edits and closes it.
+    virtual void BtnSaveClick() = 0;
+};
+
+// "Activation History".
+class IActivationsWindow : public IToolWindow
+{
+};
+
+// The Spot Builder.
+class IJS8SpotsWindow : public IToolWindow
+{
+};
+
+// The Merged Spots window (TPnPSpots).
+class IPnPSpotsWindow : public IToolWindow
+{
+public:
+    // Its caption stSpotsInView.
+    virtual void setSpotsInView(const QString &caption) = 0;
+};
+
+// "Parks Administration" (TAdminSheet).
+class IAdminSheetWindow : public IToolWindow
+{
+public:
+    // "Save && Close".
+    virtual void BtnSaveClick() = 0;
+    // "Check for approved Park List Updates".
+    virtual void CheckforapprovedUpdates1Click() = 0;
+    // "Stop Analysis/Update process": sets the window's stop flag (bStop).
+    virtual void requestStop() = 0;
+};
+
 enum class ToolWindow { SOTAHistory, TallySheet, Activations, JS8Spots, PnPSpots, AdminSheet };
 
 // The order in which the main window closes them.
@@ -22,14 +72,71 @@ inline constexpr ToolWindow kToolWindowCloseOrder[] = {ToolWindow::SOTAHistory, 
 
 QString toolWindowName(ToolWindow w); // "AdminSheet", ...
 
-using ToolWindowFactory = std::function<QWidget *(QWidget *owner)>;
-void setToolWindowFactory(ToolWindow w, ToolWindowFactory factory); // empty: none
-bool hasToolWindowFactory(ToolWindow w);
+// Makes the tool windows. The program installs one that knows the windows of this build;
+// tests install a fake. The default makes none: a command whose window is not in this build
+// does nothing. `owner` is the main window.
+class ToolWindowMaker
+{
+public:
+    virtual ~ToolWindowMaker() = default;
+    virtual ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner);
+    virtual ITallySheetWindow *makeTallySheet(QWidget *owner);
+    virtual IActivationsWindow *makeActivations(QWidget *owner);
+    virtual IJS8SpotsWindow *makeJS8Spots(QWidget *owner);
+    virtual IPnPSpotsWindow *makePnPSpots(QWidget *owner);
+    virtual IAdminSheetWindow *makeAdminSheet(QWidget *owner);
+};
 
-// The open window, or null.
-QWidget *toolWindow(ToolWindow w);
-void setToolWindow(ToolWindow w, QWidget *window);
+ToolWindowMaker &toolWindowMaker();
+void setToolWindowMaker(ToolWindowMaker *maker); // nullptr: none
 
-// Brings an open window to the front; otherwise creates it with `owner` through its factory,
-// registers and shows it. Null when there is no window and no factory.
-QWidget *showToolWindow(ToolWindow w, QWidget *owner);
+// One open window of a kind, held weakly: a window that is destroyed drops out by itself.
+template <class Window>
+class ToolWindowSlot
+{
+public:
+    Window *get() const { return m_widget ? m_window : nullptr; }
+    QWidget *widget() const { return m_widget; }
+    void set(Window *window)
+    {
+        m_window = window;
+        m_widget = window ? window->widget() : nullptr;
+    }
+
+    // Brings the open window to the front; otherwise makes one through the installed maker,
+    // marks it to be freed when closed and shows it. Null when this build has no such window.
+    Window *show(QWidget *owner, Window *(ToolWindowMaker::*make)(QWidget *))
+    {
+        if (!get()) {
+            Window *made = (toolWindowMaker().*make)(owner);
+            if (!made)
+                return nullptr;
+            made->widget()->setAttribute(Qt::WA_DeleteOnClose);
+            set(made);
+        }
+        m_widget->show();
+        m_widget->raise();
+        m_widget->activateWindow();
+        return m_window;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    Window *m_window = nullptr;
+};
+
+// The main window's tool windows.
+struct ShellToolWindows
+{
+    ToolWindowSlot<ISOTAHistoryWindow> sotaHistory;
+    ToolWindowSlot<ITallySheetWindow> tallySheet;
+    ToolWindowSlot<IActivationsWindow> activations;
+    ToolWindowSlot<IJS8SpotsWindow> js8Spots;
+    ToolWindowSlot<IPnPSpotsWindow> pnpSpots;
+    ToolWindowSlot<IAdminSheetWindow> adminSheet;
+
+    // The open window of a kind, or null.
+    QWidget *widget(ToolWindow w) const;
+    // Closes the open ones in kToolWindowCloseOrder.
+    void closeAll();
+};

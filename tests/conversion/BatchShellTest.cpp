@@ -2,6 +2,7 @@
 // embedded database, with scripted dialogs and recording desktop fakes.
 #include "BatchTestSupport.h"
 #include "Desktop.h"
+#include "FakeToolWindows.h"
 #include "MainBlock.h"
 #include "PnPQuery.h"
 #include "Reg.h"
@@ -20,14 +21,13 @@
 namespace {
 
 // A Parks Administration or tally sheet window with unsaved edits.
-class EditingWindow : public QWidget
+class EditingWindow : public FakeToolWindow
 {
     Q_OBJECT
 public:
-    EditingWindow(QStringList *saved, QString name) : QWidget(nullptr, Qt::Window), m_saved(saved), m_name(std::move(name)) {}
+    EditingWindow(QStringList *saved, QString name) : FakeToolWindow(nullptr, name), m_saved(saved), m_name(std::move(name)) {}
 
-public slots:
-    void BtnSaveClick()
+    void BtnSaveClick() override
     {
         *m_saved << m_name;
         close();
@@ -98,8 +98,6 @@ protected:
     {
         delete started.mainWindow;
         delete started.dataModule;
-        for (ToolWindow w : {ToolWindow::AdminSheet, ToolWindow::TallySheet})
-            setToolWindow(w, nullptr);
         setDialogPresenter(nullptr);
         setUrlOpener(nullptr);
         setFileChooser(nullptr);
@@ -117,6 +115,14 @@ protected:
         return QDir(exportDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
     QStringList newLines(int from) const { return shell->activityLogLines().mid(from); }
+    // The window's widgets by object name.
+    template <class W = QLabel>
+    W *child(const char *name) const
+    {
+        W *w = shell->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
 
     SettingsSandbox box;
     QTemporaryDir m_tmp;
@@ -136,8 +142,9 @@ TEST_F(BatchShell, CancellingTheFileDialogWritesThreeLinesAndNothingElse)
 {
     QStringList saved;
     auto *admin = new EditingWindow(&saved, QStringLiteral("AdminSheet"));
-    setToolWindow(ToolWindow::AdminSheet, admin);
-    shell->bStop = true;
+    shell->toolWindows().adminSheet.set(admin);
+    shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
+    ASSERT_TRUE(shell->stopRequested());
     const int before = int(shell->activityLogLines().size());
 
     ProcessADIFs(*shell, options);
@@ -145,9 +152,9 @@ TEST_F(BatchShell, CancellingTheFileDialogWritesThreeLinesAndNothingElse)
     EXPECT_EQ(newLines(before), (QStringList{QStringLiteral("Log Selection Cancelled."),
                                              QStringLiteral("ADIF Master is recommended: https://www.dxshell.com/adif-master.html"),
                                              QString(29, QLatin1Char('-'))}));
-    EXPECT_FALSE(shell->bStop);
+    EXPECT_FALSE(shell->stopRequested());
     EXPECT_TRUE(saved.isEmpty());
-    EXPECT_TRUE(shell->ProgressBar1->isHidden());
+    EXPECT_TRUE(child<QProgressBar>("ProgressBar1")->isHidden());
     EXPECT_TRUE(states.isEmpty());
     ASSERT_EQ(chooser.requests.size(), 1);
     const FileRequest &r = chooser.requests.first();
@@ -165,8 +172,8 @@ TEST_F(BatchShell, CancellingTheFileDialogWritesThreeLinesAndNothingElse)
 TEST_F(BatchShell, ABatchDrawsOnTheWindowWithTheCommandsThatCouldCollideDisabled)
 {
     QStringList saved;
-    setToolWindow(ToolWindow::AdminSheet, new EditingWindow(&saved, QStringLiteral("AdminSheet")));
-    setToolWindow(ToolWindow::TallySheet, new EditingWindow(&saved, QStringLiteral("TallySheet")));
+    shell->toolWindows().adminSheet.set(new EditingWindow(&saved, QStringLiteral("AdminSheet")));
+    shell->toolWindows().tallySheet.set(new EditingWindow(&saved, QStringLiteral("TallySheet")));
     const QStringList files{put(QStringLiteral("WW4N@K-5490-20210704.adi"),
                                 readAll(adifData(QStringLiteral("urbancamo-adif-processor/WW4N@POTA-K-5490-20210704.adi")))),
                             put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())};
@@ -190,20 +197,20 @@ TEST_F(BatchShell, ABatchDrawsOnTheWindowWithTheCommandsThatCouldCollideDisabled
     EXPECT_EQ(exportFiles(), (QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi"), QStringLiteral("WW4N@KFF-5490_20210704.adi")}));
     const QStringList errors{QStringLiteral("No conversion for park: K-2743; ID: K-2743 used"),
                              QStringLiteral("No conversion for park: K-1575; ID: K-1575 used")};
-    EXPECT_EQ(shell->errMessages, errors);
-    EXPECT_EQ(shell->nErrCount, 2);
-    EXPECT_FALSE(shell->stErrors->isHidden());
-    EXPECT_EQ(shell->stErrors->text(), QStringLiteral("Errors: 2"));
-    EXPECT_FALSE(shell->stLogCount->isHidden());
-    EXPECT_EQ(shell->stLogCount->text(), QStringLiteral("Logs: 2"));
-    EXPECT_TRUE(shell->ProgressBar1->isHidden());
-    EXPECT_EQ(shell->ProgressBar1->value(), 100);
-    EXPECT_EQ(shell->stPath->text(), QStringLiteral("VKFF -> POTA"));
-    EXPECT_EQ(shell->stQCount->text(), QStringLiteral("QSO Count: 2"));
-    EXPECT_EQ(shell->stP2PCount->text(), QStringLiteral("P2P Count"));
-    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" Activation Park: WWFF Abercrombie River National Park (VK-0001)"));
-    EXPECT_EQ(shell->stCount->text(), QStringLiteral("n/a"));
-    EXPECT_EQ(shell->aParkName, QStringLiteral("Abercrombie River National Park"));
+    EXPECT_EQ(shell->errorMessages(), errors);
+    EXPECT_EQ(shell->errorCount(), 2);
+    EXPECT_FALSE(child("stErrors")->isHidden());
+    EXPECT_EQ(child("stErrors")->text(), QStringLiteral("Errors: 2"));
+    EXPECT_FALSE(child("stLogCount")->isHidden());
+    EXPECT_EQ(child("stLogCount")->text(), QStringLiteral("Logs: 2"));
+    EXPECT_TRUE(child<QProgressBar>("ProgressBar1")->isHidden());
+    EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(), 100);
+    EXPECT_EQ(child("stPath")->text(), QStringLiteral("VKFF -> POTA"));
+    EXPECT_EQ(child("stQCount")->text(), QStringLiteral("QSO Count: 2"));
+    EXPECT_EQ(child("stP2PCount")->text(), QStringLiteral("P2P Count"));
+    EXPECT_EQ(child("stPark")->text(), QStringLiteral(" Activation Park: WWFF Abercrombie River National Park (VK-0001)"));
+    EXPECT_EQ(child("stCount")->text(), QStringLiteral("n/a"));
+    EXPECT_EQ(shell->lastParkName(), QStringLiteral("Abercrombie River National Park"));
 
     const QStringList lines = newLines(before);
     const qsizetype summary = lines.indexOf(QStringLiteral("2 error(s)/warning(s) found"));
@@ -248,23 +255,23 @@ TEST_F(BatchShell, AClosedWindowStopsTheBatchAfterTheCurrentLogAndThenCloses)
     const QStringList lines = shell->activityLogLines();
     EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("Analysis halted..."), QString(29, QLatin1Char('-')), QString()}));
     EXPECT_TRUE(shell->isVisible()); // closing waits for the batch to end
-    EXPECT_FALSE(shell->ProgressBar1->isHidden());
+    EXPECT_FALSE(child<QProgressBar>("ProgressBar1")->isHidden());
     QCoreApplication::processEvents();
     EXPECT_FALSE(shell->isVisible());
 }
 
 TEST_F(BatchShell, ThePausesKeepTheWindowAliveAndTakeTheStopCommand)
 {
-    ShellBatchView view(*shell, true);
+    const std::unique_ptr<BatchView> view = shell->makeBatchView(true);
     bool painted = false;
     QTimer::singleShot(0, shell, [&] {
         painted = true;
         shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
     });
-    EXPECT_FALSE(view.stopRequested());
-    view.pause(50);
+    EXPECT_FALSE(view->stopRequested());
+    view->pause(50);
     EXPECT_TRUE(painted);
-    EXPECT_TRUE(view.stopRequested());
+    EXPECT_TRUE(view->stopRequested());
 }
 
 #include "BatchShellTest.moc"

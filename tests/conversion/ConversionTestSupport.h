@@ -4,6 +4,7 @@
 #include "ConversionTypes.h"
 #include "DialogService.h"
 #include "ParkLookups.h"
+#include "SeamFakes.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "DbCreate.h"
 #include "DialogService.h"
 #include "Errors.h"
+#include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmtpPeer.h"
 #include "TempDb.h"

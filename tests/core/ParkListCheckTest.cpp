@@ -3,6 +3,7 @@
 #include "Db.h"
 #include "FtpsPeer.h"
 #include "ParkListCheck.h"
+#include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"

@@ -4,6 +4,7 @@
 #include "MainBlock.h"
 #include "PnPQuery.h"
 #include "Reg.h"
+#include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "Splsh.h"
 #include "dmLocal.h"

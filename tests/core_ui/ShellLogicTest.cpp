@@ -6,6 +6,7 @@
 #include "FtpsPeer.h"
 #include "LogFileName.h"
 #include "SecretStore.h"
+#include "SeamFakes.h"
 #include "ShellCommands.h"
 #include "ShellLoop.h"
 #include "TestCert.h"

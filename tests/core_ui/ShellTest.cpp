@@ -6,14 +6,17 @@
 #include "Db.h"
 #include "DialogService.h"
 #include "Desktop.h"
+#include "FakeToolWindows.h"
 #include "FtpsPeer.h"
 #include "MainBlock.h"
 #include "PnPQuery.h"
 #include "Reg.h"
+#include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "ShellCommands.h"
 #include "ShellLoop.h"
 #include "ShellWindows.h"
+#include "SpotServices.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "UpdateServer.h"
@@ -47,32 +50,6 @@
 #include <thread>
 
 namespace {
-
-// A tool window that records when it is closed.
-class RecordingWindow : public QWidget
-{
-public:
-    RecordingWindow(QWidget *owner, QStringList *closed, QString name)
-        : QWidget(owner, Qt::Window), m_closed(closed), m_name(std::move(name))
-    {
-        setObjectName(m_name);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *e) override
-    {
-        if (m_closed)
-            *m_closed << m_name;
-        QWidget::closeEvent(e);
-    }
-
-private:
-    QStringList *m_closed;
-    QString m_name;
-};
-
-const ToolWindow kAllToolWindows[] = {ToolWindow::SOTAHistory, ToolWindow::TallySheet, ToolWindow::Activations,
-                                      ToolWindow::JS8Spots,    ToolWindow::PnPSpots,   ToolWindow::AdminSheet};
 
 const QStringList kHelpText = {
     QStringLiteral("Please read the help section on file naming conventions before you "),
@@ -121,6 +98,7 @@ protected:
         setProgramLauncher(&launcher);
         setSoundPlayer(&sound);
         setFileChooser(&files);
+        setToolWindowMaker(&windows);
         // Quiet defaults: no park-list check, no version check at start.
         store(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
     }
@@ -128,9 +106,8 @@ protected:
     void TearDown() override
     {
         stop();
-        for (ToolWindow w : kAllToolWindows)
-            setToolWindowFactory(w, {});
-        shellSpotsHooks = {};
+        setToolWindowMaker(nullptr);
+        setSpotServices(nullptr);
         setDialogPresenter(nullptr);
         setUrlOpener(nullptr);
         setProgramLauncher(nullptr);
@@ -202,12 +179,25 @@ protected:
 
     QStringList dialogCaptions() const { return dlg.captions(); }
 
+    // The window's widgets by object name, as a user's script would find them.
+    template <class W>
+    W *child(const char *name) const
+    {
+        W *w = shell->findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLabel *label(const char *name) const { return child<QLabel>(name); }
+    QWidget *tool(ToolWindow w) const { return shell->toolWindows().widget(w); }
+
     SettingsSandbox box;
     ScriptedDialogs dlg;
     RecordingUrlOpener urls;
     RecordingProgramLauncher launcher;
     RecordingSoundPlayer sound;
     PresetFileChooser files;
+    FakeToolWindowMaker windows;
+    FakeSpotServices spots;
     std::unique_ptr<CopiedDb> db;
     StartedProgram started;
     TfrmShell *shell = nullptr;
@@ -224,12 +214,12 @@ TEST_F(Shell, DesignAsTheWindowIsOpened)
     EXPECT_EQ(&activityLog(), static_cast<ActivityLog *>(shell));
 
     QStringList top;
-    for (QAction *a : shell->ActionMainMenuBar1->actions())
+    for (QAction *a : shell->menuBar()->actions())
         top << a->text();
     EXPECT_EQ(top, (QStringList{"&File", "&Edit", "&View", "&Reports", "&Help"}));
 
     QStringList bar;
-    for (QAction *a : shell->ActionToolBar1->actions())
+    for (QAction *a : child<QToolBar>("ActionToolBar1")->actions())
         bar << a->text();
     EXPECT_EQ(bar, (QStringList{"&Save", "&Open ADIF", "Spot &Builder", "Pa&rk Administration", "Spo&ts",
                                 "&Upload POTA Logs", "&Preferences", "Em&ail WWFF Logs", "&Exit"}));
@@ -257,11 +247,11 @@ TEST_F(Shell, DesignAsTheWindowIsOpened)
         ASSERT_NE(l, nullptr) << name;
         EXPECT_EQ(l->text(), QString::fromLatin1(text)) << name;
     }
-    EXPECT_TRUE(shell->stLogTitle->font().bold());
-    for (QWidget *hidden : {static_cast<QWidget *>(shell->stUpdate), static_cast<QWidget *>(shell->stLogCount),
-                            static_cast<QWidget *>(shell->stErrors), static_cast<QWidget *>(shell->ProgressBar1)})
+    EXPECT_TRUE(label("stLogTitle")->font().bold());
+    for (QWidget *hidden : {static_cast<QWidget *>(label("stUpdate")), static_cast<QWidget *>(label("stLogCount")),
+                            static_cast<QWidget *>(label("stErrors")), static_cast<QWidget *>(child<QProgressBar>("ProgressBar1"))})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
-    EXPECT_EQ(shell->Panel3->width(), 153);
+    EXPECT_EQ(child<QWidget>("Panel3")->width(), 153);
     for (const char *m : {"MemoCapture", "MemoCapture2", "MemoCapture3"}) {
         auto *memo = shell->findChild<QPlainTextEdit *>(QString::fromLatin1(m));
         ASSERT_NE(memo, nullptr) << m;
@@ -350,8 +340,8 @@ TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnec
     QStringList closed;
     for (ToolWindow w : {ToolWindow::AdminSheet, ToolWindow::PnPSpots, ToolWindow::TallySheet,
                          ToolWindow::SOTAHistory, ToolWindow::Activations, ToolWindow::JS8Spots}) {
-        auto *tw = new RecordingWindow(shell, &closed, toolWindowName(w));
-        setToolWindow(w, tw);
+        auto *tw = new FakeToolWindow(shell, toolWindowName(w), &closed);
+        putToolWindow(shell->toolWindows(), w, tw);
         tw->show();
     }
 
@@ -450,8 +440,8 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     db = std::make_unique<CopiedDb>();
     markParksForRemoval(c.marked);
     start();
-    EXPECT_FALSE(shell->bUpdate); // no check at start with CheckAppUpdate off
-    EXPECT_TRUE(shell->stUpdate->isHidden());
+    EXPECT_FALSE(shell->updateAvailable()); // no check at start with CheckAppUpdate off
+    EXPECT_TRUE(label("stUpdate")->isHidden());
     for (int a : c.answers)
         dlg.answer(a);
     QSignalSpy download(act("acnDownloadUpdate"), &QAction::triggered);
@@ -477,7 +467,7 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
                                             "Cancel to Exit without update."}));
         }
     }
-    EXPECT_EQ(shell->ServerBuild, c.captions.contains("Update Available") ? QStringLiteral("9.9.9.9\r\n") : QString());
+    EXPECT_EQ(shell->serverBuild(), c.captions.contains("Update Available") ? QStringLiteral("9.9.9.9\r\n") : QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -496,9 +486,9 @@ TEST_F(ShellCloseQuery, AnUpdateFoundAtStartShowsTheNote)
 {
     store(QStringLiteral("Desktop/CheckAppUpdate"), QStringLiteral("1"));
     start();
-    EXPECT_TRUE(shell->bUpdate);
-    EXPECT_FALSE(shell->stUpdate->isHidden());
-    EXPECT_EQ(shell->ServerBuild, QStringLiteral("9.9.9.9\r\n"));
+    EXPECT_TRUE(shell->updateAvailable());
+    EXPECT_FALSE(label("stUpdate")->isHidden());
+    EXPECT_EQ(shell->serverBuild(), QStringLiteral("9.9.9.9\r\n"));
     EXPECT_FALSE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("No check for application updates")));
 }
 
@@ -550,31 +540,30 @@ TEST_F(Shell, SaveWritesTheLogAndTheSameSecondReplacesTheFile)
 TEST_F(Shell, ClearHidesTheBatchCaptionsAndResetsTheStatus)
 {
     start();
-    shell->stLogCount->show();
-    shell->ProgressBar1->show();
-    shell->nErrCount = 4;
-    shell->ShowErrors();
-    EXPECT_FALSE(shell->stErrors->isHidden());
-    EXPECT_EQ(shell->stErrors->text(), QStringLiteral("Errors: 4"));
-    shell->stPath->setText(QStringLiteral("/some/log.adi"));
-    shell->stQCount->setText(QStringLiteral("QSOs: 12"));
-    shell->stP2PCount->setText(QStringLiteral("P2P: 1"));
-    shell->stCount->setText(QStringLiteral("3"));
-    shell->stActDate->setText(QStringLiteral("2024-01-01"));
-    shell->stActivation->setText(QStringLiteral("VK2XYZ"));
+    label("stLogCount")->show();
+    child<QProgressBar>("ProgressBar1")->show();
+    shell->makeBatchView(false)->showErrors(4);
+    EXPECT_FALSE(label("stErrors")->isHidden());
+    EXPECT_EQ(label("stErrors")->text(), QStringLiteral("Errors: 4"));
+    label("stPath")->setText(QStringLiteral("/some/log.adi"));
+    label("stQCount")->setText(QStringLiteral("QSOs: 12"));
+    label("stP2PCount")->setText(QStringLiteral("P2P: 1"));
+    label("stCount")->setText(QStringLiteral("3"));
+    label("stActDate")->setText(QStringLiteral("2024-01-01"));
+    label("stActivation")->setText(QStringLiteral("VK2XYZ"));
 
     act("ClearActivityLog1")->trigger();
     EXPECT_TRUE(logLines().isEmpty());
-    EXPECT_TRUE(shell->stLogCount->isHidden());
-    EXPECT_TRUE(shell->ProgressBar1->isHidden());
-    EXPECT_TRUE(shell->stErrors->isHidden());
-    EXPECT_EQ(shell->stPath->text(), QStringLiteral("PATH"));
-    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" waiting for operation...."));
-    EXPECT_EQ(shell->stQCount->text(), QStringLiteral("QSO Count"));
-    EXPECT_EQ(shell->stP2PCount->text(), QStringLiteral("P2P Count"));
-    EXPECT_TRUE(shell->stCount->text().isEmpty());
-    EXPECT_TRUE(shell->stActDate->text().isEmpty());
-    EXPECT_TRUE(shell->stActivation->text().isEmpty());
+    EXPECT_TRUE(label("stLogCount")->isHidden());
+    EXPECT_TRUE(child<QProgressBar>("ProgressBar1")->isHidden());
+    EXPECT_TRUE(label("stErrors")->isHidden());
+    EXPECT_EQ(label("stPath")->text(), QStringLiteral("PATH"));
+    EXPECT_EQ(label("stPark")->text(), QStringLiteral(" waiting for operation...."));
+    EXPECT_EQ(label("stQCount")->text(), QStringLiteral("QSO Count"));
+    EXPECT_EQ(label("stP2PCount")->text(), QStringLiteral("P2P Count"));
+    EXPECT_TRUE(label("stCount")->text().isEmpty());
+    EXPECT_TRUE(label("stActDate")->text().isEmpty());
+    EXPECT_TRUE(label("stActivation")->text().isEmpty());
 }
 
 // ---- messages from the mail worker
@@ -662,7 +651,7 @@ TEST_F(Shell, ShowAndHideParkPrefixes)
 {
     start();
     QMenu *view = shell->menu(QStringLiteral("View1"));
-    QAction *toggle = shell->HideParkPrefixes1;
+    QAction *toggle = act("HideParkPrefixes1");
     EXPECT_EQ(toggle->text(), QStringLiteral("Hide Park Prefixes"));
 
     // No Parks Administration window: opening the View menu offers to show it.
@@ -671,19 +660,13 @@ TEST_F(Shell, ShowAndHideParkPrefixes)
 
     // Not built into this program yet: nothing opens.
     toggle->trigger();
-    EXPECT_EQ(toolWindow(ToolWindow::AdminSheet), nullptr);
+    EXPECT_EQ(tool(ToolWindow::AdminSheet), nullptr);
 
-    int created = 0;
-    setToolWindowFactory(ToolWindow::AdminSheet, [&](QWidget *owner) {
-        ++created;
-        auto *w = new QWidget(owner, Qt::Window);
-        w->setObjectName(QStringLiteral("AdminSheet"));
-        return w;
-    });
+    windows.enable(ToolWindow::AdminSheet);
     toggle->trigger(); // as "Park Administration": the window opens
-    QWidget *admin = toolWindow(ToolWindow::AdminSheet);
+    QWidget *admin = tool(ToolWindow::AdminSheet);
     ASSERT_NE(admin, nullptr);
-    EXPECT_EQ(created, 1);
+    EXPECT_EQ(windows.made(ToolWindow::AdminSheet), 1);
     EXPECT_TRUE(admin->isVisible());
     EXPECT_EQ(admin->parentWidget(), shell);
 
@@ -698,10 +681,10 @@ TEST_F(Shell, ShowAndHideParkPrefixes)
     EXPECT_EQ(toggle->text(), QStringLiteral("Hide Park Prefixes"));
 
     act("acnParkAdmin")->trigger(); // exists: brought to the front, not made again
-    EXPECT_EQ(created, 1);
+    EXPECT_EQ(windows.made(ToolWindow::AdminSheet), 1);
 
     delete admin; // the window goes: its place is empty again
-    EXPECT_EQ(toolWindow(ToolWindow::AdminSheet), nullptr);
+    EXPECT_EQ(tool(ToolWindow::AdminSheet), nullptr);
     emit view->aboutToShow();
     EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes"));
 }
@@ -715,29 +698,38 @@ TEST_F(Shell, ToolWindowsOpenOnDemandOnce)
                                                         {"SOTAQSOHistory1", ToolWindow::SOTAHistory}};
     for (const auto &[name, which] : commands) {
         act(name)->trigger(); // no window of this kind in the program yet: nothing happens
-        EXPECT_EQ(toolWindow(which), nullptr);
-        int made = 0;
-        setToolWindowFactory(which, [&made](QWidget *owner) {
-            ++made;
-            return new QWidget(owner, Qt::Window);
-        });
+        EXPECT_EQ(tool(which), nullptr);
+        windows.enable(which);
         act(name)->trigger();
         act(name)->trigger();
-        EXPECT_EQ(made, 1) << name;
-        ASSERT_NE(toolWindow(which), nullptr);
-        EXPECT_TRUE(toolWindow(which)->isVisible());
+        EXPECT_EQ(windows.made(which), 1) << name;
+        ASSERT_NE(tool(which), nullptr);
+        EXPECT_TRUE(tool(which)->isVisible());
     }
+    // The SOTA history reopens its SOTA log rows each time it is asked for.
+    EXPECT_EQ(static_cast<FakeToolWindow *>(tool(ToolWindow::SOTAHistory))->calls,
+              (QStringList{"OpenData(1)", "OpenData(1)"}));
+
+    // A window its user closes is freed; the next command makes a new one.
+    tool(ToolWindow::TallySheet)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tool(ToolWindow::TallySheet), nullptr);
+    act("ContactTallySheet1")->trigger();
+    EXPECT_EQ(windows.made(ToolWindow::TallySheet), 2);
 }
 
 TEST_F(Shell, StopSetsTheStopFlagsOfTheWindowAndTheParksAdministration)
 {
     start();
-    auto *admin = new QWidget(shell, Qt::Window);
-    admin->setProperty("bStop", false);
-    setToolWindow(ToolWindow::AdminSheet, admin);
+    auto *admin = new FakeToolWindow(shell);
+    shell->toolWindows().adminSheet.set(admin);
     act("StopAnalysisUpdateprocess1")->trigger();
-    EXPECT_TRUE(shell->bStop);
-    EXPECT_TRUE(admin->property("bStop").toBool());
+    EXPECT_TRUE(shell->stopRequested());
+    EXPECT_TRUE(admin->bStop);
+
+    // "Check for approved Park List Updates" is the Parks Administration's own command.
+    act("CheckforapprovedUpdates1")->trigger();
+    EXPECT_EQ(admin->calls, QStringList{"CheckforapprovedUpdates1Click"});
 }
 
 // ---- pages and programs
@@ -825,15 +817,14 @@ TEST_F(Shell, SpotsOfflineWritesThreeLinesAndOpensNothing)
     start();
     FakeClock clock(QDateTime(QDate(2024, 2, 3), QTime(14, 5, 6)));
     setClock(&clock);
-    int refreshed = 0;
-    shellSpotsHooks.checkOnline = [] { return false; };
-    shellSpotsHooks.refreshSpots = [&] { return ++refreshed; };
-    setToolWindowFactory(ToolWindow::PnPSpots, [](QWidget *owner) { return new QWidget(owner, Qt::Window); });
+    spots.online = false;
+    setSpotServices(&spots);
+    windows.enable(ToolWindow::PnPSpots);
     act("ClearActivityLog1")->trigger();
     act("acnPnPSpots")->trigger();
     EXPECT_EQ(logLines(), dashLines(45, {"14:05:06: Internet unavailable, no spots list possible."}));
-    EXPECT_EQ(refreshed, 0);
-    EXPECT_EQ(toolWindow(ToolWindow::PnPSpots), nullptr);
+    EXPECT_EQ(spots.refreshes, 0);
+    EXPECT_EQ(tool(ToolWindow::PnPSpots), nullptr);
 }
 
 TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
@@ -844,21 +835,17 @@ TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
     QFile wav(QDir(settings().srExeDir).filePath(QStringLiteral("notify.wav")));
     ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
     wav.close();
-    shellSpotsHooks.checkOnline = [] { return true; };
-    shellSpotsHooks.refreshSpots = [] { return 1234; };
-    setToolWindowFactory(ToolWindow::PnPSpots, [](QWidget *owner) {
-        auto *w = new QWidget(owner, Qt::Window);
-        auto *caption = new QLabel(w);
-        caption->setObjectName(QStringLiteral("stSpotsInView"));
-        return w;
-    });
+    spots.online = true;
+    spots.rows = 1234;
+    setSpotServices(&spots);
+    windows.enable(ToolWindow::PnPSpots);
     act("acnPnPSpots")->trigger();
-    EXPECT_EQ(shell->stPark->text(), QStringLiteral(" spots open...."));
+    EXPECT_EQ(label("stPark")->text(), QStringLiteral(" spots open...."));
     EXPECT_EQ(sound.played, QStringList{wav.fileName()});
     EXPECT_FALSE(settings().bmBeep);
-    QWidget *spots = toolWindow(ToolWindow::PnPSpots);
-    ASSERT_NE(spots, nullptr);
-    EXPECT_EQ(spots->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(),
+    QWidget *spotsWindow = tool(ToolWindow::PnPSpots);
+    ASSERT_NE(spotsWindow, nullptr);
+    EXPECT_EQ(spotsWindow->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(),
               QStringLiteral(" 1,234 Spot(s) in View; Interval 2 Minute(s) "));
 }
 
@@ -868,8 +855,7 @@ TEST_F(Shell, ALongLoopHoldsBackReentryAndACloseWaitsForItsEnd)
 {
     start();
     QStringList closed;
-    auto *admin = new RecordingWindow(shell, &closed, QStringLiteral("AdminSheet"));
-    setToolWindow(ToolWindow::AdminSheet, admin);
+    shell->toolWindows().adminSheet.set(new FakeToolWindow(shell, QStringLiteral("AdminSheet"), &closed));
     {
         LongLoop loop;
         EXPECT_FALSE(act("acnOpenADIF")->isEnabled());
@@ -925,7 +911,7 @@ TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(shell->MemoActivityLog->viewport(), &enter);
+    QApplication::sendEvent(child<QPlainTextEdit>("MemoActivityLog")->viewport(), &enter);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

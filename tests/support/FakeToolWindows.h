@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ShellWindows.h"
+
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+#include <map>
+#include <set>
+
+// A stand-in for any of the main window's tool windows: it records the calls it gets, sets its
+// stop flag, shows the spots caption in a label stSpotsInView and, given a list, records its
+// name there when it is closed.
+class FakeToolWindow : public QWidget,
+                       public ISOTAHistoryWindow,
+                       public ITallySheetWindow,
+                       public IActivationsWindow,
+                       public IJS8SpotsWindow,
+                       public IPnPSpotsWindow,
+                       public IAdminSheetWindow
+{
+public:
+    explicit FakeToolWindow(QWidget *owner = nullptr, const QString &name = QString(), QStringList *closed = nullptr);
+
+    QWidget *widget() override { return this; }
+    void OpenData(int source) override { calls << QStringLiteral("OpenData(%1)").arg(source); }
+    void BtnSaveClick() override { calls << QStringLiteral("BtnSaveClick"); }
+    void CheckforapprovedUpdates1Click() override { calls << QStringLiteral("CheckforapprovedUpdates1Click"); }
+    void requestStop() override { bStop = true; }
+    void setSpotsInView(const QString &caption) override { stSpotsInView->setText(caption); }
+
+    QStringList calls;
+    bool bStop = false;
+    QLabel *stSpotsInView = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QStringList *m_closed;
+};
+
+// Makes a FakeToolWindow (named as toolWindowName gives) of each kind it was told to make;
+// the other kinds are not in this build.
+class FakeToolWindowMaker : public ToolWindowMaker
+{
+public:
+    void enable(ToolWindow w) { m_enabled.insert(w); }
+    int made(ToolWindow w) const
+    {
+        auto it = m_made.find(w);
+        return it == m_made.end() ? 0 : it->second;
+    }
+
+    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override { return make(ToolWindow::SOTAHistory, owner); }
+    ITallySheetWindow *makeTallySheet(QWidget *owner) override { return make(ToolWindow::TallySheet, owner); }
+    IActivationsWindow *makeActivations(QWidget *owner) override { return make(ToolWindow::Activations, owner); }
+    IJS8SpotsWindow *makeJS8Spots(QWidget *owner) override { return make(ToolWindow::JS8Spots, owner); }
+    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override { return make(ToolWindow::PnPSpots, owner); }
+    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override { return make(ToolWindow::AdminSheet, owner); }
+
+private:
+    FakeToolWindow *make(ToolWindow w, QWidget *owner);
+    std::set<ToolWindow> m_enabled;
+    std::map<ToolWindow, int> m_made;
+};
+
+// Gives the main window an open window of a kind, as if it had opened it.
+void putToolWindow(ShellToolWindows &windows, ToolWindow w, FakeToolWindow *window);
