@@ -12,10 +12,10 @@
 // outside programs' logs keeps every value.
 #include "ActivityLog.h"
 #include "ConversionBatch.h"
-#include "DialogService.h"
 #include "FirebirdParkPairSource.h"
 #include "FuzzChecks.h"
 #include "LogConverter.h"
+#include "SeamFakes.h"
 #include "TempDb.h"
 
 #include <QCoreApplication>
@@ -391,16 +391,27 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     fx->parks = std::make_unique<FirebirdParkPairSource>(fx->connection);
     g_fixture = fx;
-    // Detach and remove the database and folders at the end of the run (before the
-    // application object goes, which was made first).
+    // libFuzzer ends by exit(): remove the folders then, without detaching (the engine may
+    // have torn itself down already; a detach then aborts). The replay program ends in order.
     std::atexit([] {
-        g_fixture->parks.reset();
-        g_fixture->connection = QSqlDatabase();
-        g_fixture->db.reset();
-        delete g_fixture;
-        g_fixture = nullptr;
+        if (g_fixture) {
+            QDir(g_fixture->db->dir()).removeRecursively();
+            QDir(g_fixture->work.path()).removeRecursively();
+        }
     });
     return 0;
+}
+
+// Called by the replay program after the last input: detach and remove everything.
+extern "C" void tolvarFuzzTeardown()
+{
+    if (!g_fixture)
+        return;
+    g_fixture->parks.reset();
+    g_fixture->connection = QSqlDatabase();
+    g_fixture->db.reset();
+    delete g_fixture;
+    g_fixture = nullptr;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

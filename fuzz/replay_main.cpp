@@ -17,6 +17,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// A target that holds resources may end them in order here (optional).
+extern "C" __attribute__((weak)) void tolvarFuzzTeardown();
 
 namespace {
 char g_current[4096] = "";
@@ -72,6 +74,8 @@ int main(int argc, char **argv)
         alarm(0);
         std::free(data);
     }
+    if (tolvarFuzzTeardown)
+        tolvarFuzzTeardown();
     std::printf("%zu inputs replayed, no invariant broken\n", files.size());
     return 0;
 }
