@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AdifScanner.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// Shared by the fuzz targets: a broken invariant stops the process (libFuzzer keeps the
+// input as a crash, the replay test fails) with a message that says what broke.
+[[noreturn]] void fuzzFail(const char *what, const QByteArray &detail = QByteArray());
+// The message and its detail are only worked out when the check fails.
+#define FUZZ_CHECK(cond, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            fuzzFail(__VA_ARGS__);                                                                                     \
+    } while (0)
+
+// Printable form of bytes for messages: escapes, cut to a readable size.
+QByteArray shown(QByteArrayView bytes);
+
+// One field as the reader handed it out. The texts share the bytes of their segment.
+struct ScannedField
+{
+    QByteArray name, type, data;
+    QByteArray tag;          // "<NAME:LENGTH[:TYPE]>" as written
+    qint64 fileOffset = 0;   // of the "<"
+};
+
+// One segment, copied once: its fields and the texts around them (gaps.size() == fields.size() + 1).
+struct ScannedSegment
+{
+    AdifSegmentKind kind = AdifSegmentKind::Tail;
+    bool terminated = false;
+    qint64 fileOffset = 0;
+    QByteArray bytes;
+    std::vector<ScannedField> fields;
+    std::vector<QByteArray> gaps;
+};
+
+struct ScanResult
+{
+    std::vector<ScannedSegment> segments; // those read before an error, if any
+    bool failed = false;                  // AdifError
+    QString error;
+    qint64 fieldCount = 0;
+    qint64 bytesRead = 0;
+};
+
+// Reads all of `bytes` with AdifScanner and checks every segment it hands out: fields in
+// order inside the segment, each tag well formed, its declared length the byte length of
+// the data handed out, ends and kinds consistent. readLimit > 0 reads through a sequential
+// device that gives at most that many bytes per read (the reader then refills mid-tag and
+// mid-field); maxSegment is the reader's record limit.
+ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit = 0,
+                    qsizetype maxSegment = AdifScanner::kDefaultMaxSegment);
+
+// Two scans give the same segments, fields and outcome.
+bool sameScan(const ScanResult &a, const ScanResult &b, bool compareErrors);
+
+// The contacts as the reader's records give them: a record (segment of kind Record) whose
+// first QSO_DATE is not blank is one contact; its first MODE puts it in a group.
+struct ContactTally
+{
+    int total = 0, ssb = 0, cw = 0, fm = 0, digi = 0;
+    // Further non-blank dates in records that hold more than one (two contacts run together
+    // when an end marker is missing): whether those count is the converter's choice.
+    int extraDates = 0;
+};
+ContactTally contactRecords(const ScanResult &scan);
