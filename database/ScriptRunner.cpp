@@ -119,11 +119,15 @@ private:
     DbError error(const ISC_STATUS *status, const QString &context) const
     {
         const DbError raw = DbError::fromStatusVector(reinterpret_cast<const intptr_t *>(status), context);
-        if (!statusHolds(status, isc_lock_timeout) && !statusHolds(status, isc_lock_conflict))
+        // A wait that timed out ends as a lock time-out, or as an update conflict for a row.
+        bool inUse = false;
+        for (ISC_STATUS code : {isc_lock_timeout, isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_obj_in_use})
+            inUse = inUse || statusHolds(status, code);
+        if (!inUse)
             return raw;
         return DbError(raw.iscCode(),
-                       QStringLiteral("The database is in use by another connection: a lock it holds was not "
-                                      "released within %1 seconds. - ")
+                       QStringLiteral("The database is in use by another connection: it holds a lock this update "
+                                      "needs (waited at most %1 seconds). - ")
                                .arg(m_lockTimeout) +
                            raw.serverMessage(),
                        context);
