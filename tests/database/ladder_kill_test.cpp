@@ -1,0 +1,79 @@
+// The start-up ladder from version 16, killed with SIGKILL at moments spread over its run,
+// then started again: always version 24 with the schema of a fresh database and the rows kept.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    QString output;
+};
+
+Result runLadder(const QStringList &args, int killAfterMs = -1)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(TOLVAR_LADDER_RUN), args);
+    EXPECT_TRUE(p.waitForStarted());
+    if (killAfterMs >= 0 && !p.waitForFinished(killAfterMs))
+        p.kill(); // SIGKILL
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitCode(), p.exitStatus(), QString::fromLocal8Bit(p.readAll())};
+}
+
+class LadderKill : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(runLadder({QStringLiteral("make"), path("reference.fdb"), QStringLiteral("24")}).exitCode, 0);
+        ASSERT_EQ(runLadder({QStringLiteral("make"), path("v16.fdb"), QStringLiteral("16")}).exitCode, 0);
+    }
+    QString path(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+    void freshCopy()
+    {
+        for (const QString &f : QDir(dir.path()).entryList({QStringLiteral("t.fdb*")}))
+            QFile::remove(QDir(dir.path()).filePath(f));
+        ASSERT_TRUE(QFile::copy(path("v16.fdb"), path("t.fdb")));
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(LadderKill, EveryCutLadderEndsCompleteAfterARestart)
+{
+    freshCopy();
+    QElapsedTimer timer;
+    timer.start();
+    const Result uncut = runLadder({QStringLiteral("upgrade"), path("t.fdb")});
+    const int span = int(timer.elapsed());
+    ASSERT_EQ(uncut.exitCode, 0) << uncut.output.toStdString();
+    const Result first = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+
+    int cut = 0;
+    for (int percent : {10, 30, 50, 70, 90}) {
+        SCOPED_TRACE(percent);
+        freshCopy();
+        const Result killed = runLadder({QStringLiteral("upgrade"), path("t.fdb")}, span * percent / 100);
+        if (killed.status == QProcess::CrashExit)
+            ++cut;
+        const Result restart = runLadder({QStringLiteral("upgrade"), path("t.fdb")});
+        EXPECT_EQ(restart.exitCode, 0) << restart.output.toStdString();
+        const Result check = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
+        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_FALSE(QFile::exists(path("t.fdb") + QStringLiteral(".upgrade-backup")));
+    }
+    // The moments fall inside the ladder, so most runs were really cut short.
+    EXPECT_GE(cut, 3);
+}
