@@ -26,7 +26,9 @@ Result runLadder(const QStringList &args, int killAfterMs = -1)
     EXPECT_TRUE(p.waitForStarted());
     if (killAfterMs >= 0 && !p.waitForFinished(killAfterMs))
         p.kill(); // SIGKILL
-    EXPECT_TRUE(p.waitForFinished(120000));
+    if (p.state() != QProcess::NotRunning) {
+        EXPECT_TRUE(p.waitForFinished(120000));
+    }
     return {p.exitCode(), p.exitStatus(), QString::fromLocal8Bit(p.readAll())};
 }
 
@@ -61,19 +63,22 @@ TEST_F(LadderKill, EveryCutLadderEndsCompleteAfterARestart)
     const Result first = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
     ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
 
-    int cut = 0;
     for (int percent : {10, 30, 50, 70, 90}) {
         SCOPED_TRACE(percent);
-        freshCopy();
-        const Result killed = runLadder({QStringLiteral("upgrade"), path("t.fdb")}, span * percent / 100);
-        if (killed.status == QProcess::CrashExit)
-            ++cut;
+        // A run that ends before its moment (a busy machine times differently) is tried
+        // again with half the delay, so that every moment really cuts the ladder.
+        Result killed;
+        for (int delay = span * percent / 100, attempt = 0; attempt < 5; ++attempt, delay /= 2) {
+            freshCopy();
+            killed = runLadder({QStringLiteral("upgrade"), path("t.fdb")}, delay);
+            if (killed.status == QProcess::CrashExit)
+                break;
+        }
+        EXPECT_EQ(killed.status, QProcess::CrashExit);
         const Result restart = runLadder({QStringLiteral("upgrade"), path("t.fdb")});
         EXPECT_EQ(restart.exitCode, 0) << restart.output.toStdString();
         const Result check = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         EXPECT_FALSE(QFile::exists(path("t.fdb") + QStringLiteral(".upgrade-backup")));
     }
-    // The moments fall inside the ladder, so most runs were really cut short.
-    EXPECT_GE(cut, 3);
 }
