@@ -353,23 +353,27 @@ bool TdmLocalStore::DoVersionUpdate(int targetVersion)
         return true;
     } catch (const AppError &e) {
         const QString path = versionDbParams().path;
-        reportStartupFailure(QStringLiteral("Version update to %1 failed on the database \"%2\": %3")
-                                 .arg(targetVersion)
-                                 .arg(path, startupFailureReason(e)));
+        const QString reason = QStringLiteral("Version update to %1 failed on the database \"%2\": %3")
+                                   .arg(targetVersion)
+                                   .arg(path, startupFailureReason(e));
+        QString outcome;
         if (m_ladderBackupTaken) {
             // The user gets back the file as it was before the ladder.
             disconnectDatabase();
             try {
                 LadderBackup(path).restore();
                 settings().imVerNo = m_versionBeforeLadder;
-                activityLog().append(QStringLiteral("The database \"%1\" is back as it was before the update.").arg(path));
+                outcome = QStringLiteral("The database \"%1\" is back as it was before the update.").arg(path);
             } catch (const AppError &restoreError) {
-                reportStartupFailure(QStringLiteral("Version update: the copy of \"%1\" made before the update cannot be "
-                                                    "put back: %2")
-                                         .arg(path, startupFailureReason(restoreError)));
+                outcome = QStringLiteral("Version update: the copy of \"%1\" made before the update cannot be put "
+                                         "back: %2")
+                              .arg(path, startupFailureReason(restoreError));
                 m_ladderBackupTaken = false; // keep the copy: the next start puts it back
             }
         }
+        reportStartupFailure(reason);
+        if (!outcome.isEmpty())
+            reportStartupFailure(outcome);
         showUpdateError(e.message());
         return false;
     }
