@@ -12,12 +12,17 @@ trap 'rm -rf "$work"' EXIT
 "$run" make "$work/reference.fdb" 24 >/dev/null || exit 2
 "$run" make "$work/v16.fdb" 16 >/dev/null || exit 2
 
-# One uncut ladder sets the range of the random kill moments.
-cp "$work/v16.fdb" "$work/t.fdb"
-start=$(date +%s%N)
-"$run" upgrade "$work/t.fdb" >/dev/null || { echo "the uncut ladder failed"; exit 2; }
-span_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-span_ms=$(( span_ms * 11 / 10 + 1 ))
+# Uncut ladders set the range of the random kill moments: the quickest of three, so that
+# most moments fall inside a run.
+span_ms=0
+for attempt in 1 2 3; do
+    cp "$work/v16.fdb" "$work/t.fdb"
+    start=$(date +%s%N)
+    "$run" upgrade "$work/t.fdb" >/dev/null || { echo "the uncut ladder failed"; exit 2; }
+    ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    if ((span_ms == 0 || ms < span_ms)); then span_ms=$ms; fi
+    rm -f "$work"/t.fdb*
+done
 
 runs=0 killed=0 restart_killed=0 incomplete=0 failed_restarts=0
 for ((i = 1; i <= cycles; i++)); do
