@@ -8,6 +8,10 @@ cycles=${1:-200}
 run=${2:-$(dirname "$0")/ladder_run}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The engine's lock files of these databases stay private: a process killed while it holds
+# them must not stall other programs' databases.
+export FIREBIRD_LOCK="$work/lock"
+mkdir -p "$FIREBIRD_LOCK"
 
 "$run" make "$work/reference.fdb" 24 >/dev/null || exit 2
 "$run" make "$work/v16.fdb" 16 >/dev/null || exit 2

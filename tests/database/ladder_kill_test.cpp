@@ -18,9 +18,13 @@ struct Result
     QString output;
 };
 
-Result runLadder(const QStringList &args, int killAfterMs = -1)
+Result runLadder(const QString &lockDir, const QStringList &args, int killAfterMs = -1)
 {
     QProcess p;
+    // The engine's lock files of these databases stay private to the killed processes.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), lockDir);
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(TOLVAR_LADDER_RUN), args);
     EXPECT_TRUE(p.waitForStarted());
@@ -37,9 +41,11 @@ class LadderKill : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(runLadder({QStringLiteral("make"), path("reference.fdb"), QStringLiteral("24")}).exitCode, 0);
-        ASSERT_EQ(runLadder({QStringLiteral("make"), path("v16.fdb"), QStringLiteral("16")}).exitCode, 0);
+        ASSERT_TRUE(QDir().mkpath(lockDir()));
+        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("reference.fdb"), QStringLiteral("24")}).exitCode, 0);
+        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("v16.fdb"), QStringLiteral("16")}).exitCode, 0);
     }
+    QString lockDir() const { return QDir(dir.path()).filePath(QStringLiteral("lock")); }
     QString path(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     void freshCopy()
     {
@@ -57,10 +63,10 @@ TEST_F(LadderKill, EveryCutLadderEndsCompleteAfterARestart)
     freshCopy();
     QElapsedTimer timer;
     timer.start();
-    const Result uncut = runLadder({QStringLiteral("upgrade"), path("t.fdb")});
+    const Result uncut = runLadder(lockDir(), {QStringLiteral("upgrade"), path("t.fdb")});
     const int span = int(timer.elapsed());
     ASSERT_EQ(uncut.exitCode, 0) << uncut.output.toStdString();
-    const Result first = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
+    const Result first = runLadder(lockDir(), {QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
     ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
 
     for (int percent : {10, 30, 50, 70, 90}) {
@@ -70,14 +76,14 @@ TEST_F(LadderKill, EveryCutLadderEndsCompleteAfterARestart)
         Result killed;
         for (int delay = span * percent / 100, attempt = 0; attempt < 5; ++attempt, delay /= 2) {
             freshCopy();
-            killed = runLadder({QStringLiteral("upgrade"), path("t.fdb")}, delay);
+            killed = runLadder(lockDir(), {QStringLiteral("upgrade"), path("t.fdb")}, delay);
             if (killed.status == QProcess::CrashExit)
                 break;
         }
         EXPECT_EQ(killed.status, QProcess::CrashExit);
-        const Result restart = runLadder({QStringLiteral("upgrade"), path("t.fdb")});
+        const Result restart = runLadder(lockDir(), {QStringLiteral("upgrade"), path("t.fdb")});
         EXPECT_EQ(restart.exitCode, 0) << restart.output.toStdString();
-        const Result check = runLadder({QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
+        const Result check = runLadder(lockDir(), {QStringLiteral("check"), path("t.fdb"), path("reference.fdb")});
         EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
         EXPECT_FALSE(QFile::exists(path("t.fdb") + QStringLiteral(".upgrade-backup")));
     }

@@ -119,6 +119,7 @@ struct FailureCase
     bool ladderError; // the "Version update Error" dialog rather than a plain message
     QString message;
     QString reason; // a part of the reason line
+    int versionAfter = 0; // of a database the ladder failed on
 };
 
 } // namespace
@@ -141,6 +142,8 @@ TEST_P(StartupFailure, ShowsTheMessageAndWritesTheReason)
         ASSERT_FALSE(dlg.dialogs.isEmpty());
         EXPECT_EQ(dlg.dialogs.last().caption, QStringLiteral("Version update Error"));
         EXPECT_TRUE(dlg.messages.isEmpty());
+        stop();
+        EXPECT_EQ(storedVersion(), c.versionAfter);
     } else {
         EXPECT_EQ(dlg.messages, QStringList{c.message});
     }
@@ -183,7 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("INSERT INTO POTAPROG (ID, PID, PNAME, PREFIX) VALUES (63, 63, 'B', "
                                                   "'XX')")});
                     },
-                    true, QString(), QStringLiteral("ISC ERROR CODE:335544517 exception")},
+                    true, QString(), QStringLiteral("ISC ERROR CODE:335544517 exception"), 20},
+        // Firebird refuses the primary key only when its statement commits.
+        FailureCase{"KeyRefusedAtCommit",
+                    [](StartupLadder &t) {
+                        t.makeDatabase(22);
+                        t.execSql({QStringLiteral("CREATE TABLE LUNAMES (CALLSIGN SHORTDES NOT NULL, FNAME MEDIUMDES)"),
+                                   QStringLiteral("INSERT INTO LUNAMES VALUES ('VK2AB', 'Ann')"),
+                                   QStringLiteral("INSERT INTO LUNAMES VALUES ('VK2AB', 'Bob')")});
+                    },
+                    true, QString(), QStringLiteral("ISC ERROR CODE:335544665 violation of PRIMARY or UNIQUE KEY"), 22},
         FailureCase{"MainConnection",
                     [](StartupLadder &t) {
                         t.makeDatabase(24);
