@@ -1,10 +1,12 @@
 #include "dmLocal.h"
 
 #include "ActivityLog.h"
+#include "ActivityLogFile.h"
 #include "AppException.h"
 #include "Db.h"
 #include "DbCreate.h"
 #include "Errors.h"
+#include "LadderBackup.h"
 #include "Reg.h"
 #include "vexaConst.h"
 
@@ -13,7 +15,19 @@
 #include <QHostInfo>
 #include <QSqlQuery>
 
+#include <cstdio>
+
 TdmLocalStore *dmLocalStore = nullptr;
+
+namespace {
+// One line with the Firebird status code and text, or the error's own text.
+QString startupFailureReason(const AppError &error)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&error))
+        return QStringLiteral("ISC ERROR CODE:%1 %2").arg(db->iscCode()).arg(db->serverMessage().simplified());
+    return error.message().simplified();
+}
+} // namespace
 
 TdmLocalStore::TdmLocalStore(QObject *parent) : QObject(parent)
 {
@@ -124,7 +138,9 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
 
     try {
         openDatabase(QString::fromLatin1(kMainConnection), mainDbParams());
-    } catch (const AppError &) {
+    } catch (const AppError &e) {
+        reportStartupFailure(QStringLiteral("Startup: cannot connect to the database \"%1\": %2")
+                                 .arg(mainDbParams().path, startupFailureReason(e)));
         dialogs().showMessage(QStringLiteral("Startup: Resource unload incomplete\nplease try again"));
         endStartup();
     }
@@ -182,6 +198,34 @@ int TdmLocalStore::readDbVersion()
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+void TdmLocalStore::reportStartupFailure(const QString &reason)
+{
+    activityLog().append(reason);
+    std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    // No window will show the log of this start: keep it in an activity-log file.
+    const QString dir = settings().srDataDir;
+    if (dir.isEmpty())
+        return;
+    QStringList lines = startupActivityLog().lines();
+    if (!lines.contains(reason))
+        lines << reason;
+    try {
+        saveActivityLogFile(lines, dir);
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+void TdmLocalStore::failVersionCheck(const QString &reason)
+{
+    disconnectDatabase();
+    reportStartupFailure(reason);
+    dialogs().showMessage(QStringLiteral("Version Check: Resource unload incomplete\nplease try again"));
+    endStartup();
+}
+
 namespace {
 struct LadderStep
 {
@@ -203,16 +247,46 @@ void TdmLocalStore::showUpdateError(const QString &message)
 void TdmLocalStore::DoVersionCheck()
 {
     TSettings &s = settings();
+    const DbParams params = versionDbParams();
+    // The embedded engine opens the file itself, so the program can copy it; a server's
+    // files are out of reach, and there the steps rely on resuming what they find.
+    const bool ownFile = params.server.trimmed().isEmpty();
+    LadderBackup backup(params.path);
+    m_ladderBackupTaken = false;
+
+    if (ownFile && backup.exists()) {
+        // An earlier ladder was cut short: start it again from the copy made before it.
+        try {
+            backup.restore();
+        } catch (const AppError &e) {
+            failVersionCheck(QStringLiteral("Version Check: the copy of \"%1\" made before an interrupted upgrade "
+                                            "cannot be put back: %2")
+                                 .arg(params.path, startupFailureReason(e)));
+            return;
+        }
+        m_ladderBackupTaken = true;
+        activityLog().append(QStringLiteral("An upgrade of the database \"%1\" was interrupted; the database is back "
+                                            "as it was before it.")
+                                 .arg(params.path));
+    }
+
     try {
-        openDatabase(QString::fromLatin1(kVersionConnection), versionDbParams());
+        openDatabase(QString::fromLatin1(kVersionConnection), params);
         s.imVerNo = readDbVersion();
-    } catch (const AppError &) {
+    } catch (const AppError &e) {
         // A file that is missing, not a database, or not one of ours.
-        disconnectDatabase();
-        dialogs().showMessage(QStringLiteral("Version Check: Resource unload incomplete\nplease try again"));
-        endStartup();
+        failVersionCheck(QStringLiteral("Version Check: cannot read the version of the database \"%1\": %2")
+                             .arg(params.path, startupFailureReason(e)));
         return;
     }
+    if (s.imVerNo <= 0) {
+        // Every database of ours holds its version; an empty CUSTID is someone else's.
+        failVersionCheck(QStringLiteral("Version Check: \"%1\" is not a Tolvar Converter database (CUSTID holds no "
+                                        "version)")
+                             .arg(params.path));
+        return;
+    }
+    m_versionBeforeLadder = s.imVerNo;
 
     static const LadderStep steps[] = {
         {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")}, {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
@@ -221,14 +295,31 @@ void TdmLocalStore::DoVersionCheck()
     };
     static const int nextVersion[] = {20, 21, 22, 23, 24};
 
+    auto endLadder = [&]() {
+        disconnectDatabase();
+        if (!m_ladderBackupTaken)
+            return true;
+        try {
+            backup.discard();
+        } catch (const AppError &e) {
+            // A copy left behind would be put back at the next start over this run's work.
+            failVersionCheck(QStringLiteral("Version Check: %1").arg(startupFailureReason(e)));
+            return false;
+        }
+        m_ladderBackupTaken = false;
+        return true;
+    };
+
     for (size_t i = 0; i < std::size(steps); ++i) {
         const LadderStep &step = steps[i];
         int current = 0;
         try {
             current = readDbVersion();
         } catch (const AppError &e) {
+            reportStartupFailure(QStringLiteral("Version update: cannot read the version of the database \"%1\": %2")
+                                     .arg(params.path, startupFailureReason(e)));
             showUpdateError(e.message());
-            disconnectDatabase();
+            endLadder();
             endStartup();
             return;
         }
@@ -250,28 +341,70 @@ void TdmLocalStore::DoVersionCheck()
         const int answer = abcMessageDlg1.show(QStringLiteral("Database Version %1").arg(step.version),
                                                {step.yesCaption, QStringLiteral("Cancel")},
                                                {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
-        if (answer != ModalResult::mrYes || !DoVersionUpdate(nextVersion[i])) {
-            disconnectDatabase();
+        if (answer != ModalResult::mrYes) {
+            // Refused: the steps run so far stay, each one complete.
+            endLadder();
+            endStartup();
+            return;
+        }
+        if (ownFile && !m_ladderBackupTaken) {
+            disconnectDatabase(); // the file is copied with no attachment open
+            try {
+                backup.take();
+            } catch (const AppError &e) {
+                reportStartupFailure(QStringLiteral("Version update: cannot copy the database \"%1\" before updating "
+                                                    "it: %2")
+                                         .arg(params.path, startupFailureReason(e)));
+                showUpdateError(e.message());
+                endStartup();
+                return;
+            }
+            m_ladderBackupTaken = true;
+        }
+        if (!DoVersionUpdate(nextVersion[i])) {
+            endLadder();
             endStartup();
             return;
         }
     }
-    disconnectDatabase();
+    endLadder();
 }
 
 bool TdmLocalStore::DoVersionUpdate(int targetVersion)
 {
     if (targetVersion < 20 || targetVersion > 24)
         return true;
+    const QString name = QString::fromLatin1(kVersionConnection);
     try {
-        const QString name = QString::fromLatin1(kVersionConnection);
         if (!QSqlDatabase::contains(name) || !QSqlDatabase::database(name, false).isOpen())
             openDatabase(name, versionDbParams());
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        runUpgradeScript(db, targetVersion);
+        runUpgradeScript(db, targetVersion, m_ladderLockTimeout);
         settings().imVerNo = targetVersion; // the version actually reached
         return true;
     } catch (const AppError &e) {
+        const QString path = versionDbParams().path;
+        const QString reason = QStringLiteral("Version update to %1 failed on the database \"%2\": %3")
+                                   .arg(targetVersion)
+                                   .arg(path, startupFailureReason(e));
+        QString outcome;
+        if (m_ladderBackupTaken) {
+            // The user gets back the file as it was before the ladder.
+            disconnectDatabase();
+            try {
+                LadderBackup(path).restore();
+                settings().imVerNo = m_versionBeforeLadder;
+                outcome = QStringLiteral("The database \"%1\" is back as it was before the update.").arg(path);
+            } catch (const AppError &restoreError) {
+                outcome = QStringLiteral("Version update: the copy of \"%1\" made before the update cannot be put "
+                                         "back: %2")
+                              .arg(path, startupFailureReason(restoreError));
+                m_ladderBackupTaken = false; // keep the copy: the next start puts it back
+            }
+        }
+        reportStartupFailure(reason);
+        if (!outcome.isEmpty())
+            reportStartupFailure(outcome);
         showUpdateError(e.message());
         return false;
     }

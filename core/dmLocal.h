@@ -30,6 +30,8 @@ public:
     void DoVersionCheck();
     // Runs the upgrade script of `targetVersion` (20..24); false after a failure (reported).
     bool DoVersionUpdate(int targetVersion);
+    // How long the ladder's transactions wait for a lock held elsewhere, in seconds.
+    void setLadderLockTimeout(int seconds) { m_ladderLockTimeout = seconds; }
 
     // On a true first run (no parameter chose the database and its folder does not exist):
     // creates the default database at the current version. True when it did.
@@ -59,6 +61,13 @@ private:
     int readDbVersion();
     void showUpdateError(const QString &message);
     void endStartup();
+    void failVersionCheck(const QString &reason);
+    // The reason behind a start-up failure goes to the activity log, its file and stderr:
+    // the message the user sees does not carry it.
+    void reportStartupFailure(const QString &reason);
+    int m_ladderLockTimeout = 10;
+    bool m_ladderBackupTaken = false; // this start holds a copy of the file from before the ladder
+    int m_versionBeforeLadder = 0;
     QString m_udpHost;
     int m_udpPort = 0;
 };

@@ -130,14 +130,14 @@ void runBaseScript(QSqlDatabase &db)
     ScriptRunner(db).run(script);
 }
 
-bool runUpgradeScript(QSqlDatabase &db, int version)
+bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout)
 {
     if (version < 20 || version > kCurrentSchemaVersion)
         return false;
     const QString script = schemaScript(version);
     if (script.isEmpty())
         throw DbError(0, QStringLiteral("The upgrade script for version %1 is missing from the program.").arg(version));
-    ScriptRunner(db).run(script);
+    ScriptRunner(db, lockTimeout).run(script);
     return true;
 }
 

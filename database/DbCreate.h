@@ -24,8 +24,9 @@ void createDatabaseAtVersion(const DbParams &params, int version);
 
 // Runs the upgrade script that brings a database to the given version (20 .. 24) on an
 // open connection. Returns false, doing nothing, for any other number. Throws DbError when
-// the script fails; the script commits its own work and writes the new version last.
-bool runUpgradeScript(QSqlDatabase &db, int version);
+// the script fails; the script commits its own work and writes the new version last, once
+// every object it creates is there. Its transactions wait at most lockTimeout seconds for a lock.
+bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout = 10);
 
 // Runs the script of the base objects (a version-16 database) on an open connection.
 void runBaseScript(QSqlDatabase &db);

@@ -3,8 +3,13 @@
 #include "Db.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <ibase.h>
+
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,116 @@ QRegularExpression headPattern(const QString &pattern)
     return QRegularExpression(QStringLiteral("^") + pattern,
                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
+
+bool statusHolds(const ISC_STATUS *status, ISC_STATUS code)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        const ISC_STATUS type = *p++;
+        if (type == isc_arg_cstring) {
+            p += 2;
+            continue;
+        }
+        if (type == isc_arg_gds && *p == code)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// A transaction on the connection's attachment through the fbclient API, so that its
+// parameters (lock time-out) and every commit's status are ours to set and read.
+class ApiTransaction
+{
+public:
+    ApiTransaction(const QSqlDatabase &db, int lockTimeout) : m_lockTimeout(lockTimeout)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !handle.constData())
+            throw DbError(0, QStringLiteral("The connection is not open."));
+        m_db = *static_cast<const isc_db_handle *>(handle.constData());
+        if (!m_db)
+            throw DbError(0, QStringLiteral("The connection is not open."));
+    }
+    ~ApiTransaction() { rollback(); }
+    ApiTransaction(const ApiTransaction &) = delete;
+    ApiTransaction &operator=(const ApiTransaction &) = delete;
+
+    bool active() const { return m_tr != 0; }
+
+    void start()
+    {
+        if (m_tr)
+            return;
+        std::vector<char> tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency),
+                              char(isc_tpb_wait)};
+        if (m_lockTimeout > 0) {
+            const quint32 t = quint32(m_lockTimeout);
+            tpb.insert(tpb.end(), {char(isc_tpb_lock_timeout), char(4), char(t & 0xFF), char((t >> 8) & 0xFF),
+                                   char((t >> 16) & 0xFF), char((t >> 24) & 0xFF)});
+        } else {
+            tpb.back() = char(isc_tpb_nowait);
+        }
+        ISC_STATUS_ARRAY status;
+        if (isc_start_transaction(status, &m_tr, 1, &m_db, short(tpb.size()), tpb.data())) {
+            m_tr = 0;
+            throw error(status, QStringLiteral("(start of transaction)"));
+        }
+    }
+
+    void execute(const QString &sql, const QString &context)
+    {
+        start();
+        const QByteArray text = sql.toUtf8();
+        ISC_STATUS_ARRAY status;
+        if (isc_dsql_execute_immediate(status, &m_db, &m_tr, 0, text.constData(), SQL_DIALECT_V6, nullptr))
+            throw error(status, context);
+    }
+
+    void commit(const QString &context)
+    {
+        if (!m_tr)
+            return;
+        ISC_STATUS_ARRAY status;
+        if (isc_commit_transaction(status, &m_tr)) {
+            const DbError e = error(status, context);
+            rollback();
+            throw e;
+        }
+        m_tr = 0;
+    }
+
+    void rollback() noexcept
+    {
+        if (!m_tr)
+            return;
+        ISC_STATUS_ARRAY status;
+        if (isc_rollback_transaction(status, &m_tr))
+            isc_rollback_transaction(status, &m_tr);
+        m_tr = 0;
+    }
+
+private:
+    DbError error(const ISC_STATUS *status, const QString &context) const
+    {
+        const DbError raw = DbError::fromStatusVector(reinterpret_cast<const intptr_t *>(status), context);
+        // A wait that timed out ends as a lock time-out, or as an update conflict for a row.
+        bool inUse = false;
+        for (ISC_STATUS code : {isc_lock_timeout, isc_lock_conflict, isc_deadlock, isc_update_conflict, isc_obj_in_use})
+            inUse = inUse || statusHolds(status, code);
+        if (!inUse)
+            return raw;
+        return DbError(raw.iscCode(),
+                       QStringLiteral("The database is in use by another connection: it holds a lock this update "
+                                      "needs (waited at most %1 seconds). - ")
+                               .arg(m_lockTimeout) +
+                           raw.serverMessage(),
+                       context);
+    }
+
+    isc_db_handle m_db = 0;
+    isc_tr_handle m_tr = 0;
+    int m_lockTimeout;
+};
 
 } // namespace
 
@@ -132,7 +247,7 @@ QList<ScriptStatement> ScriptRunner::split(const QString &script)
     return result;
 }
 
-ScriptRunner::ScriptRunner(const QSqlDatabase &db) : m_db(db) {}
+ScriptRunner::ScriptRunner(const QSqlDatabase &db, int lockTimeout) : m_db(db), m_lockTimeout(lockTimeout) {}
 
 ScriptRunner::Kind ScriptRunner::classify(const QString &head)
 {
@@ -197,13 +312,157 @@ bool ScriptRunner::objectExists(const QString &head)
     return false;
 }
 
-void ScriptRunner::execute(const ScriptStatement &statement)
+namespace {
+
+bool writesVersion(const QString &head)
 {
-    QSqlQuery q(m_db);
-    if (!q.exec(statement.text))
-        throw DbError::fromSqlError(q.lastError(),
-                                    QStringLiteral("(line %1) ").arg(statement.line) + statement.text.left(2000));
-    ++m_executed;
+    static const QRegularExpression re = headPattern(
+        QStringLiteral(R"((?:UPDATE(?:\s+OR\s+INSERT\s+INTO)?|INSERT\s+INTO)\s+CUSTID\b.*\bDBVERSION\b)"));
+    return re.match(head).hasMatch();
+}
+
+QString statementContext(const ScriptStatement &statement)
+{
+    return QStringLiteral("(line %1) ").arg(statement.line) + statement.text.left(2000);
+}
+
+} // namespace
+
+QStringList ScriptRunner::createdObjects(const QString &script)
+{
+    static const QRegularExpression createRe = headPattern(
+        QStringLiteral(R"((?:CREATE(?:\s+OR\s+ALTER)?|RECREATE)\s+(TABLE|VIEW|PROCEDURE|TRIGGER|FUNCTION|EXCEPTION|DOMAIN|ROLE|SEQUENCE|GENERATOR)\s+)") +
+        kName);
+    static const QRegularExpression indexRe = headPattern(
+        QStringLiteral(R"(CREATE\s+(?:UNIQUE\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING)\s+)?INDEX\s+)") + kName);
+    static const QRegularExpression constraintRe =
+        headPattern(QStringLiteral(R"(ALTER\s+TABLE\s+)") + kName + QStringLiteral(R"(\s+ADD\s+CONSTRAINT\s+)") + kName);
+    static const QRegularExpression columnRe =
+        headPattern(QStringLiteral(R"(ALTER\s+TABLE\s+)") + kName +
+                    QStringLiteral(R"(\s+ADD\s+(?!(?:CONSTRAINT|PRIMARY|UNIQUE|FOREIGN|CHECK)\b))") + kName);
+    static const QRegularExpression grantRe = headPattern(
+        QStringLiteral(R"(GRANT\s+([A-Z ,]+?)\s+ON\s+(?:(?:TABLE|PROCEDURE|FUNCTION|SEQUENCE|GENERATOR)\s+)?)") + kName +
+        QStringLiteral(R"(\s+TO\s+(?:(?:ROLE|USER|PROCEDURE|TRIGGER|FUNCTION)\s+)?)") + kName);
+    static const QRegularExpression dropRe = headPattern(
+        QStringLiteral(R"(DROP\s+(TABLE|VIEW|PROCEDURE|TRIGGER|FUNCTION|EXCEPTION|DOMAIN|ROLE|SEQUENCE|GENERATOR|INDEX)\s+)") +
+        kName);
+
+    QStringList objects;
+    auto add = [&objects](const QString &entry) {
+        if (!objects.contains(entry))
+            objects << entry;
+    };
+    for (const ScriptStatement &statement : split(script)) {
+        const QString head = stripLeadingComments(statement.text);
+        if (classify(head) != Kind::Ddl)
+            continue;
+        QRegularExpressionMatch m;
+        if ((m = createRe.match(head)).hasMatch()) {
+            QString kind = m.captured(1).toUpper();
+            if (kind == QLatin1String("GENERATOR"))
+                kind = QStringLiteral("SEQUENCE");
+            add(kind + QLatin1Char(' ') + normaliseName(m.captured(2)));
+        } else if ((m = indexRe.match(head)).hasMatch()) {
+            add(QStringLiteral("INDEX ") + normaliseName(m.captured(1)));
+        } else if ((m = constraintRe.match(head)).hasMatch()) {
+            add(QStringLiteral("CONSTRAINT %1.%2").arg(normaliseName(m.captured(1)), normaliseName(m.captured(2))));
+        } else if ((m = columnRe.match(head)).hasMatch()) {
+            add(QStringLiteral("COLUMN %1.%2").arg(normaliseName(m.captured(1)), normaliseName(m.captured(2))));
+        } else if ((m = grantRe.match(head)).hasMatch()) {
+            static const struct
+            {
+                const char *word;
+                char letter;
+            } privileges[] = {{"SELECT", 'S'}, {"INSERT", 'I'},  {"UPDATE", 'U'}, {"DELETE", 'D'},
+                              {"REFERENCES", 'R'}, {"EXECUTE", 'X'}, {"USAGE", 'G'}};
+            const QString object = normaliseName(m.captured(2));
+            const QString grantee = normaliseName(m.captured(3));
+            for (const QString &word : m.captured(1).toUpper().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                for (const auto &p : privileges) {
+                    if (word.trimmed() == QLatin1String(p.word))
+                        add(QStringLiteral("GRANT %1 ON %2 TO %3").arg(QChar::fromLatin1(p.letter)).arg(object, grantee));
+                }
+            }
+        } else if ((m = dropRe.match(head)).hasMatch()) {
+            QString kind = m.captured(1).toUpper();
+            if (kind == QLatin1String("GENERATOR"))
+                kind = QStringLiteral("SEQUENCE");
+            objects.removeAll(kind + QLatin1Char(' ') + normaliseName(m.captured(2)));
+        }
+    }
+    return objects;
+}
+
+QStringList ScriptRunner::missingObjects(const QSqlDatabase &db, const QStringList &objects)
+{
+    struct Check
+    {
+        const char *kind;
+        const char *sql; // :A, and :B for "A.B" names
+    };
+    static const Check checks[] = {
+        {"TABLE", "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :A AND RDB$VIEW_BLR IS NULL"},
+        {"VIEW", "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :A AND RDB$VIEW_BLR IS NOT NULL"},
+        {"PROCEDURE", "SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :A AND RDB$PACKAGE_NAME IS NULL"},
+        {"FUNCTION", "SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = :A AND RDB$PACKAGE_NAME IS NULL"},
+        {"TRIGGER", "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :A AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"},
+        {"EXCEPTION", "SELECT 1 FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = :A"},
+        {"DOMAIN", "SELECT 1 FROM RDB$FIELDS WHERE RDB$FIELD_NAME = :A"},
+        {"ROLE", "SELECT 1 FROM RDB$ROLES WHERE RDB$ROLE_NAME = :A"},
+        {"SEQUENCE", "SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :A"},
+        {"INDEX", "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = :A AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0"},
+        // A key or unique constraint is only whole with its active index.
+        {"CONSTRAINT", "SELECT 1 FROM RDB$RELATION_CONSTRAINTS C LEFT JOIN RDB$INDICES I ON I.RDB$INDEX_NAME = "
+                       "C.RDB$INDEX_NAME WHERE C.RDB$RELATION_NAME = :A AND C.RDB$CONSTRAINT_NAME = :B AND "
+                       "(C.RDB$INDEX_NAME IS NULL OR COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$INDEX_NAME IS "
+                       "NOT NULL)"},
+        {"COLUMN", "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :A AND RDB$FIELD_NAME = :B"},
+    };
+    static const QRegularExpression grantRe(QStringLiteral(R"(^GRANT (\S) ON (.+) TO (.+)$)"));
+
+    QStringList missing;
+    for (const QString &object : objects) {
+        DbQuery q(db);
+        const auto g = grantRe.match(object);
+        if (g.hasMatch()) {
+            q.prepare(QStringLiteral("SELECT 1 FROM RDB$USER_PRIVILEGES WHERE RDB$USER = :U AND "
+                                     "RDB$RELATION_NAME = :O AND RDB$PRIVILEGE = :P"));
+            q.bind(QStringLiteral("U"), g.captured(3));
+            q.bind(QStringLiteral("O"), g.captured(2));
+            q.bind(QStringLiteral("P"), g.captured(1));
+        } else {
+            const int space = object.indexOf(QLatin1Char(' '));
+            const QString kind = object.left(space);
+            const QString name = object.mid(space + 1);
+            const Check *check = nullptr;
+            for (const Check &c : checks) {
+                if (kind == QLatin1String(c.kind))
+                    check = &c;
+            }
+            if (!check)
+                continue;
+            q.prepare(QString::fromLatin1(check->sql));
+            const int dot = (kind == QLatin1String("CONSTRAINT") || kind == QLatin1String("COLUMN"))
+                                ? name.indexOf(QLatin1Char('.'))
+                                : -1;
+            q.bind(QStringLiteral("A"), dot < 0 ? name : name.left(dot));
+            if (dot >= 0)
+                q.bind(QStringLiteral("B"), name.mid(dot + 1));
+        }
+        q.exec();
+        if (!q.next())
+            missing << object;
+        q.finish();
+    }
+    return missing;
+}
+
+void ScriptRunner::verify(const QStringList &objects)
+{
+    const QStringList missing = missingObjects(m_db, objects);
+    if (!missing.isEmpty())
+        throw DbError(0, QStringLiteral("The schema is incomplete after the script; missing: ") +
+                             missing.join(QStringLiteral(", ")));
 }
 
 void ScriptRunner::run(const QString &script)
@@ -211,56 +470,39 @@ void ScriptRunner::run(const QString &script)
     m_skipped.clear();
     m_executed = 0;
     const QList<ScriptStatement> statements = split(script);
-    bool inTransaction = false;
+    const QStringList expected = createdObjects(script);
 
-    auto commit = [&]() {
-        if (!inTransaction)
-            return;
-        inTransaction = false;
-        if (!m_db.commit()) {
-            const DbError error = DbError::fromSqlError(m_db.lastError(), QStringLiteral("COMMIT"));
-            m_db.rollback();
-            throw error;
-        }
-    };
-
-    try {
-        for (const ScriptStatement &statement : statements) {
-            const QString head = stripLeadingComments(statement.text);
-            switch (classify(head)) {
-            case Kind::Ignore:
-                break;
-            case Kind::Commit:
-                commit();
-                break;
-            case Kind::Rollback:
-                if (inTransaction) {
-                    inTransaction = false;
-                    m_db.rollback();
-                }
-                break;
-            case Kind::Ddl:
-                commit();
-                if (objectExists(head)) {
-                    m_skipped << statement.text;
-                    break;
-                }
-                execute(statement);
-                break;
-            case Kind::Dml:
-                if (!inTransaction) {
-                    if (!m_db.transaction())
-                        throw DbError::fromSqlError(m_db.lastError(), QStringLiteral("(start of transaction)"));
-                    inTransaction = true;
-                }
-                execute(statement);
+    ApiTransaction tr(m_db, m_lockTimeout);
+    for (const ScriptStatement &statement : statements) {
+        const QString head = stripLeadingComments(statement.text);
+        switch (classify(head)) {
+        case Kind::Ignore:
+            break;
+        case Kind::Commit:
+            tr.commit(QStringLiteral("COMMIT"));
+            break;
+        case Kind::Rollback:
+            tr.rollback();
+            break;
+        case Kind::Ddl:
+            tr.commit(QStringLiteral("COMMIT"));
+            if (objectExists(head)) {
+                m_skipped << statement.text;
                 break;
             }
+            // Each DDL statement in a transaction of its own whose commit is checked.
+            tr.execute(statement.text, statementContext(statement));
+            tr.commit(statementContext(statement));
+            ++m_executed;
+            break;
+        case Kind::Dml:
+            if (writesVersion(head))
+                verify(expected);
+            tr.execute(statement.text, statementContext(statement));
+            ++m_executed;
+            break;
         }
-        commit();
-    } catch (...) {
-        if (inTransaction)
-            m_db.rollback();
-        throw;
     }
+    tr.commit(QStringLiteral("COMMIT"));
+    verify(expected);
 }

@@ -16,19 +16,33 @@ struct ScriptStatement
 // - Statements end with the current terminator; SET TERM changes it.
 // - SET SQL DIALECT, SET NAMES and SET AUTODDL are ignored (the connection fixes them).
 // - COMMIT commits the open transaction of the connection; ROLLBACK rolls it back.
-// - Every DDL statement runs and commits on its own, after committing any open DML
-//   (as isql does with AUTODDL on); DML runs inside one transaction up to the next COMMIT.
+// - Every DDL statement runs and commits in a transaction of its own, after committing any
+//   open DML (as isql does with AUTODDL on); DML runs inside one transaction up to the next
+//   COMMIT. Every commit is checked: Firebird reports many DDL errors only at commit.
+// - Transactions run through the fbclient API on the connection's attachment (the driver's
+//   own autocommit drops commit errors and waits for locks without limit); they wait for a
+//   lock at most lockTimeout seconds.
 // - CREATE TABLE/INDEX/SEQUENCE/GENERATOR/DOMAIN/ROLE/EXCEPTION and ALTER TABLE ... ADD of a
 //   column or constraint are skipped when the object already exists, so that a script
 //   interrupted half-way can be run again.
+// - Before a statement that writes CUSTID.DBVERSION, and at the end, every object the script
+//   creates (including grants) is checked in the system tables.
 // On any failure the open transaction is rolled back and DbError is thrown.
 // The runner manages the connection's transactions itself: call it with none open.
 class ScriptRunner
 {
 public:
-    explicit ScriptRunner(const QSqlDatabase &db);
+    static constexpr int kDefaultLockTimeout = 10; // seconds
+
+    explicit ScriptRunner(const QSqlDatabase &db, int lockTimeout = kDefaultLockTimeout);
 
     void run(const QString &script);
+
+    // The objects a script creates, as "KIND NAME" lines (e.g. "INDEX LSQSOS_IDX2",
+    // "CONSTRAINT LUNAMES.PK_LUNAMES", "GRANT S ON LUNAMES TO QUENTAVOR").
+    static QStringList createdObjects(const QString &script);
+    // The entries of createdObjects() missing from the database (empty = complete).
+    static QStringList missingObjects(const QSqlDatabase &db, const QStringList &objects);
 
     // The statements of a script, SET TERM applied and removed; comments kept inside statements.
     static QList<ScriptStatement> split(const QString &script);
@@ -41,9 +55,10 @@ private:
     enum class Kind { Ignore, Commit, Rollback, Ddl, Dml };
     static Kind classify(const QString &head);
     bool objectExists(const QString &head);
-    void execute(const ScriptStatement &statement);
+    void verify(const QStringList &objects);
 
     QSqlDatabase m_db;
+    int m_lockTimeout;
     QStringList m_skipped;
     int m_executed = 0;
 };

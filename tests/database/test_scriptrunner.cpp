@@ -146,3 +146,134 @@ TEST_F(ScriptRun, ProceduresWithParametersAndTerminators)
                                         "COMMIT;\n"));
     EXPECT_EQ(column(db, QStringLiteral("SELECT ID || NOTE FROM T4")), QStringList{"7seven;"});
 }
+
+#include "DbCreate.h"
+
+namespace {
+
+// DDL that Firebird accepts when it runs and refuses only when it commits.
+struct CommitTimeCase
+{
+    const char *name;
+    const char *ddl;
+    const char *object; // what must not be there afterwards
+    long code;
+};
+
+void PrintTo(const CommitTimeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ScriptCommitTime : public ::testing::TestWithParam<CommitTimeCase>
+{
+};
+
+} // namespace
+
+TEST_P(ScriptCommitTime, AFailedCommitStopsTheScriptBeforeItsVersion)
+{
+    TempDb temp(16);
+    QSqlDatabase db = temp.open(QStringLiteral("commit-time-test"));
+    execSql(db, QStringLiteral("CREATE TABLE DUPS (A INTEGER NOT NULL)"));
+    execSql(db, QStringLiteral("INSERT INTO DUPS (A) VALUES (1)"));
+    execSql(db, QStringLiteral("INSERT INTO DUPS (A) VALUES (1)"));
+
+    const QString script = QStringLiteral("SET SQL DIALECT 3;\nSET AUTODDL ON;\n%1;\n"
+                                          "UPDATE CUSTID SET DBVERSION=20 WHERE ID=1;\nCOMMIT;\n")
+                               .arg(QString::fromLatin1(GetParam().ddl));
+    try {
+        ScriptRunner(db).run(script);
+        FAIL() << "the script succeeded over duplicate values";
+    } catch (const DbError &e) {
+        // The server's own code and text, from the commit.
+        EXPECT_EQ(e.iscCode(), GetParam().code) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("DUPS"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readSchemaVersion(db), 16);
+    EXPECT_EQ(ScriptRunner::missingObjects(db, {QString::fromLatin1(GetParam().object)}),
+              QStringList{QString::fromLatin1(GetParam().object)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptCommitTime,
+    ::testing::Values(CommitTimeCase{"PrimaryKey", "ALTER TABLE DUPS ADD CONSTRAINT PK_DUPS PRIMARY KEY (A)",
+                                     "CONSTRAINT DUPS.PK_DUPS", IscCode::UniqueKeyViolation},
+                      CommitTimeCase{"UniqueIndex", "CREATE UNIQUE INDEX DUPS_UX ON DUPS (A)", "INDEX DUPS_UX", IscCode::UniqueIndexDuplicate}),
+    [](const ::testing::TestParamInfo<CommitTimeCase> &info) { return std::string(info.param.name); });
+
+TEST(ScriptObjects, ReadFromTheScript)
+{
+    const QStringList objects = ScriptRunner::createdObjects(schemaScript(23));
+    for (const char *o : {"TABLE LUNAMES", "COLUMN LSACTVNS.PNAMENO", "CONSTRAINT LUNAMES.PK_LUNAMES",
+                          "INDEX LSQSOS_IDX1", "TRIGGER SPOTS_BI", "PROCEDURE LSACTVNS_IU", "SEQUENCE GEN_SPOTS_ID",
+                          "GRANT X ON SPOTS_INS TO QUENTAVOR", "GRANT G ON GEN_SPOTS_ID TO SPOTS_BI",
+                          "GRANT R ON SPOTS TO ENQUIRER"})
+        EXPECT_TRUE(objects.contains(QString::fromLatin1(o))) << o;
+    EXPECT_EQ(objects.count(QStringLiteral("PROCEDURE LSACTVNS_IU")), 1);
+    EXPECT_EQ(ScriptRunner::createdObjects(schemaScript(24)), QStringList{"INDEX LSQSOS_IDX2"});
+    EXPECT_TRUE(ScriptRunner::createdObjects(schemaScript(20)).isEmpty());
+    EXPECT_TRUE(ScriptRunner::createdObjects(QStringLiteral("CREATE TABLE X (A INTEGER);\nDROP TABLE X;")).isEmpty());
+    const QStringList base = ScriptRunner::createdObjects(schemaScript(0));
+    for (const char *o : {"FUNCTION F_SUBSTR", "ROLE DBADMIN", "DOMAIN PKIDBIG", "GRANT X ON F_CRLF TO PUBLIC"})
+        EXPECT_TRUE(base.contains(QString::fromLatin1(o))) << o;
+}
+
+// Each script's objects are all found once it has run, and some are missing before.
+TEST(ScriptObjects, FoundAfterEachStepOnly)
+{
+    for (int version : {22, 23, 24}) {
+        const QStringList objects = ScriptRunner::createdObjects(schemaScript(version));
+        TempDb before(version - 1);
+        EXPECT_FALSE(ScriptRunner::missingObjects(before.open(QStringLiteral("objects-before")), objects).isEmpty())
+            << version;
+        TempDb after(version);
+        EXPECT_EQ(ScriptRunner::missingObjects(after.open(QStringLiteral("objects-after")), objects), QStringList())
+            << version;
+    }
+}
+
+// An object the script made but that is not usable when the version is due: no version.
+TEST(ScriptObjects, TheVersionWaitsForEveryObject)
+{
+    for (const char *disable : {"ALTER INDEX T5_IDX INACTIVE", "ALTER TRIGGER T5_BI INACTIVE", "DROP INDEX T5_IDX"}) {
+        TempDb temp(16);
+        QSqlDatabase db = temp.open(QStringLiteral("objects-wait"));
+        const QString script = QStringLiteral("CREATE TABLE T5 (A INTEGER);\n"
+                                              "CREATE INDEX T5_IDX ON T5 (A);\n"
+                                              "SET TERM ^ ;\n"
+                                              "CREATE OR ALTER TRIGGER T5_BI FOR T5 BEFORE INSERT AS BEGIN END^\n"
+                                              "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT '%1'; END^\n"
+                                              "SET TERM ; ^\n"
+                                              "COMMIT;\n"
+                                              "UPDATE CUSTID SET DBVERSION=20 WHERE ID=1;\n")
+                                   .arg(QString::fromLatin1(disable));
+        try {
+            ScriptRunner(db).run(script);
+            FAIL() << disable;
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("missing"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(readSchemaVersion(db), 16) << disable;
+    }
+}
+
+// Another connection holds the row the script updates: the script gives up after its time-out.
+TEST_F(ScriptRun, ALockHeldElsewhereEndsTheWaitWithAClearMessage)
+{
+    QSqlDatabase other = temp->open(QStringLiteral("script-run-lock-holder"));
+    ASSERT_TRUE(other.transaction());
+    DbQuery(other).exec(QStringLiteral("UPDATE CUSTID SET DBVERSION = DBVERSION WHERE ID=1"));
+    try {
+        ScriptRunner(db, 1).run(schemaScript(20));
+        FAIL() << "the script did not wait for the lock";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("in use by another connection"))) << e.message().toStdString();
+        EXPECT_NE(e.iscCode(), 0);
+    }
+    other.rollback();
+    EXPECT_EQ(readSchemaVersion(db), 16);
+    // Once the other connection lets go, the same script runs.
+    ScriptRunner(db, 1).run(schemaScript(20));
+    EXPECT_EQ(readSchemaVersion(db), 20);
+}
