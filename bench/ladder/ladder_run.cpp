@@ -8,6 +8,7 @@
 #include "DbCreate.h"
 #include "DialogService.h"
 #include "SchemaSnapshot.h"
+#include "SeamFakes.h"
 #include "dmLocal.h"
 #include "vexaConst.h"
 

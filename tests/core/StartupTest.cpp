@@ -528,8 +528,9 @@ TEST_F(Startup, OnlyATrueFirstRunCreatesTheDefaultDatabase)
 }
 
 // The main connection fails after the version check passed (the file went away, or another
-// file took its place, while the ladder question was open): the plain message with its two
-// lines, no main window, and the program ends with 1.
+// file took its place, while the last ladder question was open; the ladder's own connection
+// keeps the moved file): the plain message with its two lines, no main window, and the
+// program ends with 1.
 TEST_F(Startup, AFailedMainConnectionEndsWithTheStartupMessage)
 {
     struct Case
@@ -540,11 +541,14 @@ TEST_F(Startup, AFailedMainConnectionEndsWithTheStartupMessage)
     for (const Case &c : {Case{"FileGone", {}}, Case{"NotADatabase", "this is not a database"}}) {
         SCOPED_TRACE(c.name);
         QDir(box.root() + "/db").removeRecursively();
-        makeDatabase(23);
+        makeDatabase(22);
         dlg.dialogs.clear();
         dlg.messages.clear();
-        dlg.answerWith([&](const DialogRequest &) {
-            // The version connection keeps the moved file; the main connection finds the path.
+        dlg.answerWith([&](const DialogRequest &r) {
+            // The first step copies the file and opens the ladder's connection; at the second
+            // question that connection keeps the moved file and the main connection finds the path.
+            if (r.caption != QStringLiteral("Database Version 23"))
+                return ModalResult::mrYes;
             EXPECT_TRUE(QFile::rename(dbPath(), dbPath() + ".moved"));
             if (!c.replacement.isEmpty()) {
                 QFile f(dbPath());
@@ -554,7 +558,7 @@ TEST_F(Startup, AFailedMainConnectionEndsWithTheStartupMessage)
             return ModalResult::mrYes;
         });
         const int rc = RunProgram(*qApp, {"/d=" + dbPath()});
-        EXPECT_EQ(captions(), QStringList{"Database Version 23"});
+        EXPECT_EQ(captions(), (QStringList{"Database Version 22", "Database Version 23"}));
         EXPECT_EQ(dlg.messages, QStringList{"Startup: Resource unload incomplete\nplease try again"});
         EXPECT_EQ(rc, 1);
         EXPECT_TRUE(mrlCancel);

@@ -9,6 +9,7 @@
 #include "LadderBackup.h"
 #include "MainBlock.h"
 #include "SchemaSnapshot.h"
+#include "SeamFakes.h"
 #include "ScriptRunner.h"
 #include "SettingsSandbox.h"
 #include "PnPQuery.h"
