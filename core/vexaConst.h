@@ -59,6 +59,7 @@ struct TSettings
     QString srLocalDBUser = QStringLiteral("SYSDBA");
     QString srLocalDBPassword;
     int irNetConnectTimeout = 15000, irNetTimeout = 60000;
+    int irNetMaxReplyBytes = 64 * 1024 * 1024;
     QString srCAFile;
     QString srPnPBaseUrl = QStringLiteral("https://www.parksnpeaks.org");
     // The update server's account (its password only in the keyring), the account allowed to
