@@ -301,7 +301,8 @@ TEST(Settings, ACorruptSettingsFileGivesDefaults)
     QDir().mkpath(QFileInfo(box.userFile()).path());
     QFile f(box.userFile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n", 56));
+    static const char corrupt[] = "\x00\xff[Desktop\nLogPort=\x01\x02\n=====\n[Desktop]\nCallsign=VK4QQ\n";
+    f.write(corrupt, sizeof corrupt - 1); // the leading NUL included, the closing one not
     f.close();
     TSettings s;
     Read_Registry(s);
