@@ -4,7 +4,10 @@
 #include "Clock.h"
 #include "CrashReport.h"
 #include "Db.h"
+#include "DialogService.h"
 #include "Errors.h"
+#include "KeyboardState.h"
+#include "ServiceConfig.h"
 #include "Utils.h"
 #include "abcDialog.h"
 #include "vexaConst.h"
@@ -35,7 +38,7 @@ void terminateApplication()
 
 bool capsLockOn()
 {
-    return g_hooks.capsLockOn ? g_hooks.capsLockOn() : false;
+    return g_hooks.capsLockOn ? g_hooks.capsLockOn() : keyboardCapsLockOn();
 }
 
 QString messageOf(const std::exception &e)
@@ -419,9 +422,7 @@ void configureCrashReporter(const TSettings &s)
     c.smtp = smtpAccountOf(s);
     c.mailFrom = s.srSMTPLogin;
     c.mailTo = QStringList{s.srSMTPLogin};
-    c.net.connectTimeoutMs = s.irNetConnectTimeout;
-    c.net.totalTimeoutMs = s.irNetTimeout;
-    c.net.caFile = s.srCAFile;
+    c.net = netConfig(s);
     c.secrets = secretsOf(s);
     switch (s.irEurekaEmail) {
     case 0:
@@ -444,10 +445,16 @@ void configureCrashReporter(const TSettings &s)
         return handle;
     });
     reporter.setSendFailedHandler([](const QString &error) {
-        // The activity log belongs to the main thread.
+        // The activity log and the message box belong to the main thread. The user is told:
+        // a report that silently went nowhere would look as if it had been sent.
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [error] { activityLog().append(QStringLiteral("The error report could not be sent: ") + error); },
+                app,
+                [error] {
+                    const QString text = QStringLiteral("The error report could not be sent: ") + error;
+                    activityLog().append(text);
+                    dialogs().showMessage(text);
+                },
                 Qt::QueuedConnection);
     });
 }

@@ -33,7 +33,7 @@ void configureCrashReporter(const TSettings &s);
 
 // What the handler needs from the windows. Each empty member keeps its default:
 // restoreCursor does nothing, terminate asks the application's event loop to quit once
-// it runs again, capsLockOn answers false.
+// it runs again, capsLockOn asks the keyboard state of the platform (KeyboardState.h).
 struct AppExceptionHooks
 {
     std::function<void()> restoreCursor; // the mouse pointer back to normal

@@ -62,6 +62,7 @@ struct TSettings
     QString srLocalDBUser;
     QString srLocalDBPassword;
     int irNetConnectTimeout, irNetTimeout;
+    int irNetMaxReplyBytes;
     QString srCAFile;
     QString srPnPBaseUrl;
     // The update server's account (its password only in the keyring), the account allowed to

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThreadPool>
 
@@ -43,6 +45,40 @@ QStringList allSecrets(const CrashReportConfig &config)
 }
 
 } // namespace
+
+void sendWithDesktopMailProgram(const MailMessage &message, int waitMs)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (program.isEmpty())
+        throw AppError(QStringLiteral("The desktop's mail program could not be started: xdg-email was not found."));
+    QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
+                     QStringLiteral("--body"), message.plainText};
+    for (const QString &cc : message.cc)
+        args << QStringLiteral("--cc") << cc;
+    for (const MailAttachment &a : message.attachments)
+        args << QStringLiteral("--attach") << a.filePath;
+    args << message.to;
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(waitMs))
+        throw AppError(QStringLiteral("The desktop's mail program could not be started: ") + process.errorString());
+    // Some mail programs keep xdg-email waiting while their window is open. The message is on
+    // the screen by then; only the xdg-email script is stopped when `process` goes.
+    if (!process.waitForFinished(waitMs))
+        return;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        QString detail = QString::fromLocal8Bit(process.readAllStandardError()).simplified().left(500);
+        if (detail.isEmpty())
+            detail = process.exitStatus() == QProcess::NormalExit
+                         ? QStringLiteral("exit code %1").arg(process.exitCode())
+                         : QStringLiteral("it crashed");
+        throw AppError(QStringLiteral("The desktop's mail program did not take the report: ") + detail);
+    }
+}
 
 CrashReporter::CrashReporter() : m_pool(std::make_unique<QThreadPool>())
 {
@@ -180,39 +216,35 @@ CrashReportResult CrashReporter::report(const QString &message, const QDateTime 
     if (filter && !filter(message))
         return result;
 
-    const QString subject = c.productName + QStringLiteral(" error report ") + c.build;
-    switch (c.method) {
-    case CrashSendMethod::None:
-        break;
-    case CrashSendMethod::MailProgram:
-        if (mailProgram)
-            mailProgram(subject, text, result.filePath);
-        break;
-    case CrashSendMethod::Smtp: {
-        MailMessage mail;
-        mail.from = c.mailFrom;
-        mail.to = c.mailTo;
-        mail.subject = subject;
-        mail.plainText = text;
-        mail.date = when;
-        if (!result.filePath.isEmpty())
-            mail.attachments << MailAttachment{result.filePath, QFileInfo(result.filePath).fileName()};
-        const QStringList secrets = allSecrets(c);
-        result.mailQueued = true;
-        m_pool->start([c, mail, secrets, sendFailed] {
-            try {
+    if (c.method == CrashSendMethod::None)
+        return result;
+    MailMessage mail;
+    mail.from = c.mailFrom;
+    mail.to = c.mailTo;
+    mail.subject = c.productName + QStringLiteral(" error report ") + c.build;
+    mail.plainText = text;
+    mail.date = when;
+    if (!result.filePath.isEmpty())
+        mail.attachments << MailAttachment{result.filePath, QFileInfo(result.filePath).fileName()};
+    const QStringList secrets = allSecrets(c);
+    const CrashSendMethod method = c.method;
+    if (!mailProgram)
+        mailProgram = [](const MailMessage &m) { sendWithDesktopMailProgram(m); };
+    result.mailQueued = true;
+    m_pool->start([c, method, mail, secrets, sendFailed, mailProgram] {
+        try {
+            if (method == CrashSendMethod::Smtp)
                 NetClient(c.net).sendMail(c.smtp, mail);
-            } catch (const std::exception &e) {
-                if (sendFailed)
-                    sendFailed(redactSecrets(QString::fromUtf8(e.what()), secrets));
-            } catch (...) {
-                if (sendFailed)
-                    sendFailed(QStringLiteral("Unknown error"));
-            }
-        });
-        break;
-    }
-    }
+            else
+                mailProgram(mail);
+        } catch (const std::exception &e) {
+            if (sendFailed)
+                sendFailed(redactSecrets(QString::fromUtf8(e.what()), secrets));
+        } catch (...) {
+            if (sendFailed)
+                sendFailed(QStringLiteral("Unknown error"));
+        }
+    });
     return result;
 }
 

@@ -13,8 +13,9 @@
 class QThreadPool;
 
 // Our crash reporter: a report file (time, build, message, backtrace) in the data folder and,
-// when the send method says so, a mail of it sent on a worker thread. Nothing of a secret
-// (keys, passwords) is ever written into a report.
+// when the send method says so, a mail of it: over SMTP, or handed to the desktop's mail
+// program with the file attached. Both run on the reporter's worker thread, one at a time.
+// Nothing of a secret (keys, passwords) is ever written into a report.
 enum class CrashSendMethod { None, MailProgram, Smtp };
 
 struct CrashReportConfig
@@ -41,8 +42,9 @@ class CrashReporter
 public:
     // Answers false for an expected error that must not be sent (the notification's "handle").
     using Filter = std::function<bool(const QString &message)>;
-    // Hands a report to the user's own mail program.
-    using MailProgram = std::function<void(const QString &subject, const QString &body, const QString &filePath)>;
+    // Hands a report (recipients, subject, text, the report file attached) to the user's own
+    // mail program; throws when the program could not take it. Called on the worker thread.
+    using MailProgram = std::function<void(const MailMessage &message)>;
     // Told when a mail could not be sent; called on the worker thread.
     using SendFailed = std::function<void(const QString &error)>;
 
@@ -55,7 +57,7 @@ public:
     CrashReportConfig config() const;
     void setSendMethod(CrashSendMethod method);
     void setFilter(Filter filter);
-    void setMailProgram(MailProgram mailProgram);
+    void setMailProgram(MailProgram mailProgram); // empty: the desktop's mail program
     void setSendFailedHandler(SendFailed handler);
 
     // Off for the rest of the run (mails already under way still finish).
@@ -63,8 +65,8 @@ public:
     void setOn(); // only for tests and a fresh configuration
     bool isOff() const;
 
-    // Writes a report of `message` now; mails it in the background when the send method is
-    // SMTP and the filter lets it through. `skipFrames` leaves out the reporter's own frames.
+    // Writes a report of `message` now; sends it in the background by the send method when the
+    // filter lets it through. `skipFrames` leaves out the reporter's own frames.
     CrashReportResult report(const QString &message, const QDateTime &when, int skipFrames = 0);
 
     // Blocks until every mail under way has been sent or has failed.
@@ -90,3 +92,9 @@ private:
 
 // The program's one crash reporter.
 CrashReporter &crashReporter();
+
+// Hands a message to the desktop's mail program through `xdg-email` (found on PATH), with each
+// attachment and recipient as an argument of its own. Throws an AppError when the program is
+// missing or ends with an error. A mail program that is still open after `waitMs` has the
+// message in front of the user: that counts as handed over.
+void sendWithDesktopMailProgram(const MailMessage &message, int waitMs = 20000);

@@ -19,6 +19,19 @@ QString browserUserAgent()
                           "Chrome/97.0.4692.99 Safari/537.36");
 }
 
+NetLimits netLimits(const NetConfig &config)
+{
+    NetLimits l{};
+    l.connectTimeoutMs = config.connectTimeoutMs > 0 ? config.connectTimeoutMs : NetConfig::DefaultConnectTimeoutMs;
+    const qint64 stallMs = config.totalTimeoutMs > 0 ? config.totalTimeoutMs : NetConfig::DefaultTransferTimeoutMs;
+    // libcurl counts this in seconds: round up, so a short setting never becomes "off".
+    l.lowSpeedTimeSeconds = long(qMax<qint64>(1, (stallMs + 999) / 1000));
+    // Any byte keeps a transfer alive: only a peer that has stopped sending is cut.
+    l.lowSpeedLimitBytes = 1;
+    l.maxReplyBytes = config.maxReplyBytes > 0 ? config.maxReplyBytes : NetConfig::DefaultMaxReplyBytes;
+    return l;
+}
+
 QByteArray HttpReply::header(const QByteArray &name) const
 {
     QByteArray value;
@@ -154,10 +167,18 @@ struct SList
 void applyCommon(ThreadHandle &t, const NetConfig &c)
 {
     CURL *h = t.handle;
+    const NetLimits limits = netLimits(c);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(0, c.connectTimeoutMs)));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax(0, c.totalTimeoutMs)));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    // No cap on the whole transfer: a large file over a slow line may take as long as it
+    // needs, while a peer that stops sending (or never answers) is cut.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimitBytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+    // The FTP and SMTP replies to each command wait just as long.
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.lowSpeedTimeSeconds);
+    // Refused early when the peer announces the size; counted while it arrives otherwise.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.maxReplyBytes));
     // Setting the file keeps the system's certificate folder in use: it adds trust only.
     if (!c.caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(c.caFile).constData());
@@ -175,15 +196,61 @@ QString failureDetail(const ThreadHandle &t, CURLcode code)
     throw NetError(redactSecrets(QStringLiteral("%1 failed: %2").arg(what, failureDetail(t, code)), secrets), int(code));
 }
 
-size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
+// Where a reply goes, with the count of its bytes as they arrive (decoded, when the peer
+// compressed them): past the limit the transfer is stopped.
+struct ReplySink
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    explicit ReplySink(const NetConfig &config) : limit(netLimits(config).maxReplyBytes) {}
+    QByteArray *buffer = nullptr;
+    QSaveFile *file = nullptr;
+    HttpHeaders *headers = nullptr;
+    qint64 limit;
+    qint64 bodyBytes = 0;
+    qint64 headerBytes = 0;
+    bool overLimit = false;
+    bool writeFailed = false;
+};
+
+size_t writeReply(char *data, size_t size, size_t count, void *target)
+{
+    auto *sink = static_cast<ReplySink *>(target);
+    const qint64 n = qint64(size * count);
+    if (n > sink->limit - sink->bodyBytes) {
+        sink->overLimit = true;
+        return 0; // libcurl stops the transfer
+    }
+    sink->bodyBytes += n;
+    if (sink->buffer)
+        sink->buffer->append(data, qsizetype(n));
+    if (sink->file && sink->file->write(data, n) != n) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    return size_t(n);
+}
+
+// A reply past the limit, whether libcurl refused it from its announced size or we stopped it.
+void failIfTooLarge(const ReplySink &sink, CURLcode code, const QString &what, const QStringList &secrets)
+{
+    if (!sink.overLimit && code != CURLE_FILESIZE_EXCEEDED)
+        return;
+    throw NetError(redactSecrets(QStringLiteral("%1 failed: the reply is larger than the limit of %2 bytes.")
+                                     .arg(what)
+                                     .arg(sink.limit),
+                                 secrets),
+                   int(CURLE_FILESIZE_EXCEEDED));
 }
 
 size_t collectHeader(char *data, size_t size, size_t count, void *target)
 {
-    auto *headers = static_cast<HttpHeaders *>(target);
+    auto *sink = static_cast<ReplySink *>(target);
+    // The header block counts against the limit of its own: an endless one is refused too.
+    if (qint64(size * count) > sink->limit - sink->headerBytes) {
+        sink->overLimit = true;
+        return 0;
+    }
+    sink->headerBytes += qint64(size * count);
+    HttpHeaders *headers = sink->headers;
     QByteArray line(data, qsizetype(size * count));
     line = line.trimmed();
     if (line.startsWith("HTTP/")) {
@@ -256,13 +323,6 @@ void applyFtp(ThreadHandle &t, const NetConfig &c, const FtpAccount &a, const QB
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(h, CURLOPT_USERNAME, a.user.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, a.password.toUtf8().constData());
-}
-
-size_t writeToSaveFile(char *data, size_t size, size_t count, void *target)
-{
-    auto *file = static_cast<QSaveFile *>(target);
-    const qint64 n = qint64(size * count);
-    return file->write(data, n) == n ? size * count : 0;
 }
 
 size_t readFromFile(char *buffer, size_t size, size_t count, void *source)
@@ -418,15 +478,21 @@ HttpReply NetClient::send(const HttpRequest &request) const
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
 
     HttpReply reply;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    ReplySink sink(m_config);
+    sink.buffer = &reply.body;
+    sink.headers = &reply.headers;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url)), request.secrets);
+    if (rc != CURLE_OK) {
+        const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url));
+        failIfTooLarge(sink, rc, what, request.secrets);
+        fail(t, rc, what, request.secrets);
+    }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
 }
@@ -466,16 +532,18 @@ void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, con
 
     ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
-    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeToSaveFile);
-    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &file);
+    ReplySink sink(m_config);
+    sink.file = &file;
+    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeReply);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = curl_easy_perform(t.handle);
-    if (rc == CURLE_WRITE_ERROR) {
-        file.cancelWriting();
-        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
-    }
     if (rc != CURLE_OK) {
         file.cancelWriting();
-        fail(t, rc, QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath)), {account.password});
+        const QString what = QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath));
+        failIfTooLarge(sink, rc, what, {account.password});
+        if (sink.writeFailed)
+            throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+        fail(t, rc, what, {account.password});
     }
     if (!file.commit())
         throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
@@ -506,13 +574,18 @@ QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &rem
     ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     QByteArray listing;
+    ReplySink sink(m_config);
+    sink.buffer = &listing;
     // MLSD gives machine-readable times with seconds, in UTC; LIST does neither.
     curl_easy_setopt(t.handle, CURLOPT_CUSTOMREQUEST, "MLSD");
-    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, appendToBuffer);
-    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &listing);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeReply);
+    curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = curl_easy_perform(t.handle);
-    if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("Listing of %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+    if (rc != CURLE_OK) {
+        const QString what = QStringLiteral("Listing of %1").arg(ftpDisplay(account, remoteFolder));
+        failIfTooLarge(sink, rc, what, {account.password});
+        fail(t, rc, what, {account.password});
+    }
     return parseMlsdListing(listing);
 }
 

@@ -21,16 +21,38 @@
 
 struct NetConfig
 {
-    int connectTimeoutMs = 15000;
-    int totalTimeoutMs = 60000;
+    static constexpr int DefaultConnectTimeoutMs = 15000;
+    static constexpr int DefaultTransferTimeoutMs = 60000;
+    static constexpr qint64 DefaultMaxReplyBytes = 64 * 1024 * 1024;
+
+    // Each value of 0 or less means its default: no setting can switch a limit off.
+    int connectTimeoutMs = DefaultConnectTimeoutMs;
+    // A transfer that moves no data for this long is cut (a stalled peer, a reply that never
+    // comes). A transfer that keeps moving goes on whatever its size: there is no cap on the
+    // whole time. Counted in whole seconds.
+    int totalTimeoutMs = DefaultTransferTimeoutMs;
+    // The most bytes a reply may hold once decoded (a compressed reply counts unpacked), so
+    // that no server can fill the memory or the disk; a reply past it fails.
+    qint64 maxReplyBytes = DefaultMaxReplyBytes;
     QString caFile;
     QString userAgent;
 };
 
+// What libcurl is told for a configuration: the defaults in place of values of 0 or less.
+struct NetLimits
+{
+    long connectTimeoutMs;
+    long lowSpeedLimitBytes; // per second, averaged by libcurl over the last few seconds
+    long lowSpeedTimeSeconds;
+    qint64 maxReplyBytes;
+};
+NetLimits netLimits(const NetConfig &config);
+
 // The browser user agent the online services have always been sent.
 QString browserUserAgent();
 
-// A failed transfer: no connection, name resolution, TLS, time-out, refused log-in or file.
+// A failed transfer: no connection, name resolution, TLS, time-out, refused log-in or file, a
+// reply larger than the limit (curl code CURLE_FILESIZE_EXCEEDED).
 // An HTTP reply with an error status is not a NetError; it is a reply.
 class NetError : public AppError
 {

@@ -5,6 +5,7 @@
 #include "DbCreate.h"
 #include "DialogService.h"
 #include "Errors.h"
+#include "KeyboardState.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmtpPeer.h"
@@ -234,14 +235,14 @@ TEST_P(AppExceptionSteps, EachStepGivesItsDialogOrLogOrReport)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QString report = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(report.contains(message.trimmed())) << report.toStdString();
-        EXPECT_TRUE(report.contains(QStringLiteral("Build: " TOLVAR_BUILD_STRING)));
+        EXPECT_TRUE(report.contains(QStringLiteral("Build: " TOLVAR_EXPECTED_BUILD_STRING)));
         EXPECT_TRUE(report.contains(QStringLiteral("Backtrace:")));
     }
     const QList<SmtpPeer::Message> mails = s_peer->messages();
     EXPECT_EQ(mails.size() - mailsBefore, c.mailed ? 1 : 0);
     if (c.mailed && mails.size() > mailsBefore) {
         const QByteArray raw = mails.last().raw;
-        EXPECT_TRUE(raw.contains("Subject: Tolvar Converter error report " TOLVAR_BUILD_STRING));
+        EXPECT_TRUE(raw.contains("Subject: Tolvar Converter error report " TOLVAR_EXPECTED_BUILD_STRING));
         EXPECT_FALSE(raw.contains(s_peer->password().toUtf8()));
         EXPECT_EQ(mails.last().envelope.value(QStringLiteral("auth_user")).toString(), s_peer->user());
     }
@@ -501,7 +502,7 @@ TEST_P(CrashReportMethod, SendMethodFollowsTheSetting)
     s.irEurekaEmail = c.eureka;
     configureCrashReporter(s);
     int handedToMailProgram = 0;
-    crashReporter().setMailProgram([&](const QString &, const QString &, const QString &) { ++handedToMailProgram; });
+    crashReporter().setMailProgram([&](const MailMessage &) { ++handedToMailProgram; });
     AppException(std::runtime_error("Access violation at address 0"));
     crashReporter().waitForMails();
     crashReporter().setMailProgram({});
@@ -515,6 +516,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrashReportMethod,
                                            MethodCase{"Smtp", 2, true},
                                            MethodCase{"OtherValueKeepsSmtp", 7, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// "Use Email Client" with a desktop whose mail program refuses the report: the user is told
+// in a message box and in the activity log, not only in a log line.
+TEST_F(AppExceptionFixture, AReportTheMailProgramRefusesIsShown)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile fake(bin.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho 'xdg-email: no method available for opening mailto:' >&2\nexit 3\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+
+    TSettings s = settings();
+    s.irEurekaEmail = 1;
+    configureCrashReporter(s);
+    AppException(std::runtime_error("List index out of bounds (3)"));
+    crashReporter().waitForMails();
+    qputenv("PATH", oldPath);
+    QCoreApplication::processEvents();
+
+    const QString told =
+        QStringLiteral("The error report could not be sent: The desktop's mail program did not take the report: "
+                       "xdg-email: no method available for opening mailto:");
+    EXPECT_EQ(dialogs.messages, QStringList{told});
+    EXPECT_EQ(log.lines(), sixLines(QStringLiteral("List index out of bounds (3)")) + QStringList{told});
+    EXPECT_EQ(s_peer->messages().size(), mailsBefore);
+}
+
+// With no hook of the windows, the Caps Lock line follows the platform's keyboard state.
+TEST_F(AppExceptionFixture, TheCapsLockLineFollowsThePlatformsKeyboardState)
+{
+    AppExceptionHooks hooks;
+    hooks.terminate = [this] { ++terminations; };
+    hooks.restoreCursor = [this] { ++cursorResets; };
+    setAppExceptionHooks(hooks);
+    for (const bool on : {true, false}) {
+        setKeyboardCapsLockSource([on] { return on; });
+        dialogs.dialogs.clear();
+        AppException(DbError(335544472, QStringLiteral("Your user name and password are not defined.")));
+        ASSERT_EQ(dialogs.dialogs.size(), 1);
+        EXPECT_EQ(dialogs.dialogs.first().lines.contains(QStringLiteral("Your CAPS LOCK is ON")), on);
+        EXPECT_EQ(dialogs.dialogs.first().lines.size(), on ? 7 : 6);
+    }
+    setKeyboardCapsLockSource({});
+    // The tests run on the offscreen platform, which tells no keyboard state: off.
+    EXPECT_FALSE(keyboardCapsLockOn());
+}
 
 // Errors raised by a real embedded Firebird reach the right step.
 class AppExceptionRealDatabase : public AppExceptionFixture

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -111,21 +112,121 @@ TEST_F(CrashReportTest, OffMeansNoReportAtAll)
 TEST_F(CrashReportTest, MailProgramGetsTheReportWhenTheFilterLetsItThrough)
 {
     QStringList handed;
+    std::mutex handedMutex;
     reporter.setSendMethod(CrashSendMethod::MailProgram);
-    reporter.setMailProgram([&](const QString &subject, const QString &body, const QString &file) {
-        handed << subject << file;
-        EXPECT_TRUE(body.contains(QStringLiteral("Range check error")));
+    reporter.setMailProgram([&](const MailMessage &m) {
+        std::lock_guard<std::mutex> g(handedMutex);
+        handed << m.subject << (m.attachments.isEmpty() ? QString() : m.attachments.first().filePath);
+        EXPECT_TRUE(m.plainText.contains(QStringLiteral("Range check error")));
     });
     reporter.setFilter([](const QString &m) { return !m.contains(QStringLiteral("Login failed")); });
 
     reporter.report(QStringLiteral("Login failed"), when);
+    reporter.waitForMails();
     EXPECT_TRUE(handed.isEmpty());
     const CrashReportResult r = reporter.report(QStringLiteral("Range check error"), when);
+    EXPECT_TRUE(r.mailQueued);
+    reporter.waitForMails();
     ASSERT_EQ(handed.size(), 2);
     EXPECT_EQ(handed.at(0), QStringLiteral("Tolvar Converter error report 4.2.0.117"));
     EXPECT_EQ(handed.at(1), r.filePath);
     // The filtered report was still written to disk.
     EXPECT_EQ(QDir(config.folder).entryList(QDir::Files).size(), 2);
+}
+
+// The desktop's mail program: a stand-in `xdg-email` first on PATH records its arguments
+// (one per NUL-ended record) or fails the way the real one does when no mail program is set.
+class CrashReportMailProgram : public CrashReportTest
+{
+protected:
+    void SetUp() override
+    {
+        CrashReportTest::SetUp();
+        ASSERT_TRUE(bin.isValid());
+        config.method = CrashSendMethod::MailProgram;
+        config.mailTo = {QStringLiteral("support@tolvar.example")};
+        reporter.configure(config);
+        reporter.setSendFailedHandler([this](const QString &error) {
+            std::lock_guard<std::mutex> g(failuresMutex);
+            failures << error;
+        });
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+    }
+    void TearDown() override { qputenv("PATH", oldPath); }
+
+    void writeFake(const QByteArray &body)
+    {
+        const QString path = bin.filePath(QStringLiteral("xdg-email"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString recordFile() const { return bin.filePath(QStringLiteral("arguments")); }
+    QStringList recordedArguments()
+    {
+        QFile f(recordFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList args;
+        for (const QByteArray &a : f.readAll().split('\0'))
+            args << QString::fromUtf8(a);
+        args.removeLast(); // after the last NUL
+        return args;
+    }
+
+    QTemporaryDir bin;
+    QByteArray oldPath;
+    std::mutex failuresMutex;
+    QStringList failures;
+};
+
+TEST_F(CrashReportMailProgram, TheReportIsHandedToXdgEmailWithTheFileAttached)
+{
+    writeFake("for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + QFile::encodeName(recordFile()) + "'\n");
+    const CrashReportResult r = reporter.report(QStringLiteral("Range check error; it's \"quoted\" $(not run)"), when);
+    EXPECT_TRUE(r.mailQueued);
+    reporter.waitForMails();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    const QStringList args = recordedArguments();
+    ASSERT_EQ(args.size(), 8) << args.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(args.mid(0, 3), (QStringList{"--utf8", "--subject", "Tolvar Converter error report 4.2.0.117"}));
+    EXPECT_EQ(args.at(3), QStringLiteral("--body"));
+    EXPECT_EQ(args.at(4), readFile(r.filePath));
+    EXPECT_TRUE(args.at(4).contains(QStringLiteral("Message:\nRange check error; it's \"quoted\" $(not run)\n")));
+    EXPECT_EQ(args.mid(5), (QStringList{"--attach", r.filePath, "support@tolvar.example"}));
+}
+
+TEST_F(CrashReportMailProgram, AFailedHandOverIsTold)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray script; // empty: no xdg-email anywhere on PATH
+        const char *told;
+    };
+    const Case cases[] = {
+        {"NoMailProgram", "echo \"xdg-email: no method available for opening 'mailto:'\" >&2\nexit 3\n",
+         "The desktop's mail program did not take the report: xdg-email: no method available for opening 'mailto:'"},
+        {"SilentFailure", "exit 4\n", "The desktop's mail program did not take the report: exit code 4"},
+        {"Crashed", "kill -9 $$\n", "The desktop's mail program did not take the report: it crashed"},
+        {"NotInstalled", "", "The desktop's mail program could not be started: xdg-email was not found."},
+    };
+    for (const Case &c : cases) {
+        failures.clear();
+        QFile::remove(bin.filePath(QStringLiteral("xdg-email")));
+        if (c.script.isEmpty())
+            qputenv("PATH", QFile::encodeName(bin.path()));
+        else
+            writeFake(c.script);
+        reporter.report(QStringLiteral("Access violation"), when);
+        reporter.waitForMails();
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
+        ASSERT_EQ(failures.size(), 1) << c.name;
+        EXPECT_EQ(failures.first(), QString::fromUtf8(c.told)) << c.name;
+    }
 }
 
 class CrashReportSmtp : public CrashReportTest

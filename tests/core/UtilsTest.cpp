@@ -185,12 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"Empty", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(GetBuildNumber, GivesTheBuildStringForTheCallersKeys)
+// Against the build string CMake was given (TOLVAR_BUILD_STRING in the cache), handed to the
+// tests as a define of their own.
+TEST(GetBuildNumber, GivesTheBuildStringCMakeSetForTheCallersKeys)
 {
+    const QString expected = QStringLiteral(TOLVAR_EXPECTED_BUILD_STRING);
+    ASSERT_GE(expected.size(), 2);
     const QStringList keys{"CompanyName", "ProductName", "FileVersion"};
-    EXPECT_EQ(GetBuildNumber(keys, 2), QStringLiteral(TOLVAR_BUILD_STRING));
-    EXPECT_EQ(programBuildNumber(), QStringLiteral(TOLVAR_BUILD_STRING));
-    EXPECT_FALSE(programBuildNumber().isEmpty());
+    EXPECT_EQ(GetBuildNumber(keys, 2), expected);
+    EXPECT_EQ(programBuildNumber(), expected);
+    EXPECT_EQ(programVersionValues().value(QStringLiteral("FileVersion")), expected);
 }
 
 struct BuildCase

@@ -13,12 +13,14 @@
 #include "UpdateServer.h"
 #include "vexaConst.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeySequence>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,14 +165,62 @@ TEST(ShellTexts, NamedComputersAreExactAndCaseSensitive)
     EXPECT_FALSE(isNamedComputer(QStringLiteral("CRANE"), QString()));
 }
 
+// Without a main window the loops run on the plain host: each pump delivers the work queued
+// for the application so far, also from a loop nested in another.
 TEST(ShellLoop, ThePlainHostPumpsAndNests)
 {
+    setLongLoopHost(nullptr);
+    QStringList ran;
+    const auto queue = [&](const QString &what) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran, what] { ran << what; }, Qt::QueuedConnection);
+    };
     LongLoop outer;
+    queue(QStringLiteral("first"));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(outer.pump());
+    EXPECT_EQ(ran, QStringList{QStringLiteral("first")});
     {
         LongLoop inner;
+        queue(QStringLiteral("nested"));
+        QTimer::singleShot(0, [&ran] { ran << QStringLiteral("timer"); });
         EXPECT_FALSE(inner.pump());
+        EXPECT_EQ(ran, (QStringList{"first", "nested", "timer"}));
     }
+    queue(QStringLiteral("after"));
+    EXPECT_FALSE(outer.pump());
+    EXPECT_EQ(ran, (QStringList{"first", "nested", "timer", "after"}));
     EXPECT_FALSE(outer.stopRequested());
+}
+
+// A host that is set (the main window's place) gets every start, pump and end in nesting
+// order, and its stop request ends every loop's pump.
+TEST(ShellLoop, TheSetHostSeesNestingAndItsStopEndsEveryLoop)
+{
+    struct RecordingHost : LongLoopHost
+    {
+        void longLoopStarted() override { calls << QStringLiteral("start"); }
+        void longLoopEnded() override { calls << QStringLiteral("end"); }
+        void pumpMessages() override { calls << QStringLiteral("pump"); }
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        QStringList calls;
+        bool stop = false;
+    } host;
+    setLongLoopHost(&host);
+    {
+        LongLoop outer;
+        EXPECT_FALSE(outer.pump());
+        {
+            LongLoop inner;
+            host.stop = true;
+            EXPECT_TRUE(inner.pump());
+        }
+        EXPECT_TRUE(outer.pump());
+        EXPECT_TRUE(outer.stopRequested());
+    }
+    setLongLoopHost(nullptr);
+    EXPECT_EQ(host.calls, (QStringList{"start", "pump", "start", "pump", "end", "pump", "end"}));
+    EXPECT_NE(&longLoopHost(), static_cast<LongLoopHost *>(&host));
 }
 
 // ---- the version check

@@ -224,17 +224,58 @@ TEST_F(Shell, DesignAsTheWindowIsOpened)
     EXPECT_EQ(bar, (QStringList{"&Save", "&Open ADIF", "Spot &Builder", "Pa&rk Administration", "Spo&ts",
                                 "&Upload POTA Logs", "&Preferences", "Em&ail WWFF Logs", "&Exit"}));
 
-    // Every command of the table is there, shown or hidden as the table says.
-    for (const ShellCommand &c : shellCommands()) {
-        if (c.objectName == QLatin1String("-") || c.objectName.startsWith(QLatin1String("APIAnalyse")) ||
-            c.objectName == QLatin1String("acnPostVersion"))
-            continue;
-        QAction *a = shell->findChild<QAction *>(c.objectName);
-        ASSERT_NE(a, nullptr) << c.objectName.toStdString();
-        EXPECT_EQ(a->text(), c.caption);
-        EXPECT_EQ(a->isVisible(), !c.hidden) << c.objectName.toStdString();
+    // Each menu as the user sees it, against the captions written out here: in order, without
+    // separators and accelerator marks, "+" for a submenu, "(hidden)" for what is not shown.
+    // With no callsign and no publishing account, the audits and "Post Current Version" are hidden.
+    const auto entries = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            QString caption = a->text().remove(QLatin1Char('&'));
+            if (a->menu())
+                caption += QStringLiteral(" +");
+            if (!a->isVisible())
+                caption.prepend(QStringLiteral("(hidden) "));
+            if (!a->shortcut().isEmpty())
+                caption += QStringLiteral(" [") + a->shortcut().toString(QKeySequence::PortableText) + QLatin1Char(']');
+            out << caption;
+        }
+        return out;
+    };
+    const QList<QPair<const char *, QStringList>> menus = {
+        {"File1",
+         {"Open ADIF [Alt+O]", "Preferences [Alt+P]", "Import +", "Export +", "Upload POTA Logs", "Email WWFF Logs",
+          "(hidden) User Administration +", "Save [Alt+S]", "Exit [Alt+F4]"}},
+        {"Import1",
+         {"Import My Stats", "Download and Merge Names", "Import/Merge Local Names File", "Update Names from ParksnPeaks"}},
+        {"Export1",
+         {"Export and Submit Names File (.csv)", "Export Parks Contact Log (.csv and .adi)",
+          "Export Names as N1MM Call History File", "Export SOTA Contact Log (.csv and .adi)"}},
+        {"UserAdministration1", {"(hidden) Edit Login", "(hidden) User List"}},
+        {"Edit1",
+         {"Check for approved Park List Updates", "Clear Activity Log", "(hidden) Copy this Asset",
+          "(hidden) Toggle Active Status", "(hidden) Clear Bookmark Selection", "(hidden) Refresh Events",
+          "Clear Log Entries for Worked Parks", "Stop Analysis/Update process", "(hidden) Test K Park"}},
+        {"View1",
+         {"Contact Tally Sheet [Alt+T]", "Activation Hiistory", "ADIF Master", "Spots", "Explorer Documents",
+          "Spot Builder [Alt+J]", "SOTA QSO History", "POTA Spots", "ParksnPeaks Website", "ZL OnTheAir (ZLOTA) Spots",
+          "Beaches On The Air (BOTA) Website", "BOTA Add Chaser report (Redeem Code)", "SOTA Log Manager Website",
+          "GMA Dashboard", "GMA Cluster", "Hide Park Prefixes", "Park Administration", "(hidden) md"}},
+        {"Reports1",
+         {"Download POTA Stats", "Download WWFF QSOs", "Download VK Parks List", "(hidden) API Audit VK Pairs",
+          "(hidden) API Audit WWFF standalones", "(hidden) API Audit POTA standalones", "(hidden) Update VK POTA Parks",
+          "(hidden) Download ZL Parks List", "(hidden) API Analysis of ZL Parks"}},
+        {"Help1",
+         {"What's New", "Keep the Parks List up-to-date", "Help Contents", "Download Tolvar Update",
+          "(hidden) Post Current Version", "Test SFTP", "Quick Support", "Dowload ADIF Master", "Download Fast Log Entry",
+          "About Tolvar Converter"}},
+    };
+    for (const auto &[name, expected] : menus) {
+        QMenu *m = shell->menu(QString::fromLatin1(name));
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(entries(m), expected) << name;
     }
-    EXPECT_FALSE(shell->menu(QStringLiteral("UserAdministration1"))->menuAction()->isVisible());
     EXPECT_EQ(act("StopAnalysisUpdateprocess1")->toolTip(), QStringLiteral("on the next available cycle"));
 
     const QPair<const char *, const char *> captions[] = {
@@ -449,8 +490,13 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     EXPECT_EQ(shell->close(), c.closes);
     EXPECT_EQ(dialogCaptions(), c.captions);
     EXPECT_EQ(shell->isVisible(), !c.closes);
+    // The close is answered first; the download command follows from the event loop, with the
+    // window still open. (The command's transfer of the installer is not built yet: what is
+    // checked here is that OK cancels the close and starts that command, once.)
+    EXPECT_EQ(download.count(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(download.count(), c.downloadStarted ? 1 : 0);
+    EXPECT_EQ(shell->isVisible(), !c.closes);
 
     for (const DialogRequest &r : dlg.dialogs) {
         ASSERT_EQ(r.buttons.size(), 2);
@@ -478,7 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Non Active Parks", "Update Available"}, true, false},
         CloseCase{"ThreeMarkedCancelStaysOpenWithoutUpdateQuestion", 3, {ModalResult::mrCancel}, false,
                   {"Non Active Parks"}, false, false},
-        CloseCase{"UpdateAcceptedStaysOpenAndDownloads", 0, {ModalResult::mrOk}, false, {"Update Available"}, false, true},
+        CloseCase{"UpdateAcceptedStaysOpenAndStartsTheDownloadCommand", 0, {ModalResult::mrOk}, false,
+                  {"Update Available"}, false, true},
         CloseCase{"MakerComputerIsNotAsked", 0, {}, true, {}, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
 

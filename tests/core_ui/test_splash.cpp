@@ -92,11 +92,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplashVersion,
                                            VersionCase{"Full", "1.4.2.118", "1.4.2.118"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Splash, ShowsTheProgramsBuildString)
+// The build string CMake was given, handed to the tests as a define of their own.
+TEST(Splash, ShowsTheBuildStringCMakeSet)
 {
     QTemporaryDir dir;
     TSplash splash(false, dir.path());
-    EXPECT_EQ(splash.VersionNumber->text(), QStringLiteral(TOLVAR_BUILD_STRING));
+    EXPECT_EQ(splash.VersionNumber->text(), QStringLiteral(TOLVAR_EXPECTED_BUILD_STRING));
 }
 
 TEST(Splash, PictureBesideTheProgramIsShown)

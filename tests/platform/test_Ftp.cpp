@@ -121,6 +121,33 @@ TEST_F(FtpTest, AFailedDownloadLeavesTheOldFile)
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
 }
 
+// The server's file is past the reply limit: refused by its announced size or while it
+// arrives (a listing with no size first); the old local file stays.
+TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
+{
+    const QByteArray big(64 * 1024 + 1, 'x');
+    peer().writeFile(QStringLiteral("big/Tolvar_VK.csv"), big);
+    peer().writeFile(QStringLiteral("big/exact.csv"), big.left(64 * 1024));
+    NetConfig c = trusting();
+    c.maxReplyBytes = 64 * 1024;
+    const QString target = local(QStringLiteral("Tolvar_VK.csv"));
+    writeLocal(target, "the old list\n");
+    try {
+        NetClient(c).ftpGet(account(), QStringLiteral("/big/Tolvar_VK.csv"), target);
+        FAIL() << "a file past the limit was downloaded";
+    } catch (const NetError &e) {
+        EXPECT_EQ(e.curlCode(), CURLE_FILESIZE_EXCEEDED);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("the reply is larger than the limit of 65536 bytes.")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(readLocal(target), QByteArray("the old list\n"));
+    EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
+
+    // A file of exactly the limit is still fine.
+    NetClient(c).ftpGet(account(), QStringLiteral("/big/exact.csv"), local(QStringLiteral("exact.csv")));
+    EXPECT_EQ(readLocal(local(QStringLiteral("exact.csv"))).size(), 64 * 1024);
+}
+
 TEST_F(FtpTest, PutCreatesMissingFolders)
 {
     const QString source = local(QStringLiteral("up.bin"));

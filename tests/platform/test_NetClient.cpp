@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+#include <zlib.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <curl/curl.h>
@@ -36,6 +42,65 @@ int closedPort()
     StalledServer s; // bound, then closed when it goes
     return s.port();
 }
+
+// `size` zero bytes packed with gzip: about a thousandth of that on the wire.
+QByteArray gzipOfZeros(qint64 size)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    static const QByteArray zeros(1024 * 1024, '\0');
+    QByteArray out;
+    char buffer[64 * 1024];
+    qint64 left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 n = qMin<qint64>(left, zeros.size());
+        left -= n;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        z.avail_in = uInt(n);
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// A cpp-httplib server on 127.0.0.1 whose routes the test writes itself (compressed bodies,
+// replies that trickle or stop half-way).
+class RouteServer
+{
+public:
+    explicit RouteServer(const std::function<void(httplib::Server &)> &routes)
+    {
+        m_server.set_keep_alive_max_count(1);
+        routes(m_server);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port > 0)
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~RouteServer()
+    {
+        if (m_thread.joinable()) {
+            for (int i = 0; i < 5000 && !m_server.is_running(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_server.stop();
+            m_thread.join();
+        }
+    }
+    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path)); }
+    bool isListening() const { return m_port > 0; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = -1;
+};
 
 } // namespace
 
@@ -299,4 +364,203 @@ TEST(NetHelpers, OrderedJsonKeepsOrderAndEscapes)
     const QJsonObject back = QJsonDocument::fromJson(json, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     EXPECT_EQ(back.value(QStringLiteral("zeta")).toString(), QStringLiteral("say \"hi\"\n\\"));
+}
+
+// ---- limits: reply size, time-outs
+
+TEST(NetLimitsTable, ZeroOrLessMeansTheDefaultAndTheStallTimeIsWholeSeconds)
+{
+    struct Case
+    {
+        int connectMs, transferMs;
+        qint64 maxBytes;
+        long wantConnectMs, wantStallSeconds;
+        qint64 wantMaxBytes;
+    };
+    const qint64 defaultMax = NetConfig::DefaultMaxReplyBytes;
+    const Case cases[] = {
+        {0, 0, 0, 15000, 60, defaultMax},
+        {-1, -60000, -5, 15000, 60, defaultMax},
+        {2500, 300, 1000, 2500, 1, 1000},
+        {1, 1000, 1, 1, 1, 1},
+        {15000, 1001, 4096, 15000, 2, 4096},
+        {30000, 120000, 2147483647, 30000, 120, 2147483647},
+    };
+    EXPECT_EQ(defaultMax, qint64(64) * 1024 * 1024);
+    for (const Case &c : cases) {
+        NetConfig config;
+        config.connectTimeoutMs = c.connectMs;
+        config.totalTimeoutMs = c.transferMs;
+        config.maxReplyBytes = c.maxBytes;
+        const NetLimits l = netLimits(config);
+        EXPECT_EQ(l.connectTimeoutMs, c.wantConnectMs) << c.connectMs;
+        EXPECT_EQ(l.lowSpeedTimeSeconds, c.wantStallSeconds) << c.transferMs;
+        EXPECT_EQ(l.lowSpeedLimitBytes, 1);
+        EXPECT_EQ(l.maxReplyBytes, c.wantMaxBytes) << c.maxBytes;
+    }
+    // The defaults of a configuration nobody touched.
+    const NetLimits d = netLimits(NetConfig());
+    EXPECT_EQ(d.connectTimeoutMs, 15000);
+    EXPECT_EQ(d.lowSpeedTimeSeconds, 60);
+    EXPECT_EQ(d.maxReplyBytes, defaultMax);
+}
+
+struct ReplyLimitCase
+{
+    const char *name;
+    const char *path;
+    qint64 limit;
+    bool refused;
+};
+
+void PrintTo(const ReplyLimitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReplyLimit : public ::testing::TestWithParam<ReplyLimitCase>
+{
+protected:
+    static constexpr qint64 kBomb = 256LL * 1024 * 1024; // unpacked; about 250 KB on the wire
+};
+
+// Plain and gzip-packed bodies against the limit. The bomb would unpack to 256 MB: the client
+// stops it at the limit, so it never holds more than that in memory.
+TEST_P(ReplyLimit, RepliesPastTheLimitFailClearlyCountingUnpackedBytes)
+{
+    const ReplyLimitCase c = GetParam();
+    static const QByteArray bomb = gzipOfZeros(kBomb);
+    static const QByteArray smallPacked = gzipOfZeros(1000);
+    ASSERT_FALSE(bomb.isEmpty());
+    ASSERT_LT(bomb.size(), 1024 * 1024);
+    RouteServer server([](httplib::Server &s) {
+        const auto packed = [](const QByteArray &body) {
+            return [body](const httplib::Request &, httplib::Response &res) {
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content(body.constData(), size_t(body.size()), "application/octet-stream");
+            };
+        };
+        s.Get("/bomb", packed(bomb));
+        s.Get("/small-packed", packed(smallPacked));
+        s.Get("/plain", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(4096, 'p'), "application/octet-stream");
+        });
+        // No length announced: only the count while it arrives can stop it.
+        s.Get("/plain-chunked", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 4096) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(std::string(1024, 'c').data(), 1024);
+            });
+        });
+    });
+    ASSERT_TRUE(server.isListening());
+    NetConfig config = localConfig();
+    config.maxReplyBytes = c.limit;
+    try {
+        const HttpReply reply = NetClient(config).get(server.url(c.path));
+        EXPECT_FALSE(c.refused) << "a reply past the limit was taken, " << reply.body.size() << " bytes";
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_LE(reply.body.size(), c.limit);
+        if (QByteArray(c.path) == "/small-packed")
+            EXPECT_EQ(reply.body, QByteArray(1000, '\0'));
+        else
+            EXPECT_EQ(reply.body.size(), 4096);
+    } catch (const NetError &e) {
+        EXPECT_TRUE(c.refused) << e.message().toStdString();
+        EXPECT_EQ(e.curlCode(), CURLE_FILESIZE_EXCEEDED);
+        EXPECT_EQ(e.message(), QStringLiteral("GET %1 failed: the reply is larger than the limit of %2 bytes.")
+                                   .arg(server.url(c.path))
+                                   .arg(c.limit > 0 ? c.limit : NetConfig::DefaultMaxReplyBytes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplyLimit,
+                         ::testing::Values(ReplyLimitCase{"GzipBomb", "/bomb", 1024 * 1024, true},
+                                           ReplyLimitCase{"GzipBombUnderTheDefaultLimit", "/bomb", 0, true},
+                                           ReplyLimitCase{"GzipWithinTheLimit", "/small-packed", 1000, false},
+                                           ReplyLimitCase{"PlainOverTheLimit", "/plain", 4095, true},
+                                           ReplyLimitCase{"PlainExactlyTheLimit", "/plain", 4096, false},
+                                           ReplyLimitCase{"ChunkedOverTheLimit", "/plain-chunked", 4000, true},
+                                           ReplyLimitCase{"ChunkedExactlyTheLimit", "/plain-chunked", 4096, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NetClientHttp, AnErrorStatusReplyIsCappedToo)
+{
+    HttpFake fake;
+    ASSERT_TRUE(fake.isListening());
+    fake.setReply("GET", "/huge-error", 500, QByteArray(5000, 'e'), "application/octet-stream");
+    NetConfig config = localConfig();
+    config.maxReplyBytes = 4999;
+    try {
+        NetClient(config).get(fake.baseUrl() + QStringLiteral("/huge-error"));
+        FAIL() << "an error page past the limit was taken";
+    } catch (const NetError &e) {
+        EXPECT_EQ(e.curlCode(), CURLE_FILESIZE_EXCEEDED);
+    }
+}
+
+// The time-out cuts a transfer that stops, never one that keeps moving: a reply trickling
+// in over several times the stall time arrives whole.
+TEST(NetClientHttp, ASlowButMovingReplyIsNotCut)
+{
+    RouteServer server([](httplib::Server &s) {
+        s.Get("/trickle", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 12 * 100) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return sink.write(std::string(100, 't').data(), 100);
+            });
+        });
+    });
+    ASSERT_TRUE(server.isListening());
+    NetConfig config = localConfig();
+    config.totalTimeoutMs = 1000; // stall time 1 s; the whole reply takes about 3.6 s
+    const HttpReply reply = NetClient(config).get(server.url("/trickle"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, QByteArray(1200, 't'));
+}
+
+// A peer that sends the start of a reply and then nothing is cut after the stall time
+// (checked only against a generous bound: no timed assertion).
+TEST(NetClientHttp, AReplyThatStopsHalfWayIsCut)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    {
+        RouteServer server([&](httplib::Server &s) {
+            s.Get("/half", [&](const httplib::Request &, httplib::Response &res) {
+                res.set_content_provider(100000, "application/octet-stream",
+                                         [&](size_t offset, size_t, httplib::DataSink &sink) {
+                                             if (offset == 0)
+                                                 return sink.write(std::string(1000, 'h').data(), 1000);
+                                             std::unique_lock<std::mutex> lock(mutex);
+                                             released.wait_for(lock, std::chrono::seconds(60), [&] { return done; });
+                                             return false;
+                                         });
+            });
+        });
+        ASSERT_TRUE(server.isListening());
+        NetConfig config = localConfig();
+        config.totalTimeoutMs = 1000;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            NetClient(config).get(server.url("/half"));
+            ADD_FAILURE() << "a reply that stopped half-way was taken";
+        } catch (const NetError &e) {
+            EXPECT_EQ(e.curlCode(), CURLE_OPERATION_TIMEDOUT) << e.message().toStdString();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            done = true;
+        }
+        released.notify_all();
+    }
 }

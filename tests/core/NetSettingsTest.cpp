@@ -1,0 +1,44 @@
+#include "Reg.h"
+#include "ServiceConfig.h"
+#include "SettingsSandbox.h"
+#include "vexaConst.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+// The network limits come from the administrator's file like the other platform values; what
+// the client is then told for each (a value of 0 or less: the default).
+TEST(NetSettings, LimitsAreReadFromTheSystemFileAndZeroMeansTheDefault)
+{
+    struct Case
+    {
+        const char *connect, *transfer, *maxReply; // nullptr: not in the file
+        long wantConnectMs, wantStallSeconds;
+        qint64 wantMaxReply;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 15000, 60, qint64(64) * 1024 * 1024},
+        {"2500", "90000", "1048576", 2500, 90, 1048576},
+        {"0", "0", "0", 15000, 60, qint64(64) * 1024 * 1024},
+        {"-1", "-30000", "-5", 15000, 60, qint64(64) * 1024 * 1024},
+    };
+    for (const Case &c : cases) {
+        SettingsSandbox box;
+        {
+            QSettings sys(QSettings::NativeFormat, QSettings::SystemScope, "vexa", "TolvarConverter");
+            if (c.connect)
+                sys.setValue("Platform/NetConnectTimeout", c.connect);
+            if (c.transfer)
+                sys.setValue("Platform/NetTimeout", c.transfer);
+            if (c.maxReply)
+                sys.setValue("Platform/NetMaxReplyBytes", c.maxReply);
+            sys.sync();
+        }
+        TSettings s;
+        Read_Registry(s);
+        const NetLimits l = netLimits(netConfig(s));
+        EXPECT_EQ(l.connectTimeoutMs, c.wantConnectMs) << (c.connect ? c.connect : "absent");
+        EXPECT_EQ(l.lowSpeedTimeSeconds, c.wantStallSeconds) << (c.transfer ? c.transfer : "absent");
+        EXPECT_EQ(l.maxReplyBytes, c.wantMaxReply) << (c.maxReply ? c.maxReply : "absent");
+    }
+}
