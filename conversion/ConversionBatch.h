@@ -4,7 +4,6 @@
 #include "LogConverter.h"
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -122,15 +121,3 @@ ConversionSettings conversionSettings(const TSettings &s);
 FileRequest openAdifRequest(const TSettings &s);
 // The activity-log lines when the file dialog was cancelled.
 QStringList adifSelectionCancelledLines();
-
-// Stores the tally rows of converted logs through ACTTALLY_IU on one connection.
-class DatabaseTallySink : public TallySink
-{
-public:
-    explicit DatabaseTallySink(QSqlDatabase db) : m_db(std::move(db)) {}
-    void SaveToTally(const TallyRow &row) override;
-    QString refusal(const TallyRow &row) const override;
-
-private:
-    QSqlDatabase m_db;
-};

@@ -7,6 +7,7 @@
 #include "DialogService.h"
 #include "FirebirdParkPairSource.h"
 #include "SettingsSandbox.h"
+#include "TallyStore.h"
 #include "TempDb.h"
 #include "vexaConst.h"
 
