@@ -10,10 +10,12 @@ const char kGetPotaId[] = "SELECT POTAID, PNAME FROM TOLVARLINK WHERE COALESCE(P
                           "  AND WWFFID=:WWFFID ORDER BY ID";
 const char kGetWwffId[] = "SELECT WWFFID, PNAME FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
                           "  AND POTAID=:POTAID ORDER BY ID";
-const char kGetPotaQslMsg[] = "SELECT 'POTA '||PNAME||' ('||POTAID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
-                              "  AND POTAID=:POTAID ORDER BY ID";
-const char kGetWwffQslMsg[] = "SELECT 'WWFF '||PNAME||' ('||WWFFID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
-                              "  AND WWFFID=:WWFFID ORDER BY ID";
+const char kGetPotaQslMsg[] =
+    "SELECT 'POTA '||PNAME||' ('||POTAID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
+    "  AND POTAID=:POTAID ORDER BY ID";
+const char kGetWwffQslMsg[] =
+    "SELECT 'WWFF '||PNAME||' ('||WWFFID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
+    "  AND WWFFID=:WWFFID ORDER BY ID";
 
 } // namespace
 
@@ -48,7 +50,8 @@ PairQueries::~PairQueries() = default;
 
 // The statement executed for `key`, or nullptr when the key cannot be in the table: QIBASE
 // would cut a longer key to the column and find the wrong park.
-DbQuery *PairQueries::prepared(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param, const QString &key)
+DbQuery *PairQueries::executed(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param,
+                               const QString &key)
 {
     if (key.isEmpty() || key.size() > kReferenceChars)
         return nullptr;
@@ -89,22 +92,22 @@ QStringList messages(DbQuery *query)
 
 QList<ParkPairRow> PairQueries::potaForWwff(const QString &wwffId)
 {
-    return pairRows(prepared(m_getPotaId, kGetPotaId, QStringLiteral("WWFFID"), wwffId));
+    return pairRows(executed(m_getPotaId, kGetPotaId, QStringLiteral("WWFFID"), wwffId));
 }
 
 QList<ParkPairRow> PairQueries::wwffForPota(const QString &potaId)
 {
-    return pairRows(prepared(m_getWwffId, kGetWwffId, QStringLiteral("POTAID"), potaId));
+    return pairRows(executed(m_getWwffId, kGetWwffId, QStringLiteral("POTAID"), potaId));
 }
 
 QStringList PairQueries::potaQslMessages(const QString &potaId)
 {
-    return messages(prepared(m_getPotaQslMsg, kGetPotaQslMsg, QStringLiteral("POTAID"), potaId));
+    return messages(executed(m_getPotaQslMsg, kGetPotaQslMsg, QStringLiteral("POTAID"), potaId));
 }
 
 QStringList PairQueries::wwffQslMessages(const QString &wwffId)
 {
-    return messages(prepared(m_getWwffQslMsg, kGetWwffQslMsg, QStringLiteral("WWFFID"), wwffId));
+    return messages(executed(m_getWwffQslMsg, kGetWwffQslMsg, QStringLiteral("WWFFID"), wwffId));
 }
 
 } // namespace ParkStore

@@ -62,7 +62,7 @@ public:
     QStringList wwffQslMessages(const QString &wwffId);
 
 private:
-    DbQuery *prepared(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param, const QString &key);
+    DbQuery *executed(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param, const QString &key);
 
     QSqlDatabase m_db;
     std::unique_ptr<DbQuery> m_getPotaId, m_getWwffId, m_getPotaQslMsg, m_getWwffQslMsg;
