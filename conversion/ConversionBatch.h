@@ -12,9 +12,9 @@
 struct FileRequest;
 struct TSettings;
 
-// The main window as the conversion batch sees it. The caption methods come from
-// ConversionObserver (the engine writes them per log); afterParkToPark and openForReview are
-// the batch's business and never reach the view.
+// The main window as the conversion batch sees it. The caption methods and the two questions
+// come from ConversionObserver (the engine writes and asks them per log); afterParkToPark and
+// openForReview are the batch's business and never reach the view.
 class BatchView : public ConversionObserver
 {
 public:
@@ -94,6 +94,8 @@ private:
         void afterParkToPark() override;
         void keepAlive() override { m_view.pumpEvents(); }
         void openForReview(const QString &path) override;
+        void noPairAvailable(const ConversionQuestion &q) override { m_view.noPairAvailable(q); }
+        bool confirmConversion(const ConversionQuestion &q) override { return m_view.confirmConversion(q); }
 
     private:
         BatchView &m_view;
