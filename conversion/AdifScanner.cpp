@@ -103,42 +103,8 @@ bool AdifScanner::fill(qsizetype wanted)
     return m_end - m_pos >= wanted;
 }
 
-bool AdifScanner::next(AdifSegment &segment)
-{
-    if (m_mode == Mode::Start && !startFile())
-        return false;
-    m_begin = m_pos;
-    segment.fields.clear();
-    segment.terminated = false;
-
-    for (;;) {
-        if (!skipText()) {
-            if (m_pos == m_begin)
-                return false;
-            const bool hasFields = !segment.fields.empty();
-            m_mode = Mode::Records;
-            return finish(segment, hasFields ? AdifSegmentKind::Record : AdifSegmentKind::Tail, false);
-        }
-        AdifField field;
-        switch (readTag(field)) {
-        case Tag::Text: break;
-        case Tag::Eor:
-            m_mode = Mode::Records; // an <EOR> before any <EOH>: the log has no header
-            return finish(segment, AdifSegmentKind::Record, true);
-        case Tag::Eoh:
-            if (m_mode == Mode::Header) {
-                m_mode = Mode::Records;
-                return finish(segment, AdifSegmentKind::Header, true);
-            }
-            break; // an <EOH> among the records is text
-        case Tag::Field:
-            readData(field);
-            segment.fields.push_back(field);
-            ++m_fieldCount;
-            break;
-        }
-    }
-}
+// The steps of next(). Those it runs for every field are forced inline: called, they cost
+// the conversion a tenth of its speed.
 
 // The first bytes decide whether the file starts with a header; UTF-16 is refused.
 bool AdifScanner::startFile()
@@ -157,7 +123,7 @@ bool AdifScanner::startFile()
     return true;
 }
 
-bool AdifScanner::finish(AdifSegment &segment, AdifSegmentKind kind, bool terminated)
+Q_ALWAYS_INLINE bool AdifScanner::finish(AdifSegment &segment, AdifSegmentKind kind, bool terminated)
 {
     segment.kind = kind;
     segment.terminated = terminated;
@@ -167,7 +133,7 @@ bool AdifScanner::finish(AdifSegment &segment, AdifSegmentKind kind, bool termin
 }
 
 // Text between fields: moves to the next "<"; false at the end of the file.
-bool AdifScanner::skipText()
+Q_ALWAYS_INLINE bool AdifScanner::skipText()
 {
     for (;;) {
         if (m_pos == m_end && !fill(1))
@@ -190,7 +156,7 @@ bool AdifScanner::skipText()
 // At "<": "<EOR>" or "<EOH>" (any case) moves past it; "<NAME:LENGTH[:TYPE]>" fills `field`
 // and moves to its data; anything else is text and moves past the "<" (or past a "<...>"
 // without a length).
-AdifScanner::Tag AdifScanner::readTag(AdifField &field)
+Q_ALWAYS_INLINE AdifScanner::Tag AdifScanner::readTag(AdifField &field)
 {
     fill(kMaxTag);
     const char *buf = m_buf.data();
@@ -259,7 +225,7 @@ AdifScanner::Tag AdifScanner::readTag(AdifField &field)
 }
 
 // Moves past the field's data, reading more of the file when the buffer ends inside it.
-void AdifScanner::readData(const AdifField &field)
+Q_ALWAYS_INLINE void AdifScanner::readData(const AdifField &field)
 {
     const qsizetype dataStart = m_pos;
     const qint64 length = field.dataLength;
@@ -292,4 +258,41 @@ void AdifScanner::readData(const AdifField &field)
                 .arg(length)
                 .arg(m_end - m_pos));
     m_pos += qsizetype(length);
+}
+
+bool AdifScanner::next(AdifSegment &segment)
+{
+    if (m_mode == Mode::Start && !startFile())
+        return false;
+    m_begin = m_pos;
+    segment.fields.clear();
+    segment.terminated = false;
+
+    for (;;) {
+        if (!skipText()) {
+            if (m_pos == m_begin)
+                return false;
+            const bool hasFields = !segment.fields.empty();
+            m_mode = Mode::Records;
+            return finish(segment, hasFields ? AdifSegmentKind::Record : AdifSegmentKind::Tail, false);
+        }
+        AdifField field;
+        switch (readTag(field)) {
+        case Tag::Text: break;
+        case Tag::Eor:
+            m_mode = Mode::Records; // an <EOR> before any <EOH>: the log has no header
+            return finish(segment, AdifSegmentKind::Record, true);
+        case Tag::Eoh:
+            if (m_mode == Mode::Header) {
+                m_mode = Mode::Records;
+                return finish(segment, AdifSegmentKind::Header, true);
+            }
+            break; // an <EOH> among the records is text
+        case Tag::Field:
+            readData(field);
+            segment.fields.push_back(field);
+            ++m_fieldCount;
+            break;
+        }
+    }
 }
