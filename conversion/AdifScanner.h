@@ -80,7 +80,13 @@ public:
 
 private:
     enum class Mode { Start, Header, Records };
+    enum class Tag { Text, Eor, Eoh, Field };
 
+    bool startFile();
+    bool skipText();
+    Tag readTag(AdifField &field);
+    void readData(const AdifField &field);
+    bool finish(AdifSegment &segment, AdifSegmentKind kind, bool terminated);
     bool fill(qsizetype wanted); // make m_end - m_pos >= wanted if the file allows
     void compact();
     qint64 fileOffsetOf(qsizetype bufferPos) const { return m_bufFileOffset + qint64(bufferPos); }

@@ -3,7 +3,6 @@
 #include "ActivityLog.h"
 #include "Desktop.h"
 #include "DialogService.h"
-#include "TallyStore.h"
 #include "abcDialog.h"
 #include "vexaConst.h"
 
@@ -183,18 +182,4 @@ QStringList adifSelectionCancelledLines()
 {
     return {QStringLiteral("Log Selection Cancelled."), QStringLiteral("ADIF Master is recommended: ") + QString::fromLatin1(kAdifMasterUrl),
             separatorLine29()};
-}
-
-void DatabaseTallySink::SaveToTally(const TallyRow &row)
-{
-    const ContactCounts &c = row.counts;
-    TallyStore::SaveToTally(m_db, row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")), c.ssb,
-                            c.fm, c.cw, c.digi, c.other, c.total, c.p2p);
-}
-
-QString DatabaseTallySink::refusal(const TallyRow &row) const
-{
-    const ContactCounts &c = row.counts;
-    return TallyStore::tallyRefusal(row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")), c.ssb,
-                                    c.fm, c.cw, c.digi, c.other, c.total, c.p2p);
 }

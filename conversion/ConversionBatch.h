@@ -4,7 +4,6 @@
 #include "LogConverter.h"
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +12,9 @@
 struct FileRequest;
 struct TSettings;
 
-// The main window as the conversion batch sees it. The caption methods come from
-// ConversionObserver (the engine writes them per log); afterParkToPark and openForReview are
-// the batch's business and never reach the view.
+// The main window as the conversion batch sees it. The caption methods and the two questions
+// come from ConversionObserver (the engine writes and asks them per log); afterParkToPark and
+// openForReview are the batch's business and never reach the view.
 class BatchView : public ConversionObserver
 {
 public:
@@ -95,6 +94,8 @@ private:
         void afterParkToPark() override;
         void keepAlive() override { m_view.pumpEvents(); }
         void openForReview(const QString &path) override;
+        void noPairAvailable(const ConversionQuestion &q) override { m_view.noPairAvailable(q); }
+        bool confirmConversion(const ConversionQuestion &q) override { return m_view.confirmConversion(q); }
 
     private:
         BatchView &m_view;
@@ -122,15 +123,3 @@ ConversionSettings conversionSettings(const TSettings &s);
 FileRequest openAdifRequest(const TSettings &s);
 // The activity-log lines when the file dialog was cancelled.
 QStringList adifSelectionCancelledLines();
-
-// Stores the tally rows of converted logs through ACTTALLY_IU on one connection.
-class DatabaseTallySink : public TallySink
-{
-public:
-    explicit DatabaseTallySink(QSqlDatabase db) : m_db(std::move(db)) {}
-    void SaveToTally(const TallyRow &row) override;
-    QString refusal(const TallyRow &row) const override;
-
-private:
-    QSqlDatabase m_db;
-};

@@ -50,8 +50,21 @@ public:
 // How many bytes of a log the engine reads between two keep-alive calls of its observer.
 inline constexpr qint64 kKeepAliveBytes = 1024 * 1024;
 
-// What the window shows while a log is converted. Every method has a do-nothing
-// default so that tests and the benchmark override only what they watch.
+// What the two questions of a conversion tell about its log.
+struct ConversionQuestion
+{
+    QString logFile;    // the log's file name, upper-cased
+    QString callSign;   // from the file name
+    QString logDate;    // "YYYYMMDD" from the file name
+    QString park;       // the logged park
+    bool toPota = true; // a WWFF log that becomes a POTA one
+    QString pairedPark; // the park it becomes; empty when there is none
+};
+
+// What the window shows while a log is converted, and the two questions the engine asks.
+// Every caption method has a do-nothing default, and each question shows the program's own
+// dialog through the dialog service, so that tests and the benchmark override only what they
+// watch.
 class ConversionObserver
 {
 public:
@@ -69,6 +82,10 @@ public:
     virtual void keepAlive() {}
     // The user asked to open the converted log: the window pauses and opens it.
     virtual void openForReview(const QString &) {}
+    // "No Pair Available": the logged park has no pair, so the log is not converted.
+    virtual void noPairAvailable(const ConversionQuestion &question);
+    // "Confirm Log Conversion": true converts the log to question.pairedPark.
+    virtual bool confirmConversion(const ConversionQuestion &question);
 };
 
 // One row of the activation tally.

@@ -1,29 +1,22 @@
 #pragma once
 
 #include "ParkLookups.h"
+#include "ParkStore.h"
 
 #include <QSqlDatabase>
-#include <memory>
 
-class DbQuery;
-
-// The pair lookups over the park table TOLVARLINK of one connection. Use it on
+// The pair lookups over the park table of one connection, asked of the parks store. Use it on
 // the thread that owns the connection; database failures throw DbError.
 class FirebirdParkPairSource : public ParkPairSource
 {
 public:
-    explicit FirebirdParkPairSource(const QSqlDatabase &db);
-    ~FirebirdParkPairSource() override;
+    explicit FirebirdParkPairSource(const QSqlDatabase &db) : m_queries(db) {}
 
-    QList<ParkPairRow> potaForWwff(const QString &wwffId) override;
-    QList<ParkPairRow> wwffForPota(const QString &potaId) override;
-    QStringList potaQslMessages(const QString &potaId) override;
-    QStringList wwffQslMessages(const QString &wwffId) override;
+    QList<ParkPairRow> potaForWwff(const QString &wwffId) override { return m_queries.potaForWwff(wwffId); }
+    QList<ParkPairRow> wwffForPota(const QString &potaId) override { return m_queries.wwffForPota(potaId); }
+    QStringList potaQslMessages(const QString &potaId) override { return m_queries.potaQslMessages(potaId); }
+    QStringList wwffQslMessages(const QString &wwffId) override { return m_queries.wwffQslMessages(wwffId); }
 
 private:
-    QList<ParkPairRow> pairRows(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param, const QString &key);
-    QStringList messages(std::unique_ptr<DbQuery> &query, const char *sql, const QString &param, const QString &key);
-
-    QSqlDatabase m_db;
-    std::unique_ptr<DbQuery> m_getPotaId, m_getWwffId, m_getPotaQslMsg, m_getWwffQslMsg;
+    ParkStore::PairQueries m_queries;
 };

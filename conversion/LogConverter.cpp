@@ -299,37 +299,77 @@ LogConverter::LogConverter(ParkPairSource &parks, TallySink &tally, ErrorList &e
 {
 }
 
+// One log's way through the conversion.
+struct LogConverter::Job
+{
+    Job(const QString &path, const ConversionSettings &s) : inputPath(path), settings(s), name(parseLogName(path)) {}
+
+    const QString &inputPath;
+    const ConversionSettings &settings;
+    const LogName name;
+    ConversionResult result;
+    LogEncoding encoding = LogEncoding::Utf8;
+    KeepAlive keepAlive;
+    PairAnswer pair;
+    QString qslComment;
+    QString outputName; // the converted log's file name
+    TallyRow row;
+    int p2pErrors = 0;
+
+    bool toPota() const { return name.isWwffForm(); }
+    ConversionQuestion question() const
+    {
+        return {name.sInFileName, name.CallSign, name.slDate, name.park, toPota(), pair.result};
+    }
+};
+
 ConversionResult LogConverter::convert(const QString &inputPath, const ConversionSettings &settings)
 {
-    ActivityLog &log = activityLog();
-    ConversionResult result;
-    result.brPromptReview = settings.brPromptReview;
     m_lookups.brInsertDummy = settings.brInsertDummy;
     m_lookups.bSource = false;
     m_lookups.aParkName.clear();
     m_lookups.beginLog();
     m_observer.resetCaptions();
 
-    auto fail = [&](const QString &message) {
-        const QStringList lines{QStringLiteral("Error processing: ") + inputPath, QStringLiteral("Error message: ") + message};
-        log.append(lines);
-        m_errors.add(lines);
-        m_observer.showErrors(m_errors.nErrCount);
-        result.outcome = ConversionOutcome::Failed;
-        result.errorMessage = message;
-        result.aParkName = m_lookups.aParkName;
-        return result;
-    };
+    Job job(inputPath, settings);
+    job.result.brPromptReview = settings.brPromptReview;
+    job.result.iConversion = job.name.iConversion;
+    job.keepAlive = [this] { m_observer.keepAlive(); };
+    activityLog().append(QStringLiteral("Converting Log file: ") + job.name.sInFileName);
 
-    const LogName name = parseLogName(inputPath);
-    result.iConversion = name.iConversion;
-    log.append(QStringLiteral("Converting Log file: ") + name.sInFileName);
+    if (nameAllowsConversion(job) && surveyInput(job)) {
+        findPair(job);
+        if (pairAllowsConversion(job) && writeOutput(job))
+            finishConverted(job);
+    }
+    return job.result;
+}
+
+// Lines of an error that stops the log, in the activity log and the error list.
+bool LogConverter::failed(Job &job, const QString &message)
+{
+    const QStringList lines{QStringLiteral("Error processing: ") + job.inputPath,
+                            QStringLiteral("Error message: ") + message};
+    activityLog().append(lines);
+    m_errors.add(lines);
+    m_observer.showErrors(m_errors.nErrCount);
+    job.result.outcome = ConversionOutcome::Failed;
+    job.result.errorMessage = message;
+    job.result.aParkName = m_lookups.aParkName;
+    return false;
+}
+
+// A name without a marker, or with a marker but no valid park or date, is left alone.
+bool LogConverter::nameAllowsConversion(Job &job)
+{
+    ActivityLog &log = activityLog();
+    const LogName &name = job.name;
     if (name.iConversion == 0) {
         log.append(QStringLiteral("No conversion for this Region in this version"));
         log.append(QStringLiteral("Conversion: Unknown"));
         log.append(separatorLine29());
-        result.outcome = ConversionOutcome::NoConversion;
-        return result;
+        job.result.outcome = ConversionOutcome::NoConversion;
+        return false;
     }
     if (!name.problem.isEmpty()) {
         log.append(name.problem);
@@ -337,102 +377,113 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
         log.append(separatorLine29());
         m_errors.add({name.problem + QStringLiteral("; log: ") + name.sInFileName});
         m_observer.showErrors(m_errors.nErrCount);
-        result.outcome = ConversionOutcome::InvalidName;
-        return result;
+        job.result.outcome = ConversionOutcome::InvalidName;
+        return false;
     }
-    const ConversionDirection *direction = conversionDirection(name.iConversion);
-    m_observer.setPathCaption(QString::fromLatin1(direction->pathCaption));
+    m_observer.setPathCaption(QString::fromLatin1(conversionDirection(name.iConversion)->pathCaption));
+    return true;
+}
 
-    // Read the whole log once before anything is written: this finds the outside
-    // programs' markers and refuses what is not ADIF.
-    const KeepAlive keepAlive = [this] { m_observer.keepAlive(); };
-    LogEncoding encoding = LogEncoding::Utf8;
+// Reads the whole log once before anything is written: this finds the outside programs'
+// markers and refuses what is not ADIF.
+bool LogConverter::surveyInput(Job &job)
+{
     try {
-        const LogSurvey survey = surveyLog(inputPath, name.iConversion <= 2, keepAlive);
+        const LogSurvey survey = surveyLog(job.inputPath, job.name.iConversion <= 2, job.keepAlive);
         if (survey.size == 0)
-            return fail(QStringLiteral("The file is empty."));
+            return failed(job, QStringLiteral("The file is empty."));
         if (survey.fields == 0)
-            return fail(QStringLiteral("The file holds no ADIF field: it is not an ADIF log."));
-        encoding = survey.validUtf8 ? LogEncoding::Utf8 : LogEncoding::Latin1;
-        result.normalised = normaliseForeignLog(inputPath, name.iConversion, survey, m_wrapOutput, keepAlive);
+            return failed(job, QStringLiteral("The file holds no ADIF field: it is not an ADIF log."));
+        job.encoding = survey.validUtf8 ? LogEncoding::Utf8 : LogEncoding::Latin1;
+        job.result.normalised =
+            normaliseForeignLog(job.inputPath, job.name.iConversion, survey, m_wrapOutput, job.keepAlive);
     } catch (const DbError &) {
         throw;
     } catch (const AppError &e) {
-        return fail(e.message());
+        return failed(job, e.message());
     }
+    return true;
+}
 
-    log.append(QString::fromLatin1(direction->label) + name.park);
-    const bool toPota = name.isWwffForm();
+// The activation park's pair and QSL comment; the lookups know them as the log's own park.
+void LogConverter::findPair(Job &job)
+{
+    const LogName &name = job.name;
+    activityLog().append(QString::fromLatin1(conversionDirection(name.iConversion)->label) + name.park);
     m_lookups.bSource = true;
-    PairAnswer pair;
-    QString sQSLComment;
     try {
-        pair = toPota ? m_lookups.lookupPota(name.park, name.CallSign, name.iConversion)
-                      : m_lookups.lookupWwff(name.park, name.CallSign, name.iConversion);
-        sQSLComment = toPota ? m_lookups.GetPOTAQSLMSQK(pair.result, name.CallSign, name.iConversion)
-                             : m_lookups.GetWWFFQSLMSQK(pair.result, name.CallSign, name.iConversion);
+        job.pair = job.toPota() ? m_lookups.lookupPota(name.park, name.CallSign, name.iConversion)
+                                : m_lookups.lookupWwff(name.park, name.CallSign, name.iConversion);
+        job.qslComment = job.toPota() ? m_lookups.GetPOTAQSLMSQK(job.pair.result, name.CallSign, name.iConversion)
+                                      : m_lookups.GetWWFFQSLMSQK(job.pair.result, name.CallSign, name.iConversion);
     } catch (...) {
         m_lookups.bSource = false;
         throw;
     }
     m_lookups.bSource = false;
-    result.aParkName = m_lookups.aParkName;
-    const QString fromPark = (toPota ? QStringLiteral("from WWFF Park: ") : QStringLiteral("from POTA Park: ")) + name.park;
+    job.result.aParkName = m_lookups.aParkName;
+}
 
-    if (pair.result.isEmpty()) {
-        ShowOkDialog(QStringLiteral("No Pair Available"), TMsgDlgType::mtError, false,
-                   {QStringLiteral("For Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("Callsign: ") + name.CallSign,
-                    QString(), QStringLiteral("There is no pair           "), fromPark, QString(),
-                    QStringLiteral("Conversion will be halted."),
-                    QStringLiteral("You may need to update your parks list - refer to the Help File.")});
+// No pair, a paired reference unfit for a file name, or the user's Cancel stop the log here.
+bool LogConverter::pairAllowsConversion(Job &job)
+{
+    ActivityLog &log = activityLog();
+    const LogName &name = job.name;
+    if (job.pair.result.isEmpty()) {
+        m_observer.noPairAvailable(job.question());
         log.append(QStringLiteral("(") + QString::number(name.iConversion) +
                    QStringLiteral(") No pair available...conversion halted for park: ") + name.park);
         log.append(separatorLine29());
         log.append(QString());
-        result.outcome = ConversionOutcome::NoPair;
-        return result;
+        job.result.outcome = ConversionOutcome::NoPair;
+        return false;
     }
     // A reference from the park table names the output file only when it looks like one.
-    if (pair.status != PairStatus::Missing && !looksLikeParkReference(pair.result)) {
-        const QString line = QStringLiteral("Paired reference \"") + pair.result + QStringLiteral("\" of park ") + name.park +
-                             QStringLiteral(" is not a valid reference: conversion halted");
+    if (job.pair.status != PairStatus::Missing && !looksLikeParkReference(job.pair.result)) {
+        const QString line = QStringLiteral("Paired reference \"") + job.pair.result + QStringLiteral("\" of park ") +
+                             name.park + QStringLiteral(" is not a valid reference: conversion halted");
         log.append(line);
         log.append(separatorLine29());
         log.append(QString());
         m_errors.add({line});
         m_observer.showErrors(m_errors.nErrCount);
-        result.outcome = ConversionOutcome::NoPair;
-        return result;
+        job.result.outcome = ConversionOutcome::NoPair;
+        return false;
     }
-
-    const int confirm = ShowOkDialog(
-        QStringLiteral("Confirm Log Conversion"), TMsgDlgType::mtInformation, true,
-        {QStringLiteral("Log: ") + name.sInFileName + kTenBlanks, QString(), QStringLiteral("For callsign: ") + name.CallSign, QString(),
-         QStringLiteral("Confirm to convert Log of: ") + name.slDate, fromPark, QString(),
-         (toPota ? QStringLiteral("To POTA Park ID: ") : QStringLiteral("To WWFF Park ID: ")) + pair.result});
-    if (confirm != ModalResult::mrOk) {
+    if (!m_observer.confirmConversion(job.question())) {
         log.append(QStringLiteral("Conversion halted by operator...."));
         log.append(separatorLine29());
         log.append(QString());
-        result.outcome = ConversionOutcome::Cancelled;
-        return result;
+        job.result.outcome = ConversionOutcome::Cancelled;
+        return false;
     }
+    return true;
+}
 
-    const QString outputName = convertedFileName(name, pair.result);
-    const QString outputPath = QDir(settings.srExportDir).filePath(outputName);
-    RecordRewriter rewriter(name, pair.result, sQSLComment, settings.brEnhanceComments, encoding, m_lookups, m_errors, m_observer);
-    TallyRow row;
-    row.wwffId = toPota ? name.park : pair.result;
-    row.potaId = toPota ? pair.result : name.park;
+// Writes the converted log into the export folder through a temporary file that replaces the
+// target only when complete, and only when the store would take its tally row.
+bool LogConverter::writeOutput(Job &job)
+{
+    ActivityLog &log = activityLog();
+    const LogName &name = job.name;
+    const ConversionSettings &settings = job.settings;
+    job.outputName = convertedFileName(name, job.pair.result);
+    const QString outputPath = QDir(settings.srExportDir).filePath(job.outputName);
+    RecordRewriter rewriter(name, job.pair.result, job.qslComment, settings.brEnhanceComments, job.encoding, m_lookups,
+                            m_errors, m_observer);
+    TallyRow &row = job.row;
+    row.wwffId = job.toPota() ? name.park : job.pair.result;
+    row.potaId = job.toPota() ? job.pair.result : name.park;
     row.pname = m_lookups.aParkName;
     row.actDate = name.date;
     try {
-        QFile in(inputPath);
+        QFile in(job.inputPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return fail(in.errorString());
+            return failed(job, in.errorString());
         QSaveFile target(outputPath);
         if (settings.srExportDir.isEmpty() || !target.open(QIODevice::WriteOnly))
-            return fail(settings.srExportDir.isEmpty() ? QStringLiteral("No export folder is set.") : target.errorString());
+            return failed(job, settings.srExportDir.isEmpty() ? QStringLiteral("No export folder is set.")
+                                                              : target.errorString());
         std::unique_ptr<QIODevice> wrapped;
         if (m_wrapOutput)
             wrapped = m_wrapOutput(target);
@@ -440,7 +491,7 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
 
         AdifScanner scanner(in);
         AdifSegment seg;
-        KeepAliveTicker ticker(keepAlive);
+        KeepAliveTicker ticker(job.keepAlive);
         while (scanner.next(seg)) {
             ticker.after(seg);
             if (seg.kind == AdifSegmentKind::Record)
@@ -464,24 +515,32 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
         row.counts = c;
         const QString refusal = m_tally.refusal(row);
         if (!refusal.isEmpty())
-            return fail(refusal);
+            return failed(job, refusal);
         log.append(QStringLiteral("Saving converted log to: ") + outputPath);
         if (!target.commit())
-            return fail(target.errorString());
+            return failed(job, target.errorString());
     } catch (const DbError &) {
         throw;
     } catch (const AppError &e) {
-        return fail(e.message());
+        return failed(job, e.message());
     }
 
-    result.outputPath = outputPath;
-    result.counts = rewriter.counts();
-    result.recordErrors = rewriter.recordErrors();
-    result.iErrorCount = rewriter.p2pErrorCount() + int(result.recordErrors.size());
+    job.result.outputPath = outputPath;
+    job.result.counts = rewriter.counts();
+    job.result.recordErrors = rewriter.recordErrors();
+    job.p2pErrors = rewriter.p2pErrorCount();
+    job.result.iErrorCount = job.p2pErrors + int(job.result.recordErrors.size());
+    return true;
+}
 
-    m_tally.SaveToTally(row);
+// The tally row, the closing lines, and the dialogs of a converted log.
+void LogConverter::finishConverted(Job &job)
+{
+    ActivityLog &log = activityLog();
+    ConversionResult &result = job.result;
+    m_tally.SaveToTally(job.row);
 
-    if (toPota)
+    if (job.toPota())
         log.append(QStringLiteral("POTA adif log created"));
     log.append(QStringLiteral("You may be prompted to open the file in your default viewer."));
     log.append(QStringLiteral("ADIF Master is recommended: ") + QString::fromLatin1(kAdifMasterUrl));
@@ -489,20 +548,19 @@ ConversionResult LogConverter::convert(const QString &inputPath, const Conversio
     log.append(QString());
     log.append(QString());
 
-    result.brPromptReview = settings.brPromptReview || result.iErrorCount > 0;
-    const QString logCreated = QStringLiteral("Log Created: \r\n") + outputName + kTenBlanks;
+    result.brPromptReview = job.settings.brPromptReview || result.iErrorCount > 0;
+    const QString logCreated = QStringLiteral("Log Created: \r\n") + job.outputName + kTenBlanks;
     if (result.iErrorCount > 0) {
         QStringList lines{logCreated, QString()};
-        if (rewriter.p2pErrorCount() > 0)
-            lines << QString::number(rewriter.p2pErrorCount()) + QStringLiteral(" P2P conversion error(s) encountered...");
+        if (job.p2pErrors > 0)
+            lines << QString::number(job.p2pErrors) + QStringLiteral(" P2P conversion error(s) encountered...");
         lines << result.recordErrors << QString() << QStringLiteral("Manual review required....");
         ShowOkDialog(QStringLiteral("Conversion Errors"), TMsgDlgType::mtError, false, lines);
     }
     if (result.brPromptReview &&
         ShowOkDialog(QStringLiteral("Open Log file for Review"), TMsgDlgType::mtConfirmation, true,
-                   {logCreated, QString(), QStringLiteral("Open file for review?")}) == ModalResult::mrOk)
-        m_observer.openForReview(outputPath);
+                     {logCreated, QString(), QStringLiteral("Open file for review?")}) == ModalResult::mrOk)
+        m_observer.openForReview(result.outputPath);
 
     result.outcome = ConversionOutcome::Converted;
-    return result;
 }

@@ -50,6 +50,16 @@ public:
     void setOutputWrapper(OutputWrapper wrap) { m_wrapOutput = std::move(wrap); }
 
 private:
+    struct Job;
+    // The steps of one conversion, in order; each false ends it with job.result as it stands.
+    bool nameAllowsConversion(Job &job);
+    bool surveyInput(Job &job);
+    void findPair(Job &job);
+    bool pairAllowsConversion(Job &job);
+    bool writeOutput(Job &job);
+    void finishConverted(Job &job);
+    bool failed(Job &job, const QString &message);
+
     ParkLookups m_lookups;
     TallySink &m_tally;
     ErrorList &m_errors;

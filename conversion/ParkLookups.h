@@ -1,18 +1,12 @@
 #pragma once
 
 #include "ConversionTypes.h"
+#include "ParkStore.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// One active park row found by its reference: the paired reference and the name.
-struct ParkPairRow
-{
-    QString reference;
-    QString pname;
-};
 
 // The park table's answers. Keys are passed as given; rows come in table order.
 class ParkPairSource
@@ -30,7 +24,7 @@ public:
 };
 
 // The longest reference the park table holds (WWFFID, POTAID).
-constexpr int kParkReferenceColumnLength = 10;
+constexpr int kParkReferenceColumnLength = ParkStore::kReferenceChars;
 
 // A placeholder reference ("VK-0000", "VKFF-0000") stands for "no park in this program".
 bool isPlaceholderReference(const QString &reference);

@@ -172,145 +172,157 @@ bool isWritePermission(const ErrorView &v)
                            "no permission for EXECUTE access"});
 }
 
-void handle(const ErrorView &v)
-{
-    using namespace ModalResult;
+// One rule of the handler: when `matches` holds, `act` runs. Next lets the rules below look at
+// the error (a dialog closed without OK falls through, as it always did); Handled ends it.
+enum class Outcome { Handled, Next };
 
-    if (v.has(QStringLiteral("Login failed"))) {
-        mrlCancel = true;
-        return;
-    }
-    if (v.hasCode(IscCode::LockConflict) || v.hasCode(IscCode::Deadlock)) {
-        lockConflict(v);
-        return;
-    }
-    if (v.hasCode(IscCode::NoPermission)) {
-        if (isReadPermission(v)) {
-            const int r = showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtError,
-                                     {QStringLiteral("There is a problem with your login...."),
-                                      QStringLiteral("Your username or password are not valid,"),
-                                      QStringLiteral("OR your role is incorrectly selected."),
-                                      QStringLiteral("Please try again or request your Application"),
-                                      QStringLiteral("Administrator to correct your login details."),
-                                      QStringLiteral("The application will now exit.")});
-            if (r == mrOk) {
-                terminateApplication();
-                return;
-            }
-        }
-        if (isWritePermission(v)) {
-            const int r = showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtWarning,
-                                     {QStringLiteral("You do not have permission"),
-                                      QStringLiteral("to edit data under the current login."),
-                                      QStringLiteral("[update/write access]")});
-            if (r == mrOk) {
-                restoreCursor();
-                return;
-            }
-        }
-    }
-    if (v.has(QStringLiteral("KEY constraint \"UNQ_WQJCLIENTTYPE\" on table \"WQJCLIENTTYPE\""))) {
-        const int r = showDialog(QStringLiteral("ClientType Code"), false, TMsgDlgType::mtWarning,
-                                 {QStringLiteral("Portfolio codes MUST be unique and this one is already used."),
-                                  QStringLiteral("Please try again with a unique code.")});
-        if (r == mrOk) {
-            restoreCursor();
-            return;
-        }
-    }
-    if (v.has(QStringLiteral("Value out of range"))) {
-        showDialog(QStringLiteral("Database Busy"), false, TMsgDlgType::mtError,
-                   {QStringLiteral("The number you have entered"), QStringLiteral("is too large for this field.")});
-        return;
-    }
-    if (containsAny(v, {"is not a valid integer value", "The operation is not allowed when the request is executed",
-                        "Cannot connect to server on host"}))
-        return;
-    if (v.has(QStringLiteral("is not a valid date and time"))) {
-        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
-                                 {QStringLiteral("Invalid date or time value"),
-                                  QStringLiteral("Edits will be cancelled.")});
-        if (r == mrOk) {
-            restoreCursor();
-            return;
-        }
-    }
-    if (v.has(QStringLiteral("is not a valid floating point value"))) {
-        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
-                                 {QStringLiteral("Invalid floating point value"),
-                                  QStringLiteral("Use escape key to abandon changes.")});
-        if (r == mrOk) {
-            restoreCursor();
-            return;
-        }
-    }
-    if (v.has(QStringLiteral("Use escape key to abandon changes"))) {
-        const int r = showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
-                                 {QStringLiteral("Invalid date or time value"),
-                                  QStringLiteral("Use escape key to abandon changes.")});
-        if (r == mrOk) {
-            restoreCursor();
-            return;
-        }
-    }
-    if (v.hasCode(IscCode::NetworkError)) {
-        const int r = showDialog(QStringLiteral("Server Not Available"), true, TMsgDlgType::mtError,
-                                 {QStringLiteral("There a problem with the server...."),
-                                  QStringLiteral("it is either not available to you or it is offline."),
-                                  QStringLiteral("Please check the application preferences  "),
-                                  QStringLiteral("or exit the application now.")});
-        if (r == mrOk)
-            restoreCursor();
-        else
-            terminateApplication();
-        return;
-    }
-    if (v.hasCode(IscCode::LoginFailed)) {
-        QStringList lines = {QStringLiteral("There a problem with your login...."),
-                             QStringLiteral("Your username or password are not valid,"),
-                             QStringLiteral("OR your role is incorrectly selected."), QString()};
-        if (capsLockOn())
-            lines << QStringLiteral("Your CAPS LOCK is ON");
-        lines << QStringLiteral("Click OK to try again or Exit the Application") << QString();
-        const int r = showDialog(QStringLiteral("Password Error"), true, TMsgDlgType::mtError, lines);
-        if (r == mrOk)
-            restoreCursor();
-        else
-            terminateApplication();
-        return;
-    }
-    if (containsAny(v, {"Out of system resources", "Abstract Error"}) || v.hasCode(IscCode::DynamicSqlError))
-        return;
-    if (v.hasCode(335544329)) { // invalid BLOB id: a report, no dialog
-        sendCrashReport(v.untrimmed);
-        return;
-    }
-    if (v.has(QStringLiteral("Dataset is readonly"))) {
-        showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
-                   {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
-                    QStringLiteral("[dataset readonly]")});
-        return;
-    }
-    if (containsAny(v, {"Cannot Edit current Row", "Cannot Insert a new Row"})) {
-        showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
-                   {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
-                    QStringLiteral("[no edit-no insert]")});
-        return;
-    }
-    if (containsAny(v, {"dataset is busy fetching data", "Dataset is currently fetching",
-                        "Application made attempt to call method of already deleted object"}))
-        return;
-    if (!v.isDatabaseError()) {
-        activityLog().append({QStringLiteral("-----------------------------"),
-                              QStringLiteral("An Error has occurred: ") + v.untrimmed,
-                              QStringLiteral("An error report will be sent for further analysis."),
-                              QStringLiteral("Please wait while the report is compiled...."),
-                              QStringLiteral("If this error persists, you may wish to exit and re-start.     "),
-                              QStringLiteral("-----------------------------")});
+struct Rule
+{
+    bool (*matches)(const ErrorView &);
+    Outcome (*act)(const ErrorView &);
+};
+
+Outcome ignore(const ErrorView &)
+{
+    return Outcome::Handled;
+}
+
+// The edit can go on: the pointer is restored when the user pressed OK.
+Outcome restoreCursorOnOk(int modalResult)
+{
+    if (modalResult != ModalResult::mrOk)
+        return Outcome::Next;
+    restoreCursor();
+    return Outcome::Handled;
+}
+
+// OK carries on, Exit (or closing the dialog) ends the program.
+Outcome carryOnOrExit(int modalResult)
+{
+    if (modalResult == ModalResult::mrOk)
         restoreCursor();
-        sendCrashReport(v.untrimmed);
-        return;
-    }
+    else
+        terminateApplication();
+    return Outcome::Handled;
+}
+
+Outcome readPermissionDenied(const ErrorView &)
+{
+    const int r = showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtError,
+                             {QStringLiteral("There is a problem with your login...."),
+                              QStringLiteral("Your username or password are not valid,"),
+                              QStringLiteral("OR your role is incorrectly selected."),
+                              QStringLiteral("Please try again or request your Application"),
+                              QStringLiteral("Administrator to correct your login details."),
+                              QStringLiteral("The application will now exit.")});
+    if (r != ModalResult::mrOk)
+        return Outcome::Next;
+    terminateApplication();
+    return Outcome::Handled;
+}
+
+Outcome writePermissionDenied(const ErrorView &)
+{
+    return restoreCursorOnOk(
+        showDialog(QStringLiteral("Permissions Error"), false, TMsgDlgType::mtWarning,
+                   {QStringLiteral("You do not have permission"),
+                    QStringLiteral("to edit data under the current login."), QStringLiteral("[update/write access]")}));
+}
+
+Outcome duplicateClientType(const ErrorView &)
+{
+    return restoreCursorOnOk(showDialog(QStringLiteral("ClientType Code"), false, TMsgDlgType::mtWarning,
+                                        {QStringLiteral("Portfolio codes MUST be unique and this one is already used."),
+                                         QStringLiteral("Please try again with a unique code.")}));
+}
+
+Outcome valueOutOfRange(const ErrorView &)
+{
+    showDialog(QStringLiteral("Database Busy"), false, TMsgDlgType::mtError,
+               {QStringLiteral("The number you have entered"), QStringLiteral("is too large for this field.")});
+    return Outcome::Handled;
+}
+
+Outcome invalidDateTime(const ErrorView &)
+{
+    return restoreCursorOnOk(
+        showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+                   {QStringLiteral("Invalid date or time value"), QStringLiteral("Edits will be cancelled.")}));
+}
+
+Outcome invalidFloat(const ErrorView &)
+{
+    return restoreCursorOnOk(showDialog(
+        QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+        {QStringLiteral("Invalid floating point value"), QStringLiteral("Use escape key to abandon changes.")}));
+}
+
+Outcome abandonChanges(const ErrorView &)
+{
+    return restoreCursorOnOk(showDialog(
+        QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+        {QStringLiteral("Invalid date or time value"), QStringLiteral("Use escape key to abandon changes.")}));
+}
+
+Outcome serverNotAvailable(const ErrorView &)
+{
+    return carryOnOrExit(showDialog(QStringLiteral("Server Not Available"), true, TMsgDlgType::mtError,
+                                    {QStringLiteral("There a problem with the server...."),
+                                     QStringLiteral("it is either not available to you or it is offline."),
+                                     QStringLiteral("Please check the application preferences  "),
+                                     QStringLiteral("or exit the application now.")}));
+}
+
+Outcome passwordError(const ErrorView &)
+{
+    QStringList lines = {QStringLiteral("There a problem with your login...."),
+                         QStringLiteral("Your username or password are not valid,"),
+                         QStringLiteral("OR your role is incorrectly selected."), QString()};
+    if (capsLockOn())
+        lines << QStringLiteral("Your CAPS LOCK is ON");
+    lines << QStringLiteral("Click OK to try again or Exit the Application") << QString();
+    return carryOnOrExit(showDialog(QStringLiteral("Password Error"), true, TMsgDlgType::mtError, lines));
+}
+
+Outcome reportOnly(const ErrorView &v)
+{
+    sendCrashReport(v.untrimmed);
+    return Outcome::Handled;
+}
+
+Outcome datasetReadOnly(const ErrorView &)
+{
+    showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
+               {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
+                QStringLiteral("[dataset readonly]")});
+    return Outcome::Handled;
+}
+
+Outcome noEditNoInsert(const ErrorView &)
+{
+    showDialog(QStringLiteral("No Permission"), false, TMsgDlgType::mtWarning,
+               {QStringLiteral("You do not have permission"), QStringLiteral("To edit data under the current login."),
+                QStringLiteral("[no edit-no insert]")});
+    return Outcome::Handled;
+}
+
+// Not a database error: the activity log says so and a report goes out.
+Outcome programError(const ErrorView &v)
+{
+    activityLog().append({QStringLiteral("-----------------------------"),
+                          QStringLiteral("An Error has occurred: ") + v.untrimmed,
+                          QStringLiteral("An error report will be sent for further analysis."),
+                          QStringLiteral("Please wait while the report is compiled...."),
+                          QStringLiteral("If this error persists, you may wish to exit and re-start.     "),
+                          QStringLiteral("-----------------------------")});
+    restoreCursor();
+    sendCrashReport(v.untrimmed);
+    return Outcome::Handled;
+}
+
+// Any other database error: OK ends the program, closing the dialog carries on.
+Outcome databaseError(const ErrorView &v)
+{
     const int r = showDialog(QStringLiteral("Database Error"), false, TMsgDlgType::mtError,
                              {QStringLiteral("There has been a database error."),
                               QStringLiteral("The exception message is as follows:"), v.untrimmed,
@@ -318,10 +330,69 @@ void handle(const ErrorView &v)
                               QStringLiteral("You are advised to close the application and start again."),
                               QStringLiteral("If this problem persists, please contact application support."),
                               QStringLiteral("Click OK to exit the application now.")});
-    if (r == mrCancel)
+    if (r == ModalResult::mrCancel)
         restoreCursor();
     else
         terminateApplication();
+    return Outcome::Handled;
+}
+
+// First match wins, unless its action lets the error go on to the next rule. The last rule
+// takes every error.
+const Rule kRules[] = {
+    {[](const ErrorView &v) { return v.has(QStringLiteral("Login failed")); },
+     [](const ErrorView &) {
+         mrlCancel = true;
+         return Outcome::Handled;
+     }},
+    {[](const ErrorView &v) { return v.hasCode(IscCode::LockConflict) || v.hasCode(IscCode::Deadlock); },
+     [](const ErrorView &v) {
+         lockConflict(v);
+         return Outcome::Handled;
+     }},
+    {[](const ErrorView &v) { return v.hasCode(IscCode::NoPermission) && isReadPermission(v); }, readPermissionDenied},
+    {[](const ErrorView &v) { return v.hasCode(IscCode::NoPermission) && isWritePermission(v); },
+     writePermissionDenied},
+    {[](const ErrorView &v) {
+         return v.has(QStringLiteral("KEY constraint \"UNQ_WQJCLIENTTYPE\" on table \"WQJCLIENTTYPE\""));
+     },
+     duplicateClientType},
+    {[](const ErrorView &v) { return v.has(QStringLiteral("Value out of range")); }, valueOutOfRange},
+    {[](const ErrorView &v) {
+         return containsAny(v, {"is not a valid integer value",
+                                "The operation is not allowed when the request is executed",
+                                "Cannot connect to server on host"});
+     },
+     ignore},
+    {[](const ErrorView &v) { return v.has(QStringLiteral("is not a valid date and time")); }, invalidDateTime},
+    {[](const ErrorView &v) { return v.has(QStringLiteral("is not a valid floating point value")); }, invalidFloat},
+    {[](const ErrorView &v) { return v.has(QStringLiteral("Use escape key to abandon changes")); }, abandonChanges},
+    {[](const ErrorView &v) { return v.hasCode(IscCode::NetworkError); }, serverNotAvailable},
+    {[](const ErrorView &v) { return v.hasCode(IscCode::LoginFailed); }, passwordError},
+    {[](const ErrorView &v) {
+         return containsAny(v, {"Out of system resources", "Abstract Error"}) || v.hasCode(IscCode::DynamicSqlError);
+     },
+     ignore},
+    {[](const ErrorView &v) { return v.hasCode(335544329); }, reportOnly}, // invalid BLOB id: a report, no dialog
+    {[](const ErrorView &v) { return v.has(QStringLiteral("Dataset is readonly")); }, datasetReadOnly},
+    {[](const ErrorView &v) {
+         return containsAny(v, {"Cannot Edit current Row", "Cannot Insert a new Row"});
+     },
+     noEditNoInsert},
+    {[](const ErrorView &v) {
+         return containsAny(v, {"dataset is busy fetching data", "Dataset is currently fetching",
+                                "Application made attempt to call method of already deleted object"});
+     },
+     ignore},
+    {[](const ErrorView &v) { return !v.isDatabaseError(); }, programError},
+    {[](const ErrorView &) { return true; }, databaseError},
+};
+
+void handle(const ErrorView &v)
+{
+    for (const Rule &rule : kRules)
+        if (rule.matches(v) && rule.act(v) == Outcome::Handled)
+            return;
 }
 
 const char *const kExpectedErrors[] = {

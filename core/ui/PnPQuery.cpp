@@ -12,7 +12,6 @@
 #include "Reg.h"
 #include "ShellCommands.h"
 #include "SpotServices.h"
-#include "TallyStore.h"
 #include "UpdateServer.h"
 #include "Utils.h"
 #include "dmLocal.h"
@@ -881,19 +880,4 @@ bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
             QApplication::restoreOverrideCursor();
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmShell::SaveToTally(const QString &VKPark, const QString &sPOTAID, const QString &slDate, int nSSBCount,
-                            int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount, int nP2PCount)
-{
-    TallyStore::SaveToTally(dmLocalStore->IB_Connection1(), aParkName, VKPark, sPOTAID, slDate, nSSBCount, nFMCount,
-                            nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount);
-}
-
-void TfrmShell::SaveToLSActvns(const QString &VKPark, const QString &sPOTAID, const QString &PName,
-                               const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
-                               int nOTRCount, int nQSOCount, int nP2PCount)
-{
-    TallyStore::SaveToLSActvns(dmLocalStore->IB_Connection1(), VKPark, sPOTAID, PName, slDate, nSSBCount, nFMCount,
-                               nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount);
 }

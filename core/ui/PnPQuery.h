@@ -84,13 +84,6 @@ public:
     int errorCount() const { return nErrCount; }
     QString lastParkName() const { return aParkName; }
 
-    // The tally row of a converted log (its park name is aParkName) and one activation row.
-    void SaveToTally(const QString &VKPark, const QString &sPOTAID, const QString &slDate, int nSSBCount, int nFMCount,
-                     int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount, int nP2PCount);
-    void SaveToLSActvns(const QString &VKPark, const QString &sPOTAID, const QString &PName, const QDateTime &slDate,
-                        int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
-                        int nP2PCount);
-
 signals:
     void UmUpdateFromThread();
     void UmDecThreadCount();

@@ -6,6 +6,7 @@
 #include "OnlineProbe.h"
 #include "ParkListCheck.h"
 #include "ShellLoop.h"
+#include "TallyStore.h"
 #include "dmLocal.h"
 #include "vexaConst.h"
 

@@ -199,6 +199,9 @@ TEST_F(BatchFixture, NoPairStopsOnlyThatLog)
     EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::NoPair);
     EXPECT_EQ(exportFiles(), QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi")});
     EXPECT_EQ(dialogCaptions(), (QStringList{QStringLiteral("No Pair Available"), QStringLiteral("Confirm Log Conversion")}));
+    // The engine asked the view, which showed the dialogs.
+    EXPECT_EQ(view.questions,
+              (QStringList{QStringLiteral("no pair VKFF-0002"), QStringLiteral("confirm VKFF-0001 -> VK-0001")}));
     EXPECT_EQ(linesFrom(QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002")).mid(0, 3),
               (QStringList{QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002"), kSep29, QString()}));
     // A placeholder pair is no error of the list.

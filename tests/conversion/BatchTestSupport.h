@@ -7,6 +7,7 @@
 #include "DialogService.h"
 #include "FirebirdParkPairSource.h"
 #include "SettingsSandbox.h"
+#include "TallyStore.h"
 #include "TempDb.h"
 #include "vexaConst.h"
 
@@ -61,6 +62,17 @@ public:
     }
     void openFile(const QString &path) override { events << QStringLiteral("open ") + QFileInfo(path).fileName(); }
     bool stopRequested() const override { return stop; }
+    // The engine's questions, then asked as the program's view asks them.
+    void noPairAvailable(const ConversionQuestion &q) override
+    {
+        questions << QStringLiteral("no pair ") + q.park;
+        BatchView::noPairAvailable(q);
+    }
+    bool confirmConversion(const ConversionQuestion &q) override
+    {
+        questions << QStringLiteral("confirm ") + q.park + QStringLiteral(" -> ") + q.pairedPark;
+        return BatchView::confirmConversion(q);
+    }
 
     // The events of one kind ("pause", "progress", ...).
     QStringList only(const QString &kind) const
@@ -73,6 +85,7 @@ public:
     }
 
     QStringList events;
+    QStringList questions;
     QString pathCaption, parkCaption, activationCaption, aParkName;
     int qsoCaption = -1, p2pCaption = -1, resets = 0;
     QStringList errMessages;

@@ -76,6 +76,89 @@ TEST_F(Converter, NoPairDialogLines)
     EXPECT_TRUE(exportFiles().isEmpty());
 }
 
+// An observer that answers the engine's questions itself: no dialog is shown.
+class AnsweringObserver : public RecordingObserver
+{
+public:
+    void noPairAvailable(const ConversionQuestion &q) override { asked << q; }
+    bool confirmConversion(const ConversionQuestion &q) override
+    {
+        asked << q;
+        return confirm;
+    }
+    bool confirm = false;
+    QList<ConversionQuestion> asked;
+};
+
+struct QuestionCase
+{
+    const char *name;
+    QString file;
+    bool confirm;
+    ConversionOutcome outcome;
+    ConversionQuestion question;
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ConverterQuestions : public ConversionFixture, public ::testing::WithParamInterface<QuestionCase>
+{
+protected:
+    FakeParkSource parks{{{"VKFF-0001", "VK-0001", "Alpha, North"}, {"VKFF-0002", "VK-0000", "WWFF Only"}}};
+    AnsweringObserver answering;
+    LogConverter converter{parks, tally, errors, answering};
+};
+
+TEST_P(ConverterQuestions, GoToTheObserverWithTheLogsFacts)
+{
+    const QuestionCase &c = GetParam();
+    answering.confirm = c.confirm;
+    const ConversionResult r = converter.convert(putInput(c.file, kSmallLog), settings);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_TRUE(dialogs.dialogs.isEmpty());
+    ASSERT_EQ(answering.asked.size(), 1);
+    const ConversionQuestion &q = answering.asked.first();
+    EXPECT_EQ(q.logFile, c.question.logFile);
+    EXPECT_EQ(q.callSign, c.question.callSign);
+    EXPECT_EQ(q.logDate, c.question.logDate);
+    EXPECT_EQ(q.park, c.question.park);
+    EXPECT_EQ(q.toPota, c.question.toPota);
+    EXPECT_EQ(q.pairedPark, c.question.pairedPark);
+    EXPECT_EQ(exportFiles().size(), c.outcome == ConversionOutcome::Converted ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterQuestions,
+    ::testing::Values(
+        QuestionCase{"NoPair",
+                     QStringLiteral("VK1AB@VKFF-0002_20230715.adi"),
+                     true,
+                     ConversionOutcome::NoPair,
+                     {QStringLiteral("VK1AB@VKFF-0002_20230715.ADI"), QStringLiteral("VK1AB"),
+                      QStringLiteral("20230715"), QStringLiteral("VKFF-0002"), true, QString()}},
+        QuestionCase{"Confirmed",
+                     QStringLiteral("vk1ab@vkff-0001_20230715.adi"),
+                     true,
+                     ConversionOutcome::Converted,
+                     {QStringLiteral("VK1AB@VKFF-0001_20230715.ADI"), QStringLiteral("VK1AB"),
+                      QStringLiteral("20230715"), QStringLiteral("VKFF-0001"), true, QStringLiteral("VK-0001")}},
+        QuestionCase{"Declined",
+                     QStringLiteral("VK1AB@VKFF-0001_20230715.adi"),
+                     false,
+                     ConversionOutcome::Cancelled,
+                     {QStringLiteral("VK1AB@VKFF-0001_20230715.ADI"), QStringLiteral("VK1AB"),
+                      QStringLiteral("20230715"), QStringLiteral("VKFF-0001"), true, QStringLiteral("VK-0001")}},
+        QuestionCase{"PotaLogDeclined",
+                     QStringLiteral("VK1AB@VK-0001-20230715.adi"),
+                     false,
+                     ConversionOutcome::Cancelled,
+                     {QStringLiteral("VK1AB@VK-0001-20230715.ADI"), QStringLiteral("VK1AB"), QStringLiteral("20230715"),
+                      QStringLiteral("VK-0001"), false, QStringLiteral("VKFF-0001")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Converter, ReviewOkOpensTheFileAndTallyRowHoldsBothReferences)
 {
     settings.brPromptReview = true;

@@ -33,8 +33,8 @@ protected:
     {
         QSqlDatabase other = db->open(QStringLiteral("tally-reader"));
         DbQuery q(other, QStringLiteral("SELECT WWFFID, POTAID, PNAME, ACTDATE, SSBCONTACTS, DIGICONTACTS, CWCONTACTS, "
-                                        "FMCONTACTS, OTHERCONTACTS, TOTALCONTACTS, P2PCONTACTS FROM ")
-                             + table + QStringLiteral(" ORDER BY ID"));
+                                        "FMCONTACTS, OTHERCONTACTS, TOTALCONTACTS, P2PCONTACTS FROM ") +
+                             table + QStringLiteral(" ORDER BY ID"));
         q.exec();
         QList<StoredRow> rows;
         while (q.next()) {
@@ -61,9 +61,10 @@ protected:
 
 TEST_F(TallyStoreTest, SaveToTallyPutsEachCountInItsOwnColumnAndCommits)
 {
-    // Arguments: SSB, FM, CW, digital, other, total, park-to-park; every count different.
+    // Every count different.
     TallyStore::SaveToTally(main, QStringLiteral("Abercrombie River National Park"), QStringLiteral("VKFF-0001"),
-                            QStringLiteral("VK-0001"), QStringLiteral("20230715"), 11, 22, 33, 44, 55, 165, 7);
+                            QStringLiteral("VK-0001"), QStringLiteral("20230715"),
+                            {.ssb = 11, .digi = 44, .cw = 33, .fm = 22, .other = 55, .total = 165, .p2p = 7});
 
     const QList<StoredRow> rows = committedRows(QStringLiteral("ACTTALLY"));
     ASSERT_EQ(rows.size(), 1);
@@ -84,12 +85,13 @@ TEST_F(TallyStoreTest, SaveToTallyPutsEachCountInItsOwnColumnAndCommits)
 TEST_F(TallyStoreTest, SameActivationTwiceKeepsOneRowWithTheLatestCounts)
 {
     TallyStore::SaveToTally(main, QStringLiteral("Park A"), QStringLiteral("VKFF-0002"), QStringLiteral("VK-0002"),
-                            QStringLiteral("20240101"), 1, 2, 3, 4, 5, 15, 6);
+                            QStringLiteral("20240101"),
+                            {.ssb = 1, .digi = 4, .cw = 3, .fm = 2, .other = 5, .total = 15, .p2p = 6});
     TallyStore::SaveToTally(main, QStringLiteral("Park A"), QStringLiteral("VKFF-0002"), QStringLiteral("VK-0002"),
-                            QStringLiteral("20240101"), 10, 0, 0, 0, 2, 12, 3);
+                            QStringLiteral("20240101"), {.ssb = 10, .other = 2, .total = 12, .p2p = 3});
     // Another day of the same park is another activation.
     TallyStore::SaveToTally(main, QStringLiteral("Park A"), QStringLiteral("VKFF-0002"), QStringLiteral("VK-0002"),
-                            QStringLiteral("20240102"), 0, 0, 0, 0, 0, 0, 0);
+                            QStringLiteral("20240102"), ContactCounts{});
 
     const QList<StoredRow> rows = committedRows(QStringLiteral("ACTTALLY"));
     ASSERT_EQ(rows.size(), 2);
@@ -108,7 +110,8 @@ TEST_F(TallyStoreTest, SaveToTallyCommitsTheCallersOpenTransaction)
 {
     ASSERT_TRUE(main.transaction());
     TallyStore::SaveToTally(main, QStringLiteral("Park B"), QStringLiteral("VKFF-0003"), QStringLiteral("VK-0003"),
-                            QStringLiteral("20230301"), 1, 1, 1, 1, 1, 5, 0);
+                            QStringLiteral("20230301"),
+                            {.ssb = 1, .digi = 1, .cw = 1, .fm = 1, .other = 1, .total = 5});
     EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
     // Nothing left open to roll back.
     main.rollback();
@@ -137,12 +140,11 @@ TEST_P(TallyStoreRefuses, NothingIsStoredAndTheConnectionStaysUsable)
 {
     const BadTally &c = GetParam();
     // Told beforehand, without the database.
-    EXPECT_FALSE(TallyStore::tallyRefusal(QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, 1, 0, 0, 0, 0,
-                                          c.total, 0)
+    const ContactCounts counts{.ssb = 1, .total = c.total};
+    EXPECT_FALSE(TallyStore::tallyRefusal(QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, counts)
                      .isEmpty());
     try {
-        TallyStore::SaveToTally(main, QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, 1, 0, 0, 0,
-                                0, c.total, 0);
+        TallyStore::SaveToTally(main, QStringLiteral("Park C"), c.wwff, QStringLiteral("VK-0004"), c.date, counts);
         FAIL() << "no error";
     } catch (const AppError &e) {
         EXPECT_TRUE(e.message().contains(c.errorText)) << e.message().toStdString();
@@ -155,7 +157,8 @@ TEST_P(TallyStoreRefuses, NothingIsStoredAndTheConnectionStaysUsable)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TallyStoreRefuses,
-    ::testing::Values(BadTally{"Month13", "VKFF-0004", "20231315", 1, "'15.13.2023 00:00' is not a valid date and time"},
+    ::testing::Values(BadTally{"Month13", "VKFF-0004", "20231315", 1,
+                               "'15.13.2023 00:00' is not a valid date and time"},
                       BadTally{"ShortDate", "VKFF-0004", "2023071", 1, "is not a valid date and time"},
                       BadTally{"ReferenceTooLong", "VKFF-00040X", "20230715", 1, "ISC ERROR CODE:335544321"},
                       BadTally{"CountTooLargeForSmallint", "VKFF-0004", "20230715", 40000, "ISC ERROR CODE:335544321"}),
@@ -166,43 +169,49 @@ TEST_F(TallyStoreTest, TheLargestCountAColumnHoldsIsStoredAndOneMoreIsToldBefore
     const int most = TallyStore::kMaxTallyCount;
     const QString name = QStringLiteral("Park D"), wwff = QStringLiteral("VKFF-0005"), pota = QStringLiteral("VK-0005"),
                   date = QStringLiteral("20230716");
-    EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, most, most, most, most, most, most, most), QString());
-    TallyStore::SaveToTally(main, name, wwff, pota, date, most, most, most, most, most, most, most);
+    const ContactCounts full{most, most, most, most, most, most, most};
+    EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, full), QString());
+    TallyStore::SaveToTally(main, name, wwff, pota, date, full);
     const QList<StoredRow> rows = committedRows(QStringLiteral("ACTTALLY"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().total, most);
     EXPECT_EQ(rows.first().p2p, most);
 
-    // One more in any count (arguments: SSB, FM, CW, digital, other, total, park-to-park).
-    const char *const what[] = {"SSB contacts", "FM contacts", "CW contacts", "digital contacts", "other contacts", "contacts",
-                                "park-to-park contacts"};
-    for (int i = 0; i < 7; ++i) {
-        int n[7] = {1, 1, 1, 1, 1, 1, 1};
-        n[i] = most + 1;
-        EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, n[0], n[1], n[2], n[3], n[4], n[5], n[6]),
-                  QStringLiteral("The log has 32768 %1: the tally holds at most 32767.").arg(QLatin1String(what[i])));
-        EXPECT_THROW(TallyStore::SaveToTally(main, name, wwff, pota, date, n[0], n[1], n[2], n[3], n[4], n[5], n[6]), AppError);
+    // One more in any count.
+    const std::pair<int ContactCounts::*, const char *> what[] = {
+        {&ContactCounts::ssb, "SSB contacts"},         {&ContactCounts::fm, "FM contacts"},
+        {&ContactCounts::cw, "CW contacts"},           {&ContactCounts::digi, "digital contacts"},
+        {&ContactCounts::other, "other contacts"},     {&ContactCounts::total, "contacts"},
+        {&ContactCounts::p2p, "park-to-park contacts"}};
+    for (const auto &[count, words] : what) {
+        ContactCounts n{1, 1, 1, 1, 1, 1, 1};
+        n.*count = most + 1;
+        EXPECT_EQ(TallyStore::tallyRefusal(name, wwff, pota, date, n),
+                  QStringLiteral("The log has 32768 %1: the tally holds at most 32767.").arg(QLatin1String(words)));
+        EXPECT_THROW(TallyStore::SaveToTally(main, name, wwff, pota, date, n), AppError);
     }
     EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
 
-    EXPECT_EQ(TallyStore::tallyRefusal(name, QStringLiteral("VKFF-00050X"), pota, date, 1, 0, 0, 0, 0, 1, 0),
+    const ContactCounts one{.ssb = 1, .total = 1};
+    EXPECT_EQ(TallyStore::tallyRefusal(name, QStringLiteral("VKFF-00050X"), pota, date, one),
               QStringLiteral("The WWFF reference VKFF-00050X is longer than the tally holds (10 characters)."));
-    EXPECT_EQ(TallyStore::tallyRefusal(QString(255, QLatin1Char('n')), wwff, pota, date, 1, 0, 0, 0, 0, 1, 0),
+    EXPECT_EQ(TallyStore::tallyRefusal(QString(255, QLatin1Char('n')), wwff, pota, date, one),
               QStringLiteral("The park name is longer than the tally holds (254 characters)."));
 }
 
 TEST_F(TallyStoreTest, SaveToLSActvnsPutsEachCountInItsOwnColumnAndLeavesTheCommitToTheCaller)
 {
+    const ContactCounts history{.ssb = 3, .digi = 9, .cw = 7, .fm = 5, .other = 11, .total = 35, .p2p = 2};
     ASSERT_TRUE(main.transaction());
     TallyStore::SaveToLSActvns(main, QStringLiteral("VKFF-0005"), QStringLiteral("VK-0005"), QStringLiteral("Park D"),
-                               QDateTime(QDate(2022, 12, 31), QTime(0, 0)), 3, 5, 7, 9, 11, 35, 2);
+                               QDateTime(QDate(2022, 12, 31), QTime(0, 0)), history);
     EXPECT_TRUE(committedRows(QStringLiteral("LSACTVNS")).isEmpty());
     main.rollback();
     EXPECT_TRUE(committedRows(QStringLiteral("LSACTVNS")).isEmpty());
 
     ASSERT_TRUE(main.transaction());
     TallyStore::SaveToLSActvns(main, QStringLiteral("VKFF-0005"), QStringLiteral("VK-0005"), QStringLiteral("Park D"),
-                               QDateTime(QDate(2022, 12, 31), QTime(0, 0)), 3, 5, 7, 9, 11, 35, 2);
+                               QDateTime(QDate(2022, 12, 31), QTime(0, 0)), history);
     ASSERT_TRUE(main.commit());
     const QList<StoredRow> rows = committedRows(QStringLiteral("LSACTVNS"));
     ASSERT_EQ(rows.size(), 1);
@@ -224,10 +233,10 @@ TEST_F(TallyStoreTest, SameActivationTwiceInTheHistoryKeepsOneRowWithTheLatestVa
 {
     ASSERT_TRUE(main.transaction());
     TallyStore::SaveToLSActvns(main, QStringLiteral("VKFF-0006"), QStringLiteral("VK-0006"), QStringLiteral("Park E"),
-                               QDateTime(QDate(2023, 5, 1), QTime(0, 0)), 1, 1, 1, 1, 1, 5, 1);
+                               QDateTime(QDate(2023, 5, 1), QTime(0, 0)), ContactCounts{1, 1, 1, 1, 1, 5, 1});
     TallyStore::SaveToLSActvns(main, QStringLiteral("VKFF-0006"), QStringLiteral("VK-0006"),
-                               QStringLiteral("Park E renamed"), QDateTime(QDate(2023, 5, 1), QTime(0, 0)), 20, 0, 0, 0,
-                               4, 24, 2);
+                               QStringLiteral("Park E renamed"), QDateTime(QDate(2023, 5, 1), QTime(0, 0)),
+                               {.ssb = 20, .other = 4, .total = 24, .p2p = 2});
     ASSERT_TRUE(main.commit());
     const QList<StoredRow> rows = committedRows(QStringLiteral("LSACTVNS"));
     ASSERT_EQ(rows.size(), 1);
@@ -240,7 +249,7 @@ TEST_F(TallyStoreTest, SameActivationTwiceInTheHistoryKeepsOneRowWithTheLatestVa
 TEST_F(TallyStoreTest, AllContactsOutsideTheCountedModesGoUnderOther)
 {
     TallyStore::SaveToTally(main, QStringLiteral("Park F"), QStringLiteral("VKFF-0007"), QStringLiteral("VK-0007"),
-                            QStringLiteral("20230801"), 0, 0, 0, 0, 12, 12, 0);
+                            QStringLiteral("20230801"), {.other = 12, .total = 12});
     const QList<StoredRow> rows = committedRows(QStringLiteral("ACTTALLY"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().other, 12);

@@ -9,8 +9,9 @@
 
 namespace {
 
-const QString kInsTally = QStringLiteral("EXECUTE PROCEDURE ACTTALLY_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
-                                         "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
+const QString kInsTally =
+    QStringLiteral("EXECUTE PROCEDURE ACTTALLY_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
+                   "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
 const QString kInsLSActvns =
     QStringLiteral("EXECUTE PROCEDURE LSACTVNS_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
                    "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
@@ -18,25 +19,20 @@ const QString kInsLSActvns =
 constexpr int kRefChars = 10;   // WWFFID, POTAID
 constexpr int kNameChars = 254; // PNAME
 
-struct Counts
-{
-    int ssb, fm, cw, digi, other, total, p2p;
-};
-
 // The driver would cut a number that does not fit the SMALLINT columns without a word.
 void checkSmallInt(int value, const QString &statement)
 {
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max()) {
         const long numericOutOfRange = 335544779; // "numeric value is out of range"
         throw DbError(IscCode::ArithmeticOrTruncation,
-                      iscMessageText(IscCode::ArithmeticOrTruncation) + QStringLiteral(" - ")
-                          + iscMessageText(numericOutOfRange),
+                      iscMessageText(IscCode::ArithmeticOrTruncation) + QStringLiteral(" - ") +
+                          iscMessageText(numericOutOfRange),
                       statement);
     }
 }
 
 void execute(QSqlDatabase &db, const QString &sql, const QString &wwff, const QString &pota, const QString &name,
-             const QDate &date, const Counts &c)
+             const QDate &date, const ContactCounts &c)
 {
     for (int v : {c.ssb, c.digi, c.cw, c.fm, c.other, c.total, c.p2p})
         checkSmallInt(v, sql);
@@ -60,8 +56,7 @@ void execute(QSqlDatabase &db, const QString &sql, const QString &wwff, const QS
 namespace TallyStore {
 
 QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QString &sPOTAID, const QString &slDate,
-                     int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
-                     int nP2PCount)
+                     const ContactCounts &c)
 {
     static_assert(kMaxTallyCount == std::numeric_limits<qint16>::max());
     for (const auto &[reference, column] : {std::pair{VKPark, "WWFF"}, std::pair{sPOTAID, "POTA"}})
@@ -72,13 +67,15 @@ QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QStr
     if (aParkName.size() > kNameChars)
         return QStringLiteral("The park name is longer than the tally holds (%1 characters).").arg(kNameChars);
     // The total first: it is the count that overflows first.
-    const std::pair<int, const char *> counts[] = {{nQSOCount, "contacts"},          {nSSBCount, "SSB contacts"},
-                                                   {nDigiCount, "digital contacts"}, {nCWCount, "CW contacts"},
-                                                   {nFMCount, "FM contacts"},        {nOTRCount, "other contacts"},
-                                                   {nP2PCount, "park-to-park contacts"}};
+    const std::pair<int, const char *> counts[] = {
+        {c.total, "contacts"}, {c.ssb, "SSB contacts"},     {c.digi, "digital contacts"},    {c.cw, "CW contacts"},
+        {c.fm, "FM contacts"}, {c.other, "other contacts"}, {c.p2p, "park-to-park contacts"}};
     for (const auto &[value, what] : counts)
         if (value < std::numeric_limits<qint16>::min() || value > kMaxTallyCount)
-            return QStringLiteral("The log has %1 %2: the tally holds at most %3.").arg(value).arg(QLatin1String(what)).arg(kMaxTallyCount);
+            return QStringLiteral("The log has %1 %2: the tally holds at most %3.")
+                .arg(value)
+                .arg(QLatin1String(what))
+                .arg(kMaxTallyCount);
     try {
         ParkDate(slDate);
     } catch (const AppError &e) {
@@ -88,12 +85,10 @@ QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QStr
 }
 
 void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPark, const QString &sPOTAID,
-                 const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
-                 int nQSOCount, int nP2PCount)
+                 const QString &slDate, const ContactCounts &counts)
 {
     // A bad date ends here, before the database is touched.
     const QDate date = ParkDate(slDate).date();
-    const Counts counts{nSSBCount, nFMCount, nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount};
 
     // Joins the caller's open transaction, or opens one of its own; either way it is committed.
     const bool own = db.transaction();
@@ -113,13 +108,23 @@ void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPar
 }
 
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
-                    const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
-                    int nOTRCount, int nQSOCount, int nP2PCount)
+                    const QDateTime &slDate, const ContactCounts &counts)
 {
     if (!slDate.date().isValid())
         throw AppError(QStringLiteral("'' is not a valid date and time"));
-    const Counts counts{nSSBCount, nFMCount, nCWCount, nDigiCount, nOTRCount, nQSOCount, nP2PCount};
     execute(db, kInsLSActvns, VKPark, sPOTAID, PName, slDate.date(), counts);
 }
 
 } // namespace TallyStore
+
+void DatabaseTallySink::SaveToTally(const TallyRow &row)
+{
+    TallyStore::SaveToTally(m_db, row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")),
+                            row.counts);
+}
+
+QString DatabaseTallySink::refusal(const TallyRow &row) const
+{
+    return TallyStore::tallyRefusal(row.pname, row.wwffId, row.potaId, row.actDate.toString(QStringLiteral("yyyyMMdd")),
+                                    row.counts);
+}

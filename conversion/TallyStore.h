@@ -1,30 +1,28 @@
 #pragma once
 
+#include "ConversionTypes.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
 // The tally of converted activations (ACTTALLY) and the user's activation history (LSACTVNS),
 // both written through their stored procedures, which update the row of the same park pair
-// and date or insert a new one. Main thread, on the connection the caller gives.
-//
-// The counts come in the callers' order (SSB, FM, CW, digital, other, total, park-to-park),
-// not in the procedures' order.
+// and date or insert a new one. The statements live here and nowhere else. Main thread, on the
+// connection the caller gives.
 namespace TallyStore {
 
 // One tally row for a converted log; `slDate` is the log name's "YYYYMMDD". A date that is
 // not valid throws before anything is executed. Commits: the caller's open transaction when
 // there is one, otherwise the statement's own.
 void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPark, const QString &sPOTAID,
-                 const QString &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount,
-                 int nQSOCount, int nP2PCount);
+                 const QString &slDate, const ContactCounts &counts);
 
 // Why SaveToTally would refuse this row, in words for the activity log: a reference or name
 // longer than its column, a count beyond what a column holds, a date that is not one. Empty
 // when the row can be stored. Lets a conversion find it before it commits its output.
 QString tallyRefusal(const QString &aParkName, const QString &VKPark, const QString &sPOTAID, const QString &slDate,
-                     int nSSBCount, int nFMCount, int nCWCount, int nDigiCount, int nOTRCount, int nQSOCount,
-                     int nP2PCount);
+                     const ContactCounts &counts);
 
 // The largest count a tally column holds (SMALLINT).
 constexpr int kMaxTallyCount = 32767;
@@ -32,7 +30,18 @@ constexpr int kMaxTallyCount = 32767;
 // One activation-history row; does not commit (the caller ends its transaction after the
 // last row). Without an open transaction the statement commits on its own.
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
-                    const QDateTime &slDate, int nSSBCount, int nFMCount, int nCWCount, int nDigiCount,
-                    int nOTRCount, int nQSOCount, int nP2PCount);
+                    const QDateTime &slDate, const ContactCounts &counts);
 
 } // namespace TallyStore
+
+// Stores the tally rows of converted logs through TallyStore on one connection.
+class DatabaseTallySink : public TallySink
+{
+public:
+    explicit DatabaseTallySink(QSqlDatabase db) : m_db(std::move(db)) {}
+    void SaveToTally(const TallyRow &row) override;
+    QString refusal(const TallyRow &row) const override;
+
+private:
+    QSqlDatabase m_db;
+};
