@@ -16,6 +16,7 @@
 #include "FuzzChecks.h"
 #include "LogConverter.h"
 #include "SeamFakes.h"
+#include "TallyStore.h"
 #include "TempDb.h"
 
 #include <QCoreApplication>
