@@ -1,10 +1,10 @@
-#include "ActivityLog.h"
-#include "DesktopQt.h"
-#include "DialogService.h"
-#include "MainBlock.h"
-#include "QtDialogs.h"
-#include "SecretStore.h"
-#include "SpotServices.h"
+#include "core/ActivityLog.h"
+#include "core/ui/DesktopQt.h"
+#include "core/DialogService.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/QtDialogs.h"
+#include "platform/SecretStore.h"
+#include "spotting/SpotServices.h"
 
 int main(int argc, char **argv)
 {

@@ -1,10 +1,10 @@
-#include "ConversionBatch.h"
+#include "conversion/ConversionBatch.h"
 
-#include "ActivityLog.h"
-#include "Desktop.h"
-#include "DialogService.h"
-#include "abcDialog.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

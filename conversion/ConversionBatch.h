@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversionTypes.h"
-#include "LogConverter.h"
+#include "conversion/ConversionTypes.h"
+#include "conversion/LogConverter.h"
 
 #include <QList>
 #include <QString>

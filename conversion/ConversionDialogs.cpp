@@ -1,6 +1,6 @@
-#include "ConversionDialogs.h"
+#include "conversion/ConversionDialogs.h"
 
-#include "abcDialog.h"
+#include "core/abcDialog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversionTypes.h"
+#include "conversion/ConversionTypes.h"
 
 // The dialogs behind the conversion's two questions, as the program shows them through the
 // dialog service. Main thread.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ParkLookups.h"
-#include "ParkStore.h"
+#include "conversion/ParkLookups.h"
+#include "core/ParkStore.h"
 
 #include <QSqlDatabase>
 

@@ -1,11 +1,11 @@
-#include "LogConverter.h"
+#include "conversion/LogConverter.h"
 
-#include "ActivityLog.h"
-#include "AdifScanner.h"
-#include "ChunkWriter.h"
-#include "Db.h"
-#include "LogEncoding.h"
-#include "abcDialog.h"
+#include "core/ActivityLog.h"
+#include "conversion/AdifScanner.h"
+#include "conversion/ChunkWriter.h"
+#include "database/Db.h"
+#include "conversion/LogEncoding.h"
+#include "core/abcDialog.h"
 
 #include <QDir>
 #include <QFile>

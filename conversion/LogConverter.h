@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConversionTypes.h"
-#include "LogName.h"
-#include "LogNormaliser.h"
-#include "ParkLookups.h"
+#include "conversion/ConversionTypes.h"
+#include "conversion/LogName.h"
+#include "conversion/LogNormaliser.h"
+#include "conversion/ParkLookups.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "LogEncoding.h"
+#include "conversion/LogEncoding.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
-#include "LogName.h"
+#include "conversion/LogName.h"
 
-#include "ParkLookups.h"
+#include "conversion/ParkLookups.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
-#include "LogNormaliser.h"
+#include "conversion/LogNormaliser.h"
 
-#include "ActivityLog.h"
-#include "AdifScanner.h"
-#include "ChunkWriter.h"
-#include "ParkLookups.h"
+#include "core/ActivityLog.h"
+#include "conversion/AdifScanner.h"
+#include "conversion/ChunkWriter.h"
+#include "conversion/ParkLookups.h"
 
 #include <QFile>
 #include <QSaveFile>

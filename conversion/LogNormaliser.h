@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AdifScanner.h"
-#include "ConversionTypes.h"
+#include "conversion/AdifScanner.h"
+#include "conversion/ConversionTypes.h"
 
 #include <QIODevice>
 #include <QList>

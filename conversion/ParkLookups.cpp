@@ -1,6 +1,6 @@
-#include "ParkLookups.h"
+#include "conversion/ParkLookups.h"
 
-#include "ActivityLog.h"
+#include "core/ActivityLog.h"
 
 #include <QRegularExpression>
 

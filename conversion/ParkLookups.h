@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ConversionTypes.h"
-#include "ParkStore.h"
+#include "conversion/ConversionTypes.h"
+#include "core/ParkStore.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "TallyStore.h"
+#include "conversion/TallyStore.h"
 
-#include "Db.h"
-#include "Utils.h"
+#include "database/Db.h"
+#include "core/Utils.h"
 
 #include <QSqlError>
 

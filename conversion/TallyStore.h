@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversionTypes.h"
+#include "conversion/ConversionTypes.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

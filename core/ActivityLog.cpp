@@ -1,4 +1,4 @@
-#include "ActivityLog.h"
+#include "core/ActivityLog.h"
 
 namespace {
 ActivityLog *g_log = nullptr;

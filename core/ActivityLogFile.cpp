@@ -1,7 +1,7 @@
-#include "ActivityLogFile.h"
+#include "core/ActivityLogFile.h"
 
-#include "Errors.h"
-#include "LogFileName.h"
+#include "platform/Errors.h"
+#include "core/LogFileName.h"
 
 #include <QDir>
 #include <QSaveFile>

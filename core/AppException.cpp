@@ -1,16 +1,16 @@
-#include "AppException.h"
+#include "core/AppException.h"
 
-#include "ActivityLog.h"
-#include "Clock.h"
-#include "CrashReport.h"
-#include "Db.h"
-#include "DialogService.h"
-#include "Errors.h"
-#include "KeyboardState.h"
-#include "ServiceConfig.h"
-#include "Utils.h"
-#include "abcDialog.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "platform/CrashReport.h"
+#include "database/Db.h"
+#include "core/DialogService.h"
+#include "platform/Errors.h"
+#include "platform/KeyboardState.h"
+#include "core/ServiceConfig.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

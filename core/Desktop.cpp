@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "core/Desktop.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "DialogService.h"
+#include "core/DialogService.h"
 
-#include "ActivityLog.h"
+#include "core/ActivityLog.h"
 
 QString DialogRequest::messageText() const
 {

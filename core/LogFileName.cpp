@@ -1,6 +1,6 @@
-#include "LogFileName.h"
+#include "core/LogFileName.h"
 
-#include "Clock.h"
+#include "core/Clock.h"
 
 QString CreateLogFileName()
 {

@@ -1,15 +1,15 @@
-#include "ParkListCheck.h"
+#include "core/ParkListCheck.h"
 
-#include "ActivityLog.h"
-#include "Clock.h"
-#include "Errors.h"
-#include "NetOffThread.h"
-#include "ParkStore.h"
-#include "Reg.h"
-#include "ShellCommands.h"
-#include "ShellLoop.h"
-#include "dmLocal.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "platform/Errors.h"
+#include "platform/NetOffThread.h"
+#include "core/ParkStore.h"
+#include "core/Reg.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateServer.h"
+#include "platform/UpdateServer.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ParkStore.h"
+#include "core/ParkStore.h"
 
-#include "Db.h"
+#include "database/Db.h"
 
 namespace {
 

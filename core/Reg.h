@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QSize>
 #include <QString>

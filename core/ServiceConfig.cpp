@@ -1,6 +1,6 @@
-#include "ServiceConfig.h"
+#include "core/ServiceConfig.h"
 
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 NetConfig netConfig(const TSettings &s)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetClient.h"
+#include "platform/NetClient.h"
 
 struct TSettings;
 

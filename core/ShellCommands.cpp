@@ -1,8 +1,8 @@
-#include "ShellCommands.h"
+#include "core/ShellCommands.h"
 
-#include "ServiceConfig.h"
-#include "UpdateServer.h"
-#include "vexaConst.h"
+#include "core/ServiceConfig.h"
+#include "platform/UpdateServer.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ShellLoop.h"
+#include "core/ShellLoop.h"
 
 #include <QCoreApplication>
 

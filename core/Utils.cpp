@@ -1,6 +1,6 @@
-#include "Utils.h"
+#include "core/Utils.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDate>
 #include <QHash>

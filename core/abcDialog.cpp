@@ -1,4 +1,4 @@
-#include "abcDialog.h"
+#include "core/abcDialog.h"
 
 #include <stdexcept>
 

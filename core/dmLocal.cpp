@@ -1,14 +1,14 @@
-#include "dmLocal.h"
+#include "core/dmLocal.h"
 
-#include "ActivityLog.h"
-#include "ActivityLogFile.h"
-#include "AppException.h"
-#include "Db.h"
-#include "DbCreate.h"
-#include "Errors.h"
-#include "LadderBackup.h"
-#include "Reg.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/ActivityLogFile.h"
+#include "core/AppException.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "platform/Errors.h"
+#include "database/LadderBackup.h"
+#include "core/Reg.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "abcDialog.h"
+#include "core/abcDialog.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 bool mrlCancel = false;
 

@@ -1,4 +1,4 @@
-#include "Db.h"
+#include "database/Db.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -1,6 +1,6 @@
-#include "DbCreate.h"
+#include "database/DbCreate.h"
 
-#include "ScriptRunner.h"
+#include "database/ScriptRunner.h"
 
 #include <QFile>
 

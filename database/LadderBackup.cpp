@@ -1,6 +1,6 @@
-#include "LadderBackup.h"
+#include "database/LadderBackup.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>

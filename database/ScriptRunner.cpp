@@ -1,6 +1,6 @@
-#include "ScriptRunner.h"
+#include "database/ScriptRunner.h"
 
-#include "Db.h"
+#include "database/Db.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdifScanner.h"
+#include "conversion/AdifScanner.h"
 
 #include <QByteArray>
 #include <QString>

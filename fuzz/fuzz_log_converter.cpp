@@ -10,13 +10,13 @@
 // each length written is the byte length of its value (else the fields would not line up);
 // the contacts counted are the reader's; the tally row holds those counts; the reshaping of
 // outside programs' logs keeps every value.
-#include "ActivityLog.h"
-#include "ConversionBatch.h"
-#include "FirebirdParkPairSource.h"
+#include "core/ActivityLog.h"
+#include "conversion/ConversionBatch.h"
+#include "conversion/FirebirdParkPairSource.h"
 #include "FuzzChecks.h"
-#include "LogConverter.h"
+#include "conversion/LogConverter.h"
 #include "SeamFakes.h"
-#include "TallyStore.h"
+#include "conversion/TallyStore.h"
 #include "TempDb.h"
 
 #include <QCoreApplication>

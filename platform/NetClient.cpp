@@ -1,4 +1,4 @@
-#include "NetClient.h"
+#include "platform/NetClient.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "NetJson.h"
+#include "platform/NetJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

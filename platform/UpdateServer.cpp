@@ -1,6 +1,6 @@
-#include "UpdateServer.h"
+#include "platform/UpdateServer.h"
 
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
 UpdateServer::UpdateServer(UpdateServerConfig config) : m_config(std::move(config)), m_client(m_config.net) {}
 

@@ -1,8 +1,8 @@
-#include "OnlineProbe.h"
+#include "spotting/OnlineProbe.h"
 
-#include "NetOffThread.h"
-#include "ServiceConfig.h"
-#include "vexaConst.h"
+#include "platform/NetOffThread.h"
+#include "core/ServiceConfig.h"
+#include "core/vexaConst.h"
 
 ParksnPeaksConfig onlineProbeConfig(const TSettings &s)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParksnPeaks.h"
+#include "spotting/ParksnPeaks.h"
 
 struct TSettings;
 

@@ -1,6 +1,6 @@
-#include "ParksnPeaks.h"
+#include "spotting/ParksnPeaks.h"
 
-#include "NetJson.h"
+#include "platform/NetJson.h"
 
 #include <QJsonDocument>
 #include <QUrl>

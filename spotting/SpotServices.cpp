@@ -1,6 +1,6 @@
-#include "SpotServices.h"
+#include "spotting/SpotServices.h"
 
-#include "OnlineProbe.h"
+#include "spotting/OnlineProbe.h"
 
 #include <QLocale>
 #include <QtGlobal>

@@ -5,11 +5,11 @@
 //
 // Usage: bench_conversion [work folder]   (default: a temporary folder)
 
-#include "ActivityLog.h"
-#include "DbCreate.h"
-#include "DialogService.h"
-#include "LogConverter.h"
-#include "FirebirdParkPairSource.h"
+#include "core/ActivityLog.h"
+#include "database/DbCreate.h"
+#include "core/DialogService.h"
+#include "conversion/LogConverter.h"
+#include "conversion/FirebirdParkPairSource.h"
 #include "SeamFakes.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 // Prints how long the program takes from process start to its main window (database at
 // version 24) and to the end of the schema ladder (database at version 16), embedded.
 // The parent times child processes, so process creation and library loading count.
-#include "DbCreate.h"
-#include "DialogService.h"
-#include "MainBlock.h"
-#include "PnPQuery.h"
-#include "Reg.h"
+#include "database/DbCreate.h"
+#include "core/DialogService.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/Reg.h"
 #include "SeamFakes.h"
-#include "SecretStore.h"
-#include "dmLocal.h"
+#include "platform/SecretStore.h"
+#include "core/dmLocal.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "DesktopQt.h"
+#include "core/ui/DesktopQt.h"
 
 #include <QApplication>
 #include <QDesktopServices>

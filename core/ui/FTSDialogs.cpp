@@ -1,7 +1,7 @@
-#include "FTSDialogs.h"
+#include "core/ui/FTSDialogs.h"
 
-#include "Errors.h"
-#include "abcDialog.h"
+#include "platform/Errors.h"
+#include "core/abcDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

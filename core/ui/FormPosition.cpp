@@ -1,6 +1,6 @@
-#include "FormPosition.h"
+#include "core/ui/FormPosition.h"
 
-#include "Reg.h"
+#include "core/Reg.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,13 +1,13 @@
-#include "MainBlock.h"
+#include "core/ui/MainBlock.h"
 
-#include "ActivityLog.h"
-#include "AppException.h"
-#include "DialogService.h"
-#include "PnPQuery.h"
-#include "Reg.h"
-#include "Splsh.h"
-#include "dmLocal.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/AppException.h"
+#include "core/DialogService.h"
+#include "core/ui/PnPQuery.h"
+#include "core/Reg.h"
+#include "core/ui/Splsh.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
 
 #include <QDialog>
 #include <QSocketNotifier>

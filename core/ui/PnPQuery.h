@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ActivityLog.h"
-#include "ShellBatch.h"
-#include "ShellLoop.h"
-#include "ShellWindows.h"
-#include "abcDialog.h"
+#include "core/ActivityLog.h"
+#include "core/ui/ShellBatch.h"
+#include "core/ShellLoop.h"
+#include "core/ui/ShellWindows.h"
+#include "core/abcDialog.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "QtDialogs.h"
+#include "core/ui/QtDialogs.h"
 
-#include "FTSDialogs.h"
+#include "core/ui/FTSDialogs.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

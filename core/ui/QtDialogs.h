@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogService.h"
+#include "core/DialogService.h"
 
 // The program's real dialogs: the configurable dialog window and Qt's plain message box.
 class QtDialogPresenter : public DialogPresenter

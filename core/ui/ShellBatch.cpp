@@ -1,14 +1,14 @@
-#include "ShellBatch.h"
+#include "core/ui/ShellBatch.h"
 
-#include "ActivityLog.h"
-#include "Desktop.h"
-#include "FirebirdParkPairSource.h"
-#include "OnlineProbe.h"
-#include "ParkListCheck.h"
-#include "ShellLoop.h"
-#include "TallyStore.h"
-#include "dmLocal.h"
-#include "vexaConst.h"
+#include "core/ActivityLog.h"
+#include "core/Desktop.h"
+#include "conversion/FirebirdParkPairSource.h"
+#include "spotting/OnlineProbe.h"
+#include "core/ParkListCheck.h"
+#include "core/ShellLoop.h"
+#include "conversion/TallyStore.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
 
 void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConversionBatch.h"
+#include "conversion/ConversionBatch.h"
 
 #include <memory>
 

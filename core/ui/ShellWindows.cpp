@@ -1,4 +1,4 @@
-#include "ShellWindows.h"
+#include "core/ui/ShellWindows.h"
 
 namespace {
 ToolWindowMaker g_noWindows;

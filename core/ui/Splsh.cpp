@@ -1,4 +1,4 @@
-#include "Splsh.h"
+#include "core/ui/Splsh.h"
 
 #include <QApplication>
 #include <QDir>

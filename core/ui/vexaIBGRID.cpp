@@ -1,4 +1,4 @@
-#include "vexaIBGRID.h"
+#include "core/ui/vexaIBGRID.h"
 
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>

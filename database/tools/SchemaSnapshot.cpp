@@ -1,6 +1,6 @@
-#include "SchemaSnapshot.h"
+#include "database/tools/SchemaSnapshot.h"
 
-#include "Db.h"
+#include "database/Db.h"
 
 #include <QCryptographicHash>
 #include <QSqlRecord>

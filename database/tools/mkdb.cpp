@@ -1,5 +1,5 @@
 // tolvar-mkdb: creates a database at a chosen schema version (for fixtures and new installs).
-#include "DbCreate.h"
+#include "database/DbCreate.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

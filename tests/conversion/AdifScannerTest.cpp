@@ -1,4 +1,4 @@
-#include "AdifScanner.h"
+#include "conversion/AdifScanner.h"
 
 #include <QBuffer>
 #include <QFile>

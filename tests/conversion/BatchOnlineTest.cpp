@@ -1,8 +1,8 @@
 #include "BatchTestSupport.h"
 #include "FtpsPeer.h"
 #include "HttpFake.h"
-#include "OnlineProbe.h"
-#include "ParkListCheck.h"
+#include "spotting/OnlineProbe.h"
+#include "core/ParkListCheck.h"
 #include "TestCert.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 // "Open ADIF" on the real main window: started through the program's start-up on a real
 // embedded database, with scripted dialogs and recording desktop fakes.
 #include "BatchTestSupport.h"
-#include "Desktop.h"
+#include "core/Desktop.h"
 #include "FakeToolWindows.h"
-#include "MainBlock.h"
-#include "PnPQuery.h"
-#include "Reg.h"
-#include "ShellBatch.h"
-#include "ShellWindows.h"
-#include "dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/Reg.h"
+#include "core/ui/ShellBatch.h"
+#include "core/ui/ShellWindows.h"
+#include "core/dmLocal.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ActivityLog.h"
-#include "ConversionBatch.h"
+#include "core/ActivityLog.h"
+#include "conversion/ConversionBatch.h"
 #include "ConversionTestSupport.h"
-#include "Db.h"
-#include "DialogService.h"
-#include "FirebirdParkPairSource.h"
+#include "database/Db.h"
+#include "core/DialogService.h"
+#include "conversion/FirebirdParkPairSource.h"
 #include "SettingsSandbox.h"
-#include "TallyStore.h"
+#include "conversion/TallyStore.h"
 #include "TempDb.h"
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFileInfo>

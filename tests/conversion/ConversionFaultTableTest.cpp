@@ -3,7 +3,7 @@
 // output bytes (or no output), the error list, the activity-log lines, the dialogs and
 // the tally rows.
 #include "BatchTestSupport.h"
-#include "TallyStore.h"
+#include "conversion/TallyStore.h"
 
 namespace {
 

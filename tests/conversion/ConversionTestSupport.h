@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ActivityLog.h"
-#include "ConversionTypes.h"
-#include "DialogService.h"
-#include "ParkLookups.h"
+#include "core/ActivityLog.h"
+#include "conversion/ConversionTypes.h"
+#include "core/DialogService.h"
+#include "conversion/ParkLookups.h"
 #include "SeamFakes.h"
 
 #include <QDir>

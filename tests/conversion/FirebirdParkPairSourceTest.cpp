@@ -1,6 +1,6 @@
 #include "ConversionTestSupport.h"
-#include "FirebirdParkPairSource.h"
-#include "LogConverter.h"
+#include "conversion/FirebirdParkPairSource.h"
+#include "conversion/LogConverter.h"
 #include "TempDb.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 #include "ConversionTestSupport.h"
-#include "LogConverter.h"
+#include "conversion/LogConverter.h"
 
 #include <QDateTime>
 #include <unistd.h>

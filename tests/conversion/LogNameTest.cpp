@@ -1,4 +1,4 @@
-#include "LogName.h"
+#include "conversion/LogName.h"
 
 #include <gtest/gtest.h>
 

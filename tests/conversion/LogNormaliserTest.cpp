@@ -1,7 +1,7 @@
-#include "AdifScanner.h"
+#include "conversion/AdifScanner.h"
 #include "ConversionTestSupport.h"
-#include "LogConverter.h"
-#include "LogNormaliser.h"
+#include "conversion/LogConverter.h"
+#include "conversion/LogNormaliser.h"
 
 #include <QBuffer>
 #include <QFileInfo>

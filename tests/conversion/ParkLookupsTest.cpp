@@ -1,5 +1,5 @@
 #include "ConversionTestSupport.h"
-#include "ParkLookups.h"
+#include "conversion/ParkLookups.h"
 
 namespace {
 const QString sep(29, QLatin1Char('-'));

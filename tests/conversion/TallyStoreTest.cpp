@@ -1,6 +1,6 @@
-#include "Db.h"
-#include "Errors.h"
-#include "TallyStore.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+#include "conversion/TallyStore.h"
 #include "TempDb.h"
 
 #include <QSqlQuery>

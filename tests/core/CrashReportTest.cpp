@@ -1,4 +1,4 @@
-#include "CrashReport.h"
+#include "platform/CrashReport.h"
 #include "SmtpPeer.h"
 #include "TestCert.h"
 

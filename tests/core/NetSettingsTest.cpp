@@ -1,7 +1,7 @@
-#include "Reg.h"
-#include "ServiceConfig.h"
+#include "core/Reg.h"
+#include "core/ServiceConfig.h"
 #include "SettingsSandbox.h"
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>

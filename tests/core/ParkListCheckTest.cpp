@@ -1,13 +1,13 @@
-#include "ActivityLog.h"
-#include "Clock.h"
-#include "Db.h"
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "database/Db.h"
 #include "FtpsPeer.h"
-#include "ParkListCheck.h"
+#include "core/ParkListCheck.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "Db.h"
-#include "ParkStore.h"
+#include "database/Db.h"
+#include "core/ParkStore.h"
 #include "TempDb.h"
 
 #include <gtest/gtest.h>

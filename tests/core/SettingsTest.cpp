@@ -1,7 +1,7 @@
-#include "Errors.h"
-#include "Reg.h"
+#include "platform/Errors.h"
+#include "core/Reg.h"
 #include "SettingsSandbox.h"
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFile>

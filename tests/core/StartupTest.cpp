@@ -1,14 +1,14 @@
-#include "Db.h"
-#include "DbCreate.h"
-#include "DialogService.h"
-#include "MainBlock.h"
-#include "PnPQuery.h"
-#include "Reg.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "core/DialogService.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/Reg.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
-#include "Splsh.h"
-#include "dmLocal.h"
-#include "vexaConst.h"
+#include "core/ui/Splsh.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -317,10 +317,10 @@ TEST_F(Startup, ATerminationSignalClosesTheProgramInOrder)
         started.mainWindow = nullptr;
 }
 
-#include "ActivityLog.h"
-#include "CrashReport.h"
-#include "QtDialogs.h"
-#include "abcDialog.h"
+#include "core/ActivityLog.h"
+#include "platform/CrashReport.h"
+#include "core/ui/QtDialogs.h"
+#include "core/abcDialog.h"
 
 #include <QDirIterator>
 #include <QMessageBox>

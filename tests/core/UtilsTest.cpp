@@ -1,5 +1,5 @@
-#include "Errors.h"
-#include "Utils.h"
+#include "platform/Errors.h"
+#include "core/Utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real desktop layer where it can run unattended: starting another program.
-#include "Desktop.h"
-#include "DesktopQt.h"
+#include "core/Desktop.h"
+#include "core/ui/DesktopQt.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

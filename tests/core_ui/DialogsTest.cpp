@@ -1,7 +1,7 @@
-#include "Errors.h"
-#include "FTSDialogs.h"
-#include "QtDialogs.h"
-#include "abcDialog.h"
+#include "platform/Errors.h"
+#include "core/ui/FTSDialogs.h"
+#include "core/ui/QtDialogs.h"
+#include "core/abcDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // The real file chooser: a Qt file dialog, answered by the test while it is shown.
-#include "DesktopQt.h"
+#include "core/ui/DesktopQt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 // The main window's logic without the window: file names, the saved log, the command table,
 // the version check against a real FTPS server.
-#include "ActivityLogFile.h"
-#include "Clock.h"
-#include "Errors.h"
+#include "core/ActivityLogFile.h"
+#include "core/Clock.h"
+#include "platform/Errors.h"
 #include "FtpsPeer.h"
-#include "LogFileName.h"
-#include "SecretStore.h"
+#include "core/LogFileName.h"
+#include "platform/SecretStore.h"
 #include "SeamFakes.h"
-#include "ShellCommands.h"
-#include "ShellLoop.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
 #include "TestCert.h"
-#include "UpdateServer.h"
-#include "vexaConst.h"
+#include "platform/UpdateServer.h"
+#include "core/vexaConst.h"
 
 #include <QCoreApplication>
 #include <QDir>

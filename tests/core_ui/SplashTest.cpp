@@ -1,5 +1,5 @@
-#include "QtDialogs.h"
-#include "Splsh.h"
+#include "core/ui/QtDialogs.h"
+#include "core/ui/Splsh.h"
 
 #include <QFile>
 #include <QApplication>

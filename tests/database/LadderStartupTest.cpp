@@ -1,22 +1,22 @@
 // The upgrade ladder as the program runs it at start: the copy of the file, a failed or
 // interrupted ladder, a database that is not ours, a lock held elsewhere, and the reason of
 // every start-up failure in the activity-log file and on stderr.
-#include "ActivityLog.h"
-#include "Db.h"
-#include "DbCreate.h"
-#include "DialogService.h"
+#include "core/ActivityLog.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "core/DialogService.h"
 #include "FirebirdServer.h"
-#include "LadderBackup.h"
-#include "MainBlock.h"
-#include "SchemaSnapshot.h"
+#include "database/LadderBackup.h"
+#include "core/ui/MainBlock.h"
+#include "database/tools/SchemaSnapshot.h"
 #include "SeamFakes.h"
-#include "ScriptRunner.h"
+#include "database/ScriptRunner.h"
 #include "SettingsSandbox.h"
-#include "PnPQuery.h"
-#include "Splsh.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/Splsh.h"
 #include "TempDb.h"
-#include "dmLocal.h"
-#include "vexaConst.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The schema at version 24 and the ladder of upgrade scripts from version 16.
 #include "DbTestUtil.h"
-#include "ScriptRunner.h"
+#include "database/ScriptRunner.h"
 #include "TempDb.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Splitting and running isql-style scripts.
 #include "DbTestUtil.h"
-#include "ScriptRunner.h"
+#include "database/ScriptRunner.h"
 #include "TempDb.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +147,7 @@ TEST_F(ScriptRun, ProceduresWithParametersAndTerminators)
     EXPECT_EQ(column(db, QStringLiteral("SELECT ID || NOTE FROM T4")), QStringList{"7seven;"});
 }
 
-#include "DbCreate.h"
+#include "database/DbCreate.h"
 
 namespace {
 

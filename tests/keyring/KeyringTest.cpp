@@ -1,8 +1,8 @@
-#include "NetOffThread.h"
-#include "Reg.h"
-#include "SecretStore.h"
+#include "platform/NetOffThread.h"
+#include "core/Reg.h"
+#include "platform/SecretStore.h"
 #include "SettingsSandbox.h"
-#include "vexaConst.h"
+#include "core/vexaConst.h"
 
 #include <QElapsedTimer>
 #include <QFile>

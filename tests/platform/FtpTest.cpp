@@ -1,8 +1,8 @@
 #include "FtpsPeer.h"
-#include "NetClient.h"
-#include "SecretStore.h"
+#include "platform/NetClient.h"
+#include "platform/SecretStore.h"
 #include "TestCert.h"
-#include "UpdateServer.h"
+#include "platform/UpdateServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "HttpFake.h"
-#include "NetClient.h"
-#include "NetJson.h"
-#include "NetOffThread.h"
+#include "platform/NetClient.h"
+#include "platform/NetJson.h"
+#include "platform/NetOffThread.h"
 #include "TestCert.h"
 
 #include <QJsonArray>

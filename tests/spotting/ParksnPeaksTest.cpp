@@ -1,5 +1,5 @@
 #include "HttpFake.h"
-#include "ParksnPeaks.h"
+#include "spotting/ParksnPeaks.h"
 #include "TestCert.h"
 
 #include <QFile>

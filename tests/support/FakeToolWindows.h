@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellWindows.h"
+#include "core/ui/ShellWindows.h"
 
 #include <QLabel>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "FirebirdServer.h"
 
 #include "ChildProcess.h"
-#include "DbCreate.h"
+#include "database/DbCreate.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Db.h"
+#include "database/Db.h"
 
 #include <QList>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "SettingsSandbox.h"
 
-#include "Reg.h"
-#include "vexaConst.h"
+#include "core/Reg.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QSettings>

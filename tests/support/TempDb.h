@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Db.h"
-#include "DbCreate.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
 
 #include <QSqlDatabase>
 #include <QString>

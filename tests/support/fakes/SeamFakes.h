@@ -9,10 +9,10 @@
 //
 // UI-free: logic tests and benchmarks link these without the windows.
 
-#include "Clock.h"
-#include "Desktop.h"
-#include "DialogService.h"
-#include "SpotServices.h"
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "spotting/SpotServices.h"
 
 #include <QDateTime>
 #include <QList>
