@@ -1,7 +1,7 @@
-#include "Reg.h"
+#include "core/Reg.h"
 
-#include "Errors.h"
-#include "SecretStore.h"
+#include "platform/Errors.h"
+#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
