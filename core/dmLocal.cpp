@@ -192,10 +192,7 @@ void TdmLocalStore::disconnectDatabase()
 
 int TdmLocalStore::readDbVersion()
 {
-    QSqlDatabase db = QSqlDatabase::database(QString::fromLatin1(kVersionConnection), false);
-    DbQuery q(db, QStringLiteral("SELECT DBVERSION FROM CUSTID WHERE ID=1"));
-    q.exec();
-    return q.next() ? q.value(0).toInt() : 0;
+    return readSchemaVersion(QSqlDatabase::database(QString::fromLatin1(kVersionConnection), false));
 }
 
 void TdmLocalStore::reportStartupFailure(const QString &reason)
