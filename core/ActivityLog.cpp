@@ -1,7 +1,9 @@
 #include "core/ActivityLog.h"
 
+#include "platform/Seam.h"
+
 namespace {
-ActivityLog *g_log = nullptr;
+Seam<ActivityLog> g_log{+[]() -> ActivityLog & { return startupActivityLog(); }};
 }
 
 MemoryActivityLog &startupActivityLog()
@@ -12,10 +14,10 @@ MemoryActivityLog &startupActivityLog()
 
 ActivityLog &activityLog()
 {
-    return g_log ? *g_log : startupActivityLog();
+    return g_log.get();
 }
 
 void setActivityLog(ActivityLog *log)
 {
-    g_log = log;
+    g_log.set(log);
 }

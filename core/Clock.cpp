@@ -1,16 +1,18 @@
 #include "core/Clock.h"
 
+#include "platform/Seam.h"
+
 namespace {
 Clock g_systemClock;
-Clock *g_clock = nullptr;
+Seam<Clock> g_clock{g_systemClock};
 }
 
 Clock &appClock()
 {
-    return g_clock ? *g_clock : g_systemClock;
+    return g_clock.get();
 }
 
 void setClock(Clock *c)
 {
-    g_clock = c;
+    g_clock.set(c);
 }

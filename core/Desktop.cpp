@@ -1,5 +1,7 @@
 #include "core/Desktop.h"
 
+#include "platform/Seam.h"
+
 namespace {
 
 class NoUrlOpener : public UrlOpener
@@ -33,49 +35,49 @@ NoFileChooser g_noFileChooser;
 NoSoundPlayer g_noSoundPlayer;
 NoProgramLauncher g_noProgramLauncher;
 
-UrlOpener *g_urlOpener = nullptr;
-FileChooser *g_fileChooser = nullptr;
-SoundPlayer *g_soundPlayer = nullptr;
-ProgramLauncher *g_programLauncher = nullptr;
+Seam<UrlOpener> g_urlOpener{g_noUrlOpener};
+Seam<FileChooser> g_fileChooser{g_noFileChooser};
+Seam<SoundPlayer> g_soundPlayer{g_noSoundPlayer};
+Seam<ProgramLauncher> g_programLauncher{g_noProgramLauncher};
 
 } // namespace
 
 UrlOpener &urlOpener()
 {
-    return g_urlOpener ? *g_urlOpener : g_noUrlOpener;
+    return g_urlOpener.get();
 }
 
 void setUrlOpener(UrlOpener *opener)
 {
-    g_urlOpener = opener;
+    g_urlOpener.set(opener);
 }
 
 FileChooser &fileChooser()
 {
-    return g_fileChooser ? *g_fileChooser : g_noFileChooser;
+    return g_fileChooser.get();
 }
 
 void setFileChooser(FileChooser *chooser)
 {
-    g_fileChooser = chooser;
+    g_fileChooser.set(chooser);
 }
 
 SoundPlayer &soundPlayer()
 {
-    return g_soundPlayer ? *g_soundPlayer : g_noSoundPlayer;
+    return g_soundPlayer.get();
 }
 
 void setSoundPlayer(SoundPlayer *player)
 {
-    g_soundPlayer = player;
+    g_soundPlayer.set(player);
 }
 
 ProgramLauncher &programLauncher()
 {
-    return g_programLauncher ? *g_programLauncher : g_noProgramLauncher;
+    return g_programLauncher.get();
 }
 
 void setProgramLauncher(ProgramLauncher *launcher)
 {
-    g_programLauncher = launcher;
+    g_programLauncher.set(launcher);
 }

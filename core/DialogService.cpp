@@ -1,6 +1,7 @@
 #include "core/DialogService.h"
 
 #include "core/ActivityLog.h"
+#include "platform/Seam.h"
 
 QString DialogRequest::messageText() const
 {
@@ -24,18 +25,19 @@ public:
     void showMessage(const QString &text) override { activityLog().append(text); }
 };
 NoDialogs g_noDialogs;
-DialogPresenter *g_presenter = nullptr;
+Seam<DialogPresenter> g_presenter{g_noDialogs};
 bool g_cancelled = false;
 } // namespace
 
 DialogPresenter &dialogs()
 {
-    return g_presenter && !g_cancelled ? *g_presenter : g_noDialogs;
+    // After a termination signal every dialog is answered Cancel without being shown.
+    return g_cancelled ? g_noDialogs : g_presenter.get();
 }
 
 void setDialogPresenter(DialogPresenter *p)
 {
-    g_presenter = p;
+    g_presenter.set(p);
     g_cancelled = false;
 }
 

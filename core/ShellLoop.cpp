@@ -1,5 +1,7 @@
 #include "core/ShellLoop.h"
 
+#include "platform/Seam.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -22,18 +24,18 @@ private:
 };
 
 PlainHost g_plainHost;
-LongLoopHost *g_host = nullptr;
+Seam<LongLoopHost> g_host{g_plainHost};
 
 } // namespace
 
 LongLoopHost &longLoopHost()
 {
-    return g_host ? *g_host : g_plainHost;
+    return g_host.get();
 }
 
 void setLongLoopHost(LongLoopHost *host)
 {
-    g_host = host;
+    g_host.set(host);
 }
 
 LongLoop::LongLoop() : m_host(&longLoopHost())

@@ -1,5 +1,7 @@
 #include "platform/SecretStore.h"
 
+#include "platform/Seam.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -233,15 +235,15 @@ bool KeychainSecretStore::remove(const QString &key)
 
 namespace {
 MemorySecretStore g_defaultStore;
-SecretStore *g_store = nullptr;
+Seam<SecretStore> g_store{g_defaultStore};
 } // namespace
 
 SecretStore &secretStore()
 {
-    return g_store ? *g_store : g_defaultStore;
+    return g_store.get();
 }
 
 void setSecretStore(SecretStore *store)
 {
-    g_store = store;
+    g_store.set(store);
 }

@@ -1,5 +1,7 @@
 #include "spotting/SpotServices.h"
 
+#include "platform/Seam.h"
+
 #include "spotting/OnlineProbe.h"
 
 #include <QLocale>
@@ -16,18 +18,18 @@ public:
 };
 
 NoSpotServices g_noSpotServices;
-SpotServices *g_spotServices = nullptr;
+Seam<SpotServices> g_spotServices{g_noSpotServices};
 
 } // namespace
 
 SpotServices &spotServices()
 {
-    return g_spotServices ? *g_spotServices : g_noSpotServices;
+    return g_spotServices.get();
 }
 
 void setSpotServices(SpotServices *services)
 {
-    g_spotServices = services;
+    g_spotServices.set(services);
 }
 
 bool OnlineSpotServices::checkOnline()

@@ -1,8 +1,10 @@
 #include "core/ui/ShellWindows.h"
 
+#include "platform/Seam.h"
+
 namespace {
 ToolWindowMaker g_noWindows;
-ToolWindowMaker *g_maker = nullptr;
+Seam<ToolWindowMaker> g_maker{g_noWindows};
 } // namespace
 
 QString toolWindowName(ToolWindow w)
@@ -56,12 +58,12 @@ IAdminSheetWindow *ToolWindowMaker::makeAdminSheet(QWidget *)
 
 ToolWindowMaker &toolWindowMaker()
 {
-    return g_maker ? *g_maker : g_noWindows;
+    return g_maker.get();
 }
 
 void setToolWindowMaker(ToolWindowMaker *maker)
 {
-    g_maker = maker;
+    g_maker.set(maker);
 }
 
 QWidget *ShellToolWindows::widget(ToolWindow w) const
