@@ -168,7 +168,6 @@ private:
     // False when the window must stay open.
     bool FormCloseQuery();
     void FormClose();
-    bool runUpdateCheck();
 
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
