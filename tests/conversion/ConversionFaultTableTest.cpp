@@ -176,20 +176,6 @@ std::vector<FaultCase> faultCases()
     return v;
 }
 
-bool containsInOrder(const QStringList &haystack, const QStringList &needles, QString *missing)
-{
-    qsizetype at = 0;
-    for (const QString &n : needles) {
-        const qsizetype found = haystack.indexOf(n, at);
-        if (found < 0) {
-            *missing = n;
-            return false;
-        }
-        at = found + 1;
-    }
-    return true;
-}
-
 QStringList withPath(const QStringList &lines, const QString &path)
 {
     QStringList out;

@@ -22,6 +22,22 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
     *os << '"' << b.toStdString() << '"';
 }
 
+// The needles stand in the haystack in this order (other lines may come between); the first
+// one missing is named.
+inline bool containsInOrder(const QStringList &haystack, const QStringList &needles, QString *missing)
+{
+    qsizetype at = 0;
+    for (const QString &n : needles) {
+        const qsizetype found = haystack.indexOf(n, at);
+        if (found < 0) {
+            *missing = n;
+            return false;
+        }
+        at = found + 1;
+    }
+    return true;
+}
+
 inline QString adifData(const QString &rel)
 {
     return QStringLiteral(TOLVAR_TEST_DATA_DIR "/adif/") + rel;

@@ -399,20 +399,6 @@ std::vector<Case> cases()
     return v;
 }
 
-bool containsInOrder(const QStringList &haystack, const QStringList &needles, QString *missing)
-{
-    qsizetype at = 0;
-    for (const QString &n : needles) {
-        const qsizetype found = haystack.indexOf(n, at);
-        if (found < 0) {
-            *missing = n;
-            return false;
-        }
-        at = found + 1;
-    }
-    return true;
-}
-
 void PrintTo(const Case &c, std::ostream *os)
 {
     *os << c.id;
