@@ -1,0 +1,217 @@
+// The About window offscreen: its texts and build string, its links through the recording URL
+// opener, and the main window's Help command that shows it modally and frees it.
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
+#include "core/ui/About.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/Splsh.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
+#include "FakeToolWindows.h"
+#include "SeamFakes.h"
+#include "SettingsSandbox.h"
+#include "TempDb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kMakerSite = QStringLiteral("https://maker.example.org");
+
+class About : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setUrlOpener(&urls);
+        settings().srMakerWebSite = kMakerSite;
+    }
+    void TearDown() override { setUrlOpener(nullptr); }
+
+    template <class W>
+    W *child(const TAboutBox &box, const char *name)
+    {
+        W *w = box.findChild<W *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static QColor linkColor(QLabel *link) { return link->palette().color(QPalette::WindowText); }
+    static void enter(QWidget *w)
+    {
+        QEvent e(QEvent::Enter);
+        QApplication::sendEvent(w, &e);
+    }
+
+    SettingsSandbox box;
+    RecordingUrlOpener urls;
+};
+
+TEST_F(About, CaptionTextsHintsAndTheBuildString)
+{
+    TAboutBox about;
+    about.show();
+    EXPECT_EQ(about.windowTitle(), "About Tolvar Converter");
+    EXPECT_TRUE(about.windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(child<QWidget>(about, "Panel1")->palette().color(QPalette::Window), QColor(255, 255, 255));
+
+    const QPair<const char *, QString> texts[] = {
+        {"ProductName", QStringLiteral("Tolvar Converter")},
+        {"WebsiteLabel", QStringLiteral("Website address")},
+        {"VersionNumber", QStringLiteral(TOLVAR_EXPECTED_BUILD_STRING)},
+        {"InternetLinkLabel", kMakerSite},
+    };
+    for (const auto &[name, text] : texts)
+        EXPECT_EQ(child<QLabel>(about, name)->text(), text) << name;
+
+    const QPair<const char *, const char *> hints[] = {
+        {"Image4", "click for vexa Website"},
+        {"Image5", "click for IBObjects Website"},
+        {"Image6", "click for Firebird Website"},
+    };
+    for (const auto &[name, hint] : hints) {
+        QLabel *image = child<QLabel>(about, name);
+        EXPECT_EQ(image->toolTip(), QString::fromLatin1(hint)) << name;
+        EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor) << name;
+    }
+
+    QPushButton *ok = child<QPushButton>(about, "OKButton");
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_TRUE(ok->isDefault());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+struct LinkCase
+{
+    const char *widget;
+    const char *url;
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os)
+{
+    *os << c.widget;
+}
+
+class AboutLinks : public About, public ::testing::WithParamInterface<LinkCase>
+{
+};
+
+// Each link opens its site once; from then on the link label shows the visited colour
+// wherever the mouse goes except over the label itself.
+TEST_P(AboutLinks, OpensItsSiteAndTheLabelTakesTheVisitedColour)
+{
+    const LinkCase &c = GetParam();
+    TAboutBox about;
+    about.show();
+    QLabel *link = child<QLabel>(about, "InternetLinkLabel");
+    QWidget *panel = child<QWidget>(about, "Panel1");
+    const QColor design(0, 0, 128);
+    EXPECT_EQ(linkColor(link), design);
+    enter(link);
+    EXPECT_EQ(linkColor(link), QColor(128, 0, 128));
+    enter(panel);
+    EXPECT_EQ(linkColor(link), design);
+
+    QTest::mouseClick(child<QLabel>(about, c.widget), Qt::LeftButton);
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0].toString(), QString::fromLatin1(c.url));
+
+    EXPECT_EQ(linkColor(link), QColor(0, 0, 255));
+    enter(link);
+    EXPECT_EQ(linkColor(link), QColor(128, 0, 128));
+    for (const char *leaveTo : {"Panel1", "MakerLine"}) {
+        enter(child<QWidget>(about, leaveTo));
+        EXPECT_EQ(linkColor(link), QColor(0, 0, 255)) << leaveTo;
+        enter(link);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AboutLinks,
+                         ::testing::Values(LinkCase{"InternetLinkLabel", "https://maker.example.org/?p=267"},
+                                           LinkCase{"Image4", "https://maker.example.org/"},
+                                           LinkCase{"Image5", "https://www.ibobjects.com/"},
+                                           LinkCase{"Image6", "https://firebirdsql.org/"}),
+                         [](const auto &info) { return std::string(info.param.widget); });
+
+// Without a maker's address the maker's links open nothing; the others still work.
+TEST_F(About, NoMakersAddressOpensNothingForItsLinks)
+{
+    settings().srMakerWebSite.clear();
+    TAboutBox about;
+    about.show();
+    for (const char *name : {"InternetLinkLabel", "Image4"})
+        QTest::mouseClick(child<QLabel>(about, name), Qt::LeftButton);
+    EXPECT_TRUE(urls.urls.isEmpty());
+    QTest::mouseClick(child<QLabel>(about, "Image6"), Qt::LeftButton);
+    EXPECT_EQ(urls.urls, QList<QUrl>{TAboutBox::firebirdSite()});
+}
+
+// The Help menu's command shows the window modally over the main window; each time a new
+// window, freed when it closes.
+TEST_F(About, TheMainWindowsHelpCommandShowsItModallyAndFreesIt)
+{
+    ScriptedDialogs dlg;
+    RecordingProgramLauncher launcher;
+    RecordingSoundPlayer sound;
+    PresetFileChooser files;
+    FakeToolWindowMaker windows;
+    setDialogPresenter(&dlg);
+    setProgramLauncher(&launcher);
+    setSoundPlayer(&sound);
+    setFileChooser(&files);
+    setToolWindowMaker(&windows);
+    {
+        auto qs = openSettingsStore();
+        qs->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+        qs->sync();
+    }
+    TempDb db;
+    StartedProgram started = StartProgram({QStringLiteral("/d=") + db.path()});
+    ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+    QAction *about = started.mainWindow->findChild<QAction *>(QStringLiteral("AboutTolvarConverter1"));
+    ASSERT_NE(about, nullptr);
+
+    QList<QPointer<TAboutBox>> seen;
+    QStringList captions;
+    bool modal = false;
+    for (int run = 0; run < 2; ++run) {
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen << box;
+            captions << box->windowTitle();
+            modal = box->isModal() && box->parentWidget() == started.mainWindow;
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+        });
+        about->trigger();
+    }
+    EXPECT_EQ(captions, QStringList(2, QStringLiteral("About Tolvar Converter")));
+    EXPECT_TRUE(modal);
+    ASSERT_EQ(seen.size(), 2);
+    for (const QPointer<TAboutBox> &box : seen)
+        EXPECT_TRUE(box.isNull());
+    EXPECT_TRUE(started.mainWindow->findChildren<TAboutBox *>().isEmpty());
+
+    delete started.mainWindow;
+    delete started.dataModule;
+    setToolWindowMaker(nullptr);
+    setDialogPresenter(nullptr);
+    setProgramLauncher(nullptr);
+    setSoundPlayer(nullptr);
+    setFileChooser(nullptr);
+}
+
+} // namespace
