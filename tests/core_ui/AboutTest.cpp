@@ -186,18 +186,24 @@ TEST_F(About, TheMainWindowsHelpCommandShowsItModallyAndFreesIt)
     QList<QPointer<TAboutBox>> seen;
     QStringList captions;
     bool modal = false;
-    for (int run = 0; run < 2; ++run) {
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
+    // Answers the window once it shows; polling so that a window that never comes cannot hang.
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<TAboutBox *>(w);
+            if (!box || !box->isVisible())
+                continue;
             seen << box;
             captions << box->windowTitle();
-            modal = box->isModal() && box->parentWidget() == started.mainWindow;
+            modal = box == QApplication::activeModalWidget() && box->parentWidget() == started.mainWindow;
             QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
-        });
+        }
+    });
+    closer.start();
+    for (int run = 0; run < 2; ++run)
         about->trigger();
-    }
+    closer.stop();
     EXPECT_EQ(captions, QStringList(2, QStringLiteral("About Tolvar Converter")));
     EXPECT_TRUE(modal);
     ASSERT_EQ(seen.size(), 2);
