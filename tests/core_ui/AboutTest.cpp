@@ -16,6 +16,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -218,6 +226,42 @@ TEST_F(About, TheMainWindowsHelpCommandShowsItModallyAndFreesIt)
     setProgramLauncher(nullptr);
     setSoundPlayer(nullptr);
     setFileChooser(nullptr);
+}
+
+// A picture of the window, saved into the build folder (or TOLVAR_SCREENSHOT_DIR) for a person
+// to look at; under Xvfb taken from the screen as the user would see it.
+TEST_F(About, ScreenshotOfTheWindow)
+{
+    TAboutBox about;
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(100);
+
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        picture = about.grab().toImage();
+    } else {
+        QScreen *screen = about.screen();
+        ASSERT_NE(screen, nullptr);
+        const QRect r = about.frameGeometry();
+        picture = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    }
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), about.width());
+    EXPECT_GE(picture.height(), about.height());
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 5)
+        for (int x = 0; x < picture.width(); x += 5)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 3);
+    EXPECT_TRUE(colours.contains(qRgb(255, 255, 255))); // the white panel
+
+    const QByteArray dir = qgetenv("TOLVAR_SCREENSHOT_DIR");
+    const QString path = QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir))
+                             .filePath(QStringLiteral("about-window.png"));
+    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    std::cout << "About window picture: " << path.toStdString() << std::endl;
 }
 
 } // namespace
