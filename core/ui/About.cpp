@@ -67,8 +67,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Tool), ui(std::make_
     ui->InternetLinkLabel->setText(settings().srMakerWebSite.trimmed());
     m_normal = ui->InternetLinkLabel->palette().color(QPalette::WindowText);
 
-    const QString version =
-        GetBuildNumber({QStringLiteral("CompanyName"), QStringLiteral("ProductName"), QStringLiteral("FileVersion")}, 2);
+    const QString version = GetBuildNumber(
+        {QStringLiteral("CompanyName"), QStringLiteral("ProductName"), QStringLiteral("FileVersion")}, 2);
     if (version.size() >= 2)
         ui->VersionNumber->setText(version);
 
@@ -122,15 +122,14 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
             setLinkColor(m_hover);
         else if (watched == this || watched == ui->Panel1 || watched == ui->MakerLine)
             setLinkColor(m_normal);
-    } else if (event->type() == QEvent::MouseButtonRelease
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        const QString site = settings().srMakerWebSite;
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == ui->InternetLinkLabel) {
             openLink(webPageUrl(ui->InternetLinkLabel->text(), QStringLiteral("/?p=267")));
             return true;
         }
         if (watched == ui->Image4) {
-            openLink(webPageUrl(site, QStringLiteral("/")));
+            openLink(webPageUrl(settings().srMakerWebSite, QStringLiteral("/")));
             return true;
         }
         if (watched == ui->Image5) {

@@ -1,31 +1,31 @@
 // The About window offscreen: its texts and build string, its links through the recording URL
 // opener, and the main window's Help command that shows it modally and frees it.
-#include "core/Desktop.h"
-#include "core/DialogService.h"
-#include "core/Reg.h"
-#include "core/ui/About.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
-#include "core/ui/Splsh.h"
-#include "core/dmLocal.h"
-#include "core/vexaConst.h"
 #include "FakeToolWindows.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
+#include "core/dmLocal.h"
+#include "core/ui/About.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/Splsh.h"
+#include "core/vexaConst.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
-#include <QSet>
-#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override { setUrlOpener(nullptr); }
 
-    template <class W>
+    template<class W>
     W *child(const TAboutBox &box, const char *name)
     {
         W *w = box.findChild<W *>(QString::fromLatin1(name));
