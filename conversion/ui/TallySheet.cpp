@@ -1,5 +1,7 @@
 #include "conversion/ui/TallySheet.h"
 
+#include "core/DialogService.h"
+#include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
@@ -9,6 +11,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -195,6 +198,7 @@ TTallySheet::TTallySheet(QSqlDatabase db, QWidget *owner)
             shell->HelpContextCall(kHelpContext);
     });
 
+    buildPopupMenu();
     TurnOnGridScrollBar(grid);
     ReadFormPosition(this);
     refresh();
@@ -209,6 +213,60 @@ void TTallySheet::BtnSaveClick()
 {
     // The grid is read-only: nothing is pending, so saving is closing.
     close();
+}
+
+void TTallySheet::buildPopupMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupActionBar1"));
+    const auto add = [&](const char *name, const char *caption, auto slot) {
+        QAction *a = menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("Delete1", "Delete", &TTallySheet::Delete1Click);
+    add("Refresh1", "Refresh", &TTallySheet::Refresh1Click);
+    add("SelectClearAll1", "Select/Clear All", &TTallySheet::SelectClearAll1Click);
+    menu->addSeparator();
+    add("SaveClose1", "Save && Close", &TTallySheet::BtnSaveClick);
+    ui->vexaGrid1->setPopupMenu(menu);
+}
+
+void TTallySheet::Delete1Click()
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const int row = ui->vexaGrid1->currentIndex().row();
+        const bool hasRow = row >= 0 && row < m_model->rows().size();
+        const QString name = hasRow ? m_model->rows().at(row).name : QString();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Delete this park from your tally sheet?          "), QString(), name, QString(),
+             QStringLiteral("You may add it back by running the conversion again.        ")});
+        if (answer == ModalResult::mrOk && hasRow)
+            TallyStore::deleteTally(m_db, m_model->rows().at(row).id);
+    } else {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm delete multiple selected conversions"), QStringLiteral("Continue?")});
+        if (answer == ModalResult::mrCancel)
+            return;
+        for (qint64 id : ids)
+            TallyStore::deleteTally(m_db, id);
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" transactions deleted"));
+    }
+    refresh();
+}
+
+void TTallySheet::SelectClearAll1Click()
+{
+    if (selectedIds().isEmpty())
+        ui->vexaGrid1->selectAll();
+    else
+        ui->vexaGrid1->selectionModel()->clearSelection();
 }
 
 void TTallySheet::refresh()

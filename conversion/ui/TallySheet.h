@@ -64,6 +64,13 @@ public:
     void CalcTotals();
 
     TallyModel *model() const { return m_model; }
+    // "Delete": the selected rows after one confirmation, or else the current row.
+    void Delete1Click();
+    // "Refresh": reads the rows again and recounts.
+    void Refresh1Click() { refresh(); }
+    // "Select/Clear All": selects every row, or clears the selection when there is one.
+    void SelectClearAll1Click();
+
     // The IDs of the selected rows.
     QList<qint64> selectedIds() const;
 
@@ -79,6 +86,8 @@ private:
     void titleClicked(int section);
     void placeTotals();
     void restoreSelection(const QList<qint64> &ids);
+
+    void buildPopupMenu();
 
     std::unique_ptr<Ui::TTallySheet> ui;
     QSqlDatabase m_db;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -248,6 +249,100 @@ TEST_F(TallySheetTest, SaveAndCloseAndCancelCloseTheWindowAndStoreItsPlace)
         EXPECT_EQ(stored, (FormPosition{place.x(), place.y(), place.width(), place.height()})) << button;
         EXPECT_NE(place.x(), 0) << button;
     }
+}
+
+TEST_F(TallySheetTest, DeleteRemovesTheCurrentOrTheSelectedRowsAfterAsking)
+{
+    const Activation late{"Delta Park", "VKFF-0004", "VK-0004", "20200101", {1, 0, 0, 0, 0, 1, 0}};
+    struct Case
+    {
+        QList<int> selectedRows; // empty: only the current row (Bravo, row 1)
+        int answer;
+        QStringList namesAfter;
+        QString caption;
+        QStringList lines, messages;
+    };
+    const QStringList single{"Delete this park from your tally sheet?          ", "", "Bravo Park", "",
+                             "You may add it back by running the conversion again.        "};
+    const QStringList multi{"Confirm delete multiple selected conversions", "Continue?"};
+    const Case cases[] = {
+        {{}, ModalResult::mrOk, {"Charlie Park", "Alpha Park", "Delta Park"}, "Delete this Activation", single, {}},
+        // Cancel still reads the rows again: the row added meanwhile shows.
+        {{}, ModalResult::mrCancel, {"Charlie Park", "Bravo Park", "Alpha Park", "Delta Park"}, "Delete this Activation",
+         single, {}},
+        {{0, 2}, ModalResult::mrOk, {"Bravo Park", "Delta Park"}, "Multi-Delete Activations", multi,
+         {"2 transactions deleted"}},
+        // Cancel ends the command: no reading again.
+        {{0, 2}, ModalResult::mrCancel, {"Charlie Park", "Bravo Park", "Alpha Park"}, "Multi-Delete Activations", multi,
+         {}},
+    };
+    for (const Case &c : cases) {
+        DbQuery(conn, QStringLiteral("DELETE FROM ACTTALLY")).exec();
+        for (const Activation &a : {kOld, kNew, kMid})
+            add(a);
+        delete sheet;
+        open();
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
+        grid->selectionModel()->setCurrentIndex(sheet->model()->index(1, TallyModel::PNAME),
+                                                QItemSelectionModel::Clear);
+        for (int r : c.selectedRows)
+            grid->selectionModel()->select(sheet->model()->index(r, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        add(late); // written elsewhere after the window opened
+        dlg.answer(c.answer);
+
+        sheet->findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
+
+        ASSERT_EQ(dlg.dialogs.size(), 1);
+        EXPECT_EQ(dlg.dialogs.first().caption, c.caption);
+        EXPECT_EQ(dlg.dialogs.first().lines, c.lines);
+        EXPECT_EQ(dlg.dialogs.first().type, TMsgDlgType::mtConfirmation);
+        EXPECT_EQ(dlg.messages, c.messages);
+        EXPECT_EQ(names(), c.namesAfter) << c.caption.toStdString() << c.answer;
+        QStringList stored;
+        for (const TallyStore::TallyEntry &e : TallyStore::readTally(conn))
+            stored << e.name;
+        stored.sort();
+        QStringList shown = c.namesAfter;
+        if (!shown.contains("Delta Park"))
+            shown << "Delta Park";
+        shown.sort();
+        EXPECT_EQ(stored, shown);
+        if (c.answer == ModalResult::mrOk) {
+            EXPECT_TRUE(sheet->selectedIds().isEmpty());
+        }
+        // The totals follow the rows shown.
+        int total = 0;
+        for (const TallyStore::TallyEntry &e : sheet->model()->rows())
+            total += e.counts.total;
+        EXPECT_EQ(sheet->nTotal, total);
+    }
+}
+
+TEST_F(TallySheetTest, SelectClearAllSelectsEveryRowThenClears)
+{
+    for (const Activation &a : {kOld, kNew, kMid})
+        add(a);
+    open();
+    QAction *command = sheet->findChild<QAction *>(QStringLiteral("SelectClearAll1"));
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    EXPECT_EQ(sheet->selectedIds().size(), 3);
+    command->trigger();
+    EXPECT_TRUE(sheet->selectedIds().isEmpty());
+}
+
+TEST_F(TallySheetTest, ThePopupMenuListsItsCommandsInOrder)
+{
+    open();
+    QMenu *menu = child<TvexaGrid>("vexaGrid1")->popupMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (QAction *a : menu->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Delete", "Refresh", "Select/Clear All", "-", "Save && Close"}));
 }
 
 // The program's maker, on the main connection.
