@@ -3,6 +3,7 @@
 #include "database/Db.h"
 #include "core/Utils.h"
 
+#include <QSaveFile>
 #include <QSqlError>
 
 #include <limits>
@@ -161,6 +162,27 @@ void deleteTally(QSqlDatabase db, qint64 id)
     DbQuery q(db, kDelTally);
     q.bind(QStringLiteral("OLD_ID"), id);
     q.exec();
+}
+
+void exportTallyCsv(QSqlDatabase db, const QString &path)
+{
+    const auto quoted = [](QString text) {
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    };
+    QString text = QStringLiteral("ID,WWFFID,POTAID,PNAME,ACTDATE,SSBCONTACTS,DIGICONTACTS,CWCONTACTS,FMCONTACTS,"
+                                  "TOTALCONTACTS,P2PCONTACTS,OTHERCONTACTS\r\n");
+    for (const TallyEntry &e : readTally(db)) {
+        QStringList fields{QString::number(e.id), quoted(e.wwff), quoted(e.pota), quoted(e.name),
+                           e.date.toString(QStringLiteral("yyyy.MM.dd"))};
+        for (int n : {e.counts.ssb, e.counts.digi, e.counts.cw, e.counts.fm, e.counts.total, e.counts.p2p,
+                      e.counts.other})
+            fields << QString::number(n);
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
 } // namespace TallyStore

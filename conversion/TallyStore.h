@@ -48,6 +48,11 @@ QList<TallyEntry> readTally(QSqlDatabase db);
 // Removes the tally row with that ID; does not commit when the caller has a transaction open.
 void deleteTally(QSqlDatabase db, qint64 id);
 
+// Writes every tally row to a comma-separated file, replacing one of that name: a header
+// line of the column names, then a line per row with texts in double quotes and dates as
+// "yyyy.MM.dd". Throws AppError when the file cannot be written.
+void exportTallyCsv(QSqlDatabase db, const QString &path);
+
 } // namespace TallyStore
 
 // Stores the tally rows of converted logs through TallyStore on one connection.

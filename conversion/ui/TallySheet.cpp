@@ -1,6 +1,7 @@
 #include "conversion/ui/TallySheet.h"
 
 #include "core/DialogService.h"
+#include "core/vexaConst.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
@@ -9,6 +10,7 @@
 #include "ui_TallySheet.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -224,12 +226,21 @@ void TTallySheet::buildPopupMenu()
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
     };
+    add("ExportforParkfestTally1", "Export for Park-fest Tally", &TTallySheet::ExportforParkfestTally1Click);
+    menu->addSeparator();
     add("Delete1", "Delete", &TTallySheet::Delete1Click);
     add("Refresh1", "Refresh", &TTallySheet::Refresh1Click);
     add("SelectClearAll1", "Select/Clear All", &TTallySheet::SelectClearAll1Click);
     menu->addSeparator();
     add("SaveClose1", "Save && Close", &TTallySheet::BtnSaveClick);
     ui->vexaGrid1->setPopupMenu(menu);
+}
+
+void TTallySheet::ExportforParkfestTally1Click()
+{
+    const QString path = QDir(settings().srExportDir).filePath(QStringLiteral("TallySheet.csv"));
+    TallyStore::exportTallyCsv(m_db, path);
+    dialogs().showMessage(QStringLiteral("Tally Sheet as been exported to") + QStringLiteral("\r\n") + path);
 }
 
 void TTallySheet::Delete1Click()

@@ -64,6 +64,8 @@ public:
     void CalcTotals();
 
     TallyModel *model() const { return m_model; }
+    // "Export for Park-fest Tally": every row to TallySheet.csv in the export folder.
+    void ExportforParkfestTally1Click();
     // "Delete": the selected rows after one confirmation, or else the current row.
     void Delete1Click();
     // "Refresh": reads the rows again and recounts.

@@ -3,6 +3,8 @@
 #include "conversion/TallyStore.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/Reg.h"
+#include "core/vexaConst.h"
+#include "platform/Errors.h"
 #include "core/dmLocal.h"
 #include "core/ui/MainBlock.h"
 #include "core/ui/PnPQuery.h"
@@ -14,7 +16,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -24,6 +28,13 @@
 #include <memory>
 
 namespace {
+
+void writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 struct Activation
 {
@@ -342,7 +353,43 @@ TEST_F(TallySheetTest, ThePopupMenuListsItsCommandsInOrder)
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Delete", "Refresh", "Select/Clear All", "-", "Save && Close"}));
+    EXPECT_EQ(captions, (QStringList{"Export for Park-fest Tally", "-", "Delete", "Refresh", "Select/Clear All", "-",
+                                     "Save && Close"}));
+}
+
+TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
+{
+    const Activation quotedName{"O\"Brien Park", "", "K-0001", "20240229", {0, 2, 0, 0, 0, 2, 0}};
+    add(kOld);
+    add(quotedName);
+    QTemporaryDir exportDir;
+    settings().srExportDir = exportDir.path();
+    const QString path = exportDir.path() + QStringLiteral("/TallySheet.csv");
+    writeFileBytes(path, QByteArray("an older export that is longer than the new one\r\n").repeated(40));
+    open();
+
+    sheet->findChild<QAction *>(QStringLiteral("ExportforParkfestTally1"))->trigger();
+
+    const QList<TallyStore::TallyEntry> rows = TallyStore::readTally(conn);
+    ASSERT_EQ(rows.size(), 2);
+    const qint64 oldId = rows[0].name == QStringLiteral("Alpha Park") ? rows[0].id : rows[1].id;
+    const qint64 quotedId = rows[0].name == QStringLiteral("Alpha Park") ? rows[1].id : rows[0].id;
+    QStringList expected{"ID,WWFFID,POTAID,PNAME,ACTDATE,SSBCONTACTS,DIGICONTACTS,CWCONTACTS,FMCONTACTS,"
+                         "TOTALCONTACTS,P2PCONTACTS,OTHERCONTACTS"};
+    for (const auto &e : rows)
+        expected << (e.id == oldId ? QStringLiteral("%1,\"VKFF-0003\",\"VK-0003\",\"Alpha Park\",2023.01.05,1234,0,5,0,1241,1,2")
+                                         .arg(oldId)
+                                   : QStringLiteral("%1,\"\",\"K-0001\",\"O\"\"Brien Park\",2024.02.29,0,2,0,0,2,0,0")
+                                         .arg(quotedId));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Tally Sheet as been exported to\r\n") + path});
+
+    // A folder that is not there: the error goes to the caller, nothing is shown.
+    settings().srExportDir = exportDir.path() + QStringLiteral("/missing");
+    EXPECT_THROW(sheet->ExportforParkfestTally1Click(), AppError);
+    EXPECT_EQ(dlg.messages.size(), 1);
 }
 
 // The program's maker, on the main connection.
