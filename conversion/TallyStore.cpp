@@ -175,8 +175,8 @@ void exportTallyCsv(QSqlDatabase db, const QString &path)
     for (const TallyEntry &e : readTally(db)) {
         QStringList fields{QString::number(e.id), quoted(e.wwff), quoted(e.pota), quoted(e.name),
                            e.date.toString(QStringLiteral("yyyy.MM.dd"))};
-        for (int n : {e.counts.ssb, e.counts.digi, e.counts.cw, e.counts.fm, e.counts.total, e.counts.p2p,
-                      e.counts.other})
+        for (int n :
+             {e.counts.ssb, e.counts.digi, e.counts.cw, e.counts.fm, e.counts.total, e.counts.p2p, e.counts.other})
             fields << QString::number(n);
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }

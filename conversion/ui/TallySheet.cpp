@@ -1,16 +1,20 @@
 #include "conversion/ui/TallySheet.h"
 
 #include "core/DialogService.h"
-#include "core/vexaConst.h"
+#include "core/ShellCommands.h"
 #include "core/abcDialog.h"
+#include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 
 #include "ui_TallySheet.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
@@ -28,29 +32,21 @@ struct ColumnLook
 };
 
 const ColumnLook kColumns[TallyModel::ColumnCount] = {
-    {"ID", 0},   {"WWFF ID", 67}, {"POTA ID", 62}, {"Name", 0},    {"Date", 70},  {"SSB", 40},
+    {"ID", 0},    {"WWFF ID", 67}, {"POTA ID", 62}, {"Name", 0},   {"Date", 70},  {"SSB", 40},
     {"DIGI", 40}, {"CW", 40},      {"FM", 40},      {"Other", 40}, {"Total", 40}, {"P2P", 40},
 };
 
 int countOf(const TallyStore::TallyEntry &e, int column)
 {
     switch (column) {
-    case TallyModel::SSB:
-        return e.counts.ssb;
-    case TallyModel::DIGI:
-        return e.counts.digi;
-    case TallyModel::CW:
-        return e.counts.cw;
-    case TallyModel::FM:
-        return e.counts.fm;
-    case TallyModel::OTHER:
-        return e.counts.other;
-    case TallyModel::TOTAL:
-        return e.counts.total;
-    case TallyModel::P2P:
-        return e.counts.p2p;
-    default:
-        return 0;
+    case TallyModel::SSB: return e.counts.ssb;
+    case TallyModel::DIGI: return e.counts.digi;
+    case TallyModel::CW: return e.counts.cw;
+    case TallyModel::FM: return e.counts.fm;
+    case TallyModel::OTHER: return e.counts.other;
+    case TallyModel::TOTAL: return e.counts.total;
+    case TallyModel::P2P: return e.counts.p2p;
+    default: return 0;
     }
 }
 
@@ -83,16 +79,11 @@ void TallyModel::applySort()
 {
     const auto key = [this](const TallyStore::TallyEntry &a, const TallyStore::TallyEntry &b) {
         switch (m_sortColumn) {
-        case WWFFID:
-            return a.wwff.compare(b.wwff);
-        case POTAID:
-            return a.pota.compare(b.pota);
-        case PNAME:
-            return a.name.compare(b.name);
-        case ACTDATE:
-            return a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
-        default:
-            return 0;
+        case WWFFID: return a.wwff.compare(b.wwff);
+        case POTAID: return a.pota.compare(b.pota);
+        case PNAME: return a.name.compare(b.name);
+        case ACTDATE: return a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
+        default: return 0;
         }
     };
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto &a, const auto &b) {
@@ -133,18 +124,12 @@ QVariant TallyModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     switch (column) {
-    case ID:
-        return e.id;
-    case WWFFID:
-        return e.wwff;
-    case POTAID:
-        return e.pota;
-    case PNAME:
-        return e.name;
-    case ACTDATE:
-        return QLocale().toString(e.date, QLocale::ShortFormat);
-    default:
-        return countText(countOf(e, column));
+    case ID: return e.id;
+    case WWFFID: return e.wwff;
+    case POTAID: return e.pota;
+    case PNAME: return e.name;
+    case ACTDATE: return QLocale().toString(e.date, QLocale::ShortFormat);
+    default: return countText(countOf(e, column));
     }
 }
 
@@ -230,10 +215,64 @@ void TTallySheet::buildPopupMenu()
     menu->addSeparator();
     add("Delete1", "Delete", &TTallySheet::Delete1Click);
     add("Refresh1", "Refresh", &TTallySheet::Refresh1Click);
+    add("eQSLMsgtoClipBoard1", "eQSL Msg to ClipBoard", &TTallySheet::eQSLMsgtoClipBoard1Click);
     add("SelectClearAll1", "Select/Clear All", &TTallySheet::SelectClearAll1Click);
     menu->addSeparator();
+    add("SaveToMyActivations1", "Save to My Activations", &TTallySheet::SaveToMyActivations1Click);
     add("SaveClose1", "Save && Close", &TTallySheet::BtnSaveClick);
+    connect(menu, &QMenu::aboutToShow, this, &TTallySheet::PopupActionBar1Popup);
     ui->vexaGrid1->setPopupMenu(menu);
+}
+
+void TTallySheet::PopupActionBar1Popup()
+{
+    if (auto *a = findChild<QAction *>(QStringLiteral("eQSLMsgtoClipBoard1")))
+        a->setVisible(isNamedComputer(TdmLocalStore::GetComputerNetName(), settings().srMakerComputers));
+}
+
+const TallyStore::TallyEntry *TTallySheet::currentEntry() const
+{
+    const int row = ui->vexaGrid1->currentIndex().row();
+    return row >= 0 && row < m_model->rows().size() ? &m_model->rows().at(row) : nullptr;
+}
+
+void TTallySheet::eQSLMsgtoClipBoard1Click()
+{
+    if (const TallyStore::TallyEntry *e = currentEntry())
+        QGuiApplication::clipboard()->setText(e->name + QStringLiteral(" (") + e->wwff + QStringLiteral(")/(") +
+                                              e->pota + QLatin1Char(')'));
+}
+
+void TTallySheet::SaveToMyActivations1Click()
+{
+    const auto save = [this](const TallyStore::TallyEntry &e) {
+        TallyStore::SaveToLSActvns(m_db, e.wwff, e.pota, e.name, QDateTime(e.date, QTime(0, 0)), e.counts);
+    };
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const TallyStore::TallyEntry *e = currentEntry();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Save this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Save this activation to My Activations?          "), QString(), e ? e->name : QString(),
+             QString()});
+        if (answer == ModalResult::mrOk && e)
+            save(*e);
+    } else {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Save Selected Items to My Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm save multiple selected conversions"), QStringLiteral("to My Activations....."),
+             QStringLiteral("Continue?")});
+        if (answer == ModalResult::mrCancel)
+            return;
+        for (const TallyStore::TallyEntry &e : m_model->rows())
+            if (ids.contains(e.id))
+                save(e);
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" activations saved"));
+    }
+    refresh();
 }
 
 void TTallySheet::ExportforParkfestTally1Click()
@@ -333,10 +372,8 @@ void TTallySheet::titleClicked(int section)
     case TallyModel::WWFFID:
     case TallyModel::POTAID:
     case TallyModel::PNAME:
-    case TallyModel::ACTDATE:
-        break;
-    default:
-        return; // the counts are not sortable
+    case TallyModel::ACTDATE: break;
+    default: return; // the counts are not sortable
     }
     const auto column = TallyModel::Column(section);
     Qt::SortOrder order = Qt::AscendingOrder;
@@ -353,8 +390,8 @@ void TTallySheet::placeTotals()
     const QHeaderView *header = ui->vexaGrid1->horizontalHeader();
     const int offset =
         ui->vexaGrid1->viewport()->mapTo(this, QPoint(0, 0)).x() - ui->pnlTotals->mapTo(this, QPoint(0, 0)).x();
-    const QPair<QLabel *, int> boxes[] = {{ui->stSSB, TallyModel::SSB}, {ui->stDIGI, TallyModel::DIGI},
-                                          {ui->stCW, TallyModel::CW},   {ui->stFM, TallyModel::FM},
+    const QPair<QLabel *, int> boxes[] = {{ui->stSSB, TallyModel::SSB},   {ui->stDIGI, TallyModel::DIGI},
+                                          {ui->stCW, TallyModel::CW},     {ui->stFM, TallyModel::FM},
                                           {ui->stOTR, TallyModel::OTHER}, {ui->stTotal, TallyModel::TOTAL},
                                           {ui->stP2P, TallyModel::P2P}};
     for (const auto &[box, column] : boxes)

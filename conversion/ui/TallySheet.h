@@ -70,6 +70,12 @@ public:
     void Delete1Click();
     // "Refresh": reads the rows again and recounts.
     void Refresh1Click() { refresh(); }
+    // "eQSL Msg to ClipBoard": the current park's name and references as text.
+    void eQSLMsgtoClipBoard1Click();
+    // "Save to My Activations": the selected rows after one confirmation, or else the current row.
+    void SaveToMyActivations1Click();
+    // Before the menu shows: the clipboard command only on the maker's computers.
+    void PopupActionBar1Popup();
     // "Select/Clear All": selects every row, or clears the selection when there is one.
     void SelectClearAll1Click();
 
@@ -88,6 +94,8 @@ private:
     void titleClicked(int section);
     void placeTotals();
     void restoreSelection(const QList<qint64> &ids);
+    // The current row, or null.
+    const TallyStore::TallyEntry *currentEntry() const;
 
     void buildPopupMenu();
 

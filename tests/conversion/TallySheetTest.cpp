@@ -1,27 +1,29 @@
 // The tally sheet window over a real embedded database, and the main window's command that
 // opens it.
+#include "SeamFakes.h"
+#include "SettingsSandbox.h"
+#include "TempDb.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/Reg.h"
-#include "core/vexaConst.h"
-#include "platform/Errors.h"
 #include "core/dmLocal.h"
 #include "core/ui/MainBlock.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
-#include "SeamFakes.h"
-#include "SettingsSandbox.h"
-#include "TempDb.h"
+#include "core/vexaConst.h"
+#include "platform/Errors.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
-#include <QHeaderView>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,8 +68,8 @@ protected:
 
     void add(const Activation &a)
     {
-        TallyStore::SaveToTally(conn, QString::fromUtf8(a.name), QString::fromUtf8(a.wwff),
-                                QString::fromUtf8(a.pota), QString::fromUtf8(a.date), a.counts);
+        TallyStore::SaveToTally(conn, QString::fromUtf8(a.name), QString::fromUtf8(a.wwff), QString::fromUtf8(a.pota),
+                                QString::fromUtf8(a.date), a.counts);
     }
     TTallySheet *open()
     {
@@ -75,17 +77,14 @@ protected:
         sheet->show();
         return sheet;
     }
-    template <class W = QLabel>
+    template<class W = QLabel>
     W *child(const char *name) const
     {
         W *w = sheet->findChild<W *>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    QString cell(int row, int column) const
-    {
-        return sheet->model()->index(row, column).data().toString();
-    }
+    QString cell(int row, int column) const { return sheet->model()->index(row, column).data().toString(); }
     QStringList names() const
     {
         QStringList out;
@@ -279,12 +278,24 @@ TEST_F(TallySheetTest, DeleteRemovesTheCurrentOrTheSelectedRowsAfterAsking)
     const Case cases[] = {
         {{}, ModalResult::mrOk, {"Charlie Park", "Alpha Park", "Delta Park"}, "Delete this Activation", single, {}},
         // Cancel still reads the rows again: the row added meanwhile shows.
-        {{}, ModalResult::mrCancel, {"Charlie Park", "Bravo Park", "Alpha Park", "Delta Park"}, "Delete this Activation",
-         single, {}},
-        {{0, 2}, ModalResult::mrOk, {"Bravo Park", "Delta Park"}, "Multi-Delete Activations", multi,
+        {{},
+         ModalResult::mrCancel,
+         {"Charlie Park", "Bravo Park", "Alpha Park", "Delta Park"},
+         "Delete this Activation",
+         single,
+         {}},
+        {{0, 2},
+         ModalResult::mrOk,
+         {"Bravo Park", "Delta Park"},
+         "Multi-Delete Activations",
+         multi,
          {"2 transactions deleted"}},
         // Cancel ends the command: no reading again.
-        {{0, 2}, ModalResult::mrCancel, {"Charlie Park", "Bravo Park", "Alpha Park"}, "Multi-Delete Activations", multi,
+        {{0, 2},
+         ModalResult::mrCancel,
+         {"Charlie Park", "Bravo Park", "Alpha Park"},
+         "Multi-Delete Activations",
+         multi,
          {}},
     };
     for (const Case &c : cases) {
@@ -353,8 +364,8 @@ TEST_F(TallySheetTest, ThePopupMenuListsItsCommandsInOrder)
     QStringList captions;
     for (QAction *a : menu->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Export for Park-fest Tally", "-", "Delete", "Refresh", "Select/Clear All", "-",
-                                     "Save && Close"}));
+    EXPECT_EQ(captions, (QStringList{"Export for Park-fest Tally", "-", "Delete", "Refresh", "eQSL Msg to ClipBoard",
+                                     "Select/Clear All", "-", "Save to My Activations", "Save && Close"}));
 }
 
 TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
@@ -377,10 +388,11 @@ TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
     QStringList expected{"ID,WWFFID,POTAID,PNAME,ACTDATE,SSBCONTACTS,DIGICONTACTS,CWCONTACTS,FMCONTACTS,"
                          "TOTALCONTACTS,P2PCONTACTS,OTHERCONTACTS"};
     for (const auto &e : rows)
-        expected << (e.id == oldId ? QStringLiteral("%1,\"VKFF-0003\",\"VK-0003\",\"Alpha Park\",2023.01.05,1234,0,5,0,1241,1,2")
-                                         .arg(oldId)
-                                   : QStringLiteral("%1,\"\",\"K-0001\",\"O\"\"Brien Park\",2024.02.29,0,2,0,0,2,0,0")
-                                         .arg(quotedId));
+        expected
+            << (e.id == oldId
+                    ? QStringLiteral("%1,\"VKFF-0003\",\"VK-0003\",\"Alpha Park\",2023.01.05,1234,0,5,0,1241,1,2")
+                          .arg(oldId)
+                    : QStringLiteral("%1,\"\",\"K-0001\",\"O\"\"Brien Park\",2024.02.29,0,2,0,0,2,0,0").arg(quotedId));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -390,6 +402,97 @@ TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
     settings().srExportDir = exportDir.path() + QStringLiteral("/missing");
     EXPECT_THROW(sheet->ExportforParkfestTally1Click(), AppError);
     EXPECT_EQ(dlg.messages.size(), 1);
+}
+
+TEST_F(TallySheetTest, SaveToMyActivationsStoresTheCurrentOrTheSelectedRowsOnce)
+{
+    struct Case
+    {
+        QList<int> selectedRows; // empty: only the current row (Bravo, row 1)
+        int answer;
+        int times;               // how often the command runs
+        QStringList activations; // names in LSACTVNS afterwards, sorted
+        QString caption;
+        QStringList lines, messages;
+    };
+    const QStringList single{"Save this activation to My Activations?          ", "", "Bravo Park", ""};
+    const QStringList multi{"Confirm save multiple selected conversions", "to My Activations.....", "Continue?"};
+    const Case cases[] = {
+        {{}, ModalResult::mrOk, 2, {"Bravo Park"}, "Save this Activation", single, {}},
+        {{}, ModalResult::mrCancel, 1, {}, "Save this Activation", single, {}},
+        {{0, 2},
+         ModalResult::mrOk,
+         1,
+         {"Alpha Park", "Charlie Park"},
+         "Save Selected Items to My Activations",
+         multi,
+         {"2 activations saved"}},
+        {{0, 2}, ModalResult::mrCancel, 1, {}, "Save Selected Items to My Activations", multi, {}},
+    };
+    for (const Case &c : cases) {
+        DbQuery(conn, QStringLiteral("DELETE FROM ACTTALLY")).exec();
+        DbQuery(conn, QStringLiteral("DELETE FROM LSACTVNS")).exec();
+        for (const Activation &a : {kOld, kNew, kMid})
+            add(a);
+        delete sheet;
+        open();
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        for (int run = 0; run < c.times; ++run) {
+            TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
+            grid->selectionModel()->setCurrentIndex(sheet->model()->index(1, TallyModel::PNAME),
+                                                    QItemSelectionModel::Clear);
+            for (int r : c.selectedRows)
+                grid->selectionModel()->select(sheet->model()->index(r, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            dlg.answer(c.answer);
+            sheet->findChild<QAction *>(QStringLiteral("SaveToMyActivations1"))->trigger();
+        }
+        ASSERT_EQ(dlg.dialogs.size(), c.times);
+        EXPECT_EQ(dlg.dialogs.first().caption, c.caption);
+        EXPECT_EQ(dlg.dialogs.first().lines, c.lines);
+        EXPECT_EQ(dlg.messages, c.messages);
+        DbQuery q(conn, QStringLiteral("SELECT PNAME, WWFFID, POTAID, ACTDATE, SSBCONTACTS, CWCONTACTS, TOTALCONTACTS, "
+                                       "P2PCONTACTS FROM LSACTVNS ORDER BY PNAME"));
+        q.exec();
+        QStringList stored;
+        while (q.next()) {
+            stored << q.value(0).toString();
+            if (q.value(0).toString() == QStringLiteral("Bravo Park")) {
+                EXPECT_EQ(q.value(1).toString(), QStringLiteral("VKFF-0002"));
+                EXPECT_EQ(q.value(2).toString(), QStringLiteral("VK-0002"));
+                EXPECT_EQ(q.value(3).toDate(), QDate(2023, 11, 20));
+                EXPECT_EQ(q.value(5).toInt(), 7);
+                EXPECT_EQ(q.value(6).toInt(), 11);
+                EXPECT_EQ(q.value(7).toInt(), 2);
+            }
+        }
+        EXPECT_EQ(stored, c.activations) << c.caption.toStdString() << c.answer;
+        EXPECT_EQ(sheet->model()->rowCount(), 3); // the tally itself is untouched
+    }
+}
+
+TEST_F(TallySheetTest, TheClipboardCommandCopiesTheParkOnlyOnTheMakersComputers)
+{
+    add(kMid);
+    open();
+    QMenu *menu = child<TvexaGrid>("vexaGrid1")->popupMenu();
+    QAction *command = sheet->findChild<QAction *>(QStringLiteral("eQSLMsgtoClipBoard1"));
+    ASSERT_NE(command, nullptr);
+    const QString here = TdmLocalStore::GetComputerNetName();
+    const QPair<QString, bool> cases[] = {
+        {QStringLiteral("CRANE,MAPLE"), here == QStringLiteral("CRANE") || here == QStringLiteral("MAPLE")},
+        {QStringLiteral("CRANE,") + here, true},
+        {QString(), false}};
+    for (const auto &[names, visible] : cases) {
+        settings().srMakerComputers = names;
+        emit menu->aboutToShow();
+        EXPECT_EQ(command->isVisible(), visible) << names.toStdString();
+    }
+    child<TvexaGrid>("vexaGrid1")->setCurrentIndex(sheet->model()->index(0, TallyModel::PNAME));
+    QGuiApplication::clipboard()->clear();
+    command->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bravo Park (VKFF-0002)/(VK-0002)"));
 }
 
 // The program's maker, on the main connection.
