@@ -356,6 +356,18 @@ TEST_F(TallySheetTest, SelectClearAllSelectsEveryRowThenClears)
     EXPECT_TRUE(sheet->selectedIds().isEmpty());
 }
 
+TEST_F(TallySheetTest, RefreshShowsRowsWrittenSinceAndRecounts)
+{
+    add(kOld);
+    open();
+    EXPECT_EQ(totals().at(5), QStringLiteral("1241"));
+    add(kNew);
+    EXPECT_EQ(sheet->model()->rowCount(), 1);
+    sheet->findChild<QAction *>(QStringLiteral("Refresh1"))->trigger();
+    EXPECT_EQ(names(), (QStringList{"Charlie Park", "Alpha Park"}));
+    EXPECT_EQ(totals(), (QStringList{"1244", "3", "5", "", "2", "1254", "1"}));
+}
+
 TEST_F(TallySheetTest, ThePopupMenuListsItsCommandsInOrder)
 {
     open();
@@ -531,6 +543,13 @@ TEST_F(TallySheetTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->model()->rowCount(), 1);
     EXPECT_EQ(first->model()->index(0, TallyModel::PNAME).data().toString(), QStringLiteral("Charlie Park"));
+
+    // "Help" opens the window's help page through the main window.
+    QTemporaryDir exeDir;
+    settings().srExeDir = exeDir.path();
+    first->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
+    EXPECT_EQ(shell->activityLogLines().last(), QStringLiteral("Help page not found: ") + exeDir.path() +
+                                                     QStringLiteral("/help/1399.html"));
 
     first->showMinimized();
     command->trigger(); // open already: the same window, shown again
