@@ -548,8 +548,8 @@ TEST_F(TallySheetTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     QTemporaryDir exeDir;
     settings().srExeDir = exeDir.path();
     first->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
-    EXPECT_EQ(shell->activityLogLines().last(), QStringLiteral("Help page not found: ") + exeDir.path() +
-                                                     QStringLiteral("/help/1399.html"));
+    EXPECT_EQ(shell->activityLogLines().last(),
+              QStringLiteral("Help page not found: ") + exeDir.path() + QStringLiteral("/help/1399.html"));
 
     first->showMinimized();
     command->trigger(); // open already: the same window, shown again
