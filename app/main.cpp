@@ -1,3 +1,4 @@
+#include "app/ToolWindows.h"
 #include "core/ActivityLog.h"
 #include "core/ui/DesktopQt.h"
 #include "core/DialogService.h"
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
 
     OnlineSpotServices spots;
     setSpotServices(&spots);
+    ProgramToolWindowMaker toolWindows;
+    setToolWindowMaker(&toolWindows);
 
     QStringList arguments = app.arguments();
     arguments.removeFirst();

@@ -3,6 +3,7 @@
 #include "database/Db.h"
 #include "core/Utils.h"
 
+#include <QSaveFile>
 #include <QSqlError>
 
 #include <limits>
@@ -15,6 +16,23 @@ const QString kInsTally =
 const QString kInsLSActvns =
     QStringLiteral("EXECUTE PROCEDURE LSACTVNS_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
                    "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
+
+const QString kSelTally = QStringLiteral("SELECT ID\n"
+                                         "     , WWFFID\n"
+                                         "     , POTAID\n"
+                                         "     , PNAME\n"
+                                         "     , ACTDATE\n"
+                                         "     , SSBCONTACTS\n"
+                                         "     , DIGICONTACTS\n"
+                                         "     , CWCONTACTS\n"
+                                         "     , FMCONTACTS\n"
+                                         "     , TOTALCONTACTS\n"
+                                         "     , P2PCONTACTS\n"
+                                         "     , OTHERCONTACTS\n"
+                                         "FROM ACTTALLY");
+const QString kDelTally = QStringLiteral("DELETE FROM ACTTALLY ACTTALLY\n"
+                                         "WHERE\n"
+                                         "   ID = :OLD_ID");
 
 constexpr int kRefChars = 10;   // WWFFID, POTAID
 constexpr int kNameChars = 254; // PNAME
@@ -113,6 +131,58 @@ void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTA
     if (!slDate.date().isValid())
         throw AppError(QStringLiteral("'' is not a valid date and time"));
     execute(db, kInsLSActvns, VKPark, sPOTAID, PName, slDate.date(), counts);
+}
+
+QList<TallyEntry> readTally(QSqlDatabase db)
+{
+    DbQuery q(db, kSelTally);
+    q.exec();
+    QList<TallyEntry> rows;
+    while (q.next()) {
+        TallyEntry e;
+        e.id = q.value(0).toLongLong();
+        e.wwff = q.value(1).toString();
+        e.pota = q.value(2).toString();
+        e.name = q.value(3).toString();
+        e.date = q.value(4).toDate();
+        e.counts.ssb = q.value(5).toInt();
+        e.counts.digi = q.value(6).toInt();
+        e.counts.cw = q.value(7).toInt();
+        e.counts.fm = q.value(8).toInt();
+        e.counts.total = q.value(9).toInt();
+        e.counts.p2p = q.value(10).toInt();
+        e.counts.other = q.value(11).toInt();
+        rows << e;
+    }
+    return rows;
+}
+
+void deleteTally(QSqlDatabase db, qint64 id)
+{
+    DbQuery q(db, kDelTally);
+    q.bind(QStringLiteral("OLD_ID"), id);
+    q.exec();
+}
+
+void exportTallyCsv(QSqlDatabase db, const QString &path)
+{
+    const auto quoted = [](QString text) {
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    };
+    QString text = QStringLiteral("ID,WWFFID,POTAID,PNAME,ACTDATE,SSBCONTACTS,DIGICONTACTS,CWCONTACTS,FMCONTACTS,"
+                                  "TOTALCONTACTS,P2PCONTACTS,OTHERCONTACTS\r\n");
+    for (const TallyEntry &e : readTally(db)) {
+        QStringList fields{QString::number(e.id), quoted(e.wwff), quoted(e.pota), quoted(e.name),
+                           e.date.toString(QStringLiteral("yyyy.MM.dd"))};
+        for (int n :
+             {e.counts.ssb, e.counts.digi, e.counts.cw, e.counts.fm, e.counts.total, e.counts.p2p, e.counts.other})
+            fields << QString::number(n);
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
 } // namespace TallyStore

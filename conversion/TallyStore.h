@@ -3,6 +3,7 @@
 #include "conversion/ConversionTypes.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,6 +32,26 @@ constexpr int kMaxTallyCount = 32767;
 // last row). Without an open transaction the statement commits on its own.
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
                     const QDateTime &slDate, const ContactCounts &counts);
+
+// One row of ACTTALLY as the tally sheet shows it.
+struct TallyEntry
+{
+    qint64 id = 0;
+    QString wwff, pota, name;
+    QDate date;
+    ContactCounts counts;
+};
+
+// Every tally row, in the table's order (the window sorts them itself).
+QList<TallyEntry> readTally(QSqlDatabase db);
+
+// Removes the tally row with that ID; does not commit when the caller has a transaction open.
+void deleteTally(QSqlDatabase db, qint64 id);
+
+// Writes every tally row to a comma-separated file, replacing one of that name: a header
+// line of the column names, then a line per row with texts in double quotes and dates as
+// "yyyy.MM.dd". Throws AppError when the file cannot be written.
+void exportTallyCsv(QSqlDatabase db, const QString &path);
 
 } // namespace TallyStore
 

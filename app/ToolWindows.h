@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/ui/ShellWindows.h"
+
+// The tool windows of this build, on the main connection.
+class ProgramToolWindowMaker : public ToolWindowMaker
+{
+public:
+    ITallySheetWindow *makeTallySheet(QWidget *owner) override;
+};

@@ -1,0 +1,418 @@
+#include "conversion/ui/TallySheet.h"
+
+#include "core/DialogService.h"
+#include "core/ShellCommands.h"
+#include "core/abcDialog.h"
+#include "core/dmLocal.h"
+#include "core/ui/FormPosition.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
+
+#include "ui_TallySheet.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHelpContext = 1399;
+
+struct ColumnLook
+{
+    const char *label;
+    int width; // 0: stretched
+};
+
+const ColumnLook kColumns[TallyModel::ColumnCount] = {
+    {"ID", 0},    {"WWFF ID", 67}, {"POTA ID", 62}, {"Name", 0},   {"Date", 70},  {"SSB", 40},
+    {"DIGI", 40}, {"CW", 40},      {"FM", 40},      {"Other", 40}, {"Total", 40}, {"P2P", 40},
+};
+
+int countOf(const TallyStore::TallyEntry &e, int column)
+{
+    switch (column) {
+    case TallyModel::SSB: return e.counts.ssb;
+    case TallyModel::DIGI: return e.counts.digi;
+    case TallyModel::CW: return e.counts.cw;
+    case TallyModel::FM: return e.counts.fm;
+    case TallyModel::OTHER: return e.counts.other;
+    case TallyModel::TOTAL: return e.counts.total;
+    case TallyModel::P2P: return e.counts.p2p;
+    default: return 0;
+    }
+}
+
+// A total box: a plain number, empty for 0.
+QString totalText(int value)
+{
+    return value == 0 ? QString() : QString::number(value);
+}
+
+} // namespace
+
+void TallyModel::setRows(QList<TallyStore::TallyEntry> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    applySort();
+    endResetModel();
+}
+
+void TallyModel::sortBy(Column column, Qt::SortOrder order)
+{
+    beginResetModel();
+    m_sortColumn = column;
+    m_sortOrder = order;
+    applySort();
+    endResetModel();
+}
+
+void TallyModel::applySort()
+{
+    const auto key = [this](const TallyStore::TallyEntry &a, const TallyStore::TallyEntry &b) {
+        switch (m_sortColumn) {
+        case WWFFID: return a.wwff.compare(b.wwff);
+        case POTAID: return a.pota.compare(b.pota);
+        case PNAME: return a.name.compare(b.name);
+        case ACTDATE: return a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
+        default: return 0;
+        }
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto &a, const auto &b) {
+        int c = key(a, b);
+        if (c == 0)
+            c = a.id < b.id ? -1 : (b.id < a.id ? 1 : 0);
+        return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+}
+
+int TallyModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TallyModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString TallyModel::countText(int value)
+{
+    if (value == 0)
+        return QString();
+    QLocale locale;
+    locale.setNumberOptions({}); // keep the group separator even in the C locale
+    return locale.toString(value);
+}
+
+QVariant TallyModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const TallyStore::TallyEntry &e = m_rows.at(index.row());
+    const int column = index.column();
+    if (role == Qt::TextAlignmentRole)
+        return column >= SSB ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (column) {
+    case ID: return e.id;
+    case WWFFID: return e.wwff;
+    case POTAID: return e.pota;
+    case PNAME: return e.name;
+    case ACTDATE: return QLocale().toString(e.date, QLocale::ShortFormat);
+    default: return countText(countOf(e, column));
+    }
+}
+
+QVariant TallyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kColumns[section].label);
+    if (role == Qt::TextAlignmentRole && section >= SSB)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+TTallySheet::TTallySheet(QSqlDatabase db, QWidget *owner)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_owner(owner)
+{
+    ui->setupUi(this);
+    QFont bold = ui->stSSB->font();
+    bold.setBold(true);
+    for (QLabel *box : {ui->stSSB, ui->stDIGI, ui->stCW, ui->stFM, ui->stOTR, ui->stTotal, ui->stP2P}) {
+        box->setFont(bold);
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    m_model = new TallyModel(this);
+    TvexaGrid *grid = ui->vexaGrid1;
+    grid->setModel(m_model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->verticalHeader()->hide();
+    grid->setColumnHidden(TallyModel::ID, true);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    for (int c = TallyModel::WWFFID; c < TallyModel::ColumnCount; ++c) {
+        if (kColumns[c].width > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Interactive);
+            header->resizeSection(c, kColumns[c].width);
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+    connect(header, &QHeaderView::sectionClicked, this, &TTallySheet::titleClicked);
+    connect(header, &QHeaderView::sectionResized, this, &TTallySheet::placeTotals);
+    connect(header, &QHeaderView::geometriesChanged, this, &TTallySheet::placeTotals);
+
+    connect(ui->BtnSave, &QPushButton::clicked, this, &TTallySheet::BtnSaveClick);
+    connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
+        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
+            shell->HelpContextCall(kHelpContext);
+    });
+
+    buildPopupMenu();
+    TurnOnGridScrollBar(grid);
+    ReadFormPosition(this);
+    refresh();
+}
+
+TTallySheet::~TTallySheet()
+{
+    TurnOffGridScrollBar(ui->vexaGrid1);
+}
+
+void TTallySheet::BtnSaveClick()
+{
+    // The grid is read-only: nothing is pending, so saving is closing.
+    close();
+}
+
+void TTallySheet::buildPopupMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupActionBar1"));
+    const auto add = [&](const char *name, const char *caption, auto slot) {
+        QAction *a = menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("ExportforParkfestTally1", "Export for Park-fest Tally", &TTallySheet::ExportforParkfestTally1Click);
+    menu->addSeparator();
+    add("Delete1", "Delete", &TTallySheet::Delete1Click);
+    add("Refresh1", "Refresh", &TTallySheet::Refresh1Click);
+    add("eQSLMsgtoClipBoard1", "eQSL Msg to ClipBoard", &TTallySheet::eQSLMsgtoClipBoard1Click);
+    add("SelectClearAll1", "Select/Clear All", &TTallySheet::SelectClearAll1Click);
+    menu->addSeparator();
+    add("SaveToMyActivations1", "Save to My Activations", &TTallySheet::SaveToMyActivations1Click);
+    add("SaveClose1", "Save && Close", &TTallySheet::BtnSaveClick);
+    connect(menu, &QMenu::aboutToShow, this, &TTallySheet::PopupActionBar1Popup);
+    ui->vexaGrid1->setPopupMenu(menu);
+}
+
+void TTallySheet::PopupActionBar1Popup()
+{
+    if (auto *a = findChild<QAction *>(QStringLiteral("eQSLMsgtoClipBoard1")))
+        a->setVisible(isNamedComputer(TdmLocalStore::GetComputerNetName(), settings().srMakerComputers));
+}
+
+const TallyStore::TallyEntry *TTallySheet::currentEntry() const
+{
+    const int row = ui->vexaGrid1->currentIndex().row();
+    return row >= 0 && row < m_model->rows().size() ? &m_model->rows().at(row) : nullptr;
+}
+
+void TTallySheet::eQSLMsgtoClipBoard1Click()
+{
+    if (const TallyStore::TallyEntry *e = currentEntry())
+        QGuiApplication::clipboard()->setText(e->name + QStringLiteral(" (") + e->wwff + QStringLiteral(")/(") +
+                                              e->pota + QLatin1Char(')'));
+}
+
+void TTallySheet::SaveToMyActivations1Click()
+{
+    const auto save = [this](const TallyStore::TallyEntry &e) {
+        TallyStore::SaveToLSActvns(m_db, e.wwff, e.pota, e.name, QDateTime(e.date, QTime(0, 0)), e.counts);
+    };
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const TallyStore::TallyEntry *e = currentEntry();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Save this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Save this activation to My Activations?          "), QString(), e ? e->name : QString(),
+             QString()});
+        if (answer == ModalResult::mrOk && e)
+            save(*e);
+    } else {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Save Selected Items to My Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm save multiple selected conversions"), QStringLiteral("to My Activations....."),
+             QStringLiteral("Continue?")});
+        if (answer == ModalResult::mrCancel)
+            return;
+        for (const TallyStore::TallyEntry &e : m_model->rows())
+            if (ids.contains(e.id))
+                save(e);
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" activations saved"));
+    }
+    refresh();
+}
+
+void TTallySheet::ExportforParkfestTally1Click()
+{
+    const QString path = QDir(settings().srExportDir).filePath(QStringLiteral("TallySheet.csv"));
+    TallyStore::exportTallyCsv(m_db, path);
+    dialogs().showMessage(QStringLiteral("Tally Sheet as been exported to") + QStringLiteral("\r\n") + path);
+}
+
+void TTallySheet::Delete1Click()
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const int row = ui->vexaGrid1->currentIndex().row();
+        const bool hasRow = row >= 0 && row < m_model->rows().size();
+        const QString name = hasRow ? m_model->rows().at(row).name : QString();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Delete this park from your tally sheet?          "), QString(), name, QString(),
+             QStringLiteral("You may add it back by running the conversion again.        ")});
+        if (answer == ModalResult::mrOk && hasRow)
+            TallyStore::deleteTally(m_db, m_model->rows().at(row).id);
+    } else {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm delete multiple selected conversions"), QStringLiteral("Continue?")});
+        if (answer == ModalResult::mrCancel)
+            return;
+        for (qint64 id : ids)
+            TallyStore::deleteTally(m_db, id);
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" transactions deleted"));
+    }
+    refresh();
+}
+
+void TTallySheet::SelectClearAll1Click()
+{
+    if (selectedIds().isEmpty())
+        ui->vexaGrid1->selectAll();
+    else
+        ui->vexaGrid1->selectionModel()->clearSelection();
+}
+
+void TTallySheet::refresh()
+{
+    const QList<qint64> selected = selectedIds();
+    m_model->setRows(TallyStore::readTally(m_db));
+    restoreSelection(selected);
+    CalcTotals();
+}
+
+void TTallySheet::CalcTotals()
+{
+    nSSB = nCW = nDigi = nFM = nOTR = nP2P = nTotal = 0;
+    for (const TallyStore::TallyEntry &e : m_model->rows()) {
+        nSSB += e.counts.ssb;
+        nCW += e.counts.cw;
+        nDigi += e.counts.digi;
+        nFM += e.counts.fm;
+        nOTR += e.counts.other;
+        nP2P += e.counts.p2p;
+        nTotal += e.counts.total;
+    }
+    ui->stSSB->setText(totalText(nSSB));
+    ui->stCW->setText(totalText(nCW));
+    ui->stDIGI->setText(totalText(nDigi));
+    ui->stFM->setText(totalText(nFM));
+    ui->stOTR->setText(totalText(nOTR));
+    ui->stP2P->setText(totalText(nP2P));
+    ui->stTotal->setText(totalText(nTotal));
+}
+
+QList<qint64> TTallySheet::selectedIds() const
+{
+    QList<qint64> ids;
+    const QModelIndexList rows = ui->vexaGrid1->selectionModel()->selectedRows();
+    for (const QModelIndex &index : rows)
+        ids << m_model->rows().at(index.row()).id;
+    return ids;
+}
+
+void TTallySheet::restoreSelection(const QList<qint64> &ids)
+{
+    QItemSelectionModel *selection = ui->vexaGrid1->selectionModel();
+    selection->clearSelection();
+    for (int r = 0; r < m_model->rows().size(); ++r)
+        if (ids.contains(m_model->rows().at(r).id))
+            selection->select(m_model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TTallySheet::titleClicked(int section)
+{
+    switch (section) {
+    case TallyModel::WWFFID:
+    case TallyModel::POTAID:
+    case TallyModel::PNAME:
+    case TallyModel::ACTDATE: break;
+    default: return; // the counts are not sortable
+    }
+    const auto column = TallyModel::Column(section);
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    const QList<qint64> selected = selectedIds();
+    m_model->sortBy(column, order);
+    restoreSelection(selected);
+}
+
+void TTallySheet::placeTotals()
+{
+    // Each box sits under its column.
+    const QHeaderView *header = ui->vexaGrid1->horizontalHeader();
+    const int offset =
+        ui->vexaGrid1->viewport()->mapTo(this, QPoint(0, 0)).x() - ui->pnlTotals->mapTo(this, QPoint(0, 0)).x();
+    const QPair<QLabel *, int> boxes[] = {{ui->stSSB, TallyModel::SSB},   {ui->stDIGI, TallyModel::DIGI},
+                                          {ui->stCW, TallyModel::CW},     {ui->stFM, TallyModel::FM},
+                                          {ui->stOTR, TallyModel::OTHER}, {ui->stTotal, TallyModel::TOTAL},
+                                          {ui->stP2P, TallyModel::P2P}};
+    for (const auto &[box, column] : boxes)
+        box->setGeometry(offset + header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                         ui->pnlTotals->height());
+}
+
+void TTallySheet::closeEvent(QCloseEvent *event)
+{
+    WriteFormPosition(this);
+    event->accept();
+}
+
+void TTallySheet::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTotals();
+}
+
+void TTallySheet::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeTotals();
+}

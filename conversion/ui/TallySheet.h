@@ -1,0 +1,106 @@
+#pragma once
+
+#include "conversion/TallyStore.h"
+#include "core/ui/ShellWindows.h"
+
+#include <QAbstractTableModel>
+#include <QSqlDatabase>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TTallySheet;
+}
+
+// The tally rows for the grid: held in memory, sorted here, identified by their IDs.
+class TallyModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // In the grid's order; the ID column is hidden.
+    enum Column { ID, WWFFID, POTAID, PNAME, ACTDATE, SSB, DIGI, CW, FM, OTHER, TOTAL, P2P, ColumnCount };
+
+    explicit TallyModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void setRows(QList<TallyStore::TallyEntry> rows);
+    const QList<TallyStore::TallyEntry> &rows() const { return m_rows; }
+    // Orders by a column (ties by ID, so the order is the same each time).
+    void sortBy(Column column, Qt::SortOrder order);
+    Column sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // A count as the grid shows it: thousands separated, a zero blank.
+    static QString countText(int value);
+
+private:
+    void applySort();
+
+    QList<TallyStore::TallyEntry> m_rows;
+    Column m_sortColumn = ACTDATE;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+};
+
+// "Tally Sheet": every converted activation with its contact counts and their totals.
+class TTallySheet : public QWidget, public ITallySheetWindow
+{
+    Q_OBJECT
+public:
+    // Reads its rows from `db`; `owner` is the main window.
+    TTallySheet(QSqlDatabase db, QWidget *owner = nullptr);
+    ~TTallySheet() override;
+
+    QWidget *widget() override { return this; }
+    void BtnSaveClick() override;
+
+    // Reads the rows again and recounts.
+    void refresh();
+    // Recomputes the totals line from every row.
+    void CalcTotals();
+
+    TallyModel *model() const { return m_model; }
+    // "Export for Park-fest Tally": every row to TallySheet.csv in the export folder.
+    void ExportforParkfestTally1Click();
+    // "Delete": the selected rows after one confirmation, or else the current row.
+    void Delete1Click();
+    // "Refresh": reads the rows again and recounts.
+    void Refresh1Click() { refresh(); }
+    // "eQSL Msg to ClipBoard": the current park's name and references as text.
+    void eQSLMsgtoClipBoard1Click();
+    // "Save to My Activations": the selected rows after one confirmation, or else the current row.
+    void SaveToMyActivations1Click();
+    // Before the menu shows: the clipboard command only on the maker's computers.
+    void PopupActionBar1Popup();
+    // "Select/Clear All": selects every row, or clears the selection when there is one.
+    void SelectClearAll1Click();
+
+    // The IDs of the selected rows.
+    QList<qint64> selectedIds() const;
+
+    // The running totals.
+    int nSSB = 0, nCW = 0, nDigi = 0, nFM = 0, nOTR = 0, nP2P = 0, nTotal = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void titleClicked(int section);
+    void placeTotals();
+    void restoreSelection(const QList<qint64> &ids);
+    // The current row, or null.
+    const TallyStore::TallyEntry *currentEntry() const;
+
+    void buildPopupMenu();
+
+    std::unique_ptr<Ui::TTallySheet> ui;
+    QSqlDatabase m_db;
+    TallyModel *m_model = nullptr;
+    QWidget *m_owner = nullptr;
+};
