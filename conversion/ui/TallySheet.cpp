@@ -128,7 +128,7 @@ QVariant TallyModel::data(const QModelIndex &index, int role) const
     case WWFFID: return e.wwff;
     case POTAID: return e.pota;
     case PNAME: return e.name;
-    case ACTDATE: return QLocale().toString(e.date, QLocale::ShortFormat);
+    case ACTDATE: return e.date.toString(QStringLiteral("dd.MM.yyyy")); // the program's short date format
     default: return countText(countOf(e, column));
     }
 }

@@ -160,7 +160,7 @@ TEST_F(TallySheetTest, ShowsEveryActivationNewestFirstWithItsCountsAndTotals)
     // The oldest row: references, name, date, and the counts in the grid's order.
     EXPECT_EQ(cell(2, TallyModel::WWFFID), QStringLiteral("VKFF-0003"));
     EXPECT_EQ(cell(2, TallyModel::POTAID), QStringLiteral("VK-0003"));
-    EXPECT_EQ(cell(2, TallyModel::ACTDATE), QLocale().toString(QDate(2023, 1, 5), QLocale::ShortFormat));
+    EXPECT_EQ(cell(2, TallyModel::ACTDATE), QStringLiteral("05.01.2023"));
     QStringList counts;
     for (int c = TallyModel::SSB; c < TallyModel::ColumnCount; ++c)
         counts << cell(2, c);
