@@ -7,4 +7,5 @@ class ProgramToolWindowMaker : public ToolWindowMaker
 {
 public:
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
+    IActivationsWindow *makeActivations(QWidget *owner) override;
 };

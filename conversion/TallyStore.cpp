@@ -1,7 +1,7 @@
 #include "conversion/TallyStore.h"
 
-#include "database/Db.h"
 #include "core/Utils.h"
+#include "database/Db.h"
 
 #include <QSaveFile>
 #include <QSqlError>
@@ -30,9 +30,27 @@ const QString kSelTally = QStringLiteral("SELECT ID\n"
                                          "     , P2PCONTACTS\n"
                                          "     , OTHERCONTACTS\n"
                                          "FROM ACTTALLY");
+
+const QString kSelActivations = QStringLiteral("SELECT ID\n"
+                                               "     , WWFFID\n"
+                                               "     , POTAID\n"
+                                               "     , PNAME\n"
+                                               "     , ACTDATE\n"
+                                               "     , SSBCONTACTS\n"
+                                               "     , DIGICONTACTS\n"
+                                               "     , CWCONTACTS\n"
+                                               "     , FMCONTACTS\n"
+                                               "     , TOTALCONTACTS\n"
+                                               "     , P2PCONTACTS\n"
+                                               "     , OTHERCONTACTS\n"
+                                               "FROM LSACTVNS");
 const QString kDelTally = QStringLiteral("DELETE FROM ACTTALLY ACTTALLY\n"
                                          "WHERE\n"
                                          "   ID = :OLD_ID");
+
+const QString kDelActivation = QStringLiteral("DELETE FROM LSACTVNS LSACTVNS\n"
+                                              "WHERE\n"
+                                              "   ID = :OLD_ID");
 
 constexpr int kRefChars = 10;   // WWFFID, POTAID
 constexpr int kNameChars = 254; // PNAME
@@ -133,9 +151,11 @@ void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTA
     execute(db, kInsLSActvns, VKPark, sPOTAID, PName, slDate.date(), counts);
 }
 
-QList<TallyEntry> readTally(QSqlDatabase db)
+namespace {
+
+QList<TallyEntry> readEntries(QSqlDatabase db, const QString &sql)
 {
-    DbQuery q(db, kSelTally);
+    DbQuery q(db, sql);
     q.exec();
     QList<TallyEntry> rows;
     while (q.next()) {
@@ -157,11 +177,33 @@ QList<TallyEntry> readTally(QSqlDatabase db)
     return rows;
 }
 
-void deleteTally(QSqlDatabase db, qint64 id)
+void deleteEntry(QSqlDatabase db, const QString &sql, qint64 id)
 {
-    DbQuery q(db, kDelTally);
+    DbQuery q(db, sql);
     q.bind(QStringLiteral("OLD_ID"), id);
     q.exec();
+}
+
+} // namespace
+
+QList<TallyEntry> readTally(QSqlDatabase db)
+{
+    return readEntries(db, kSelTally);
+}
+
+void deleteTally(QSqlDatabase db, qint64 id)
+{
+    deleteEntry(db, kDelTally, id);
+}
+
+QList<TallyEntry> readActivations(QSqlDatabase db)
+{
+    return readEntries(db, kSelActivations);
+}
+
+void deleteActivation(QSqlDatabase db, qint64 id)
+{
+    deleteEntry(db, kDelActivation, id);
 }
 
 void exportTallyCsv(QSqlDatabase db, const QString &path)

@@ -33,7 +33,7 @@ constexpr int kMaxTallyCount = 32767;
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,
                     const QDateTime &slDate, const ContactCounts &counts);
 
-// One row of ACTTALLY as the tally sheet shows it.
+// One row of ACTTALLY or LSACTVNS as their windows show it.
 struct TallyEntry
 {
     qint64 id = 0;
@@ -47,6 +47,13 @@ QList<TallyEntry> readTally(QSqlDatabase db);
 
 // Removes the tally row with that ID; does not commit when the caller has a transaction open.
 void deleteTally(QSqlDatabase db, qint64 id);
+
+// Every activation-history row (LSACTVNS), in the table's order.
+QList<TallyEntry> readActivations(QSqlDatabase db);
+
+// Removes the activation-history row with that ID; never touches ACTTALLY. Does not commit
+// when the caller has a transaction open.
+void deleteActivation(QSqlDatabase db, qint64 id);
 
 // Writes every tally row to a comma-separated file, replacing one of that name: a header
 // line of the column names, then a line per row with texts in double quotes and dates as

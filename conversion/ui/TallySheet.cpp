@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int kHelpContext = 1399;
+constexpr int kTallyHelpContext = 1399;
+constexpr int kActivationsHelpContext = 1433;
 
 struct ColumnLook
 {
@@ -144,10 +145,17 @@ QVariant TallyModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
-TTallySheet::TTallySheet(QSqlDatabase db, QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_owner(owner)
+TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_owner(owner),
+      m_kind(kind)
 {
     ui->setupUi(this);
+    if (m_kind == Kind::Activations) {
+        // Before the saved position is read: it is filed under the caption.
+        setObjectName(QStringLiteral("TActivations"));
+        setWindowTitle(QStringLiteral("Activations"));
+        ui->lblTitle->setText(QStringLiteral("Activation History"));
+    }
     QFont bold = ui->stSSB->font();
     bold.setBold(true);
     for (QLabel *box : {ui->stSSB, ui->stDIGI, ui->stCW, ui->stFM, ui->stOTR, ui->stTotal, ui->stP2P}) {
@@ -182,7 +190,7 @@ TTallySheet::TTallySheet(QSqlDatabase db, QWidget *owner)
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
         if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(kHelpContext);
+            shell->HelpContextCall(m_kind == Kind::Tally ? kTallyHelpContext : kActivationsHelpContext);
     });
 
     buildPopupMenu();
@@ -211,14 +219,18 @@ void TTallySheet::buildPopupMenu()
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
     };
-    add("ExportforParkfestTally1", "Export for Park-fest Tally", &TTallySheet::ExportforParkfestTally1Click);
-    menu->addSeparator();
+    const bool tally = m_kind == Kind::Tally;
+    if (tally) {
+        add("ExportforParkfestTally1", "Export for Park-fest Tally", &TTallySheet::ExportforParkfestTally1Click);
+        menu->addSeparator();
+    }
     add("Delete1", "Delete", &TTallySheet::Delete1Click);
     add("Refresh1", "Refresh", &TTallySheet::Refresh1Click);
     add("eQSLMsgtoClipBoard1", "eQSL Msg to ClipBoard", &TTallySheet::eQSLMsgtoClipBoard1Click);
     add("SelectClearAll1", "Select/Clear All", &TTallySheet::SelectClearAll1Click);
     menu->addSeparator();
-    add("SaveToMyActivations1", "Save to My Activations", &TTallySheet::SaveToMyActivations1Click);
+    if (tally)
+        add("SaveToMyActivations1", "Save to My Activations", &TTallySheet::SaveToMyActivations1Click);
     add("SaveClose1", "Save && Close", &TTallySheet::BtnSaveClick);
     connect(menu, &QMenu::aboutToShow, this, &TTallySheet::PopupActionBar1Popup);
     ui->vexaGrid1->setPopupMenu(menu);
@@ -284,6 +296,13 @@ void TTallySheet::ExportforParkfestTally1Click()
 
 void TTallySheet::Delete1Click()
 {
+    const bool tally = m_kind == Kind::Tally;
+    const auto remove = [this, tally](qint64 id) {
+        if (tally)
+            TallyStore::deleteTally(m_db, id);
+        else
+            TallyStore::deleteActivation(m_db, id);
+    };
     const QList<qint64> ids = selectedIds();
     if (ids.isEmpty()) {
         const int row = ui->vexaGrid1->currentIndex().row();
@@ -292,10 +311,12 @@ void TTallySheet::Delete1Click()
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {QStringLiteral("Delete this park from your tally sheet?          "), QString(), name, QString(),
+            {tally ? QStringLiteral("Delete this park from your tally sheet?          ")
+                   : QStringLiteral("Delete this park from your activations history?          "),
+             QString(), name, QString(),
              QStringLiteral("You may add it back by running the conversion again.        ")});
         if (answer == ModalResult::mrOk && hasRow)
-            TallyStore::deleteTally(m_db, m_model->rows().at(row).id);
+            remove(m_model->rows().at(row).id);
     } else {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
@@ -304,9 +325,10 @@ void TTallySheet::Delete1Click()
         if (answer == ModalResult::mrCancel)
             return;
         for (qint64 id : ids)
-            TallyStore::deleteTally(m_db, id);
+            remove(id);
         ui->vexaGrid1->selectionModel()->clearSelection();
-        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" transactions deleted"));
+        dialogs().showMessage(QString::number(ids.size()) + (tally ? QStringLiteral(" transactions deleted")
+                                                                   : QStringLiteral(" activations deleted")));
     }
     refresh();
 }
@@ -322,7 +344,7 @@ void TTallySheet::SelectClearAll1Click()
 void TTallySheet::refresh()
 {
     const QList<qint64> selected = selectedIds();
-    m_model->setRows(TallyStore::readTally(m_db));
+    m_model->setRows(m_kind == Kind::Tally ? TallyStore::readTally(m_db) : TallyStore::readActivations(m_db));
     restoreSelection(selected);
     CalcTotals();
 }

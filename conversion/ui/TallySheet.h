@@ -46,13 +46,14 @@ private:
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };
 
-// "Tally Sheet": every converted activation with its contact counts and their totals.
+// "Tally Sheet": every converted activation with its contact counts and their totals. The
+// activation history (TActivations) is the same window over LSACTVNS, with two commands fewer.
 class TTallySheet : public QWidget, public ITallySheetWindow
 {
     Q_OBJECT
 public:
     // Reads its rows from `db`; `owner` is the main window.
-    TTallySheet(QSqlDatabase db, QWidget *owner = nullptr);
+    TTallySheet(QSqlDatabase db, QWidget *owner = nullptr) : TTallySheet(Kind::Tally, std::move(db), owner) {}
     ~TTallySheet() override;
 
     QWidget *widget() override { return this; }
@@ -86,6 +87,10 @@ public:
     int nSSB = 0, nCW = 0, nDigi = 0, nFM = 0, nOTR = 0, nP2P = 0, nTotal = 0;
 
 protected:
+    // The table the window lists.
+    enum class Kind { Tally, Activations };
+    TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner);
+
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -103,4 +108,5 @@ private:
     QSqlDatabase m_db;
     TallyModel *m_model = nullptr;
     QWidget *m_owner = nullptr;
+    Kind m_kind = Kind::Tally;
 };

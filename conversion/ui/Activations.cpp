@@ -1,0 +1,3 @@
+#include "conversion/ui/Activations.h"
+
+TActivations::TActivations(QSqlDatabase db, QWidget *owner) : TTallySheet(Kind::Activations, std::move(db), owner) {}
