@@ -201,6 +201,9 @@ TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
 
 TTallySheet::~TTallySheet()
 {
+    // QWidget's destructor still hides the grid, and its header would lay out the totals
+    // through `ui`, which is gone by then.
+    ui->vexaGrid1->horizontalHeader()->disconnect(this);
     TurnOffGridScrollBar(ui->vexaGrid1);
 }
 
