@@ -17,33 +17,25 @@ const QString kInsLSActvns =
     QStringLiteral("EXECUTE PROCEDURE LSACTVNS_IU(:WWFFID, :POTAID, :PNAME, :ACTDATE, :SSBCONTACTS, \n"
                    "  :DIGICONTACTS, :CWCONTACTS, :FMCONTACTS, :OTHERCONTACTS, :TOTALCONTACTS, :P2PCONTACTS)");
 
-const QString kSelTally = QStringLiteral("SELECT ID\n"
-                                         "     , WWFFID\n"
-                                         "     , POTAID\n"
-                                         "     , PNAME\n"
-                                         "     , ACTDATE\n"
-                                         "     , SSBCONTACTS\n"
-                                         "     , DIGICONTACTS\n"
-                                         "     , CWCONTACTS\n"
-                                         "     , FMCONTACTS\n"
-                                         "     , TOTALCONTACTS\n"
-                                         "     , P2PCONTACTS\n"
-                                         "     , OTHERCONTACTS\n"
-                                         "FROM ACTTALLY");
-
-const QString kSelActivations = QStringLiteral("SELECT ID\n"
-                                               "     , WWFFID\n"
-                                               "     , POTAID\n"
-                                               "     , PNAME\n"
-                                               "     , ACTDATE\n"
-                                               "     , SSBCONTACTS\n"
-                                               "     , DIGICONTACTS\n"
-                                               "     , CWCONTACTS\n"
-                                               "     , FMCONTACTS\n"
-                                               "     , TOTALCONTACTS\n"
-                                               "     , P2PCONTACTS\n"
-                                               "     , OTHERCONTACTS\n"
-                                               "FROM LSACTVNS");
+// The tally and the activation history hold the same columns; the windows read them alike.
+QString selectCountsFrom(QLatin1StringView table)
+{
+    return QStringLiteral("SELECT ID\n"
+                          "     , WWFFID\n"
+                          "     , POTAID\n"
+                          "     , PNAME\n"
+                          "     , ACTDATE\n"
+                          "     , SSBCONTACTS\n"
+                          "     , DIGICONTACTS\n"
+                          "     , CWCONTACTS\n"
+                          "     , FMCONTACTS\n"
+                          "     , TOTALCONTACTS\n"
+                          "     , P2PCONTACTS\n"
+                          "     , OTHERCONTACTS\n"
+                          "FROM ") + table;
+}
+const QString kSelTally = selectCountsFrom(QLatin1StringView("ACTTALLY"));
+const QString kSelActivations = selectCountsFrom(QLatin1StringView("LSACTVNS"));
 const QString kDelTally = QStringLiteral("DELETE FROM ACTTALLY ACTTALLY\n"
                                          "WHERE\n"
                                          "   ID = :OLD_ID");
