@@ -1,9 +1,9 @@
 #include "conversion/TallyStore.h"
 
+#include "core/Csv.h"
 #include "core/Utils.h"
 #include "database/Db.h"
 
-#include <QSaveFile>
 #include <QSqlError>
 
 #include <limits>
@@ -200,10 +200,7 @@ void deleteActivation(QSqlDatabase db, qint64 id)
 
 void exportTallyCsv(QSqlDatabase db, const QString &path)
 {
-    const auto quoted = [](QString text) {
-        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    };
+    const auto quoted = Csv::quoted;
     QString text = QStringLiteral("ID,WWFFID,POTAID,PNAME,ACTDATE,SSBCONTACTS,DIGICONTACTS,CWCONTACTS,FMCONTACTS,"
                                   "TOTALCONTACTS,P2PCONTACTS,OTHERCONTACTS\r\n");
     for (const TallyEntry &e : readTally(db)) {
@@ -214,9 +211,7 @@ void exportTallyCsv(QSqlDatabase db, const QString &path)
             fields << QString::number(n);
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    saveFileAtomically(path, text.toUtf8());
 }
 
 } // namespace TallyStore

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QDate>
+#include <QSaveFile>
 #include <QHash>
 #include <QSet>
 
@@ -427,4 +428,11 @@ QString programBuildNumber()
 {
     return GetBuildNumber({QStringLiteral("CompanyName"), QStringLiteral("ProductName"), QStringLiteral("FileVersion")},
                           2);
+}
+
+void saveFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }

@@ -34,3 +34,7 @@ QString GetBuildNumber(const QStringList &Keys, int HighIndex, const QMap<QStrin
 
 // What every caller asks: the program's build string.
 QString programBuildNumber();
+
+// Writes a whole file through a temporary file renamed into place, so a failure leaves the
+// old file as it was. Throws AppError "Cannot create file "<path>". <reason>".
+void saveFileAtomically(const QString &path, const QByteArray &bytes);
