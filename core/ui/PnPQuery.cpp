@@ -1,6 +1,7 @@
 #include "core/ui/PnPQuery.h"
 
 #include "core/ui/About.h"
+#include "conversion/StatsImport.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -331,6 +332,17 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+
+    // Statistics: the import reports into this window's error list.
+    bind(QStringLiteral("POTAHunterParks1"), [this] {
+        ImportMyStats({settings().srImportDir, settings().srDataDir, mainConnection(), [this](const QStringList &lines) {
+                           errMessages << lines;
+                           ++nErrCount;
+                           ShowErrors();
+                       }});
+    });
+    bind(QStringLiteral("DownloadPOTAStats1"), [] { DownloadPOTAStats(settings().srImportDir, settings().srPotaWebSite); });
+    bind(QStringLiteral("DownloadWWFFQSOs1"), [] { DownloadWWFFQSOs(settings().srImportDir, settings().srWwffWebSite); });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page
