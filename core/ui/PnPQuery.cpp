@@ -1,6 +1,7 @@
 #include "core/ui/PnPQuery.h"
 
 #include "core/ui/About.h"
+#include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
@@ -343,6 +344,8 @@ void TfrmShell::bindCommands()
     });
     bind(QStringLiteral("DownloadPOTAStats1"), [] { DownloadPOTAStats(settings().srImportDir, settings().srPotaWebSite); });
     bind(QStringLiteral("DownloadWWFFQSOs1"), [] { DownloadWWFFQSOs(settings().srImportDir, settings().srWwffWebSite); });
+    bind(QStringLiteral("ExportNamesasN1MMCallHistoryFile1"),
+         [] { ExportNamesAsN1MMCallHistory(mainConnection(), settings().srExportDir); });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page
