@@ -5,6 +5,7 @@
 #include "core/Csv.h"
 #include "core/Desktop.h"
 #include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -262,7 +263,11 @@ void ImportMyStats(const StatsImportSetup &setup)
     out.close();
 
     log.append(QStringLiteral("Waiting for file access...."));
-    waitUnlessStopped(setup.accessPauseMs, {});
+    {
+        // The window keeps painting; the commands that could collide wait.
+        LongLoop busy;
+        waitUnlessStopped(setup.accessPauseMs, [&busy] { return busy.stopRequested(); });
+    }
 
     log.append(QStringLiteral("Importing intermediate file...."));
     loadStatsRows(setup.db, kind, intermediate, fileName, sourceLines);

@@ -5,6 +5,7 @@
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
@@ -115,12 +116,22 @@ void ExportAndSubmitNames(const NamesSetup &setup)
                   QStringLiteral("... uploading...")});
 
     UpdateServer server(setup.server);
-    // A server that cannot be reached goes to the error handler; a refused upload is told here.
-    runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
-    try {
-        runOffThread([&] { server.put(path, fileName); });
-    } catch (const std::exception &e) {
-        log().append(errorText(e));
+    QString failure;
+    bool uploaded = false;
+    {
+        // The window keeps painting while the server works; the commands that could collide wait.
+        LongLoop busy;
+        // A server that cannot be reached goes to the error handler; a refused upload is told here.
+        runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
+        try {
+            runOffThread([&] { server.put(path, fileName); });
+            uploaded = true;
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+    }
+    if (!uploaded) {
+        log().append(failure);
         dialogs().showMessage(QStringLiteral("failed to upload..."));
         return;
     }
@@ -251,6 +262,7 @@ void DownloadAndMergeNames(const NamesSetup &setup)
         if (!QDir().mkpath(folder))
             throw AppError(QStringLiteral("A01: Failed to create root operating directory: ") + folder);
         UpdateServer server(setup.server);
+        LongLoop busy;
         runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
         const QList<FtpEntry> entries = runOffThread([&] { return server.list(); });
         for (const FtpEntry &e : entries) {
@@ -307,7 +319,11 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
     log().append({QStringLiteral("Retrieving User database from ParksnPeaks website..."), kSeparator});
 
     const ParksnPeaksConfig config = setup.parksnPeaks;
-    const QString reply = runOffThread([config] { return ParksnPeaks(config).callsigns(); });
+    QString reply;
+    {
+        LongLoop busy;
+        reply = runOffThread([config] { return ParksnPeaks(config).callsigns(); });
+    }
     if (reply.trimmed().isEmpty()) {
         log().append({kSeparator, QStringLiteral("No API return for Users"), kSeparator});
         if (setup.errors.addError)

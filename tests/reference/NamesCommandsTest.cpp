@@ -144,3 +144,19 @@ TEST_F(NamesCommandsTest, TheN1MMExportWritesFromTheMainConnection)
     EXPECT_TRUE(f.readAll().contains("\r\nVK3ABC,Bob, , , , , , 1900-01-01"));
     EXPECT_TRUE(shell->activityLogLines().contains(QStringLiteral("   ") + folder.path() + QStringLiteral(" ...")));
 }
+
+// The whole import through the window, its wait included, on the main connection.
+TEST_F(NamesCommandsTest, AStatisticsImportLoadsIntoTheMainConnection)
+{
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("activator_parks.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVAR_TEST_DATA_DIR "/stats/activator_parks.csv"), path));
+    chooser.setNextFileName(path);
+    trigger("POTAHunterParks1");
+    EXPECT_EQ(shell->activityLogLines().last(), QStringLiteral("-----------------------------"));
+    EXPECT_TRUE(shell->activityLogLines().contains(QStringLiteral("Import processed - Success!")));
+    DbQuery q(mainConnection(), QStringLiteral("SELECT COUNT(*) FROM PAPARKS"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_EQ(shell->errorCount(), 0);
+}
