@@ -120,6 +120,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "QuickSupportProgram", &TSettings::srQuickSupportProgram, QString(), ReadOnly},
         {"Platform", "AdifMasterProgram", &TSettings::srAdifMasterProgram, QString(), ReadOnly},
         {"Platform", "PotaWebSite", &TSettings::srPotaWebSite, QStringLiteral("https://pota.app"), ReadOnly},
+        {"Platform", "WwffWebSite", &TSettings::srWwffWebSite, QStringLiteral("https://wwff.co"), ReadOnly},
         {"Platform", "PnPWebSite", &TSettings::srPnPWebSite, QStringLiteral("https://parksnpeaks.org"), ReadOnly},
         {"Platform", "ZlotaWebSite", &TSettings::srZlotaWebSite, QStringLiteral("https://ontheair.nz"), ReadOnly},
         {"Platform", "BotaWebSite", &TSettings::srBotaWebSite, QStringLiteral("https://www.beachesontheair.com"), ReadOnly},

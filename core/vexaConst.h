@@ -78,6 +78,7 @@ struct TSettings
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.
     QString srPotaWebSite;
+    QString srWwffWebSite;
     QString srPnPWebSite;
     QString srZlotaWebSite;
     QString srBotaWebSite;

@@ -2,6 +2,9 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ui/About.h"
+#include "conversion/NamesExport.h"
+#include "conversion/StatsImport.h"
+#include "reference/NamesList.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -333,6 +336,32 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+
+    // Statistics and names: the logic reports into this window's error list.
+    const ShellErrorHooks errors{[this](const QStringList &lines) {
+                                     errMessages << lines;
+                                     ++nErrCount;
+                                     ShowErrors();
+                                 },
+                                 [this] { errMessages.clear(); },
+                                 [this] {
+                                     ResetCaptions();
+                                     stErrors->hide();
+                                     ProgressBar1->hide();
+                                 }};
+    bind(QStringLiteral("POTAHunterParks1"), [errors] {
+        ImportMyStats({settings().srImportDir, settings().srDataDir, mainConnection(), errors.addError});
+    });
+    bind(QStringLiteral("DownloadPOTAStats1"), [] { DownloadPOTAStats(settings().srImportDir, settings().srPotaWebSite); });
+    bind(QStringLiteral("DownloadWWFFQSOs1"), [] { DownloadWWFFQSOs(settings().srImportDir, settings().srWwffWebSite); });
+    bind(QStringLiteral("ExportNamesasN1MMCallHistoryFile1"),
+         [] { ExportNamesAsN1MMCallHistory(mainConnection(), settings().srExportDir); });
+    bind(QStringLiteral("Names1"), [errors] { ExportAndSubmitNames(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("DownloadandMergeNames1"),
+         [errors] { DownloadAndMergeNames(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("ImportNamesFile1"), [errors] { ImportNamesFile(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("UpdateNamesfromParksnPeaks1"),
+         [errors] { UpdateNamesFromParksnPeaks(namesSetup(settings(), mainConnection(), errors)); });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page
