@@ -66,6 +66,7 @@ struct TSettings
     QString srCAFile;
     QString srPnPBaseUrl;
     QString srPotaApiBaseUrl;
+    QString srWwffDirectoryUrl;
     // The pause between requests of a long run to one service (tests set 0).
     int irCourtesyPauseMs;
     // The update server's account (its password only in the keyring), the account allowed to
