@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QObject;
-
 // Log mail: WWFF logs (and the prefix update notice) mailed to a co-ordinator with an HTML
 // body, its plain-text copy, the log files attached and a copy to the sender.
 
@@ -35,14 +33,3 @@ QString logMailSubject(const QString &subject);
 QStringList logMailHtml(const TSettings &s, const LogMailRequest &r);
 // The whole message as it goes to the mail server.
 MailMessage composeLogMail(const TSettings &s, const LogMailRequest &r);
-
-// Starts the mail on its own worker thread and returns at once. The worker reports to
-// `reportTo` (the main window) through its UmUpdateFromThread and UmDecThreadCount signals;
-// a failure is shown on the main thread. The caller keeps its lists. Main thread only.
-bool EmailLogs(QObject *reportTo, const QString &Subject, const QString &ToEmail, const QString &Name, int eType,
-               const QStringList &ccList, const QStringList &attachList);
-
-// "Email WWFF Logs": checks the details, lets the user pick logs, confirms and starts the mail.
-void acnEmailWWFFLogsExecute(QObject *reportTo);
-// "Upload POTA Logs": the POTA log upload page, then the folder holding the logs to upload.
-void acnEmailPOTALogFilesExecute();

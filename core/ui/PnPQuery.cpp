@@ -12,7 +12,7 @@
 #include "core/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
-#include "conversion/LogMail.h"
+#include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "core/ProgramUpdate.h"
 #include "spotting/SpotServices.h"

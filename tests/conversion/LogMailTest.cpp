@@ -1,4 +1,5 @@
 #include "conversion/LogMail.h"
+#include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "core/ActivityLog.h"
 #include "core/vexaConst.h"
