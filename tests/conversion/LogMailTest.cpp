@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -396,6 +398,28 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+}
+
+TEST_F(LogMailTest, ClosingWaitsForAServerThatNeverAnswersOnlyWithinTheBound)
+{
+    QTcpServer silent; // takes the connection, never greets
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    settings().srSMTPHost = QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort());
+    settings().irNetConnectTimeout = 1500;
+    settings().irNetTimeout = 1500;
+    MailReceiver receiver;
+    QSignalSpy sending(&receiver, &MailReceiver::UmUpdateFromThread);
+    EmailLogs(&receiver, QStringLiteral("x.adi"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {});
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(waitForMailWorkers(300));
+    EXPECT_GE(waited.elapsed(), 250);
+    EXPECT_EQ(runningMailWorkers(), 1);
+    // The worker was not stopped: it ends on its own time-out and says so.
+    ASSERT_TRUE(waitUntil([&] { return !m_dialogs.messages.isEmpty(); }));
+    EXPECT_TRUE(waitForMailWorkers(MailCloseWaitMs));
+    EXPECT_EQ(runningMailWorkers(), 0);
+    EXPECT_EQ(sending.size(), 1);
 }
 
 TEST_F(LogMailTest, EmailWWFFLogsChecksConfirmsAndSends)
