@@ -75,6 +75,11 @@ struct TSettings
     QString srUpdateHost;
     int irUpdatePort;
     QString srUpdateUser, srUpdatePublishUser, srMakerComputers;
+    // The update package on the server, the public key (PEM file) its signature must verify
+    // against, and the publisher's folder holding the package and its ".sig".
+    QString srUpdatePackage, srUpdatePublicKeyFile, srUpdatePackageFolder;
+    // Where the copy of each log mail goes instead of the user's own address (empty: the user).
+    QString srMailCopyAddress;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.

@@ -16,6 +16,9 @@
 #include "core/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
+#include "conversion/LogMailCommands.h"
+#include "conversion/MailWorker.h"
+#include "core/ProgramUpdate.h"
 #include "spotting/SpotServices.h"
 #include "platform/UpdateServer.h"
 #include "core/Utils.h"
@@ -336,6 +339,13 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+    bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
+    bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
+    bind(QStringLiteral("acnDownloadUpdate"), [this] {
+        if (::acnDownloadUpdateExecute(bUpdate, [this] { MemoActivityLog->clear(); }) == UpdateDownload::RunSetup)
+            terminateRequested();
+    });
+    bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
 
     // Statistics and names: the logic reports into this window's error list.
     const ShellErrorHooks errors{[this](const QStringList &lines) {
@@ -900,6 +910,9 @@ bool TfrmShell::FormCloseQuery()
 
 void TfrmShell::FormClose()
 {
+    // Mail still being sent gets its chance to finish.
+    if (!waitForMailWorkers(MailCloseWaitMs))
+        append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
     guarded([] { commitDefaultTransaction(); });
     guarded([this] {
         Write_Registry();
