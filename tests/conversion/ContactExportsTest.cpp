@@ -4,6 +4,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "conversion/AdifScanner.h"
 #include "conversion/ContactExports.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
@@ -12,8 +13,10 @@
 #include "core/vexaConst.h"
 #include "platform/Errors.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -361,6 +364,83 @@ TEST_F(ContactExportsTest, TheCleanUpExportsEveryParkContactThenDeletesOnlyOldLo
     EXPECT_EQ(log.lines().mid(log.lines().size() - 3),
               (QStringList{"-----------------------------", "Spots older than 30 days have been removed.",
                            "-----------------------------"}));
+}
+
+// Every record of an ADIF text: field name (upper case) to value.
+QList<QMap<QString, QString>> adifRecords(const QByteArray &text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    AdifScanner scanner(buffer);
+    AdifSegment segment;
+    QList<QMap<QString, QString>> records;
+    while (scanner.next(segment)) {
+        if (segment.kind != AdifSegmentKind::Record)
+            continue;
+        QMap<QString, QString> fields;
+        for (const AdifField &f : segment.fields)
+            fields.insert(QString::fromUtf8(segment.name(f).toByteArray()).toUpper(),
+                          QString::fromUtf8(segment.data(f).toByteArray()));
+        records << fields;
+    }
+    return records;
+}
+
+TEST_F(ContactExportsTest, AParkExportOfARealLogKeepsEveryContactAndTheLogsOwnBands)
+{
+    // A QRZ logbook download: HF contacts on 40, 30, 20, 17, 15 and 10 m, and VHF/UHF ones.
+    QFile real(QStringLiteral(TOLVAR_TEST_DATA_DIR "/adif/farmergreg-adif/qrz.adi"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QList<QMap<QString, QString>> logged = adifRecords(real.readAll());
+    ASSERT_EQ(logged.size(), 931);
+    runInTransaction(conn, [&] {
+        for (const auto &r : logged) {
+            const QString time = (r.value("TIME_ON") + QStringLiteral("00")).left(6);
+            const QDateTime t(QDate::fromString(r.value("QSO_DATE"), QStringLiteral("yyyyMMdd")),
+                              QTime::fromString(time, QStringLiteral("HHmmss")));
+            DbQuery q(conn, QStringLiteral("INSERT INTO SPOTS (SDATE, FREQ, MODE, DXCALL, WWFFID, POTAID, QSOLOG) "
+                                           "VALUES (:SDATE, :FREQ, :MODE, :DXCALL, 'KFF-1234', 'US-1234', 1)"));
+            q.bind(QStringLiteral("SDATE"), t)
+                .bind(QStringLiteral("FREQ"), r.value("FREQ"))
+                .bind(QStringLiteral("MODE"), r.value("MODE"))
+                .bind(QStringLiteral("DXCALL"), r.value("CALL"));
+            q.exec();
+        }
+    });
+
+    const ContactExports::Written w = ContactExports::exportParkContacts(
+        conn, exportDir.path(), QString::fromUtf8(kMe), QStringLiteral("real"), programBuildNumber(), log);
+    EXPECT_EQ(w.contacts, 931);
+    const QList<QMap<QString, QString>> exported = adifRecords(readAll(w.adifPath));
+    ASSERT_EQ(exported.size(), 931);
+    // Every exported record is one of the log's own, by date, time, call, frequency and mode.
+    const auto keyOf = [](const QMap<QString, QString> &r) {
+        return QStringList{r.value("QSO_DATE"), r.value("TIME_ON").left(4), r.value("CALL"), r.value("FREQ"),
+                           r.value("MODE")}
+            .join(QLatin1Char('|'));
+    };
+    QMap<QString, QList<int>> byKey;
+    for (int i = 0; i < logged.size(); ++i)
+        byKey[keyOf(logged[i])] << i;
+    int hf = 0, withoutFrequency = 0;
+    for (const auto &e : exported) {
+        const QString key = keyOf(e);
+        ASSERT_FALSE(byKey.value(key).isEmpty()) << key.toStdString();
+        const auto &r = logged[byKey[key].takeFirst()];
+        // The band table agrees with the logger on every HF band; VHF and UHF get none, and
+        // so does a contact the logger kept without a frequency.
+        const QString band = r.value("BAND").toUpper();
+        const bool inTable = band != QStringLiteral("2M") && band != QStringLiteral("70CM");
+        const bool hasFrequency = !r.value("FREQ").isEmpty();
+        EXPECT_EQ(e.value("BAND"), inTable && hasFrequency ? band : QString()) << key.toStdString();
+        hf += inTable && hasFrequency;
+        withoutFrequency += !hasFrequency;
+    }
+    EXPECT_GT(hf, 800);
+    EXPECT_EQ(log.lines().size(), withoutFrequency);
+    // One CSV line per contact after the header.
+    EXPECT_EQ(readAll(w.csvPath).count("\r\n"), 932);
 }
 
 } // namespace
