@@ -4,6 +4,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "ToolWindowFixture.h"
 #include "conversion/AdifScanner.h"
 #include "conversion/ContactExports.h"
 #include "core/ActivityLog.h"
@@ -441,6 +442,39 @@ TEST_F(ContactExportsTest, AParkExportOfARealLogKeepsEveryContactAndTheLogsOwnBa
     EXPECT_EQ(log.lines().size(), withoutFrequency);
     // One CSV line per contact after the header.
     EXPECT_EQ(readAll(w.csvPath).count("\r\n"), 932);
+}
+
+TEST_F(ContactExportsTest, TheMainWindowsCommandsRunTheExportsAndTheCleanUp)
+{
+    addParkContacts();
+    addSotaContacts();
+    StartedShell started(*db, conn, QString::fromLatin1(TdmLocalStore::kMainConnection));
+    TfrmShell *shell = started.shell();
+    ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+    // The program read its own settings at start.
+    settings().srExportDir = exportDir.path();
+    settings().srCallSign = QString::fromUtf8(kMe);
+    settings().drLastSOTAExport = QDateTime(QDate(2024, 3, 2), QTime(0, 0));
+    dlg.dialogs.clear();
+
+    started.command("ExportContactLog1")->trigger();
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_EQ(exportFiles(),
+              (QStringList{"ParkContact Log - 2024-3-10-12-34-56.adi", "ParkSpotContacts 2024-3-10-12-34-56.csv"}));
+    EXPECT_TRUE(shell->activityLogLines().contains(
+        QStringLiteral("ParkContact Log - 2024-3-10-12-34-56.adi file exported to: ")));
+
+    dlg.answer(ModalResult::mrCancel);
+    started.command("ClearLogSpots1")->trigger();
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Remove Spot Log Entries")});
+    EXPECT_EQ(countSpots(mainConnection(), "1=1"), 12);
+
+    dlg.answer(ModalResult::mrOk);
+    started.command("ExportSOTAContactLogcsvandadi1")->trigger();
+    EXPECT_EQ(dlg.captions().last(), QStringLiteral("Export SOTA Contacts"));
+    EXPECT_TRUE(exportFiles().contains(QStringLiteral("SOTA Contact Log - 2024-3-10-12-34-56.adi")));
+    EXPECT_EQ(settings().drLastSOTAExport, QDateTime(QDate(2024, 3, 10), QTime(12, 34, 56)));
+    EXPECT_EQ(urls.urls.size(), 2);
 }
 
 } // namespace

@@ -18,15 +18,20 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -453,6 +458,42 @@ TEST_F(SOTAHistoryTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
 
     started.expectHelpPage(first, 1399);
     started.expectOpenedOnceAndBroughtBack("SOTAQSOHistory1", ToolWindow::SOTAHistory, [](QWidget *w) { w->close(); });
+}
+
+// A picture of the window, saved into TOLVAR_SCREENSHOT_DIR (or a temporary folder) for a
+// person to look at; under Xvfb taken from the screen as the user sees it. The export
+// colours reach the screen.
+TEST_F(SOTAHistoryTest, ScreenshotOfTheWindow)
+{
+    open();
+    window->resize(640, 240);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(100);
+
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        picture = window->grab().toImage();
+    } else {
+        QScreen *screen = window->screen();
+        ASSERT_NE(screen, nullptr);
+        const QRect r = window->frameGeometry();
+        picture = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    }
+    ASSERT_FALSE(picture.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); x += 3)
+            colours.insert(picture.pixel(x, y) | 0xff000000u);
+    EXPECT_TRUE(colours.contains(qRgb(255, 255, 193))); // waiting for the next export
+    EXPECT_TRUE(colours.contains(qRgb(210, 230, 210))); // exported
+
+    QTemporaryDir fallback;
+    const QByteArray dir = qgetenv("TOLVAR_SCREENSHOT_DIR");
+    const QString path = QDir(dir.isEmpty() ? fallback.path() : QString::fromLocal8Bit(dir))
+                             .filePath(QStringLiteral("sota-log-window.png"));
+    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    std::cout << "SOTA log window picture: " << path.toStdString() << std::endl;
 }
 
 } // namespace
