@@ -1,8 +1,14 @@
 #include "app/ToolWindows.h"
 
 #include "conversion/ui/Activations.h"
+#include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
+
+ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(QWidget *owner)
+{
+    return new TSOTAHistory(mainConnection(), owner);
+}
 
 ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 {

@@ -6,6 +6,7 @@
 class ProgramToolWindowMaker : public ToolWindowMaker
 {
 public:
+    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override;
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
     IActivationsWindow *makeActivations(QWidget *owner) override;
 };

@@ -135,6 +135,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "MakerWebSite", &TSettings::srMakerWebSite, QString(), ReadOnly},
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
+        {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ui/About.h"
+#include "conversion/ContactExports.h"
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "reference/NamesList.h"
@@ -333,6 +334,9 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
+    bind(QStringLiteral("ExportContactLog1"), [] { ContactExports::ExportContactLog1Click(); });
+    bind(QStringLiteral("ExportSOTAContactLogcsvandadi1"), [] { ContactExports::ExportSOTAContactLogcsvandadi1Click(); });
+    bind(QStringLiteral("ClearLogSpots1"), [] { ContactExports::ClearLogSpots1Click(); });
     bind(QStringLiteral("HideParkPrefixes1"), [this] { HideParkPrefixes1Click(); });
     bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
