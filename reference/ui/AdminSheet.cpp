@@ -7,7 +7,7 @@
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
-#include "reference/ui/DuplicateAudit.h"
+#include "reference/ui/DuplicateAuditWindow.h"
 
 #include "ui_AdminSheet.h"
 
@@ -88,8 +88,10 @@ void setUpGrid(TvexaGrid *grid, QAbstractItemModel *model, const ColumnLook (&co
             header->setSectionResizeMode(c, QHeaderView::Stretch);
             header->resizeSection(c, minStretch);
         } else {
+            // At least wide enough for its title in this desktop's font.
+            const int titleWidth = header->fontMetrics().horizontalAdvance(QString::fromLatin1(columns[c].title)) + 8;
             header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, columns[c].width);
+            header->resizeSection(c, std::max(columns[c].width, titleWidth));
         }
     }
 }
@@ -576,6 +578,11 @@ void TAdminSheet::OpenDupeAudit1Click()
     m_dupeAudit->show();
     m_dupeAudit->raise();
     m_dupeAudit->activateWindow();
+}
+
+TDupeAudit *TAdminSheet::dupeAudit() const
+{
+    return m_dupeAudit;
 }
 
 void TAdminSheet::locateInParkList(ParkReference kind, const QString &reference)

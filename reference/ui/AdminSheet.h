@@ -137,7 +137,7 @@ public:
     RegionModel *regionModel() const { return m_regions; }
     const AdminSheetCommands &commands() const { return m_commands; }
     // The open duplicate audit, or null.
-    TDupeAudit *dupeAudit() const { return m_dupeAudit; }
+    TDupeAudit *dupeAudit() const;
 
     // Commands of the program list's popup menu.
     void SetDefaultPrefixProgram1Click();

@@ -11,7 +11,7 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ui/AdminSheet.h"
-#include "reference/ui/DuplicateAudit.h"
+#include "reference/ui/DuplicateAuditWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -222,21 +223,35 @@ TEST_F(AdminSheetTest, GridsTitlesColumnsAndPainting)
     act("ViewAll1")->trigger();
     TvexaGrid *programs = grid("vexaGrid2");
     TvexaGrid *regions = grid("vexaGrid3");
-    const auto shownTitles = [](TvexaGrid *g) {
-        QStringList out;
-        for (int c = 0; c < g->model()->columnCount(); ++c)
-            if (!g->isColumnHidden(c))
-                out << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char(':') +
-                           QString::number(g->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch
-                                               ? -1
-                                               : g->columnWidth(c));
-        return out;
+    // Shown columns with their widths (-1: stretched); a fixed column is as wide as given, or
+    // as its title in the desktop's font when that is wider.
+    const auto check = [](TvexaGrid *g, const QList<std::pair<QString, int>> &expected) {
+        QList<std::pair<QString, int>> shown;
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c))
+                continue;
+            const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+            const bool stretched = g->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch;
+            shown.append({title, stretched ? -1 : g->columnWidth(c)});
+        }
+        ASSERT_EQ(shown.size(), expected.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const auto &[title, width] = expected.at(i);
+            EXPECT_EQ(shown.at(i).first, title);
+            const int titleWidth = g->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
+            EXPECT_EQ(shown.at(i).second, width < 0 ? -1 : std::max(width, titleWidth)) << title.toStdString();
+        }
     };
-    EXPECT_EQ(shownTitles(programs), (QStringList{QStringLiteral("ID:35"), QStringLiteral("Prog Name:-1"),
-                                                  QStringLiteral("Prefix:56"), QStringLiteral("Parks:35"),
-                                                  QStringLiteral("W*:35"), QStringLiteral("P*:35")}));
-    EXPECT_EQ(shownTitles(regions), (QStringList{QStringLiteral("Region:-1"), QStringLiteral("Parks:35"),
-                                                 QStringLiteral("W*:35"), QStringLiteral("P*:35")}));
+    check(programs, {{QStringLiteral("ID"), 35},
+                     {QStringLiteral("Prog Name"), -1},
+                     {QStringLiteral("Prefix"), 56},
+                     {QStringLiteral("Parks"), 35},
+                     {QStringLiteral("W*"), 35},
+                     {QStringLiteral("P*"), 35}});
+    check(regions, {{QStringLiteral("Region"), -1},
+                    {QStringLiteral("Parks"), 35},
+                    {QStringLiteral("W*"), 35},
+                    {QStringLiteral("P*"), 35}});
     EXPECT_EQ(programs->palette().color(QPalette::Base), QColor(255, 255, 204));
     EXPECT_EQ(regions->selectionBehavior(), QAbstractItemView::SelectRows);
 
@@ -685,6 +700,13 @@ TEST_F(AdminSheetTest, TheMainWindowsCommandReopensAHiddenWindowOnTheLastRows)
     EXPECT_EQ(admin->currentProgramId(), 2);
     EXPECT_EQ(admin->currentRegion(), QStringLiteral("AU-VI"));
 
+    // "Help" opens the window's help page through the main window.
+    QTemporaryDir exeDir;
+    settings().srExeDir = exeDir.path();
+    admin->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
+    EXPECT_EQ(shell->activityLogLines().last(),
+              QStringLiteral("Help page not found: ") + exeDir.path() + QStringLiteral("/help/1405.html"));
+
     // Hidden; meanwhile parks arrive and the last program is set elsewhere.
     admin->findChild<QPushButton *>(QStringLiteral("BtnHide"))->click();
     EXPECT_EQ(shell->action(QStringLiteral("HideParkPrefixes1"))->text(), QStringLiteral("Show Park Prefixes"));
@@ -700,7 +722,6 @@ TEST_F(AdminSheetTest, TheMainWindowsCommandReopensAHiddenWindowOnTheLastRows)
     EXPECT_EQ(admin->programModel()->rows().at(admin->programModel()->rowOfId(4)).pcount, 1);
 
     // Shown: the command only brings it to the front.
-    admin->programModel(); // (no change of rows)
     insertPark(mainConnection(), 302, "ZZ", "ZZFF-0002", "ZZ-0002", "ZZ-A");
     command->trigger();
     EXPECT_EQ(admin->programModel()->rows().at(admin->programModel()->rowOfId(4)).pcount, 1);

@@ -7,7 +7,7 @@
 #include "core/vexaConst.h"
 #include "reference/ParkNotes.h"
 #include "reference/ParkNotesSpelling.h"
-#include "reference/ui/ParkNotes.h"
+#include "reference/ui/ParkNotesWindow.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "reference/ui/ParkNotes.h"
+#include "reference/ui/ParkNotesWindow.h"
 
 #include "core/Desktop.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "reference/ParkNotesSpelling.h"
 
-#include "ui_ParkNotes.h"
+#include "ui_ParkNotesWindow.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,13 +1,15 @@
-#include "reference/ui/DuplicateAudit.h"
+#include "reference/ui/DuplicateAuditWindow.h"
 
 #include "core/ui/FormPosition.h"
 #include "core/ui/vexaIBGRID.h"
 
-#include "ui_DuplicateAudit.h"
+#include "ui_DuplicateAuditWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+
+#include <algorithm>
 
 void DupeModel::setRows(QList<DuplicateAudit::Dupe> rows)
 {
@@ -43,7 +45,7 @@ QVariant DupeModel::headerData(int section, Qt::Orientation orientation, int rol
 
 namespace {
 
-void setUpGrid(TvexaGrid *grid, DupeModel *model, bool stretchReference)
+void setUpGrid(TvexaGrid *grid, DupeModel *model)
 {
     grid->setModel(model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -55,9 +57,10 @@ void setUpGrid(TvexaGrid *grid, DupeModel *model, bool stretchReference)
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
     header->resizeSection(DupeModel::REFERENCE, 70);
-    header->resizeSection(DupeModel::DUPECOUNT, 40);
-    if (stretchReference)
-        header->setSectionResizeMode(DupeModel::REFERENCE, QHeaderView::Stretch);
+    header->resizeSection(DupeModel::DUPECOUNT,
+                          std::max(40, header->fontMetrics().horizontalAdvance(QStringLiteral("Dupes")) + 8));
+    // The references take the rest, so that a whole one shows in this desktop's font.
+    header->setSectionResizeMode(DupeModel::REFERENCE, QHeaderView::Stretch);
     TurnOnGridScrollBar(grid);
 }
 
@@ -77,8 +80,8 @@ TDupeAudit::TDupeAudit(QSqlDatabase db, const QString &prefix, QWidget *owner)
     setFixedWidth(296);
     m_wwff = new DupeModel(QStringLiteral("WWFFID"), this);
     m_pota = new DupeModel(QStringLiteral("POTAID"), this);
-    setUpGrid(ui->vexaGrid2, m_wwff, false);
-    setUpGrid(ui->vexaGrid1, m_pota, true);
+    setUpGrid(ui->vexaGrid2, m_wwff);
+    setUpGrid(ui->vexaGrid1, m_pota);
 
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupActionBar1"));
