@@ -239,7 +239,7 @@ void TParkNotes::loadNote()
     doc->setModified(false);
 }
 
-QString TParkNotes::noteHtml() const
+QString TParkNotes::noteHtml()
 {
     QTextDocument *doc = ui->DBRichViewEdit1->document();
     embedPictures(doc);

@@ -57,7 +57,7 @@ public:
     // Stores a pending edit (nothing for a legacy note or an unchanged one).
     void post();
     // The note as it would be stored: HTML with its pictures inside.
-    QString noteHtml() const;
+    QString noteHtml();
 
     // The editor's menu for a point of the editor (the word there gets spelling suggestions
     // and synonyms). The caller owns the menu.
