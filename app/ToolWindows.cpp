@@ -4,6 +4,7 @@
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
+#include "reference/ui/AdminSheet.h"
 
 ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(QWidget *owner)
 {
@@ -18,4 +19,12 @@ ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 IActivationsWindow *ProgramToolWindowMaker::makeActivations(QWidget *owner)
 {
     return new TActivations(mainConnection(), owner);
+}
+
+IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
+{
+    // The park list, the directory synchronisations and the shared files install their
+    // commands here as they come.
+    AdminSheetCommands commands;
+    return new TAdminSheet(mainConnection(), owner, std::move(commands));
 }

@@ -9,4 +9,5 @@ public:
     ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override;
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
     IActivationsWindow *makeActivations(QWidget *owner) override;
+    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override;
 };

@@ -669,6 +669,8 @@ void TfrmShell::acnParkAdminExecute()
 {
     if (dmLocalStore)
         dmLocalStore->openMainConnection();
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get(); admin && admin->widget()->isHidden())
+        admin->reopenLists();
     m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
 }
 
