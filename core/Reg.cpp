@@ -110,6 +110,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "NetMaxReplyBytes", &TSettings::irNetMaxReplyBytes, 64 * 1024 * 1024, ReadOnly},
         {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
         {"Platform", "PnPBaseUrl", &TSettings::srPnPBaseUrl, QStringLiteral("https://www.parksnpeaks.org"), ReadOnly},
+        {"Platform", "PotaApiUrl", &TSettings::srPotaApiUrl, QStringLiteral("https://api.pota.app"), ReadOnly},
         {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
         {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},
@@ -126,6 +127,9 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "MakerWebSite", &TSettings::srMakerWebSite, QString(), ReadOnly},
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
+        {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
+        {"Platform", "WwffWebSite", &TSettings::srWwffWebSite, QStringLiteral("https://wwff.co"), ReadOnly},
+        {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
     };
     return table;
 }

@@ -65,6 +65,7 @@ struct TSettings
     int irNetMaxReplyBytes;
     QString srCAFile;
     QString srPnPBaseUrl;
+    QString srPotaApiUrl; // the POTA API (profiles, spots)
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).
@@ -83,6 +84,7 @@ struct TSettings
     QString srMakerWebSite;
     QString srAdifMasterWebSite;
     QString srFleWebSite;
+    QString srQrzWebSite, srWwffWebSite, srSiotaWebSite;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
