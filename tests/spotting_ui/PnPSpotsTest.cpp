@@ -3,8 +3,13 @@
 #include "HttpFake.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
+#include "TempDb.h"
 #include "TestCert.h"
 #include "core/ActivityLog.h"
+#include "core/Reg.h"
+#include "core/dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "spotting/ui/PnPSpots.h"
@@ -22,6 +27,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -733,4 +739,76 @@ TEST_F(PnPSpotsTest, CommandsOfPartsNotInstalledDoNothingAndInstalledOnesGetTheS
     popup("Respotthisactivation1");
     popup("LogthisContactNow1");
     EXPECT_EQ(calls, QStringList({"respot VK4CD", "log VK4CD"}));
+}
+
+// ---- Opened from the main window ----------------------------------------------------------------
+
+namespace {
+
+class SpotsMaker : public ToolWindowMaker
+{
+public:
+    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override
+    {
+        ++made;
+        PnPSpotsHooks hooks;
+        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false}; };
+        return new TPnPSpots(owner, hooks);
+    }
+    SpotTablePtr table;
+    int made = 0;
+};
+
+} // namespace
+
+TEST_F(PnPSpotsTest, TheMainWindowsSpotsCommandOpensItAndItReachesTheMainWindow)
+{
+    TempDb db;
+    {
+        auto store = openSettingsStore();
+        store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+        store->sync();
+    }
+    SpotsMaker maker;
+    maker.table = table;
+    setToolWindowMaker(&maker);
+    StartedProgram started = StartProgram({QStringLiteral("/d=") + db.path()});
+    TfrmShell *shell = started.mainWindow;
+    ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+    services.rows = 7;
+
+    shell->action(QStringLiteral("acnPnPSpots"))->trigger();
+    auto *spots = dynamic_cast<TPnPSpots *>(shell->toolWindows().pnpSpots.get());
+    ASSERT_NE(spots, nullptr);
+    EXPECT_TRUE(spots->isVisible());
+    EXPECT_EQ(maker.made, 1);
+    EXPECT_EQ(spots->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(),
+              QStringLiteral(" 7 Spot(s) in View; Interval 1 Minute(s) "));
+
+    // Its refresh writes to the main window's activity log and status caption.
+    spots->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    waitForRefreshes();
+    QTRY_VERIFY(!spots->gettingSpots());
+    QTRY_COMPARE(shell->findChild<QLabel *>(QStringLiteral("stPark"))->text(),
+                 QStringLiteral(" waiting for operation...."));
+    EXPECT_TRUE(
+        shell->activityLogLines().last().endsWith(QStringLiteral(":- Spots Refreshed (1); Latest Spot: 11:09:00 UTC")))
+        << shell->activityLogLines().last().toStdString();
+
+    // "Help" and the main window's web-page commands go through the main window.
+    spots->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
+    EXPECT_TRUE(shell->activityLogLines().last().endsWith(QStringLiteral("/help/1431.html")))
+        << shell->activityLogLines().last().toStdString();
+    spots->popupAction(QStringLiteral("POTASpots1"))->trigger();
+    spots->popupAction(QStringLiteral("ParksnPeaksWebsite1"))->trigger();
+    EXPECT_EQ(urls.urls, QList<QUrl>({QUrl(QStringLiteral("https://pota.app/#/")),
+                                      QUrl(QStringLiteral("https://parksnpeaks.org/index.php"))}));
+
+    // Open already: brought back, not made again.
+    shell->action(QStringLiteral("acnPnPSpots"))->trigger();
+    EXPECT_EQ(maker.made, 1);
+
+    delete started.mainWindow;
+    delete started.dataModule;
+    setToolWindowMaker(nullptr);
 }
