@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimeZone>
@@ -811,4 +812,49 @@ TEST_F(PnPSpotsTest, TheMainWindowsSpotsCommandOpensItAndItReachesTheMainWindow)
     delete started.mainWindow;
     delete started.dataModule;
     setToolWindowMaker(nullptr);
+}
+
+// ---- A picture -------------------------------------------------------------------------------
+
+// Rows of every class, mode and worked mark, saved as a picture: on the screen of a real X
+// server when there is one, else as the window draws itself.
+TEST_F(PnPSpotsTest, PnPSpotsPictureShowsEveryClassAndColour)
+{
+    QList<SpotRecord> rows;
+    const char *classes[] = {"WWFF", "*POTA", "POTA", "SOTA", "SiOTA", "ZLOTA", "BOTA", "QRP", "VKFF", "GMA"};
+    const char *modes[] = {"SSB", "CW", "FT8", "JS8", "FM", "AM", "SSB", "CW", "FT8", "DATA"};
+    for (int i = 0; i < 10; ++i) {
+        SpotRecord r = spot(i % 3 == 0 ? "*VK2EG" : "VK3AB", classes[i], i * 200 + 30, modes[i]);
+        r.actCallSign = (i % 3 == 0 ? QStringLiteral("*VK%1ABC") : QStringLiteral("VK%1XYZ")).arg(i);
+        r.Worked = i % 4 == 0 ? std::optional<qint16>() : std::optional<qint16>(qint16(i % 4 - 2));
+        rows << r;
+    }
+    setSpotTable(tableOf(rows));
+    writeIcon(QDir(settings().srExeDir).filePath(QStringLiteral("ledgrn.bmp")), C::Green);
+    writeIcon(QDir(settings().srExeDir).filePath(QStringLiteral("qm16h.bmp")), C::Orange);
+    open();
+    window->resize(1100, 330);
+    window->move(20, 20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(150);
+
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && window->screen())
+        picture = window->screen()->grabWindow(0).toImage().copy(window->frameGeometry());
+    else
+        picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            colours.insert(picture.pixel(x, y) | 0xff000000u);
+    for (const QColor &c : {C::Red, C::Navy, C::Orange, C::Green, C::Blue, C::Fuchsia, C::GridBackground})
+        EXPECT_TRUE(colours.contains(c.rgb())) << c.name().toStdString();
+
+    const QString folder = qEnvironmentVariable("TOLVAR_PICTURE_DIR", QStringLiteral(QT_TESTCASE_BUILDDIR "/pictures"));
+    QDir().mkpath(folder);
+    const QString file =
+        QDir(folder).filePath(QStringLiteral("MergedSpots-%1.png").arg(QGuiApplication::platformName()));
+    ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
 }
