@@ -65,7 +65,7 @@ struct TSettings
     int irNetMaxReplyBytes;
     QString srCAFile;
     QString srPnPBaseUrl;
-    QString srPotaApiUrl; // the POTA API (profiles, spots)
+    QString srPotaApiBaseUrl;
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).

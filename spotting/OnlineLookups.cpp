@@ -17,7 +17,7 @@ OnlineLookupsConfig onlineLookupsConfig(const TSettings &s)
     c.pnp.baseUrl = s.srPnPBaseUrl;
     c.pnp.user = s.srPnpUser;
     c.pnp.net = netConfig(s);
-    c.potaApiUrl = s.srPotaApiUrl;
+    c.potaApiUrl = s.srPotaApiBaseUrl;
     return c;
 }
 
