@@ -111,6 +111,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
         {"Platform", "PnPBaseUrl", &TSettings::srPnPBaseUrl, QStringLiteral("https://www.parksnpeaks.org"), ReadOnly},
         {"Platform", "PotaApiBaseUrl", &TSettings::srPotaApiBaseUrl, QStringLiteral("https://api.pota.app"), ReadOnly},
+        {"Platform", "CourtesyPauseMs", &TSettings::irCourtesyPauseMs, 1000, ReadOnly},
         {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
         {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},

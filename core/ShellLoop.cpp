@@ -3,6 +3,10 @@
 #include "platform/Seam.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -57,4 +61,16 @@ bool LongLoop::pump()
 bool LongLoop::stopRequested() const
 {
     return m_host->stopRequested();
+}
+
+bool LongLoop::pause(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        if (pump())
+            return true;
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(milliseconds - timer.elapsed(), 1, 20)));
+    }
+    return pump();
 }

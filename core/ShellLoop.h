@@ -41,6 +41,8 @@ public:
     // Processes pending events; true when a stop was asked for.
     bool pump();
     bool stopRequested() const;
+    // Waits `milliseconds` while the window keeps painting; true when a stop was asked for.
+    bool pause(int milliseconds);
 
 private:
     LongLoopHost *m_host;

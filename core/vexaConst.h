@@ -66,6 +66,8 @@ struct TSettings
     QString srCAFile;
     QString srPnPBaseUrl;
     QString srPotaApiBaseUrl;
+    // The pause between requests of a long run to one service (tests set 0).
+    int irCourtesyPauseMs;
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).

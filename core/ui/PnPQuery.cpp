@@ -1,4 +1,5 @@
 #include "core/ui/PnPQuery.h"
+#include "reference/PotaDirectory.h"
 
 #include "core/ui/About.h"
 #include "core/ActivityLogFile.h"
@@ -313,6 +314,7 @@ void TfrmShell::bind(const QString &objectName, std::function<void()> handler)
 void TfrmShell::bindCommands()
 {
     bind(QStringLiteral("acnOpenADIF"), [this] { ProcessADIFs(*this); });
+    bind(QStringLiteral("acnProcessAlerts"), [this] { shellPotaDirectory(*this).APIDownloadPrograms(); });
     bind(QStringLiteral("acnSave"), [this] { acnSaveExecute(); });
     bind(QStringLiteral("acnExit"), [this] { acnExitExecute(); });
     bind(QStringLiteral("ClearActivityLog1"), [this] { ClearActivityLog1Click(); });
@@ -488,6 +490,14 @@ void TfrmShell::ResetCaptions()
     stCount->clear();
     stQCount->setText(QStringLiteral("QSO Count"));
     stP2PCount->setText(QStringLiteral("P2P Count"));
+}
+
+void TfrmShell::addError(const QString &message)
+{
+    if (!message.isEmpty())
+        errMessages << message;
+    ++nErrCount;
+    ShowErrors();
 }
 
 void TfrmShell::ShowErrors()
@@ -882,4 +892,11 @@ bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
             QApplication::restoreOverrideCursor();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+PotaDirectory shellPotaDirectory(TfrmShell &shell)
+{
+    PotaDirectory directory(mainConnection(), settings());
+    directory.reportError = [&shell](const QString &message) { shell.addError(message); };
+    return directory;
 }

@@ -83,6 +83,8 @@ public:
     QStringList errorMessages() const { return errMessages; }
     int errorCount() const { return nErrCount; }
     QString lastParkName() const { return aParkName; }
+    // Counts one more error on the status bar; a non-empty message also joins the error list.
+    void addError(const QString &message);
 
 signals:
     void UmUpdateFromThread();
@@ -181,3 +183,7 @@ private:
 };
 
 extern TfrmShell *frmShell;
+
+class PotaDirectory;
+// The POTA directory on the main connection, its empty replies counted on `shell`.
+PotaDirectory shellPotaDirectory(TfrmShell &shell);

@@ -1,0 +1,504 @@
+#include "reference/PotaDirectory.h"
+
+#include "core/ActivityLog.h"
+#include "core/ServiceConfig.h"
+#include "core/ShellLoop.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kDashes = QStringLiteral("-----------------------------");
+
+const char *const kExists = "SELECT COUNT(*) IDNO FROM TOLVARLINK WHERE POTAID=:POTAID";
+const char *const kInsert =
+    "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, RECON, "
+    "PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', "
+    "'Inserted from POTA on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
+const char *const kUpdateDetails = "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
+                                   "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
+const char *const kUpdateEntity =
+    "UPDATE TOLVARLINK SET ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME, "
+    "PNOTES = :PNOTE||F_CRLF()||COALESCE(PNOTES,'') WHERE (POTAID = :POTAID)";
+const char *const kInsertProgram = "EXECUTE PROCEDURE POTAPROG_IU (:PID, :PNAME, :PREFIX, :PACTIVE)";
+// Real POTA references of a prefix with no entity yet (a placeholder ends in "-0000").
+const char *const kEntitySelection = "SELECT POTAID FROM TOLVARLINK WHERE POTAID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
+                                     "AND COALESCE(ENTITYID,'')='' ORDER BY POTAID";
+
+QString text(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+// A position member: a number (or a numeric text), otherwise null.
+QVariant coordinate(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? QVariant(d) : QVariant(QMetaType(QMetaType::Double));
+}
+
+QVariant nullIfEmpty(const QString &s)
+{
+    return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
+QSqlQuery prepared(QSqlDatabase db, const char *sql)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QString::fromLatin1(sql)))
+        throw DbError::fromSqlError(q.lastError());
+    return q;
+}
+
+void exec(QSqlQuery &q)
+{
+    if (!q.exec())
+        throw DbError::fromSqlError(q.lastError());
+}
+
+// The run's writes in one transaction: committed by commit(), rolled back when the run throws.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase db) : m_db(db)
+    {
+        if (!m_db.transaction())
+            throw DbError::fromSqlError(m_db.lastError());
+    }
+    ~Transaction()
+    {
+        if (m_open)
+            m_db.rollback();
+    }
+    void commit(bool reopen = false)
+    {
+        if (!m_db.commit())
+            throw DbError::fromSqlError(m_db.lastError());
+        m_open = false;
+        if (reopen) {
+            if (!m_db.transaction())
+                throw DbError::fromSqlError(m_db.lastError());
+            m_open = true;
+        }
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = true;
+};
+
+} // namespace
+
+QString vkStateOfLocation(const QString &locationDesc)
+{
+    static const QHash<QString, QString> states = {
+        {QStringLiteral("AU-AC"), QStringLiteral("VK1")}, {QStringLiteral("AU-NS"), QStringLiteral("VK2")},
+        {QStringLiteral("AU-VI"), QStringLiteral("VK3")}, {QStringLiteral("AU-QL"), QStringLiteral("VK4")},
+        {QStringLiteral("AU-SA"), QStringLiteral("VK5")}, {QStringLiteral("AU-WA"), QStringLiteral("VK6")},
+        {QStringLiteral("AU-TA"), QStringLiteral("VK7")}, {QStringLiteral("AU-TS"), QStringLiteral("VK7")},
+        {QStringLiteral("AU-NT"), QStringLiteral("VK8")}};
+    return states.value(locationDesc);
+}
+
+void resetParkIdGenerator(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT MAX(ID) TOPID FROM TOLVARLINK")) || !q.next())
+        throw DbError::fromSqlError(q.lastError());
+    const qint64 top = q.value(0).toLongLong();
+    q.finish();
+    if (!q.exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO %1").arg(top + 1)))
+        throw DbError::fromSqlError(q.lastError());
+}
+
+PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
+    : m_db(db), m_net(std::move(net)), m_baseUrl(std::move(baseUrl))
+{
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+}
+
+PotaDirectory::PotaDirectory(QSqlDatabase db, const TSettings &settings)
+    : PotaDirectory(db, NetClient(netConfig(settings)), settings.srPotaApiBaseUrl)
+{
+    pauseMs = settings.irCourtesyPauseMs;
+}
+
+void PotaDirectory::raise(const QString &message)
+{
+    if (reportError)
+        reportError(message);
+}
+
+QByteArray PotaDirectory::get(const QString &path) const
+{
+    HttpRequest request;
+    request.url = m_baseUrl + path;
+    const HttpReply reply = m_net.send(request);
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(QStringLiteral("POTA request %1 failed: HTTP %2").arg(path).arg(reply.status));
+    return reply.body;
+}
+
+// The objects of an array reply. `empty` is set for a reply with no object at all.
+QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) const
+{
+    const QByteArray body = get(path);
+    QList<QJsonObject> objects;
+    *empty = body.trimmed().isEmpty();
+    if (*empty)
+        return objects;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        throw AppError(QStringLiteral("POTA reply to %1 is not a list: %2").arg(path, error.errorString()));
+    const QJsonArray array = doc.array();
+    for (const QJsonValue &v : array) {
+        if (!v.isObject())
+            throw AppError(QStringLiteral("POTA reply to %1 holds a value that is not an object").arg(path));
+        objects << v.toObject();
+    }
+    *empty = objects.isEmpty();
+    return objects;
+}
+
+void PotaDirectory::updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park)
+{
+    QSqlQuery q = prepared(m_db, kUpdateEntity);
+    q.bindValue(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
+    q.bindValue(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
+    q.bindValue(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
+    q.bindValue(QStringLiteral(":PNOTE"), note);
+    q.bindValue(QStringLiteral(":POTAID"), potaRef);
+    exec(q);
+}
+
+int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
+{
+    bool empty = false;
+    const QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    ActivityLog &log = activityLog();
+    if (empty) {
+        const QString message = QStringLiteral("No API return for ") + prefix + QStringLiteral(" at POTA");
+        log.append({kDashes, message, kDashes});
+        raise(withEntity ? QString() : message);
+        return 0;
+    }
+    log.append(kDashes);
+    Transaction tx(m_db);
+    QSqlQuery exists = prepared(m_db, kExists);
+    QSqlQuery insert = prepared(m_db, kInsert);
+    int added = 0;
+    for (qsizetype line = 0; line < parks.size(); ++line) {
+        const QJsonObject &park = parks[line];
+        if (!park.contains(QStringLiteral("reference")))
+            throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
+        const QJsonValue reference = park.value(QStringLiteral("reference"));
+        if (reference.isNull()) {
+            log.append(QStringLiteral("No POTA reference on line ") + QString::number(line));
+            continue;
+        }
+        const QString ref = text(reference);
+        exists.bindValue(QStringLiteral(":POTAID"), ref);
+        exec(exists);
+        const bool known = exists.next() && exists.value(0).toLongLong() > 0;
+        exists.finish();
+        if (known)
+            continue;
+        const QString name = text(park.value(QStringLiteral("name")));
+        log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
+        const QString location = text(park.value(QStringLiteral("locationDesc")));
+        insert.bindValue(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
+        insert.bindValue(QStringLiteral(":POTAID"), ref);
+        insert.bindValue(QStringLiteral(":PREFIX"), prefix);
+        insert.bindValue(QStringLiteral(":PNAME"), name);
+        insert.bindValue(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
+        insert.bindValue(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
+        insert.bindValue(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
+        insert.bindValue(QStringLiteral(":REGION"), location);
+        insert.bindValue(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
+        exec(insert);
+        ++added;
+        if (withEntity) {
+            const std::optional<QJsonObject> detail = [&]() -> std::optional<QJsonObject> {
+                const QByteArray body = get(QStringLiteral("/park/") + ref);
+                const QJsonDocument doc = QJsonDocument::fromJson(body);
+                if (!doc.isObject())
+                    return std::nullopt;
+                return doc.object();
+            }();
+            if (detail)
+                updateEntity(ref, QStringLiteral("Entity details updated during insert."), *detail);
+        }
+    }
+    log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
+                    (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
+                                : QStringLiteral(" new parks added")),
+                kDashes});
+    tx.commit();
+    return added;
+}
+
+bool PotaDirectory::DownloadMissingParks(const QString &prefix)
+{
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Download New Parks from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("This process will download any missing parks for this prefix   "),
+         QStringLiteral("Existing WWFF ID relations will not be altered."),
+         QStringLiteral("Run the 'Update Park Details' process to update Park Names and details."), QString(),
+         QStringLiteral("Continue?")});
+    if (answer != ModalResult::mrOk)
+        return false;
+    resetParkIdGenerator(m_db);
+    insertMissing(prefix, true);
+    return true;
+}
+
+int PotaDirectory::InsertMissingPOTAParks(const QString &prefix)
+{
+    return insertMissing(prefix, false);
+}
+
+bool PotaDirectory::UpdateParkDetails(const QString &prefix)
+{
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Update Park Details from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("This process will update existing park details "), QString(),
+         QStringLiteral("for prefix: ") + prefix + QStringLiteral("   "), QString(),
+         QStringLiteral("Existing WWFF ID relations will not be altered."),
+         QStringLiteral("Run the 'Download this Prefix' process to add any missing Parks.     "), QString(),
+         QStringLiteral("Continue?")});
+    if (answer != ModalResult::mrOk)
+        return false;
+    bool empty = false;
+    const QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    ActivityLog &log = activityLog();
+    if (empty) {
+        log.append({kDashes, QStringLiteral("No API return for POTA Programs"), kDashes});
+        raise(QString());
+        return true;
+    }
+    log.append(kDashes);
+    {
+        Transaction tx(m_db);
+        QSqlQuery update = prepared(m_db, kUpdateDetails);
+        int count = 0;
+        for (qsizetype line = 0; line < parks.size(); ++line) {
+            const QJsonObject &park = parks[line];
+            if (!park.contains(QStringLiteral("reference")))
+                throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
+            const QString ref = text(park.value(QStringLiteral("reference")));
+            const QString location = text(park.value(QStringLiteral("locationDesc")));
+            log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
+            update.bindValue(QStringLiteral(":POTAID"), ref);
+            update.bindValue(QStringLiteral(":PNAME"), text(park.value(QStringLiteral("name"))));
+            update.bindValue(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
+            update.bindValue(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
+            update.bindValue(QStringLiteral(":REGION"), location);
+            update.bindValue(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
+            exec(update);
+            ++count;
+        }
+        log.append({QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"),
+                    kDashes});
+        tx.commit();
+    }
+    InsertMissingPOTAParks(prefix);
+    return true;
+}
+
+int PotaDirectory::UpdateEntityData(const QString &prefix)
+{
+    ActivityLog &log = activityLog();
+    log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
+    QStringList refs;
+    {
+        QSqlQuery select = prepared(m_db, kEntitySelection);
+        select.bindValue(QStringLiteral(":PREFIX"), prefix);
+        exec(select);
+        while (select.next())
+            refs << select.value(0).toString();
+    }
+    log.append({QStringLiteral("For Prefix...") + prefix, QString::number(refs.size()) + QStringLiteral(" Records to update..")});
+    if (refs.isEmpty())
+        log.append(QStringLiteral("No updates required.."));
+
+    LongLoop loop;
+    Transaction tx(m_db);
+    int done = 0;
+    bool stopped = false;
+    for (const QString &ref : refs) {
+        const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
+        log.append(QStringLiteral("Park...") + ref);
+        if (doc.isObject())
+            updateEntity(ref, QStringLiteral("Entity details updated."), doc.object());
+        ++done;
+        if (done % 50 == 0) {
+            log.append(QStringLiteral("Committing 50 updates...."));
+            tx.commit(true);
+        }
+        // The stop takes effect after the park in hand; what is done so far is kept.
+        if (loop.pump() || loop.pause(pauseMs)) {
+            longLoopHost().clearStop();
+            log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
+            stopped = true;
+            break;
+        }
+    }
+    tx.commit();
+    if (!stopped)
+        log.append(QString::number(done) + QStringLiteral(" Parks updated for EntityIDs and Locations.."));
+    return done;
+}
+
+int PotaDirectory::APIDownloadPrograms()
+{
+    bool empty = false;
+    const QList<QJsonObject> programs = fetchList(QStringLiteral("/programs"), &empty);
+    ActivityLog &log = activityLog();
+    if (empty) {
+        const QString message = QStringLiteral("No API return for POTA Programs");
+        log.append({kDashes, message, kDashes});
+        raise(message);
+        return 0;
+    }
+    log.append(kDashes);
+    Transaction tx(m_db);
+    QSqlQuery insert = prepared(m_db, kInsertProgram);
+    int count = 0;
+    for (qsizetype line = 0; line < programs.size(); ++line) {
+        const QJsonObject &program = programs[line];
+        const QJsonValue id = program.value(QStringLiteral("programId"));
+        if (id.isNull() || id.isUndefined()) {
+            log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
+            continue;
+        }
+        const QString name = text(program.value(QStringLiteral("programName")));
+        const QString prefix = text(program.value(QStringLiteral("programPrefix")));
+        log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
+        insert.bindValue(QStringLiteral(":PID"), text(id).toInt());
+        insert.bindValue(QStringLiteral(":PNAME"), name);
+        insert.bindValue(QStringLiteral(":PREFIX"), prefix);
+        insert.bindValue(QStringLiteral(":PACTIVE"), text(program.value(QStringLiteral("isActive"))) == QLatin1String("1")
+                                                         ? QStringLiteral("Y")
+                                                         : QStringLiteral("N"));
+        exec(insert);
+        ++count;
+    }
+    log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
+                    QStringLiteral(" new programs added/updated"),
+                kDashes});
+    tx.commit();
+    return count;
+}
+
+std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
+{
+    const QByteArray body = get(QStringLiteral("/park/") + potaRef);
+    if (body.trimmed() == "null")
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (!doc.isObject())
+        throw AppError(QStringLiteral("POTA reply for %1 is not a park: %2").arg(potaRef, error.errorString()));
+    const QJsonObject o = doc.object();
+    PotaPark p;
+    p.name = text(o.value(QStringLiteral("name")));
+    p.parkTypeDesc = text(o.value(QStringLiteral("parktypeDesc")));
+    p.referencePrefix = text(o.value(QStringLiteral("referencePrefix")));
+    p.referencePrefixNull = o.value(QStringLiteral("referencePrefix")).isNull() ||
+                            o.value(QStringLiteral("referencePrefix")).isUndefined();
+    p.grid6 = text(o.value(QStringLiteral("grid6")));
+    p.longitude = coordinate(o.value(QStringLiteral("longitude")));
+    p.latitude = coordinate(o.value(QStringLiteral("latitude")));
+    p.locationDesc = text(o.value(QStringLiteral("locationDesc")));
+    p.entityId = text(o.value(QStringLiteral("entityId")));
+    p.entityName = text(o.value(QStringLiteral("entityName")));
+    p.locationName = text(o.value(QStringLiteral("locationName")));
+    return p;
+}
+
+void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)
+{
+    const std::optional<PotaPark> park = fetchPark(potaRef);
+    QSqlQuery q(m_db);
+    if (!park) {
+        q = prepared(m_db, "UPDATE TOLVARLINK SET POTAID = :POTAID WHERE ID = :ID");
+        q.bindValue(QStringLiteral(":POTAID"), adminPrefix + QStringLiteral("-0000"));
+        q.bindValue(QStringLiteral(":ID"), id);
+        exec(q);
+        return;
+    }
+    const QString state = vkStateOfLocation(park->locationDesc);
+    q = prepared(m_db, "UPDATE TOLVARLINK SET PNAME = :PNAME, PREFIX = COALESCE(:PREFIX, PREFIX), GRIDSQUARE = :GRIDSQUARE, "
+                       "LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, REGION = :REGION, "
+                       "VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, "
+                       "LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID");
+    q.bindValue(QStringLiteral(":PNAME"), park->name + QLatin1Char(' ') + park->parkTypeDesc);
+    q.bindValue(QStringLiteral(":PREFIX"),
+                park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
+    q.bindValue(QStringLiteral(":GRIDSQUARE"), park->grid6);
+    q.bindValue(QStringLiteral(":LONGITUDE"), park->longitude);
+    q.bindValue(QStringLiteral(":LATITUDE"), park->latitude);
+    q.bindValue(QStringLiteral(":REGION"), park->locationDesc);
+    q.bindValue(QStringLiteral(":VKSTATE"), nullIfEmpty(state));
+    q.bindValue(QStringLiteral(":ENTITYID"), park->entityId);
+    q.bindValue(QStringLiteral(":ENTITYNAME"), park->entityName);
+    q.bindValue(QStringLiteral(":LOCATIONNAME"), park->locationName);
+    q.bindValue(QStringLiteral(":ID"), id);
+    exec(q);
+}
+
+int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix)
+{
+    if (ids.size() > 1) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Update from POTA"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
+        if (answer != ModalResult::mrOk)
+            return 0;
+    }
+    Transaction tx(m_db);
+    int refreshed = 0;
+    for (const qint64 id : ids) {
+        QSqlQuery q = prepared(m_db, "SELECT POTAID FROM TOLVARLINK WHERE ID = :ID");
+        q.bindValue(QStringLiteral(":ID"), id);
+        exec(q);
+        if (!q.next())
+            continue;
+        const QString ref = q.value(0).toString();
+        q.finish();
+        if (ids.size() > 1 && ref.endsWith(QLatin1String("-0000")))
+            continue;
+        refreshParkRow(id, ref, adminPrefix);
+        ++refreshed;
+    }
+    tx.commit();
+    if (ids.size() > 1)
+        dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
+    return refreshed;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/NetClient.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+struct TSettings;
+
+// One park as the POTA directory's "/park/<reference>" reply gives it (members as text; a
+// JSON null is an empty text, and a null position stays null).
+struct PotaPark
+{
+    QString name, parkTypeDesc, referencePrefix, grid6, locationDesc, entityId, entityName, locationName;
+    QVariant longitude, latitude; // double, or null
+    bool referencePrefixNull = false;
+};
+
+// The state code of a POTA location ("AU-NS" -> "VK2"); empty when it names no Australian state.
+QString vkStateOfLocation(const QString &locationDesc);
+
+// Brings the POTA directory into the park table TOLVARLINK and the program table POTAPROG:
+// a prefix's missing parks, the details of existing parks, entity data, single parks and the
+// program list. Progress goes to the activity log; an empty reply is reported through
+// `reportError` (the main window's error counter). A request or reply that fails throws, and
+// whatever the run wrote since its last commit is rolled back.
+class PotaDirectory
+{
+public:
+    PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl);
+    // From the settings of this run (address, network settings, courtesy pause).
+    PotaDirectory(QSqlDatabase db, const TSettings &settings);
+
+    // The main window's error counter; `message` is empty when only the count goes up.
+    std::function<void(const QString &message)> reportError;
+    // The pause after each park of the entity update.
+    int pauseMs = 1000;
+
+    // "Download this Prefix (POTA)": asks first; inserts the prefix's parks that no prefix
+    // has yet, each with its entity data. False when the user declined.
+    bool DownloadMissingParks(const QString &prefix);
+    // "Update Park Details (POTA)": asks first; updates names and positions of the prefix's
+    // parks, then inserts the missing ones silently.
+    bool UpdateParkDetails(const QString &prefix);
+    // Inserts the missing parks of a prefix without asking; the number inserted.
+    int InsertMissingPOTAParks(const QString &prefix);
+    // Entity data of every real POTA park of the prefix that has none, one request per park,
+    // paced, stoppable; the number of parks updated.
+    int UpdateEntityData(const QString &prefix);
+    // The program list; the number of programs written.
+    int APIDownloadPrograms();
+
+    // One park from the directory; nullopt when the directory does not know it ("null").
+    std::optional<PotaPark> fetchPark(const QString &potaRef) const;
+    // Writes a fetched park into the row `id` as "Refresh this Park from POTA" does; a park
+    // the directory does not know becomes unpaired on the POTA side (prefix + "-0000").
+    void refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix);
+    // "Refresh Park details from POTA" over several rows; placeholders are skipped. Returns
+    // the number refreshed. One transaction.
+    int refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix);
+
+private:
+    QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
+    QByteArray get(const QString &path) const;
+    int insertMissing(const QString &prefix, bool withEntity);
+    void updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park);
+    void raise(const QString &message);
+
+    QSqlDatabase m_db;
+    NetClient m_net;
+    QString m_baseUrl;
+};
+
+// Puts the park ID generator one above the highest park ID, so that parks inserted without
+// an ID get fresh ones after parks were imported with their own.
+void resetParkIdGenerator(QSqlDatabase db);

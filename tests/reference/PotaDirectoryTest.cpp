@@ -1,0 +1,240 @@
+#include "reference/PotaDirectory.h"
+
+#include "HttpFake.h"
+#include "SeamFakes.h"
+#include "TempDb.h"
+#include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray dataFile(const char *name)
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Three VK parks as the directory lists them: one already paired locally, one new in
+// Victoria, one with a bracket in its name and no position.
+const QByteArray kVkParks = R"([{"reference": "VK-0001", "name": "Known Park", "latitude": -35.1, "longitude": 149.0, "grid": "QF44", "locationDesc": "AU-AC"}, {"reference": "VK-0002", "name": "Alpine", "latitude": -36.9, "longitude": 147.1, "grid": "QF23", "locationDesc": "AU-VI"},{"reference": "VK-0003", "name": "Lake [North]", "latitude": null, "longitude": null, "grid": null, "locationDesc": "AU-NS"}, {"reference": null, "name": "broken"}])";
+
+class PotaDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDialogPresenter(&dlg);
+        setActivityLog(&log);
+        db = tmp.open(QStringLiteral("pota"));
+        insertTestPark(db, 10, "VK", "VKFF-0010", "VK-0001", "Known Park");
+        fake.setReply("GET", "/program/parks/VK", 200, kVkParks);
+        fake.setReply("GET", "/park/VK-0002", 200,
+                      R"({"name": "Alpine", "entityId": 150, "entityName": "Australia", "locationName": "Victoria"})");
+        fake.setReply("GET", "/park/VK-0003", 200,
+                      R"({"name": "Lake", "entityId": 150, "entityName": "Australia", "locationName": "New South Wales"})");
+    }
+    void TearDown() override
+    {
+        setDialogPresenter(nullptr);
+        setActivityLog(nullptr);
+    }
+    PotaDirectory directory()
+    {
+        PotaDirectory d(db, NetClient(), fake.baseUrl());
+        d.pauseMs = 0;
+        d.reportError = [this](const QString &m) { errors << m; };
+        return d;
+    }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    ScriptedDialogs dlg;
+    MemoryActivityLog log;
+    TempDb tmp;
+    QSqlDatabase db;
+    HttpFake fake;
+    QStringList errors;
+};
+
+TEST_F(PotaDirectoryTest, DownloadInsertsOnlyMissingParksWithPlaceholderAndEntity)
+{
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Download New Parks from POTA"));
+
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT WWFFID, PNAME, VKSTATE, RECON, ENTITYID, LOCATIONNAME, LATITUDE, PNOTES "
+                                      "FROM TOLVARLINK WHERE POTAID='VK-0002'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("VKFF-0000"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Alpine"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("VK3"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("Y"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("150"));
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("Victoria"));
+    EXPECT_DOUBLE_EQ(q.value(6).toDouble(), -36.9);
+    EXPECT_TRUE(q.value(7).toString().startsWith(QStringLiteral("Entity details updated during insert.\r\nInserted from POTA on: ")));
+    // Brackets inside a name are kept; a null position stays null.
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE POTAID='VK-0003'")).toString(),
+              QStringLiteral("Lake [North]"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT LATITUDE FROM TOLVARLINK WHERE POTAID='VK-0003'")).isNull());
+
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Inserting POTA reference VK-0002: Alpine")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("No POTA reference on line 3")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Committing changes....:2 new parks added and flagged reconciliation")));
+
+    // A second run finds nothing to add.
+    dlg.answer(ModalResult::mrOk);
+    log.clear();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Committing changes....:0 new parks added and flagged reconciliation")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
+}
+
+TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
+{
+    dlg.answer(ModalResult::mrCancel);
+    PotaDirectory d = directory();
+    EXPECT_FALSE(d.DownloadMissingParks(QStringLiteral("VK")));
+    EXPECT_TRUE(fake.requests().isEmpty());
+
+    for (const QByteArray &empty : {QByteArray("[]"), QByteArray("")}) {
+        fake.setReply("GET", "/program/parks/ZL", 200, empty);
+        log.clear();
+        errors.clear();
+        EXPECT_EQ(d.InsertMissingPOTAParks(QStringLiteral("ZL")), 0);
+        EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("-----------------------------"),
+                                            QStringLiteral("No API return for ZL at POTA"),
+                                            QStringLiteral("-----------------------------")}));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("No API return for ZL at POTA")});
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+}
+
+TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
+{
+    // The second park's entity request fails: the first insert must not stay behind.
+    fake.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0002", "name": "Alpine", "locationDesc": "AU-VI"}, {"name": "no reference member"}])");
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    EXPECT_THROW(d.DownloadMissingParks(QStringLiteral("VK")), AppError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+
+    fake.setReply("GET", "/program/parks/VK", 200, "<html>maintenance</html>");
+    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    fake.setReply("GET", "/program/parks/VK", 500, "");
+    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+}
+
+TEST_F(PotaDirectoryTest, UpdateDetailsRewritesExistingParksThenAddsMissingOnes)
+{
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.UpdateParkDetails(QStringLiteral("VK")));
+    EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Update Park Details from POTA"));
+    EXPECT_EQ(dlg.dialogs[0].lines[2], QStringLiteral("for prefix: VK   "));
+    EXPECT_EQ(value(QStringLiteral("SELECT GRIDSQUARE FROM TOLVARLINK WHERE ID=10")).toString(), QStringLiteral("QF44"));
+    EXPECT_EQ(value(QStringLiteral("SELECT REGION FROM TOLVARLINK WHERE ID=10")).toString(), QStringLiteral("AU-AC"));
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Updating VK-0001: AU-AC")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Committing changes....:4 updates")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Committing changes....:2 new parks added")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
+}
+
+TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
+{
+    insertTestPark(db, 11, "VK", "VKFF-0011", "VK-0002", "Alpine");
+    insertTestPark(db, 12, "VK", "VKFF-0012", "VK-0000", "Placeholder");
+    insertTestPark(db, 13, "VK", "VKFF-0013", "VK-0003", "Lake");
+    fake.setReply("GET", "/park/VK-0001", 200, R"({"entityId": 150, "entityName": "Australia", "locationName": "ACT"})");
+    PotaDirectory d = directory();
+    EXPECT_EQ(d.UpdateEntityData(QStringLiteral("VK")), 3);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ENTITYID='150'")).toInt(), 3);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("3 Records to update..")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("3 Parks updated for EntityIDs and Locations..")));
+
+    // Nothing left: the run says so.
+    log.clear();
+    EXPECT_EQ(d.UpdateEntityData(QStringLiteral("VK")), 0);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("No updates required..")));
+
+    // A stop asked for while the first park is in hand keeps that park and ends the run.
+    struct StoppingHost : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override {}
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        bool stop = true;
+    } host;
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET ENTITYID=NULL"));
+    setLongLoopHost(&host);
+    log.clear();
+    EXPECT_EQ(d.UpdateEntityData(QStringLiteral("VK")), 1);
+    setLongLoopHost(nullptr);
+    EXPECT_FALSE(host.stop);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Update stopped by user prematurely....")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ENTITYID='150'")).toInt(), 1);
+}
+
+TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
+{
+    insertTestPark(db, 20, "K", "KFF-0064", "K-0064", "old name");
+    insertTestPark(db, 21, "K", "KFF-9999", "K-9999", "gone");
+    insertTestPark(db, 22, "K", "KFF-0000", "K-0000", "placeholder");
+    fake.setReply("GET", "/park/K-0064", 200, dataFile("pota-api/pota_api_park_K-0064.json"));
+    fake.setReply("GET", "/park/K-9999", 200, "null");
+    PotaDirectory d = directory();
+
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(d.refreshParkRows({20, 21, 22}, QStringLiteral("K")), 2);
+    EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Update from POTA"));
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks updated")});
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=20")).toString(),
+              QStringLiteral("Shenandoah National Park"));
+    EXPECT_EQ(value(QStringLiteral("SELECT GRIDSQUARE FROM TOLVARLINK WHERE ID=20")).toString(), QStringLiteral("FM08vv"));
+    EXPECT_EQ(value(QStringLiteral("SELECT LOCATIONNAME FROM TOLVARLINK WHERE ID=20")).toString(), QStringLiteral("Virginia"));
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTITYID FROM TOLVARLINK WHERE ID=20")).toString(), QStringLiteral("291"));
+    EXPECT_EQ(value(QStringLiteral("SELECT POTAID FROM TOLVARLINK WHERE ID=21")).toString(), QStringLiteral("K-0000"));
+    // The placeholder was never asked for.
+    for (const RecordedRequest &r : fake.requests())
+        EXPECT_NE(r.path, QByteArray("/park/K-0000"));
+
+    // Declined: nothing is asked of the directory.
+    const auto asked = fake.requests().size();
+    dlg.answer(ModalResult::mrCancel);
+    EXPECT_EQ(d.refreshParkRows({20, 21}, QStringLiteral("K")), 0);
+    EXPECT_EQ(fake.requests().size(), asked);
+}
+
+TEST_F(PotaDirectoryTest, ProgramListIsWrittenThroughTheProcedure)
+{
+    fake.setReply("GET", "/programs", 200,
+                  R"([{"programId": 1, "programName": "Australia", "programPrefix": "VK", "isActive": 1}, {"programId": 2, "programName": "Old", "programPrefix": "XX", "isActive": null}, {"programId": null}])");
+    PotaDirectory d = directory();
+    EXPECT_EQ(d.APIDownloadPrograms(), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT PACTIVE FROM POTAPROG WHERE PREFIX='VK'")).toString(), QStringLiteral("Y"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PACTIVE FROM POTAPROG WHERE PREFIX='XX'")).toString(), QStringLiteral("N"));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("No Program ID on line 2")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Committing changes....:2 new programs added/updated")));
+}
+
+} // namespace
