@@ -13,6 +13,7 @@
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/OnlineLookups.h"
+#include "spotting/SpotFile.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
@@ -284,7 +285,8 @@ void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch, bool background)
     g_runningRefreshes.fetch_add(1);
     QThread *worker = QThread::create([fetch, snapshot, outcome] {
         try {
-            outcome->result = fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false};
+            outcome->result =
+                fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, QString()};
         } catch (const std::exception &e) {
             outcome->failed = true;
             outcome->error = QString::fromUtf8(e.what());
@@ -314,7 +316,19 @@ void TPnPSpots::refreshDone(const Outcome &outcome, bool background)
         return;
     }
 
-    SpotTablePtr table = outcome.result.table ? outcome.result.table : std::make_shared<SpotTable>();
+    SpotTablePtr table = outcome.result.table;
+    if (!outcome.result.spotFile.isEmpty()) {
+        try {
+            table = std::make_shared<const SpotTable>(readSpotFile(outcome.result.spotFile));
+        } catch (...) {
+            // The application's handler reports the file; the rows stay.
+            s.bmBeep = false;
+            endOfRefresh();
+            throw;
+        }
+    }
+    if (!table)
+        table = std::make_shared<SpotTable>();
     setSpotTable(table);
     FilteronMode1->setChecked(false);
     m_model->setModeFilter(std::nullopt);

@@ -26,6 +26,9 @@ struct SpotRefreshResult
 {
     SpotTablePtr table;
     bool newSpot = false;
+    // The spot worker thread hands its rows over through the spot file instead: the window
+    // reads the table from it on its own thread.
+    QString spotFile;
 };
 
 // Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and

@@ -12,6 +12,7 @@
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "spotting/SpotFile.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
@@ -132,7 +133,7 @@ protected:
         if (!hooks.refresh)
             hooks.refresh = [this](const TSettings &) {
                 ++fetches;
-                return SpotRefreshResult{table, newSpot};
+                return SpotRefreshResult{table, newSpot, QString()};
             };
         window = new TPnPSpots(nullptr, std::move(hooks));
         window->show();
@@ -470,7 +471,7 @@ TEST_F(PnPSpotsTest, ThreadedRefreshReportsAsTheBackgroundThread)
 {
     settings().brUseThreads = true;
     PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true}; };
+    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true, QString()}; };
     open(hooks);
     refreshAndWait();
     EXPECT_EQ(fetches, 0); // the in-line fetch did not run
@@ -503,7 +504,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
         sawGma = s.brGetCQGMASpots;
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         gate.wait();
-        return SpotRefreshResult{table, false};
+        return SpotRefreshResult{table, false, QString()};
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
@@ -528,7 +529,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     PnPSpotsHooks hooks;
     hooks.refresh = [&](const TSettings &) {
         gate.wait();
-        return SpotRefreshResult{table, true};
+        return SpotRefreshResult{table, true, QString()};
     };
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     open(hooks);
@@ -753,7 +754,7 @@ public:
     {
         ++made;
         PnPSpotsHooks hooks;
-        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false}; };
+        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, QString()}; };
         return new TPnPSpots(owner, hooks);
     }
     SpotTablePtr table;
@@ -857,4 +858,28 @@ TEST_F(PnPSpotsTest, PnPSpotsPictureShowsEveryClassAndColour)
         QDir(folder).filePath(QStringLiteral("MergedSpots-%1.png").arg(QGuiApplication::platformName()));
     ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
     EXPECT_TRUE(QFileInfo(file).size() > 0);
+}
+
+TEST_F(PnPSpotsTest, TheWorkerThreadHandsItsRowsOverThroughTheSpotFile)
+{
+    settings().brUseThreads = true;
+    const QString file = spotFilePath(sandbox.root());
+    writeSpotFile(*table, file);
+    PnPSpotsHooks hooks;
+    hooks.threadedRefresh = [&](const TSettings &) { return SpotRefreshResult{nullptr, false, file}; };
+    open(hooks);
+    refreshAndWait();
+    ASSERT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(*window->model()->table(), *table);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral(
+                               "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread")});
+
+    // A file that cannot be read leaves the rows and the window usable.
+    QFile::remove(file);
+    log.clear();
+    refreshAndWait();
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
+        << log.lines().join('|').toStdString();
 }
