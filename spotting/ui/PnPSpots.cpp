@@ -286,7 +286,7 @@ void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch, bool background)
     QThread *worker = QThread::create([fetch, snapshot, outcome] {
         try {
             outcome->result =
-                fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, QString()};
+                fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, QString(), {}};
         } catch (const std::exception &e) {
             outcome->failed = true;
             outcome->error = QString::fromUtf8(e.what());
@@ -316,6 +316,7 @@ void TPnPSpots::refreshDone(const Outcome &outcome, bool background)
         return;
     }
 
+    activityLog().append(outcome.result.problems);
     SpotTablePtr table = outcome.result.table;
     if (!outcome.result.spotFile.isEmpty()) {
         try {

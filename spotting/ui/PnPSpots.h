@@ -29,6 +29,9 @@ struct SpotRefreshResult
     // The spot worker thread hands its rows over through the spot file instead: the window
     // reads the table from it on its own thread.
     QString spotFile;
+    // What went wrong on the way (a service that did not answer, a spot that was skipped):
+    // lines for the activity log.
+    QStringList problems;
 };
 
 // Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and

@@ -133,7 +133,7 @@ protected:
         if (!hooks.refresh)
             hooks.refresh = [this](const TSettings &) {
                 ++fetches;
-                return SpotRefreshResult{table, newSpot, QString()};
+                return SpotRefreshResult{table, newSpot, QString(), problems};
             };
         window = new TPnPSpots(nullptr, std::move(hooks));
         window->show();
@@ -164,6 +164,7 @@ protected:
     FakeSpotServices services;
     SpotTablePtr table;
     bool newSpot = false;
+    QStringList problems;
     std::atomic<int> fetches{0};
     TPnPSpots *window = nullptr;
 };
@@ -426,10 +427,11 @@ TEST_F(PnPSpotsTest, RefreshSwapsTheTableInAndReports)
     };
     for (const Step &s : steps) {
         newSpot = s.newSpot;
+        problems = s.newSpot ? QStringList{QStringLiteral("CQGMA spots: no answer")} : QStringList();
         log.clear();
         sound.played.clear();
         refreshAndWait();
-        EXPECT_EQ(log.lines(), QStringList{s.line});
+        EXPECT_EQ(log.lines(), problems + QStringList{s.line});
         EXPECT_EQ(sound.played, s.played);
         EXPECT_EQ(window->model()->rowCount(), 3);
         EXPECT_EQ(spotTable(), table); // the program's table is the one shown
@@ -471,7 +473,7 @@ TEST_F(PnPSpotsTest, ThreadedRefreshReportsAsTheBackgroundThread)
 {
     settings().brUseThreads = true;
     PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true, QString()}; };
+    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true, QString(), {}}; };
     open(hooks);
     refreshAndWait();
     EXPECT_EQ(fetches, 0); // the in-line fetch did not run
@@ -504,7 +506,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
         sawGma = s.brGetCQGMASpots;
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         gate.wait();
-        return SpotRefreshResult{table, false, QString()};
+        return SpotRefreshResult{table, false, QString(), {}};
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
@@ -529,7 +531,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     PnPSpotsHooks hooks;
     hooks.refresh = [&](const TSettings &) {
         gate.wait();
-        return SpotRefreshResult{table, true, QString()};
+        return SpotRefreshResult{table, true, QString(), {}};
     };
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     open(hooks);
@@ -754,7 +756,7 @@ public:
     {
         ++made;
         PnPSpotsHooks hooks;
-        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, QString()}; };
+        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, QString(), {}}; };
         return new TPnPSpots(owner, hooks);
     }
     SpotTablePtr table;
@@ -866,7 +868,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadHandsItsRowsOverThroughTheSpotFile)
     const QString file = spotFilePath(sandbox.root());
     writeSpotFile(*table, file);
     PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [&](const TSettings &) { return SpotRefreshResult{nullptr, false, file}; };
+    hooks.threadedRefresh = [&](const TSettings &) { return SpotRefreshResult{nullptr, false, file, {}}; };
     open(hooks);
     refreshAndWait();
     ASSERT_EQ(window->model()->rowCount(), 3);
