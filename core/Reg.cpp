@@ -110,6 +110,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "NetMaxReplyBytes", &TSettings::irNetMaxReplyBytes, 64 * 1024 * 1024, ReadOnly},
         {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
         {"Platform", "PnPBaseUrl", &TSettings::srPnPBaseUrl, QStringLiteral("https://www.parksnpeaks.org"), ReadOnly},
+        {"Platform", "PotaApiBaseUrl", &TSettings::srPotaApiBaseUrl, QStringLiteral("https://api.pota.app"), ReadOnly},
         {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
         {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},

@@ -65,6 +65,7 @@ struct TSettings
     int irNetMaxReplyBytes;
     QString srCAFile;
     QString srPnPBaseUrl;
+    QString srPotaApiBaseUrl;
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).
