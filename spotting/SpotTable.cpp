@@ -91,6 +91,15 @@ void SpotTable::sortNewestFirst()
                      [](const SpotRecord &a, const SpotRecord &b) { return a.actTime > b.actTime; });
 }
 
+void SpotTable::updateRow(qsizetype row, const std::function<void(SpotRecord &)> &change)
+{
+    SpotRecord &r = m_rows[row];
+    const QDateTime time = r.actTime;
+    change(r);
+    r.actTime = time;
+    r.clip();
+}
+
 QDateTime SpotTable::newestTime() const
 {
     return m_rows.isEmpty() ? QDateTime() : m_rows.first().actTime;

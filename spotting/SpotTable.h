@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,8 @@ public:
     // Sorts on actTime descending, keeping the order of rows of equal time.
     void sortNewestFirst();
     void clear() { m_rows.clear(); }
+    // Changes one row in place (not its time); its texts are cut to their widths again.
+    void updateRow(qsizetype row, const std::function<void(SpotRecord &)> &change);
 
     qsizetype count() const { return m_rows.size(); }
     bool isEmpty() const { return m_rows.isEmpty(); }
