@@ -18,6 +18,7 @@
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include "ui_PnPSpots.h"
 
@@ -88,6 +89,8 @@ TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
     ui->setupUi(this);
     if (!m_hooks.deleteSpotFromPnP)
         m_hooks.deleteSpotFromPnP = deleteWithLiveSettings;
+    if (!m_hooks.refresh)
+        m_hooks.refresh = programSpotRefresh();
 
     m_model = new SpotGridModel(this);
     m_delegate = new SpotCellDelegate(settings().srExeDir, this);

@@ -42,8 +42,9 @@ using SpotRefreshFunction = std::function<SpotRefreshResult(const TSettings &set
 // does nothing.
 struct PnPSpotsHooks
 {
-    // The refresh in line, and the one through the spot worker thread (`brUseThreads`); without
-    // the latter the refresh runs in line.
+    // The refresh in line (unset: the program's, on the main connection's database), and the
+    // one through the spot worker thread (`brUseThreads`); without the latter the refresh runs
+    // in line.
     SpotRefreshFunction refresh;
     SpotRefreshFunction threadedRefresh;
     // "Re-spot this Activation" and "Log this Contact Now" on the current spot.

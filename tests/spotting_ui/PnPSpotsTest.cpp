@@ -16,6 +16,7 @@
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -884,4 +885,75 @@ TEST_F(PnPSpotsTest, TheWorkerThreadHandsItsRowsOverThroughTheSpotFile)
     EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
     EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
         << log.lines().join('|').toStdString();
+}
+
+// ---- The program's refresh against the three services on loopback ---------------------------
+
+namespace {
+
+QByteArray dataFile(const char *relative)
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
+{
+    // 2026-10-05 02:00 UTC: the recorded POTA and CQGMA spots are minutes old.
+    clock.set(QDateTime(QDate(2026, 10, 5), QTime(12, 0), QTimeZone(10 * 3600)));
+    HttpFake services;
+    ASSERT_TRUE(services.isListening());
+    const QByteArray pota = dataFile("pota/pota_spot_activator_vk_built.json");
+    const QByteArray cqgma = dataFile("cqgma/cqgma_spots_wwff_built.json");
+    ASSERT_FALSE(pota.isEmpty());
+    ASSERT_FALSE(cqgma.isEmpty());
+    services.setReply("GET", "/spot/activator", 200, pota);
+    services.setReply("GET", "/api/spots/wwff/", 200, cqgma);
+    services.setReply("GET", "/api/ALL/", 200,
+                      R"([{"actTime":"2026-10-05 01:58:00","actID":"2106759","actSiteID":"VKFF-0490",)"
+                      R"("actCallsign":"VK2EG","actMode":"SSB","actFreq":"14.244","actClass":"WWFF","altClass":"",)"
+                      R"("actLocation":"Tomaree National Park","altLocation":"","actComments":"Rock &amp; roll",)"
+                      R"("actSpoter":"VK2IO","WWFFid":"VKFF-0490"}])");
+    services.setReply("GET", "/api/users/VK2EG", 200, R"([{"callSign":"VK2EG","alsoKnownAs":"Gerard"}])");
+    TSettings &s = settings();
+    s.srPnPBaseUrl = s.srPotaApiBaseUrl = s.srCQGMAWebSite = services.baseUrl();
+    s.brGetPOTASpots = s.brGetPnPSpots = s.brGetCQGMASpots = true;
+    s.nSpotAge = 30;
+    s.irNetConnectTimeout = s.irNetTimeout = 5000;
+
+    TempDb db;
+    PnPSpotsHooks hooks;
+    hooks.refresh = [params = db.params()](const TSettings &settings) { return inLineSpotRefresh(settings, params); };
+    open(hooks);
+    refreshAndWait();
+
+    SpotTablePtr shown = window->model()->table();
+    ASSERT_NE(shown, nullptr);
+    QSet<QString> classes;
+    for (const SpotRecord &r : shown->rows())
+        classes.insert(r.actClass);
+    EXPECT_TRUE(classes.contains(QStringLiteral("*POTA")));
+    EXPECT_TRUE(classes.contains(QStringLiteral("WWFF")));
+    EXPECT_TRUE(classes.contains(QStringLiteral("GMA")));
+    const auto pnp = std::find_if(shown->rows().begin(), shown->rows().end(),
+                                  [](const SpotRecord &r) { return r.actID == 2106759; });
+    ASSERT_NE(pnp, shown->rows().end());
+    EXPECT_EQ(pnp->actCallSign, QStringLiteral("*VK2EG")); // never hunted in the empty log
+    EXPECT_EQ(pnp->actName, QStringLiteral("Gerard"));
+    EXPECT_EQ(pnp->actComments, QStringLiteral("Rock & roll"));
+    EXPECT_EQ(pnp->Worked, std::optional<qint16>(0));
+    for (qsizetype i = 1; i < shown->count(); ++i)
+        EXPECT_GE(shown->at(i - 1).actTime, shown->at(i).actTime);
+
+    // The names come from the users service as the program's lookup asks it.
+    const QList<RecordedRequest> requests = services.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const RecordedRequest &r) { return r.target == "/api/users/VK2EG"; }));
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_EQ(log.lines().last(), QStringLiteral("12:00:00:- Spots Refreshed (1); Latest Spot: ") +
+                                      shown->at(0).actTime.toString(QStringLiteral("HH:mm:ss")) +
+                                      QStringLiteral(" UTC - New Spot"));
+    EXPECT_EQ(caption(), QStringLiteral(" %1 Spot(s) in View; Interval 1 Minute(s) ").arg(shown->count()));
 }
