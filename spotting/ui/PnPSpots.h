@@ -2,6 +2,7 @@
 
 #include "core/ui/ShellWindows.h"
 #include "spotting/SpotTable.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,24 +20,6 @@ struct TSettings;
 namespace Ui {
 class TPnPSpots;
 }
-
-// The spots of one refresh and whether one of them is newer than the newest of the refresh
-// before (the new-spot sound).
-struct SpotRefreshResult
-{
-    SpotTablePtr table;
-    bool newSpot = false;
-    // The spot worker thread hands its rows over through the spot file instead: the window
-    // reads the table from it on its own thread.
-    QString spotFile;
-    // What went wrong on the way (a service that did not answer, a spot that was skipped):
-    // lines for the activity log.
-    QStringList problems;
-};
-
-// Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and
-// touches no window.
-using SpotRefreshFunction = std::function<SpotRefreshResult(const TSettings &settings)>;
 
 // What the window hands to other parts of the program. A command whose part is not installed
 // does nothing.

@@ -1,8 +1,32 @@
 #pragma once
 
-#include "spotting/ui/PnPSpots.h"
+#include "spotting/SpotTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
 
 struct DbParams;
+struct TSettings;
+
+// The spots of one refresh and whether one of them is newer than the newest of the refresh
+// before (the new-spot sound).
+struct SpotRefreshResult
+{
+    SpotTablePtr table;
+    bool newSpot = false;
+    // The spot worker thread hands its rows over through the spot file instead: the window
+    // reads the table from it on its own thread.
+    QString spotFile;
+    // What went wrong on the way (a service that did not answer, a spot that was skipped):
+    // lines for the activity log.
+    QStringList problems;
+};
+
+// Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and
+// touches no window.
+using SpotRefreshFunction = std::function<SpotRefreshResult(const TSettings &settings)>;
 
 // The program's refresh in line: the services the settings switch on, asked at once; the
 // rows with first names, never-hunted marks and worked counts, read on a connection of the
