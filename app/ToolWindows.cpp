@@ -3,6 +3,7 @@
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
+#include "spotting/SpotServices.h"
 #include "spotting/ui/PnPSpots.h"
 
 ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
@@ -17,5 +18,9 @@ IActivationsWindow *ProgramToolWindowMaker::makeActivations(QWidget *owner)
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
 {
-    return new TPnPSpots(owner);
+    auto *window = new TPnPSpots(owner);
+    // A worker the main window's spots refresh starts reports to the open window.
+    if (auto *online = dynamic_cast<OnlineSpotServices *>(&spotServices()))
+        online->setSpotThreadReceiver(window, [window](const SpotWorkerResult &r) { window->spotThreadComplete(r); });
+    return window;
 }

@@ -25,11 +25,10 @@ class TPnPSpots;
 // does nothing.
 struct PnPSpotsHooks
 {
-    // The refresh in line (unset: the program's, on the main connection's database), and the
-    // one through the spot worker thread (`brUseThreads`); without the latter the refresh runs
-    // in line.
+    // The refresh in line, and the start of the spot worker thread (`brUseThreads`). Unset:
+    // the program's, on the main connection's database.
     SpotRefreshFunction refresh;
-    SpotRefreshFunction threadedRefresh;
+    SpotWorkerStarter startWorker;
     // "Re-spot this Activation" and "Log this Contact Now" on the current spot.
     std::function<void(const SpotRecord &)> respot;
     std::function<void(const SpotRecord &)> logContact;
@@ -78,6 +77,11 @@ public:
     bool gettingSpots() const { return bGettingSpots; }
     int spotRefreshes() const { return nSpotRefreshs; }
 
+    // The end of a run of the spot worker thread, on this window's thread: the table from the
+    // spot file, the caption, the sound and the log line. Also for a run the main window started.
+    // Errors go to the application's handler.
+    void spotThreadComplete(const SpotWorkerResult &result);
+
     // Refreshes whose fetching still runs, in every window (at most one at a time).
     static int runningRefreshes();
 
@@ -90,8 +94,9 @@ private:
 
     void FormCreate();
     void buildPopupMenu();
-    void startRefresh(const SpotRefreshFunction &fetch, bool background);
-    void refreshDone(const Outcome &outcome, bool background);
+    void startRefresh(const SpotRefreshFunction &fetch);
+    void refreshDone(const Outcome &outcome);
+    void swapTable(SpotTablePtr table);
     void endOfRefresh(); // step 6: waiting caption, buttons enabled
     void showTable(SpotTablePtr table);
     void showCount();

@@ -4,53 +4,17 @@
 #include "database/Db.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
-#include "spotting/SpotStore.h"
-
-namespace {
-
-// Closes the thread's connection on every way out, once every copy of it is gone.
-class ThreadConnection
-{
-public:
-    explicit ThreadConnection(const DbParams &params)
-        : m_name(threadConnectionName(QStringLiteral("SpotRefresh"))), m_db(openDatabase(m_name, params))
-    {
-    }
-    ~ThreadConnection()
-    {
-        m_db = QSqlDatabase();
-        closeDatabase(m_name);
-    }
-    ThreadConnection(const ThreadConnection &) = delete;
-    ThreadConnection &operator=(const ThreadConnection &) = delete;
-    const QSqlDatabase &db() const { return m_db; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
-
-} // namespace
 
 SpotRefreshResult inLineSpotRefresh(const TSettings &settings, const DbParams &db)
 {
-    const SpotFetchSettings fetchSettings = spotFetchSettings(settings);
-    const SpotReplies replies = fetchSpotReplies(spotServiceUrls(settings), fetchSettings);
-
-    ThreadConnection connection(db);
-    auto table = std::make_shared<SpotTable>();
+    const OnlineLookups lookups(onlineLookupsConfig(settings));
+    SpotRefresh refresh = refreshSpotsNow(
+        spotFetchSettings(settings), spotServiceUrls(settings), db,
+        [lookups](const QString &callsign) { return lookups.GetVKName(callsign); }, SpotFetchMode::InLine);
     SpotRefreshResult result;
-    {
-        SpotStore store(connection.db());
-        const OnlineLookups lookups(onlineLookupsConfig(settings));
-        SpotFetcher fetcher(
-            fetchSettings, store, [lookups](const QString &callsign) { return lookups.GetVKName(callsign); },
-            SpotFetchMode::InLine);
-        buildSpotTable(fetcher, replies, SpotFetchMode::InLine, *table);
-        result.newSpot = fetcher.newSpot();
-        result.problems = fetcher.problems();
-    }
-    result.table = table;
+    result.table = std::make_shared<const SpotTable>(std::move(refresh.table));
+    result.newSpot = refresh.newSpot;
+    result.problems = refresh.problems;
     return result;
 }
 
@@ -59,4 +23,14 @@ SpotRefreshFunction programSpotRefresh()
     if (!dmLocalStore)
         return {};
     return [db = dmLocalStore->mainDbParams()](const TSettings &settings) { return inLineSpotRefresh(settings, db); };
+}
+
+SpotWorkerStarter programSpotWorker()
+{
+    if (!dmLocalStore)
+        return {};
+    return [db = dmLocalStore->mainDbParams()](const TSettings &settings, QObject *receiver,
+                                               std::function<void(const SpotWorkerResult &)> onComplete) {
+        return GetSpotsThread(spotWorkerInput(settings, db), receiver, std::move(onComplete));
+    };
 }

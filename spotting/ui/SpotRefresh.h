@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spotting/SpotTable.h"
+#include "spotting/SpotWorker.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,6 @@ struct SpotRefreshResult
 {
     SpotTablePtr table;
     bool newSpot = false;
-    // The spot worker thread hands its rows over through the spot file instead: the window
-    // reads the table from it on its own thread.
-    QString spotFile;
     // What went wrong on the way (a service that did not answer, a spot that was skipped):
     // lines for the activity log.
     QStringList problems;
@@ -35,3 +33,11 @@ SpotRefreshResult inLineSpotRefresh(const TSettings &settings, const DbParams &d
 
 // The refresh of the main connection's database as it is now; none without a data module.
 SpotRefreshFunction programSpotRefresh();
+
+// Starts the spot worker thread on a copy of the settings; its result reaches `onComplete` on
+// `receiver`'s thread unless `receiver` is gone. False when a worker is running already.
+using SpotWorkerStarter = std::function<bool(const TSettings &settings, QObject *receiver,
+                                             std::function<void(const SpotWorkerResult &)> onComplete)>;
+
+// The spot worker thread on the main connection's database; none without a data module.
+SpotWorkerStarter programSpotWorker();

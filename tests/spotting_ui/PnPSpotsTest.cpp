@@ -134,7 +134,7 @@ protected:
         if (!hooks.refresh)
             hooks.refresh = [this](const TSettings &) {
                 ++fetches;
-                return SpotRefreshResult{table, newSpot, QString(), problems};
+                return SpotRefreshResult{table, newSpot, problems};
             };
         window = new TPnPSpots(nullptr, std::move(hooks));
         window->show();
@@ -432,7 +432,9 @@ TEST_F(PnPSpotsTest, RefreshSwapsTheTableInAndReports)
         log.clear();
         sound.played.clear();
         refreshAndWait();
-        EXPECT_EQ(log.lines(), problems + QStringList{s.line});
+        const QStringList problemLines =
+            s.newSpot ? QStringList{QStringLiteral("21:10:00:- CQGMA spots: no answer")} : QStringList();
+        EXPECT_EQ(log.lines(), problemLines + QStringList{s.line});
         EXPECT_EQ(sound.played, s.played);
         EXPECT_EQ(window->model()->rowCount(), 3);
         EXPECT_EQ(spotTable(), table); // the program's table is the one shown
@@ -470,20 +472,6 @@ TEST_F(PnPSpotsTest, OfflineKeepsTheRowsAndSaysSo)
               QStringList({rule, QStringLiteral("21:10:00: Internet unavailable, no spots list possible."), rule}));
 }
 
-TEST_F(PnPSpotsTest, ThreadedRefreshReportsAsTheBackgroundThread)
-{
-    settings().brUseThreads = true;
-    PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true, QString(), {}}; };
-    open(hooks);
-    refreshAndWait();
-    EXPECT_EQ(fetches, 0); // the in-line fetch did not run
-    EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_EQ(log.lines(),
-              QStringList{QStringLiteral(
-                  "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread - New Spot")});
-}
-
 TEST_F(PnPSpotsTest, AFailedFetchKeepsTheRowsAndSaysWhat)
 {
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
@@ -507,7 +495,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
         sawGma = s.brGetCQGMASpots;
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         gate.wait();
-        return SpotRefreshResult{table, false, QString(), {}};
+        return SpotRefreshResult{table, false, {}};
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
@@ -532,7 +520,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     PnPSpotsHooks hooks;
     hooks.refresh = [&](const TSettings &) {
         gate.wait();
-        return SpotRefreshResult{table, true, QString(), {}};
+        return SpotRefreshResult{table, true, {}};
     };
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     open(hooks);
@@ -757,7 +745,7 @@ public:
     {
         ++made;
         PnPSpotsHooks hooks;
-        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, QString(), {}}; };
+        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; };
         return new TPnPSpots(owner, hooks);
     }
     SpotTablePtr table;
@@ -863,30 +851,6 @@ TEST_F(PnPSpotsTest, PnPSpotsPictureShowsEveryClassAndColour)
     EXPECT_TRUE(QFileInfo(file).size() > 0);
 }
 
-TEST_F(PnPSpotsTest, TheWorkerThreadHandsItsRowsOverThroughTheSpotFile)
-{
-    settings().brUseThreads = true;
-    const QString file = spotFilePath(sandbox.root());
-    writeSpotFile(*table, file);
-    PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [&](const TSettings &) { return SpotRefreshResult{nullptr, false, file, {}}; };
-    open(hooks);
-    refreshAndWait();
-    ASSERT_EQ(window->model()->rowCount(), 3);
-    EXPECT_EQ(*window->model()->table(), *table);
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral(
-                               "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread")});
-
-    // A file that cannot be read leaves the rows and the window usable.
-    QFile::remove(file);
-    log.clear();
-    refreshAndWait();
-    EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
-    EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
-        << log.lines().join('|').toStdString();
-}
-
 // ---- The program's refresh against the three services on loopback ---------------------------
 
 namespace {
@@ -897,13 +861,12 @@ QByteArray dataFile(const char *relative)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
-
-TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
+// The three services on one loopback server, with recorded POTA and CQGMA replies, one
+// ParksnPeaks spot and one known user; the settings point at it.
+void serveThreeServices(HttpFake &services, FakeClock &clock)
 {
     // 2026-10-05 02:00 UTC: the recorded POTA and CQGMA spots are minutes old.
     clock.set(QDateTime(QDate(2026, 10, 5), QTime(12, 0), QTimeZone(10 * 3600)));
-    HttpFake services;
     ASSERT_TRUE(services.isListening());
     const QByteArray pota = dataFile("pota/pota_spot_activator_vk_built.json");
     const QByteArray cqgma = dataFile("cqgma/cqgma_spots_wwff_built.json");
@@ -922,6 +885,14 @@ TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
     s.brGetPOTASpots = s.brGetPnPSpots = s.brGetCQGMASpots = true;
     s.nSpotAge = 30;
     s.irNetConnectTimeout = s.irNetTimeout = 5000;
+}
+
+} // namespace
+
+TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
+{
+    HttpFake services;
+    serveThreeServices(services, clock);
 
     TempDb db;
     PnPSpotsHooks hooks;
@@ -956,4 +927,91 @@ TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
                                       shown->at(0).actTime.toString(QStringLiteral("HH:mm:ss")) +
                                       QStringLiteral(" UTC - New Spot"));
     EXPECT_EQ(caption(), QStringLiteral(" %1 Spot(s) in View; Interval 1 Minute(s) ").arg(shown->count()));
+}
+
+// ---- The spot worker thread (brUseThreads) ------------------------------------------------------
+
+TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
+{
+    settings().brUseThreads = true;
+    const QString file = spotFilePath(sandbox.root());
+    writeSpotFile(*table, file);
+    SpotWorkerResult result;
+    result.ok = true;
+    result.filePath = file;
+    result.spots = 3;
+    result.newSpot = true;
+    int started = 0;
+    PnPSpotsHooks hooks;
+    hooks.startWorker = [&](const TSettings &, QObject *receiver, std::function<void(const SpotWorkerResult &)> done) {
+        ++started;
+        QMetaObject::invokeMethod(
+            receiver, [done, &result] { done(result); }, Qt::QueuedConnection);
+        return true;
+    };
+    open(hooks);
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    // The buttons come back at once; the busy flag stays until the worker reports.
+    EXPECT_TRUE(window->gettingSpots());
+    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
+    QTRY_VERIFY(!window->gettingSpots());
+    EXPECT_EQ(fetches, 0); // nothing ran in line
+    EXPECT_EQ(started, 1);
+    ASSERT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(*window->model()->table(), *table);
+    EXPECT_EQ(spotTable(), window->model()->table());
+    EXPECT_EQ(caption(), QStringLiteral(" 3 Spot(s) in View; Interval 1 Minute(s) "));
+    EXPECT_EQ(window->spotRefreshes(), 1);
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral(
+                  "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread - New Spot")});
+
+    // A spot file that cannot be read leaves the rows and the window usable.
+    QFile::remove(file);
+    log.clear();
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY(!window->gettingSpots());
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(window->spotRefreshes(), 1);
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
+        << log.lines().join('|').toStdString();
+
+    // A run that failed says why.
+    result.ok = false;
+    result.error = QStringLiteral("database unavailable");
+    log.clear();
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY(!window->gettingSpots());
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral("21:10:00:- Spots not refreshed - Background Thread: database unavailable")});
+}
+
+TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
+{
+    HttpFake services;
+    serveThreeServices(services, clock);
+    settings().brUseThreads = true;
+    settings().srExportDir = sandbox.root();
+    TempDb db;
+    PnPSpotsHooks hooks;
+    hooks.startWorker = [params = db.params()](const TSettings &s, QObject *receiver,
+                                               std::function<void(const SpotWorkerResult &)> done) {
+        return GetSpotsThread(spotWorkerInput(s, params), receiver, std::move(done));
+    };
+    open(hooks);
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->gettingSpots(), 20000);
+    QTRY_VERIFY(!spotWorkerRunning());
+
+    SpotTablePtr shown = window->model()->table();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GT(shown->count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(spotFilePath(sandbox.root())));
+    EXPECT_EQ(*shown, readSpotFile(spotFilePath(sandbox.root())));
+    for (const SpotRecord &r : shown->rows())
+        EXPECT_NE(r.actClass, QStringLiteral("GMA")); // the worker fetches no CQGMA spots
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().last().endsWith(QStringLiteral(" UTC - Background Thread - New Spot")))
+        << log.lines().join('|').toStdString();
 }
