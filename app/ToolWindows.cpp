@@ -5,6 +5,8 @@
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
 #include "reference/ui/AdminSheet.h"
+#include "spotting/SpotServices.h"
+#include "spotting/ui/PnPSpots.h"
 
 ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(QWidget *owner)
 {
@@ -27,4 +29,13 @@ IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
     // commands here as they come.
     AdminSheetCommands commands;
     return new TAdminSheet(mainConnection(), owner, std::move(commands));
+}
+
+IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
+{
+    auto *window = new TPnPSpots(owner);
+    // A worker the main window's spots refresh starts reports to the open window.
+    if (auto *online = dynamic_cast<OnlineSpotServices *>(&spotServices()))
+        online->setSpotThreadReceiver(window, [window](const SpotWorkerResult &r) { window->spotThreadComplete(r); });
+    return window;
 }

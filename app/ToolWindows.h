@@ -10,4 +10,5 @@ public:
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
     IActivationsWindow *makeActivations(QWidget *owner) override;
     IAdminSheetWindow *makeAdminSheet(QWidget *owner) override;
+    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override;
 };

@@ -136,6 +136,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
         {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
+        {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
     };
     return table;
 }
