@@ -122,6 +122,8 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "UpdatePackage", &TSettings::srUpdatePackage, QStringLiteral("setupTolvar.exe"), ReadOnly},
         {"Platform", "UpdatePublicKeyFile", &TSettings::srUpdatePublicKeyFile, QString(), ReadOnly},
         {"Platform", "UpdatePackageFolder", &TSettings::srUpdatePackageFolder, QString(), ReadOnly},
+        {"Platform", "ListAdminEmail", &TSettings::srListAdminEmail, QString(), ReadOnly},
+        {"Platform", "ListAdminName", &TSettings::srListAdminName, QString(), ReadOnly},
         {"Platform", "MailCopyAddress", &TSettings::srMailCopyAddress, QString(), ReadOnly},
         {"Platform", "QuickSupportProgram", &TSettings::srQuickSupportProgram, QString(), ReadOnly},
         {"Platform", "AdifMasterProgram", &TSettings::srAdifMasterProgram, QString(), ReadOnly},

@@ -67,6 +67,8 @@ struct TSettings
     QString srPnPBaseUrl;
     QString srPotaApiBaseUrl;
     QString srWwffDirectoryUrl;
+    // Who is told of a shared park-list file (address and first name; empty: nobody).
+    QString srListAdminEmail, srListAdminName;
     // The pause between requests of a long run to one service (tests set 0).
     int irCourtesyPauseMs;
     // The update server's account (its password only in the keyring), the account allowed to
