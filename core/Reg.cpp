@@ -115,6 +115,8 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},
         {"Platform", "UpdatePublishUser", &TSettings::srUpdatePublishUser, QString(), ReadOnly},
         {"Platform", "MakerComputers", &TSettings::srMakerComputers, QString(), ReadOnly},
+        {"Platform", "MakerMailbox", &TSettings::srMakerMailbox, QString(), ReadOnly},
+        {"Platform", "MailLogoUrl", &TSettings::srMailLogoUrl, QString(), ReadOnly},
         {"Platform", "QuickSupportProgram", &TSettings::srQuickSupportProgram, QString(), ReadOnly},
         {"Platform", "AdifMasterProgram", &TSettings::srAdifMasterProgram, QString(), ReadOnly},
         {"Platform", "PotaWebSite", &TSettings::srPotaWebSite, QStringLiteral("https://pota.app"), ReadOnly},

@@ -71,6 +71,9 @@ struct TSettings
     QString srUpdateHost;
     int irUpdatePort;
     QString srUpdateUser, srUpdatePublishUser, srMakerComputers;
+    // The maker's mailbox that receives the Preferences test mail, and the logo picture's
+    // address shown in that mail (empty: no picture).
+    QString srMakerMailbox, srMailLogoUrl;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.

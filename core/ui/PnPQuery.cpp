@@ -1,6 +1,7 @@
 #include "core/ui/PnPQuery.h"
 
 #include "core/ui/About.h"
+#include "core/ui/Preferences.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -329,6 +330,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
+    bind(QStringLiteral("acnPreferences"), [this] { showPreferences(this); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
 
