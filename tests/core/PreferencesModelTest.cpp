@@ -155,6 +155,11 @@ struct PortCase
     int port;
 };
 
+void PrintTo(const PortCase &c, std::ostream *os)
+{
+    *os << '"' << c.typed << '"';
+}
+
 class PreferencesPorts : public PreferencesModelTest, public ::testing::WithParamInterface<PortCase>
 {
 };
@@ -201,6 +206,11 @@ struct GroupCase
     int autoItem, historyItem, refreshItem;    // the items shown
     int savedInterval, savedAge, savedRefresh; // after Save without touching them
 };
+
+void PrintTo(const GroupCase &c, std::ostream *os)
+{
+    *os << c.spotInterval << "/" << c.spotAge << "/" << c.spotRefresh;
+}
 
 class PreferencesGroups : public PreferencesModelTest, public ::testing::WithParamInterface<GroupCase>
 {
@@ -586,6 +596,11 @@ struct FailureCase
     bool wrongPassword;
     bool connectMessage; // the plain "Error connecting" message comes first
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PreferencesMailFailures : public PreferencesMail, public ::testing::WithParamInterface<FailureCase>
 {

@@ -5,14 +5,22 @@
 #include "SettingsSandbox.h"
 #include "SmtpPeer.h"
 #include "TempDb.h"
+#include "FakeToolWindows.h"
 #include "TestCert.h"
+#include "core/Desktop.h"
 #include "core/Reg.h"
+#include "core/dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
 #include "core/ui/Preferences.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -347,6 +355,70 @@ TEST_F(PreferencesWindow, TestSendMailsThroughTheFieldsServer)
     EXPECT_NE(s.srSMTPHost, child<QLineEdit>(w, "EditSMTPHost")->text()) << "the test saved the field";
 }
 
+// The main window's "Preferences" command shows the window modally over it, each time a new
+// one, freed when it closes; "Help" opens the topic of "Paths && Settings" and nothing on the
+// tabs without one.
+TEST_F(PreferencesWindow, TheMainWindowsCommandShowsItModallyAndFreesIt)
+{
+    RecordingUrlOpener urls;
+    RecordingProgramLauncher launcher;
+    RecordingSoundPlayer sound;
+    FakeToolWindowMaker windows;
+    setUrlOpener(&urls);
+    setProgramLauncher(&launcher);
+    setSoundPlayer(&sound);
+    setToolWindowMaker(&windows);
+    {
+        auto qs = openSettingsStore();
+        qs->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+        qs->sync();
+    }
+    const QString helpPage = box.root() + QStringLiteral("/exe/help/1070.html");
+    QDir().mkpath(QFileInfo(helpPage).path());
+    QFile(helpPage).open(QIODevice::WriteOnly);
+    TempDb programDb;
+    StartedProgram started = StartProgram({QStringLiteral("/d=") + programDb.path()});
+    ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+    QAction *command = started.mainWindow->findChild<QAction *>(QStringLiteral("acnPreferences"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), "&Preferences");
+
+    QList<QPointer<TPreferences>> seen;
+    bool modal = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TPreferences *>(QApplication::activeModalWidget());
+        if (!w || seen.contains(w))
+            return;
+        seen << w;
+        modal = w->parentWidget() == started.mainWindow;
+        auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        auto *help = w->findChild<QPushButton *>(QStringLiteral("BtnHelp"));
+        for (int tab : {1, 4, 5, 0}) {
+            tabs->setCurrentIndex(tab);
+            QTest::mouseClick(help, Qt::LeftButton);
+        }
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("BtnCancel")), Qt::LeftButton);
+    });
+    closer.start();
+    for (int run = 0; run < 2; ++run)
+        command->trigger();
+    closer.stop();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(modal);
+    for (const QPointer<TPreferences> &w : seen)
+        EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(urls.urls, QList<QUrl>(2, QUrl::fromLocalFile(QFileInfo(helpPage).absoluteFilePath())));
+
+    delete started.mainWindow;
+    delete started.dataModule;
+    setToolWindowMaker(nullptr);
+    setUrlOpener(nullptr);
+    setProgramLauncher(nullptr);
+    setSoundPlayer(nullptr);
+}
+
 // A picture of the window, saved into the build folder (or TOLVAR_SCREENSHOT_DIR) for a person
 // to look at; under Xvfb taken from the screen as the user would see it.
 TEST_F(PreferencesWindow, ScreenshotOfTheWindow)
@@ -354,29 +426,35 @@ TEST_F(PreferencesWindow, ScreenshotOfTheWindow)
     TPreferences w(db);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(100);
-    QImage picture;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        picture = w.grab().toImage();
-    } else {
-        QScreen *screen = w.screen();
-        ASSERT_NE(screen, nullptr);
-        const QRect r = w.frameGeometry();
-        picture = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-    }
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_GE(picture.width(), w.width());
-    QSet<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 5)
-        for (int x = 0; x < picture.width(); x += 5)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 3);
+    auto *tabs = child<QTabWidget>(w, "PageControl1");
     const QByteArray dir = qgetenv("TOLVAR_SCREENSHOT_DIR");
-    const QString path = QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir))
-                             .filePath(QStringLiteral("preferences-window.png"));
-    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
-    EXPECT_GT(QFileInfo(path).size(), 1000);
-    std::cout << "Preferences window picture: " << path.toStdString() << std::endl;
+    // One picture of each tab.
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QTest::qWait(100);
+        QImage picture;
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            picture = w.grab().toImage();
+        } else {
+            QScreen *screen = w.screen();
+            ASSERT_NE(screen, nullptr);
+            const QRect r = w.frameGeometry();
+            picture = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        }
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GE(picture.width(), w.width());
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 5)
+            for (int x = 0; x < picture.width(); x += 5)
+                colours.insert(picture.pixel(x, y));
+        EXPECT_GT(colours.size(), 3) << tab;
+        const QString name = tab == 0 ? QStringLiteral("preferences-window.png")
+                                      : QStringLiteral("preferences-window-tab%1.png").arg(tab + 1);
+        const QString path = QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir)).filePath(name);
+        ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), 1000);
+        std::cout << "Preferences window picture: " << path.toStdString() << std::endl;
+    }
 }
 
 } // namespace
