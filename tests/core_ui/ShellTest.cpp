@@ -686,6 +686,9 @@ TEST_F(Shell, ShortcutKeysRunTheirCommands)
     });
     closer.start();
     for (const Key &k : keys) {
+        // A modal window that has closed leaves the main window to take the keys again.
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell)) << k.action;
         QSignalSpy spy(act(k.action), &QAction::triggered);
         QTest::keyClick(shell, k.key, Qt::AltModifier);
         EXPECT_EQ(spy.count(), 1) << k.action;
