@@ -32,7 +32,8 @@ const QString kSelFavourites = QStringLiteral("SELECT\n"
                                               "FROM TOLVARLINK P LEFT JOIN ACTTALLY T ON T.WWFFID=P.WWFFID\n"
                                               "WHERE P.FAVOURITE='Y'");
 const QString kRemoveFavourite = QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='N' WHERE ID=:IPARKID");
-const QString kFirstSota = QStringLiteral("SELECT MIN(SDATE)-1 FIRSTSOTA FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID ");
+const QString kFirstSota =
+    QStringLiteral("SELECT MIN(SDATE)-1 FIRSTSOTA FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID ");
 const QString kCountNames = QStringLiteral("SELECT COUNT(*) NCOUNT FROM LUNAMES");
 const QString kLatestQso = QStringLiteral("SELECT MAX(QDATE) MAXQ FROM LSQSOS");
 
@@ -76,10 +77,8 @@ bool isConnectFailure(int curlCode)
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_USE_SSL_FAILED:
-        return true;
-    default:
-        return false;
+    case CURLE_USE_SSL_FAILED: return true;
+    default: return false;
     }
 }
 
@@ -203,7 +202,8 @@ bool PreferencesModel::save(const PreferenceValues &v)
     if (v.testMode)
         ShowOkDialog(QStringLiteral("Test Mode"), TMsgDlgType::mtInformation, false,
                      {QStringLiteral("You have set Test Mode."),
-                      QStringLiteral("All outbound email will be directed to your email.        "), QString(), v.email});
+                      QStringLiteral("All outbound email will be directed to your email.        "), QString(),
+                      v.email});
 
     applyPreferenceValues(v, m_s);
     configureCrashReporter(m_s);
@@ -265,9 +265,9 @@ QList<FavouritePark> PreferencesModel::favourites(FavouriteOrder order, Qt::Sort
 {
     // Column names from this fixed table only; ties by the park and the tally row.
     static const char *const columns[] = {"P.PNAME", "P.WWFFID", "P.POTAID", "P.VKSTATE", "T.ACTDATE"};
-    const QString sql = kSelFavourites + QStringLiteral("\nORDER BY ") + QLatin1String(columns[int(order)])
-                        + (direction == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC"))
-                        + QStringLiteral(", P.ID, T.ID");
+    const QString sql = kSelFavourites + QStringLiteral("\nORDER BY ") + QLatin1String(columns[int(order)]) +
+                        (direction == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
+                        QStringLiteral(", P.ID, T.ID");
     DbQuery q(m_db, sql);
     q.exec();
     QList<FavouritePark> rows;
@@ -326,8 +326,8 @@ bool PreferencesModel::resetSotaExport()
 {
     const QDateTime value = sotaResetDate();
     const int answer = ShowOkDialog(QStringLiteral("Reset SOTA Export"), TMsgDlgType::mtConfirmation, true,
-                                    {QStringLiteral("Reset last SOTA Export date to:      "), dateTimeToStoreText(value),
-                                     QString(), QStringLiteral("Confirm?")});
+                                    {QStringLiteral("Reset last SOTA Export date to:      "),
+                                     dateTimeToStoreText(value), QString(), QStringLiteral("Confirm?")});
     if (answer != ModalResult::mrOk)
         return false;
     m_s.drLastSOTAExport = value;
@@ -343,15 +343,15 @@ MailMessage PreferencesModel::testMail(const QString &host) const
                            "<body style=\"font-family: Verdana; font-size: 15px;\">\n"
                            "<table><tr>");
     if (!s.srMailLogoUrl.trimmed().isEmpty())
-        html += QStringLiteral("<td><img src=\"") + s.srMailLogoUrl.trimmed().toHtmlEscaped()
-                + QStringLiteral("\" alt=\"vexa\"></td>");
+        html += QStringLiteral("<td><img src=\"") + s.srMailLogoUrl.trimmed().toHtmlEscaped() +
+                QStringLiteral("\" alt=\"vexa\"></td>");
     html += QStringLiteral("<td><b>TolvarConverter</b><br>\n"
                            "<small>This email has been server generated, please do not reply.</small></td>"
                            "</tr></table>\n");
-    html += QStringLiteral("<p>") + dateTimeToStoreText(plainSeconds(appClock().now())).toHtmlEscaped()
-            + QStringLiteral(": Test email from <b>TolvarConverter</b> Preferences by ")
-            + bold(s.srCallSign + QLatin1Char('/') + s.srName + QStringLiteral(": ") + computer)
-            + QStringLiteral(" via SMTPHost: ") + bold(host);
+    html += QStringLiteral("<p>") + dateTimeToStoreText(plainSeconds(appClock().now())).toHtmlEscaped() +
+            QStringLiteral(": Test email from <b>TolvarConverter</b> Preferences by ") +
+            bold(s.srCallSign + QLatin1Char('/') + s.srName + QStringLiteral(": ") + computer) +
+            QStringLiteral(" via SMTPHost: ") + bold(host);
     const QPair<QString, QString> lines[] = {
         {QStringLiteral("User Email: "), s.srEmail},
         {QStringLiteral("Version Build: "), programBuildNumber()},
@@ -397,7 +397,8 @@ SmtpAccount PreferencesModel::smtpAccountFor(const QString &host, const QString 
     return a;
 }
 
-bool PreferencesModel::sendTestMail(const QString &host, const QString &user, const QString &password, const Runner &run)
+bool PreferencesModel::sendTestMail(const QString &host, const QString &user, const QString &password,
+                                    const Runner &run)
 {
     const SmtpAccount account = smtpAccountFor(host, user, password);
     const NetClient client(netConfig(m_s));
@@ -423,7 +424,8 @@ bool PreferencesModel::sendTestMail(const QString &host, const QString &user, co
         return false;
     }
     ShowOkDialog(QStringLiteral("SMTP Email Test Success"), TMsgDlgType::mtInformation, false,
-                 {QStringLiteral("Email Server settings appear correct..."), QStringLiteral("Test email has been sent by"),
-                  TdmLocalStore::GetComputerNetName(), QStringLiteral("via ") + host});
+                 {QStringLiteral("Email Server settings appear correct..."),
+                  QStringLiteral("Test email has been sent by"), TdmLocalStore::GetComputerNetName(),
+                  QStringLiteral("via ") + host});
     return true;
 }

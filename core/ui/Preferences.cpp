@@ -2,7 +2,6 @@
 
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "platform/NetOffThread.h"
 
@@ -76,7 +75,8 @@ QVariant FavouritesModel::data(const QModelIndex &index, int role) const
     case WWFFID: return f.wwff;
     case POTAID: return f.pota;
     case VKSTATE: return f.state;
-    case ACTDATE: return f.lastActivation.isNull() ? QString() : f.lastActivation.toString(QStringLiteral("dd.MM.yyyy"));
+    case ACTDATE:
+        return f.lastActivation.isNull() ? QString() : f.lastActivation.toString(QStringLiteral("dd.MM.yyyy"));
     case TOTALCONTACTS: return f.contacts ? QString::number(*f.contacts) : QString();
     default: return {};
     }
@@ -91,8 +91,8 @@ QVariant FavouritesModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-TPreferences::TPreferences(QSqlDatabase db, QWidget *owner)
-    : QDialog(owner), ui(std::make_unique<Ui::TPreferences>()), m_model(std::move(db))
+TPreferences::TPreferences(QSqlDatabase db, QWidget *owner, HelpCall help)
+    : QDialog(owner), ui(std::make_unique<Ui::TPreferences>()), m_model(std::move(db)), m_help(std::move(help))
 {
     ui->setupUi(this);
     setModal(true);
@@ -168,7 +168,8 @@ void TPreferences::addFolderButton(QLineEdit *edit, PreferencesModel::Folder fol
 
 void TPreferences::addShowToggle(QLineEdit *edit)
 {
-    QAction *show = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    QAction *show =
+        edit->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
     show->setObjectName(edit->objectName() + QStringLiteral("Show"));
     show->setCheckable(true);
     show->setToolTip(QStringLiteral("Show"));
@@ -193,7 +194,7 @@ void TPreferences::pickFolder(PreferencesModel::Folder folder)
     const QString chosen = m_model.pickFolder(folder);
     QLineEdit *edit = folder == PreferencesModel::Folder::Import ? ui->ImportDir
                       : folder == PreferencesModel::Folder::Data ? ui->DataDir
-                                                                  : ui->ExportDir;
+                                                                 : ui->ExportDir;
     edit->setText(chosen);
 }
 
@@ -314,10 +315,9 @@ void TPreferences::BtnTestSendClick()
     const QList<QWidget *> held{ui->BtnTestSend, ui->BtnSave, ui->BtnCancel, ui->PageControl1};
     for (QWidget *w : held)
         w->setEnabled(false);
-    m_model.sendTestMail(ui->EditSMTPHost->text(), ui->EditSMTPUserID->text(), ui->EditSMTPPWord->text(),
-                         [](const std::function<void()> &transfer) {
-                             runOffThread(transfer, QEventLoop::ExcludeUserInputEvents);
-                         });
+    m_model.sendTestMail(
+        ui->EditSMTPHost->text(), ui->EditSMTPUserID->text(), ui->EditSMTPPWord->text(),
+        [](const std::function<void()> &transfer) { runOffThread(transfer, QEventLoop::ExcludeUserInputEvents); });
     for (QWidget *w : held)
         w->setEnabled(true);
 }
@@ -342,8 +342,8 @@ void TPreferences::BtnHelpClick()
     const int tab = ui->PageControl1->currentIndex();
     if (tab != 0)
         return; // only "Paths && Settings" has a topic
-    if (auto *shell = qobject_cast<TfrmShell *>(parentWidget()))
-        shell->HelpContextCall(kPathsHelpContext);
+    if (m_help)
+        m_help(kPathsHelpContext);
 }
 
 void TPreferences::titleClicked(int section)
@@ -379,8 +379,8 @@ void TPreferences::refreshFavourites()
     ui->vexaGrid1->setCurrentIndex(m_favourites->index(row, FavouritesModel::PNAME));
 }
 
-void showPreferences(QWidget *owner)
+void showPreferences(QWidget *owner, TPreferences::HelpCall help)
 {
-    TPreferences window(mainConnection(), owner);
+    TPreferences window(mainConnection(), owner, std::move(help));
     window.exec();
 }

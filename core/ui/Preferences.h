@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -41,8 +42,11 @@ class TPreferences : public QDialog
 {
     Q_OBJECT
 public:
+    // Opens a help topic by its context number (the main window's help).
+    using HelpCall = std::function<void(int context)>;
+
     // Reads the favourites and the "Data" figures from `db`; `owner` is the main window.
-    explicit TPreferences(QSqlDatabase db, QWidget *owner = nullptr);
+    explicit TPreferences(QSqlDatabase db, QWidget *owner = nullptr, HelpCall help = {});
     ~TPreferences() override;
 
     // What the controls hold now.
@@ -80,7 +84,8 @@ private:
     QMenu *m_popup = nullptr;
     FavouriteOrder m_order = FavouriteOrder::Name;
     Qt::SortOrder m_direction = Qt::AscendingOrder;
+    HelpCall m_help;
 };
 
 // Shows the window over `owner` (main thread's connection) and frees it when it closes.
-void showPreferences(QWidget *owner);
+void showPreferences(QWidget *owner, TPreferences::HelpCall help);

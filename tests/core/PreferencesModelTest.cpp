@@ -330,7 +330,8 @@ TEST_F(PreferencesModelTest, TheDataTabShowsTheServerPathsAndCounts)
     EXPECT_EQ(info.latestQso, " 30.12.1899 "); // no contact: the zero date
 
     for (const char *call : {"VK1AA", "VK2BB", "VK3CC"})
-        exec(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:P0, 'N')"), {QString::fromLatin1(call)});
+        exec(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:P0, 'N')"),
+             {QString::fromLatin1(call)});
     const QDate dates[] = {QDate(2024, 3, 15), QDate(2025, 1, 2), QDate(2023, 12, 31)};
     for (int i = 0; i < 3; ++i)
         exec(db, QStringLiteral("INSERT INTO LSQSOS (QSOID, QDATE, REFERENCE) VALUES (:P0, :P1, 'VKFF-0001')"),
@@ -369,8 +370,10 @@ protected:
                        {11, "VKFF-0001", QDate(2023, 2, 3), 12},
                        {12, "VKFF-0003", QDate(2024, 1, 9), 30}};
         for (const auto &t : tallies)
-            exec(db, QStringLiteral("INSERT INTO ACTTALLY (ID, WWFFID, ACTDATE, TOTALCONTACTS) VALUES (:P0, :P1, :P2, :P3)"),
-                 {t.id, QString::fromLatin1(t.wwff), t.date, t.total});
+            exec(
+                db,
+                QStringLiteral("INSERT INTO ACTTALLY (ID, WWFFID, ACTDATE, TOTALCONTACTS) VALUES (:P0, :P1, :P2, :P3)"),
+                {t.id, QString::fromLatin1(t.wwff), t.date, t.total});
     }
 
     static QStringList names(const QList<FavouritePark> &rows)
@@ -404,11 +407,21 @@ TEST_F(PreferencesFavourites, ListedOncePerTallyRowInEveryOrder)
         QStringList expected;
     };
     const OrderCase orders[] = {
-        {FavouriteOrder::Name, Qt::DescendingOrder, {"Cotter Park", "Booderee, Bay", "Abercrombie River", "Abercrombie River"}},
-        {FavouriteOrder::WWFFID, Qt::DescendingOrder, {"Cotter Park", "Booderee, Bay", "Abercrombie River", "Abercrombie River"}},
-        {FavouriteOrder::POTAID, Qt::AscendingOrder, {"Abercrombie River", "Abercrombie River", "Booderee, Bay", "Cotter Park"}},
-        {FavouriteOrder::State, Qt::AscendingOrder, {"Booderee, Bay", "Abercrombie River", "Abercrombie River", "Cotter Park"}},
-        {FavouriteOrder::LastActivation, Qt::DescendingOrder, {"Abercrombie River", "Cotter Park", "Abercrombie River", "Booderee, Bay"}},
+        {FavouriteOrder::Name,
+         Qt::DescendingOrder,
+         {"Cotter Park", "Booderee, Bay", "Abercrombie River", "Abercrombie River"}},
+        {FavouriteOrder::WWFFID,
+         Qt::DescendingOrder,
+         {"Cotter Park", "Booderee, Bay", "Abercrombie River", "Abercrombie River"}},
+        {FavouriteOrder::POTAID,
+         Qt::AscendingOrder,
+         {"Abercrombie River", "Abercrombie River", "Booderee, Bay", "Cotter Park"}},
+        {FavouriteOrder::State,
+         Qt::AscendingOrder,
+         {"Booderee, Bay", "Abercrombie River", "Abercrombie River", "Cotter Park"}},
+        {FavouriteOrder::LastActivation,
+         Qt::DescendingOrder,
+         {"Abercrombie River", "Cotter Park", "Abercrombie River", "Booderee, Bay"}},
     };
     for (const OrderCase &o : orders)
         EXPECT_EQ(names(model.favourites(o.order, o.direction)), o.expected) << int(o.order);
@@ -427,7 +440,8 @@ TEST_F(PreferencesFavourites, RemoveAsksFirstAndCommits)
     EXPECT_EQ(dlg.dialogs[0].type, TMsgDlgType::mtConfirmation);
     EXPECT_EQ(dlg.dialogs[0].lines,
               (QStringList{QStringLiteral("Remove this park from your favourites list?          "), QString(),
-                           QStringLiteral("Booderee, Bay"), QString(), QStringLiteral("You may add it back at any time.        ")}));
+                           QStringLiteral("Booderee, Bay"), QString(),
+                           QStringLiteral("You may add it back at any time.        ")}));
     ASSERT_EQ(dlg.dialogs[0].buttons.size(), 2);
     EXPECT_EQ(dlg.dialogs[0].buttons[0].caption, "OK");
     EXPECT_EQ(dlg.dialogs[0].buttons[1].caption, "Cancel");
@@ -488,9 +502,9 @@ TEST_F(PreferencesModelTest, ResetSotaGoesToTheDayBeforeTheOldestSotaEntry)
     ASSERT_EQ(dlg.dialogs.size(), 1);
     EXPECT_EQ(dlg.dialogs[0].caption, "Reset SOTA Export");
     EXPECT_EQ(dlg.dialogs[0].type, TMsgDlgType::mtConfirmation);
-    EXPECT_EQ(dlg.dialogs[0].lines, (QStringList{QStringLiteral("Reset last SOTA Export date to:      "),
-                                                 QStringLiteral("19.08.2024 03:04:05"), QString(),
-                                                 QStringLiteral("Confirm?")}));
+    EXPECT_EQ(dlg.dialogs[0].lines,
+              (QStringList{QStringLiteral("Reset last SOTA Export date to:      "),
+                           QStringLiteral("19.08.2024 03:04:05"), QString(), QStringLiteral("Confirm?")}));
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(model.resetSotaExport());
     EXPECT_EQ(s.drLastSOTAExport, expected);
@@ -524,7 +538,10 @@ protected:
         s.srExportDir = QStringLiteral("/out");
     }
 
-    static QString hostOf(const SmtpPeer &peer) { return peer.host() + QLatin1Char(':') + QString::number(peer.port()); }
+    static QString hostOf(const SmtpPeer &peer)
+    {
+        return peer.host() + QLatin1Char(':') + QString::number(peer.port());
+    }
 };
 
 TEST_F(PreferencesMail, TheTestMailReachesTheMakerOverStartTls)
@@ -539,7 +556,8 @@ TEST_F(PreferencesMail, TheTestMailReachesTheMakerOverStartTls)
     const SmtpPeer::Message &msg = received.first();
     EXPECT_EQ(msg.envelope.value(QStringLiteral("auth_user")).toString(), peer.user());
     EXPECT_EQ(msg.envelope.value(QStringLiteral("mail_from")).toString(), "tolvar@example.org");
-    EXPECT_EQ(msg.envelope.value(QStringLiteral("rcpt_tos")).toArray(), QJsonArray{QStringLiteral("maker@example.net")});
+    EXPECT_EQ(msg.envelope.value(QStringLiteral("rcpt_tos")).toArray(),
+              QJsonArray{QStringLiteral("maker@example.net")});
     const QByteArray &raw = msg.raw;
     EXPECT_TRUE(raw.contains("Subject: TolvarConverter Test Message"));
     EXPECT_TRUE(raw.contains("From: \"Tolvar\" <tolvar@example.org>"));
@@ -548,7 +566,8 @@ TEST_F(PreferencesMail, TheTestMailReachesTheMakerOverStartTls)
     // Inserted values are escaped in the HTML.
     const MailMessage m = model.testMail(hostOf(peer));
     EXPECT_TRUE(m.html.contains(QStringLiteral("<title>TolvarConverter Emailer</title>")));
-    EXPECT_TRUE(m.html.contains(QStringLiteral("<b>VK2&lt;XYZ&gt;/Jo &amp; Co: ") + TdmLocalStore::GetComputerNetName()));
+    EXPECT_TRUE(
+        m.html.contains(QStringLiteral("<b>VK2&lt;XYZ&gt;/Jo &amp; Co: ") + TdmLocalStore::GetComputerNetName()));
     EXPECT_TRUE(m.html.contains(QStringLiteral("src=\"https://maker.example.net/logo.png?a=1&amp;b=2\" alt=\"vexa\"")));
     EXPECT_FALSE(m.html.contains(QStringLiteral("<XYZ>")));
     EXPECT_EQ(m.plainText, HtmlToText(m.html));
@@ -572,10 +591,10 @@ TEST_F(PreferencesMail, TheTestMailReachesTheMakerOverStartTls)
     EXPECT_TRUE(dlg.messages.isEmpty());
     EXPECT_EQ(dlg.dialogs[0].caption, "SMTP Email Test Success");
     EXPECT_EQ(dlg.dialogs[0].type, TMsgDlgType::mtInformation);
-    EXPECT_EQ(dlg.dialogs[0].lines, (QStringList{QStringLiteral("Email Server settings appear correct..."),
-                                                 QStringLiteral("Test email has been sent by"),
-                                                 TdmLocalStore::GetComputerNetName(),
-                                                 QStringLiteral("via ") + hostOf(peer)}));
+    EXPECT_EQ(dlg.dialogs[0].lines,
+              (QStringList{QStringLiteral("Email Server settings appear correct..."),
+                           QStringLiteral("Test email has been sent by"), TdmLocalStore::GetComputerNetName(),
+                           QStringLiteral("via ") + hostOf(peer)}));
 }
 
 TEST_F(PreferencesMail, AnEmptyUserIdSendsWithoutLoggingIn)
@@ -591,7 +610,7 @@ TEST_F(PreferencesMail, AnEmptyUserIdSendsWithoutLoggingIn)
 struct FailureCase
 {
     const char *name;
-    bool startTls;     // the server offers STARTTLS
+    bool startTls; // the server offers STARTTLS
     bool serverUp;
     bool wrongPassword;
     bool connectMessage; // the plain "Error connecting" message comes first
@@ -626,7 +645,8 @@ TEST_P(PreferencesMailFailures, GiveTheFailureDialog)
 
     if (c.connectMessage) {
         ASSERT_EQ(dlg.messages.size(), 1);
-        EXPECT_TRUE(dlg.messages[0].startsWith(QStringLiteral("Error connecting to SMTP server: "))) << dlg.messages[0].toStdString();
+        EXPECT_TRUE(dlg.messages[0].startsWith(QStringLiteral("Error connecting to SMTP server: ")))
+            << dlg.messages[0].toStdString();
     } else {
         EXPECT_TRUE(dlg.messages.isEmpty());
     }

@@ -1,11 +1,11 @@
 // The Preferences window offscreen over a real embedded database and the real settings file:
 // its tabs and captions, Save into the store and the keyring, Cancel, the bad port, the folder
 // pickers, the favourites grid, the SOTA reset and the test mail through a loopback server.
+#include "FakeToolWindows.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmtpPeer.h"
 #include "TempDb.h"
-#include "FakeToolWindows.h"
 #include "TestCert.h"
 #include "core/Desktop.h"
 #include "core/Reg.h"
@@ -19,8 +19,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -33,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -42,6 +41,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimeZone>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -80,7 +80,7 @@ protected:
         setFileChooser(nullptr);
     }
 
-    template <class W>
+    template<class W>
     static W *child(const QWidget &w, const char *name)
     {
         W *c = w.findChild<W *>(QString::fromLatin1(name));
@@ -111,18 +111,22 @@ TEST_F(PreferencesWindow, TabsCaptionsAndMaskedSecrets)
     QStringList titles;
     for (int i = 0; i < tabs->count(); ++i)
         titles << tabs->tabText(i);
-    EXPECT_EQ(titles, (QStringList{"Paths && Settings", "Spotting", "CQ GMA", "Error Reporting", "Favourites", "Data"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Paths && Settings", "Spotting", "CQ GMA", "Error Reporting", "Favourites", "Data"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     const QPair<const char *, const char *> buttons[] = {
-        {"BtnSave", "Save && Close"}, {"BtnCancel", "Cancel"}, {"BtnHelp", "&Help"},
+        {"BtnSave", "Save && Close"}, {"BtnCancel", "Cancel"},   {"BtnHelp", "&Help"},
         {"BtnTestSend", "Test Send"}, {"BtnResetSOTA", "Reset"},
     };
     for (const auto &[name, text] : buttons)
         EXPECT_EQ(child<QPushButton>(w, name)->text(), QString::fromLatin1(text)) << name;
     const QPair<const char *, const char *> groups[] = {
-        {"rgAutoSpot", "Auto Spot Timer Minutes"}, {"rgSpotAge", "Spots History Minutes"},
-        {"rgSpotRefresh", "Spots Refresh Minutes"}, {"rgEmailSettings", "Email Settings"}, {"rgLogSource", "Log Source"},
+        {"rgAutoSpot", "Auto Spot Timer Minutes"},
+        {"rgSpotAge", "Spots History Minutes"},
+        {"rgSpotRefresh", "Spots Refresh Minutes"},
+        {"rgEmailSettings", "Email Settings"},
+        {"rgLogSource", "Log Source"},
     };
     for (const auto &[name, title] : groups)
         EXPECT_EQ(child<QGroupBox>(w, name)->title(), QString::fromLatin1(title)) << name;
@@ -193,7 +197,8 @@ TEST_F(PreferencesWindow, SaveWritesTheStore)
     EXPECT_EQ(loaded.brSendNamesToPnP, !namesBefore);
     EXPECT_EQ(loaded.brInsertDummy, !dummyBefore);
     EXPECT_EQ(settings().nSpotAge, 90);
-    EXPECT_EQ(box.secrets.read(QStringLiteral("Desktop/APIKey")), std::optional<QString>(QStringLiteral("New-Api-Key")));
+    EXPECT_EQ(box.secrets.read(QStringLiteral("Desktop/APIKey")),
+              std::optional<QString>(QStringLiteral("New-Api-Key")));
     const QByteArray file = fileText(box.userFile());
     EXPECT_FALSE(file.contains("New-Api-Key"));
     EXPECT_FALSE(file.contains("New-Smtp-Pass"));
@@ -275,7 +280,8 @@ TEST_F(PreferencesWindow, FolderPickersFillTheFieldAtOnce)
 
 TEST_F(PreferencesWindow, ResetShowsTheNewSotaExportDate)
 {
-    DbQuery(db, QStringLiteral("INSERT INTO SPOTS (ID, SDATE, WWFFID, POTAID) VALUES (1, '2024-03-05 06:07:08', 'SOTA', 'SOTA')"))
+    DbQuery(db, QStringLiteral(
+                    "INSERT INTO SPOTS (ID, SDATE, WWFFID, POTAID) VALUES (1, '2024-03-05 06:07:08', 'SOTA', 'SOTA')"))
         .exec();
     TPreferences w(db);
     w.show();
@@ -301,8 +307,10 @@ TEST_F(PreferencesWindow, FavouritesGridOrdersAndRemoves)
     for (int c = 0; c < model->columnCount(); ++c)
         titles << model->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{"Name", "WWFFID", "POTAID", "State", "Last ACT", "QSOs"}));
-    const QPair<int, int> widths[] = {{FavouritesModel::WWFFID, 60}, {FavouritesModel::POTAID, 55},
-                                      {FavouritesModel::VKSTATE, 34}, {FavouritesModel::ACTDATE, 64},
+    const QPair<int, int> widths[] = {{FavouritesModel::WWFFID, 60},
+                                      {FavouritesModel::POTAID, 55},
+                                      {FavouritesModel::VKSTATE, 34},
+                                      {FavouritesModel::ACTDATE, 64},
                                       {FavouritesModel::TOTALCONTACTS, 38}};
     for (const auto &[column, width] : widths)
         EXPECT_EQ(grid->horizontalHeader()->sectionSize(column), width) << column;
@@ -450,7 +458,8 @@ TEST_F(PreferencesWindow, ScreenshotOfTheWindow)
         EXPECT_GT(colours.size(), 3) << tab;
         const QString name = tab == 0 ? QStringLiteral("preferences-window.png")
                                       : QStringLiteral("preferences-window-tab%1.png").arg(tab + 1);
-        const QString path = QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir)).filePath(name);
+        const QString path =
+            QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir)).filePath(name);
         ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
         EXPECT_GT(QFileInfo(path).size(), 1000);
         std::cout << "Preferences window picture: " << path.toStdString() << std::endl;
