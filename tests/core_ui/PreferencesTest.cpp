@@ -10,6 +10,7 @@
 #include "core/Desktop.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
+#include "core/ui/DesktopQt.h"
 #include "core/ui/MainBlock.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/Preferences.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -38,6 +40,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimeZone>
@@ -276,6 +279,49 @@ TEST_F(PreferencesWindow, FolderPickersFillTheFieldAtOnce)
     QTest::mouseClick(child<QPushButton>(w, "BtnCancel"), Qt::LeftButton);
     EXPECT_EQ(settings().srExportDir, pickedExport);
     EXPECT_FALSE(QFile::exists(box.userFile()));
+}
+
+// The real folder dialog behind the pickers: its caption, guidance line and starting folder;
+// the folder chosen, or nothing when cancelled.
+TEST(PreferencesFolderDialog, ShowsTheRequestAndAnswersTheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Logs")));
+    FileRequest request;
+    request.title = QStringLiteral("Import Directory");
+    request.prompt =
+        QStringLiteral("Browse to and select a default folder used as a source for file import operations.");
+    request.folder = dir.path();
+    for (bool accept : {true, false}) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            EXPECT_EQ(dialog->windowTitle(), request.title);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+            auto *prompt = dialog->findChild<QLabel *>(QStringLiteral("FolderPrompt"));
+            ASSERT_NE(prompt, nullptr);
+            EXPECT_EQ(prompt->text(), request.prompt);
+            if (accept) {
+                dialog->selectFile(dir.filePath(QStringLiteral("Logs")));
+                static_cast<QDialog *>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        QtFileChooser chooser;
+        const QString answer = chooser.chooseFolder(request);
+        EXPECT_TRUE(shown) << accept;
+        if (accept) {
+            EXPECT_EQ(QDir(answer).canonicalPath(), QDir(dir.filePath(QStringLiteral("Logs"))).canonicalPath());
+        } else {
+            EXPECT_TRUE(answer.isEmpty());
+        }
+    }
 }
 
 TEST_F(PreferencesWindow, ResetShowsTheNewSotaExportDate)
