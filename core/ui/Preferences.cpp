@@ -13,6 +13,10 @@
 #include <QMenu>
 #include <QStyle>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace {
 
 constexpr int kPathsHelpContext = 1070;
