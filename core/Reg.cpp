@@ -125,6 +125,8 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "ListAdminEmail", &TSettings::srListAdminEmail, QString(), ReadOnly},
         {"Platform", "ListAdminName", &TSettings::srListAdminName, QString(), ReadOnly},
         {"Platform", "MailCopyAddress", &TSettings::srMailCopyAddress, QString(), ReadOnly},
+        {"Platform", "MakerMailbox", &TSettings::srMakerMailbox, QString(), ReadOnly},
+        {"Platform", "MailLogoUrl", &TSettings::srMailLogoUrl, QString(), ReadOnly},
         {"Platform", "QuickSupportProgram", &TSettings::srQuickSupportProgram, QString(), ReadOnly},
         {"Platform", "AdifMasterProgram", &TSettings::srAdifMasterProgram, QString(), ReadOnly},
         {"Platform", "PotaWebSite", &TSettings::srPotaWebSite, QStringLiteral("https://pota.app"), ReadOnly},

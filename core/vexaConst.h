@@ -82,6 +82,9 @@ struct TSettings
     QString srUpdatePackage, srUpdatePublicKeyFile, srUpdatePackageFolder;
     // Where the copy of each log mail goes instead of the user's own address (empty: the user).
     QString srMailCopyAddress;
+    // The maker's mailbox that receives the Preferences test mail, and the logo picture's
+    // address shown in that mail (empty: no picture).
+    QString srMakerMailbox, srMailLogoUrl;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.

@@ -6,6 +6,7 @@
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "reference/NamesList.h"
+#include "core/ui/Preferences.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -341,6 +342,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
+    bind(QStringLiteral("acnPreferences"), [this] { showPreferences(this, [this](int c) { HelpContextCall(c); }); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
     bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });

@@ -21,6 +21,7 @@
 #include "TestCert.h"
 #include "platform/UpdateServer.h"
 #include "core/dmLocal.h"
+#include "core/ui/Preferences.h"
 #include "core/vexaConst.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -676,11 +678,27 @@ TEST_F(Shell, ShortcutKeysRunTheirCommands)
     };
     const Key keys[] = {{Qt::Key_O, "acnOpenADIF"},       {Qt::Key_P, "acnPreferences"}, {Qt::Key_S, "acnSave"},
                         {Qt::Key_T, "ContactTallySheet1"}, {Qt::Key_J, "acnJS8Spot"},     {Qt::Key_F4, "acnExit"}};
+    // Alt+P opens the modal Preferences window: close it once it shows.
+    int preferencesShown = 0;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *prefs = qobject_cast<TPreferences *>(QApplication::activeModalWidget())) {
+            ++preferencesShown;
+            prefs->reject();
+        }
+    });
+    closer.start();
     for (const Key &k : keys) {
+        // A modal window that has closed leaves the main window to take the keys again.
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell)) << k.action;
         QSignalSpy spy(act(k.action), &QAction::triggered);
         QTest::keyClick(shell, k.key, Qt::AltModifier);
         EXPECT_EQ(spy.count(), 1) << k.action;
     }
+    closer.stop();
+    EXPECT_EQ(preferencesShown, 1);
     EXPECT_EQ(dlg.messages.size(), 1); // Alt+S saved the log
     EXPECT_FALSE(shell->isVisible());  // Alt+F4 closed the window
     EXPECT_TRUE(crashReporter().isOff());
