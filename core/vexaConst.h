@@ -101,6 +101,7 @@ struct TSettings
     QString vkffComment;
     bool bmFilterFavourites = false, bmFilterRecon = false, bmFilterAction = false, bmFilterActive = false,
          bmFilterNotes = false, bmFilterRegion = false, bmSearch = false;
+    bool bmParkSearch = false; // the park list's search box is active
     bool bmFilterPrefix = false, bmFilterCurrent = false, bmFilterAll = false;
 };
 
