@@ -126,6 +126,9 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "MakerWebSite", &TSettings::srMakerWebSite, QString(), ReadOnly},
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
+        {"Platform", "WwffWebSite", &TSettings::srWwffWebSite, QStringLiteral("https://wwff.co"), ReadOnly},
+        {"Platform", "MapsWebSite", &TSettings::srMapsWebSite, QStringLiteral("http://maps.google.com"), ReadOnly},
+        {"Platform", "SearchWebSite", &TSettings::srSearchWebSite, QStringLiteral("https://www.google.com"), ReadOnly},
     };
     return table;
 }

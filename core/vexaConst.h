@@ -83,6 +83,7 @@ struct TSettings
     QString srMakerWebSite;
     QString srAdifMasterWebSite;
     QString srFleWebSite;
+    QString srWwffWebSite, srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
