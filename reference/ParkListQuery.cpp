@@ -541,7 +541,20 @@ QVariant ParkListQuery::headerData(int section, Qt::Orientation orientation, int
 {
     static const char *const kTitles[ColumnCount] = {"ID",       "WWFF ID",  "POTA ID",   "Name",
                                                      "Grid",     "Latitude", "Longitude", "Region"};
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
-    return QString::fromLatin1(kTitles[section]);
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kTitles[section]);
+    if (role != Qt::ToolTipRole)
+        return {};
+    // The column title hints, one line each.
+    switch (section) {
+    case WWFFID: return QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted");
+    case POTAID: return QStringLiteral("Parks on the Air ID\nred bar=Activated\nblue bar=Hunted");
+    case PNAME:
+        return QStringLiteral("Order Flags R to L:\norange bar=Favourite\nblue bar=Reconciliation\nred bar=Action "
+                              "Required\ngreen bar=Park Inactive/Delete");
+    case GRIDSQUARE: return QStringLiteral("Park Gridsquare\norange bar=Spot Recorded");
+    default: return {};
+    }
 }

@@ -3,7 +3,7 @@
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
-#include "reference/ui/ParkList.h"
+#include "reference/ParkListQuery.h"
 
 #include "ui_ContactHistory.h"
 
@@ -81,9 +81,9 @@ void ContactHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                           QColor(255, 128, 0));
 }
 
-TQSOHistory::TQSOHistory(TParkAdmin *parkList)
-    : QWidget(parkList, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TQSOHistory>()),
-      m_parkList(parkList)
+TQSOHistory::TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const ParkRow *()> currentPark)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TQSOHistory>()),
+      m_db(std::move(db)), m_currentPark(std::move(currentPark))
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -115,8 +115,6 @@ TQSOHistory::TQSOHistory(TParkAdmin *parkList)
         if (frmShell)
             frmShell->HelpContextCall(kHelpContext);
     });
-    if (m_parkList)
-        connect(m_parkList, &TParkAdmin::currentParkChanged, this, &TQSOHistory::reread);
     TurnOnGridScrollBar(grid);
     ReadFormPosition(this);
 }
@@ -153,14 +151,13 @@ void TQSOHistory::titleClicked(int section)
 
 void TQSOHistory::reread()
 {
-    const ParkRow *park = m_parkList ? m_parkList->currentPark() : nullptr;
+    const ParkRow *park = m_currentPark ? m_currentPark() : nullptr;
     ui->IB_Text1->setText(park ? QString::number(park->phCount) : QString());
     if (!park) {
         m_model->setRows({});
         return;
     }
-    m_model->setRows(ContactHistory::read(m_parkList->query()->database(), m_source, park->wwff, park->pota,
-                                          m_newestFirst));
+    m_model->setRows(ContactHistory::read(m_db, m_source, park->wwff, park->pota, m_newestFirst));
 }
 
 void TQSOHistory::closeEvent(QCloseEvent *event)

@@ -3,16 +3,17 @@
 #include "reference/ParkListHistory.h"
 
 #include <QAbstractTableModel>
-#include <QPointer>
+#include <QSqlDatabase>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class TQSOHistory;
 }
-class TParkAdmin;
+struct ParkRow;
 
 // The rows of the contact history grid.
 class ContactHistoryModel : public QAbstractTableModel
@@ -55,7 +56,8 @@ class TQSOHistory : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TQSOHistory(TParkAdmin *parkList);
+    // `currentPark` answers the park list's current park (null: none); `owner` is the park list.
+    TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const ParkRow *()> currentPark);
     ~TQSOHistory() override;
 
     // 0: the hunted contacts of the WWFF reference; 1: the spots of the POTA reference.
@@ -64,16 +66,18 @@ public:
     // The toggle button: the other source.
     void Button1Click();
     ContactHistoryModel *model() const { return m_model; }
+    // The park list moved to another park: its rows.
+    void reread();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void reread();
     void titleClicked(int section);
 
     std::unique_ptr<Ui::TQSOHistory> ui;
-    QPointer<TParkAdmin> m_parkList;
+    QSqlDatabase m_db;
+    std::function<const ParkRow *()> m_currentPark;
     ContactHistoryModel *m_model = nullptr;
     int m_source = ContactHistory::Contacts;
     bool m_newestFirst = true;

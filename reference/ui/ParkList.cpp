@@ -32,21 +32,6 @@ const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 
 
 QPointer<TParkAdmin> g_parkAdmin;
 
-// Column title hints: each line of a hint on its own line.
-QString titleHint(int column)
-{
-    switch (column) {
-    case ParkListQuery::WWFFID:
-        return QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted");
-    case ParkListQuery::POTAID: return QStringLiteral("Parks on the Air ID\nred bar=Activated\nblue bar=Hunted");
-    case ParkListQuery::PNAME:
-        return QStringLiteral("Order Flags R to L:\norange bar=Favourite\nblue bar=Reconciliation\nred bar=Action "
-                              "Required\ngreen bar=Park Inactive/Delete");
-    case ParkListQuery::GRIDSQUARE: return QStringLiteral("Park Gridsquare\norange bar=Spot Recorded");
-    default: return {};
-    }
-}
-
 } // namespace
 
 QList<ParkListDelegate::Bar> ParkListDelegate::bars(const ParkRow &p, int column)
@@ -138,7 +123,6 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     for (int c : {int(ParkListQuery::WWFFID), int(ParkListQuery::POTAID), int(ParkListQuery::LATITUDE),
                   int(ParkListQuery::LONGITUDE)})
         header->resizeSection(c, 75);
-    header->viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { m_query->orderByColumn(section); });
 
     ui->cbSearchingLinks->setVisible(false);
@@ -190,7 +174,6 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
 TParkAdmin::~TParkAdmin()
 {
     TurnOffGridScrollBar(ui->vexaGrid1);
-    ui->vexaGrid1->horizontalHeader()->viewport()->removeEventFilter(this);
     ui->seSearchingLinks->removeEventFilter(this);
 }
 
@@ -398,15 +381,6 @@ bool TParkAdmin::eventFilter(QObject *watched, QEvent *event)
         default: break;
         }
     }
-    if (watched == ui->vexaGrid1->horizontalHeader()->viewport() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString hint = titleHint(ui->vexaGrid1->horizontalHeader()->logicalIndexAt(help->pos()));
-        if (!hint.isEmpty()) {
-            ui->vexaGrid1->horizontalHeader()->setToolTip(hint);
-            return false;
-        }
-        ui->vexaGrid1->horizontalHeader()->setToolTip(QString());
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -589,8 +563,10 @@ void TParkAdmin::EditParkNotes1Click()
 void TParkAdmin::ViewQSOHistory1Click()
 {
     m_query->commitAndRefresh();
-    if (!m_history)
-        m_history = new TQSOHistory(this);
+    if (!m_history) {
+        m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
+        connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
+    }
     m_history->OpenData(ContactHistory::Contacts);
     m_history->show();
     m_history->raise();

@@ -117,6 +117,14 @@ TEST_F(ParkListWindowTest, OpensWithAPrefixAndReturnsToTheLastPark)
     for (int c : {1, 2, 3, 4, 5, 6, 7})
         EXPECT_FALSE(grid()->isColumnHidden(c)) << c;
     EXPECT_TRUE(grid()->isColumnHidden(0));
+    const QAbstractItemModel *m = grid()->model();
+    EXPECT_EQ(m->headerData(ParkListQuery::WWFFID, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted"));
+    EXPECT_EQ(m->headerData(ParkListQuery::GRIDSQUARE, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("Park Gridsquare\norange bar=Spot Recorded"));
+    EXPECT_TRUE(m->headerData(ParkListQuery::REGION, Qt::Horizontal, Qt::ToolTipRole).isNull());
+    EXPECT_EQ(grid()->horizontalHeader()->sectionSize(ParkListQuery::WWFFID), 75);
+    EXPECT_EQ(grid()->horizontalHeader()->sectionResizeMode(ParkListQuery::PNAME), QHeaderView::Stretch);
 
     // Closing keeps the current park; the next opening returns to it.
     window->locate(42);
