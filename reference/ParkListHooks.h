@@ -31,6 +31,7 @@ struct ParkListHooks
     Command exportForPnPSubmission;    // "Export Selected for ParksnPeaks Submission"
     Command createPotaUdc;             // "Create POTA N1MMLogger+ udc file"
     Command createWwffUdc;             // "Create WWFF N1MMLogger+ udc file"
+    std::function<void()> closeNotes;  // the park list closes: so does the notes window
 };
 
 // The program's hooks (main thread).

@@ -215,7 +215,7 @@ QString ParkListQuery::searchCondition() const
     if (!item.searchCondition)
         return {};
     // No text applied yet: every park with a value in the column, as an empty CONTAINING gives.
-    if (m_searchText.isEmpty())
+    if (appliedSearchText().isEmpty())
         return QString::fromLatin1(item.parameter) + QStringLiteral(" IS NOT NULL");
     return QString::fromLatin1(item.searchCondition);
 }
@@ -235,8 +235,9 @@ void ParkListQuery::bindMaster(DbQuery &q) const
 
 void ParkListQuery::bindSearch(DbQuery &q) const
 {
-    if (!m_searchText.isEmpty() && !searchCondition().isEmpty())
-        q.bind(searchParameter(), m_searchText.toUpper());
+    const QString text = appliedSearchText();
+    if (!text.isEmpty() && !searchCondition().isEmpty())
+        q.bind(searchParameter(), text.toUpper());
 }
 
 void ParkListQuery::setOrdering(int item)
@@ -302,7 +303,7 @@ bool ParkListQuery::searchTextTyped(const QString &text)
 
 void ParkListQuery::applySearchText(const QString &text)
 {
-    m_searchText = text;
+    m_searchTexts.insert(std::abs(m_ordering), text);
     if (!searchCondition().isEmpty())
         refresh();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdlib>
 #include <functional>
 
 class ParkFilters;
@@ -82,7 +83,8 @@ public:
     bool searchTextTyped(const QString &text);
     // Enter: applies the text at once.
     void applySearchText(const QString &text);
-    const QString &appliedSearchText() const { return m_searchText; }
+    // The text applied to the current ordering's column (each column keeps its own).
+    QString appliedSearchText() const { return m_searchTexts.value(std::abs(m_ordering)); }
 
     // The statements as prepared (for the count, the rows, the IDs in order).
     QString whereClause() const;
@@ -149,7 +151,7 @@ private:
     bool m_open = false;
     bool m_inTransaction = false;
     int m_ordering = kInitialOrdering;
-    QString m_searchText;
+    QHash<int, QString> m_searchTexts; // by ordering item number
     int m_count = 0;
     mutable QHash<int, QList<ParkRow>> m_pages;
 };

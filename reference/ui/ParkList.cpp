@@ -350,9 +350,17 @@ QList<qint64> TParkAdmin::selectedIds() const
     return ids;
 }
 
+void TParkAdmin::clearSearch()
+{
+    ui->seSearchingLinks->clear();
+    m_query->applySearchText(QString());
+}
+
 void TParkAdmin::orderingChanged(int item)
 {
     ui->cbSearchingLinks->setCurrentIndex(std::abs(item) - 1);
+    // The box edits the search text of the new ordering's column.
+    ui->seSearchingLinks->setText(m_query->appliedSearchText());
     if (settings().bmParkSearch)
         ui->seSearchingLinks->setFocus();
 }
@@ -641,6 +649,8 @@ void TParkAdmin::closeEvent(QCloseEvent *event)
 {
     if (m_history)
         m_history->close();
+    if (parkListHooks().closeNotes)
+        parkListHooks().closeNotes();
     m_query->close(m_currentId);
     WriteFormPosition(this);
     event->accept();

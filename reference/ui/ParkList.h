@@ -99,6 +99,8 @@ public:
     void EditParkNotes1Click();
     void PopupActionBar1Popup();
     void cbSearchActiveClick(bool checked);
+    // Empties the search box and shows the list without a search text.
+    void clearSearch();
     // A new park of the prefix and region, made current.
     void insertPark();
 

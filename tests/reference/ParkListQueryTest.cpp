@@ -179,6 +179,13 @@ TEST_F(ParkListQueryTest, OrderingByLatitudeDropsTheSearchCondition)
     EXPECT_EQ(query->totalCount(), fixtureParkCount(QStringLiteral("K")));
     EXPECT_EQ(query->refineLength(), 0);
     EXPECT_FALSE(query->whereClause().contains(QStringLiteral("CONTAINING")));
+    // Each column keeps its own search text: back to the name, "RIV" applies again.
+    EXPECT_TRUE(query->appliedSearchText().isEmpty());
+    query->setOrdering(3);
+    EXPECT_EQ(query->appliedSearchText(), QStringLiteral("RIV"));
+    const int rivers = query->totalCount();
+    EXPECT_LT(rivers, fixtureParkCount(QStringLiteral("K")));
+    query->setOrdering(5);
     // Nulls first in Firebird's ascending order; then rising latitude.
     double last = -1000;
     for (const qint64 id : listedIds()) {

@@ -159,11 +159,23 @@ TEST_F(ParkListWindowTest, SearchesAsTheUserTypes)
     EXPECT_EQ(countText(), QStringLiteral(" %1 Park(s) in View ").arg(expected));
     for (int r = 0; r < expected; ++r)
         EXPECT_TRUE(window->query()->row(r)->name.contains(QStringLiteral("RIV"), Qt::CaseInsensitive));
+    // Another column's search starts empty; the name's text comes back with the name.
+    window->query()->setOrdering(2);
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_EQ(window->query()->totalCount(), all);
+    window->query()->setOrdering(3);
+    EXPECT_EQ(box->text(), QStringLiteral("RIV"));
+    EXPECT_EQ(window->query()->totalCount(), expected);
     // Arrow keys in the box move through the list.
     const qint64 first = window->currentParkId();
     QTest::keyClick(box, Qt::Key_Down);
     EXPECT_NE(window->currentParkId(), first);
     EXPECT_EQ(window->currentParkId(), window->query()->row(1)->id);
+
+    window->clearSearch();
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_EQ(window->query()->totalCount(), all);
+    window->query()->applySearchText(QStringLiteral("RIV"));
 
     // Unchecking "Search Active" drops the condition; typing then changes nothing.
     child<QCheckBox>("cbSearchActive")->click();
