@@ -175,6 +175,13 @@ TEST_F(ParkListWindowTest, SearchesAsTheUserTypes)
     window->clearSearch();
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_EQ(window->query()->totalCount(), all);
+    // Enter applies a text shorter than the refine length at once.
+    QTest::keyClicks(box, QStringLiteral("ri"));
+    EXPECT_EQ(window->query()->totalCount(), all);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_LT(window->query()->totalCount(), all);
+    EXPECT_GE(window->query()->totalCount(), expected);
+    window->clearSearch();
     window->query()->applySearchText(QStringLiteral("RIV"));
 
     // Unchecking "Search Active" drops the condition; typing then changes nothing.
@@ -458,6 +465,61 @@ TEST_F(ParkListWindowTest, PaintsBarsAndSavesAPicture)
     EXPECT_FALSE(ParkListDelegate::emphasis(*window->query()->row(window->query()->rowOfId(1)), ParkListQuery::PNAME).isValid());
     const QString picture = QDir::current().filePath(QStringLiteral("ParkList.png"));
     EXPECT_TRUE(window->grab().save(picture));
+}
+
+// The delegate's fonts and colours, selected and not.
+class ProbeDelegate : public ParkListDelegate
+{
+public:
+    using ParkListDelegate::ParkListDelegate;
+    using ParkListDelegate::initStyleOption;
+};
+
+TEST_F(ParkListWindowTest, RealReferencesNotesAndSpotsShowBold)
+{
+    exec(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME) VALUES "
+                              "(9001, 'VK', 'VKFF-0000', 'VK-0000', 'Placeholder Park')"));
+    exec(conn, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=CAST('n' AS BLOB SUB_TYPE BINARY) WHERE ID=9001"));
+    exec(conn, QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (1, 'VKFF-0000', 'VK-0001', 0)"));
+    open("VK");
+    ProbeDelegate probe(window->query());
+    const QColor highlightText = grid()->palette().color(QPalette::HighlightedText);
+    struct Case
+    {
+        qint64 id;
+        int column;
+        bool selected, bold;
+        QColor text; // invalid: the grid's own
+    };
+    const qint64 vk1 = [&] {
+        for (int i = 0; i < fixtureParks().size(); ++i)
+            if (fixtureParks()[i].pota == QLatin1String("VK-0001"))
+                return qint64(i + 1);
+        return qint64(0);
+    }();
+    ASSERT_NE(vk1, 0);
+    const Case cases[] = {
+        {9001, ParkListQuery::WWFFID, false, false, {}},
+        {9001, ParkListQuery::POTAID, false, false, {}},
+        {9001, ParkListQuery::PNAME, false, true, QColor(0, 0, 0)},
+        {9001, ParkListQuery::PNAME, true, true, highlightText},
+        {vk1, ParkListQuery::POTAID, false, true, QColor(0, 0, 255)},
+        {vk1, ParkListQuery::POTAID, true, true, highlightText},
+        {vk1, ParkListQuery::GRIDSQUARE, false, true, QColor(255, 128, 0)},
+        {vk1, ParkListQuery::WWFFID, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2/%3").arg(c.id).arg(c.column).arg(c.selected).toStdString());
+        QStyleOptionViewItem option;
+        option.initFrom(grid());
+        if (c.selected)
+            option.state |= QStyle::State_Selected;
+        const QColor before = option.palette.color(QPalette::Text);
+        probe.initStyleOption(&option, window->query()->index(window->query()->rowOfId(c.id), c.column));
+        EXPECT_EQ(option.font.bold(), c.bold);
+        const QColor shown = c.selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
+        EXPECT_EQ(shown, c.text.isValid() ? c.text : before);
+    }
 }
 
 TEST_F(ParkListWindowTest, ContactHistoryFollowsTheCurrentPark)
