@@ -230,8 +230,24 @@ TEST_F(ParkListWindowTest, FlagsOneParkOrTheSelectedOnes)
     EXPECT_EQ(countWhere("FAVOURITE='Y' AND ID IN (1, 3)"), 2);
     EXPECT_EQ(countWhere("FAVOURITE='N' AND ID=2"), 1);
     EXPECT_TRUE(window->selectedIds().isEmpty());
-    EXPECT_EQ(action("oggleFavourite1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(action("oggleActionFlag1")->shortcut(), QKeySequence(Qt::Key_F5));
+    // The shortcut keys, pressed in the grid.
+    window->activateWindow();
+    grid()->setFocus();
+    window->locate(9);
+    struct Key
+    {
+        QKeySequence key;
+        const char *column;
+    };
+    for (const Key &k : {Key{QKeySequence(Qt::CTRL | Qt::Key_F), "FAVOURITE"}, Key{QKeySequence(Qt::CTRL | Qt::Key_R), "RECON"},
+                         Key{QKeySequence(Qt::Key_F5), "TODO"}, Key{QKeySequence(Qt::CTRL | Qt::Key_A), "PACTIVE"}}) {
+        SCOPED_TRACE(k.column);
+        exec(conn, QStringLiteral("UPDATE TOLVARLINK SET %1='N' WHERE ID=9").arg(QString::fromLatin1(k.column)));
+        QTest::keySequence(grid(), k.key);
+        EXPECT_EQ(scalar(conn, QStringLiteral("SELECT %1 FROM TOLVARLINK WHERE ID=9").arg(QString::fromLatin1(k.column))).toString(),
+                  QStringLiteral("Y"));
+        EXPECT_TRUE(window->selectedIds().isEmpty());
+    }
 }
 
 TEST_F(ParkListWindowTest, FiltersFromTheMenuKeepTheCurrentPark)
