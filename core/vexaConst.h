@@ -99,6 +99,7 @@ struct TSettings
     QString srAdifMasterWebSite;
     QString srFleWebSite;
     QString srQrzWebSite, srSiotaWebSite;
+    QString srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
@@ -117,6 +118,7 @@ struct TSettings
     QString vkffComment;
     bool bmFilterFavourites = false, bmFilterRecon = false, bmFilterAction = false, bmFilterActive = false,
          bmFilterNotes = false, bmFilterRegion = false, bmSearch = false;
+    bool bmParkSearch = false; // the park list's search box is active
     bool bmFilterPrefix = false, bmFilterCurrent = false, bmFilterAll = false;
 };
 
