@@ -48,8 +48,18 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
         if (!now.srListAdminEmail.isEmpty())
             EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {});
     };
-    // The lists show what the import changed.
-    files.showParkList = [&sheet](const QString &, bool) { sheet.refresh(); };
+    // The lists show what the import changed: the reconciled parks by name, or every park by
+    // its POTA reference when the import changed none.
+    files.showParkList = [&sheet](const QString &, bool reconciledOnly) {
+        sheet.refresh();
+        if (TParkAdmin *list = parkAdmin()) {
+            list->clearSearch();
+            list->AllFiltersOFF();
+            if (reconciledOnly)
+                list->flagFilterClick(ParkFilters::Recon);
+            list->query()->setOrdering(reconciledOnly ? 3 : 2);
+        }
+    };
     return files;
 }
 
