@@ -466,8 +466,10 @@ void TPnPSpots::DeleteSpot1Click()
     if (answer == ModalResult::mrCancel)
         return;
     const QString spotId = QString::number(spot.actID);
+    // The window may close while the request runs: nothing of it is used after that.
     const QPointer<TPnPSpots> self(this);
-    const QString reply = m_hooks.deleteSpotFromPnP(spotId);
+    const auto deleteSpot = m_hooks.deleteSpotFromPnP;
+    const QString reply = deleteSpot(spotId);
     if (self && reply.contains(QLatin1String("Success")))
         dialogs().showMessage(QStringLiteral("Spot Deleted Successfully."));
 }
