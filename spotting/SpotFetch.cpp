@@ -10,6 +10,7 @@
 #include "spotting/SpotStore.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -43,7 +44,7 @@ public:
         if (v.isString())
             return v.toString();
         if (v.isDouble())
-            return QString::number(v.toDouble(), 'g', 17);
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         if (v.isNull())
             return {};
         throw BadSpot{QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key))};

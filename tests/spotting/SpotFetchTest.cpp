@@ -515,6 +515,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "2023-09-06 03:55:00|VK2EG/P|Gerard|ZLOTA|ZLL/0566|Lake Oturi (ZLL/0566)||-|14.310", "CQ", true},
         PnPRuleCase{"futureSpot", [](QJsonObject &o, SpotFetchSettings &) { o["actTime"] = "2023-09-06 05:00:00"; },
                     "2023-09-06 05:00:00|VK2EG/P|Gerard|WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.310", "CQ", true},
+        PnPRuleCase{"numbersWhereTextsWere",
+                    [](QJsonObject &o, SpotFetchSettings &) {
+                        o["actFreq"] = 14.31;
+                        o["actID"] = 2153759;
+                    },
+                    "2023-09-06 03:55:00|VK2EG/P|Gerard|WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.31", "CQ", true},
         PnPRuleCase{"oddCallsign", [](QJsonObject &o, SpotFetchSettings &) { o["actCallsign"] = "VK2?#/"; },
                     "2023-09-06 03:55:00|*VK2?#/||WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.310", "CQ", true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -737,4 +743,24 @@ TEST_F(SpotPipeline, WorkerCountsByTheStoredClassAndKeepsAmpersands)
     EXPECT_EQ(inLine.at(0).actComments, QStringLiteral("Tom & Jerry"));
     EXPECT_EQ(worker.at(0).actComments, QStringLiteral("Tom &amp; Jerry"));
     EXPECT_EQ(worker.at(0).actName, QStringLiteral("Gerard"));
+}
+
+TEST_F(SpotPipeline, OneOldSpotLeftAloneIsClearedInLineOnly)
+{
+    SpotStore store(db);
+    for (const SpotFetchMode mode : {SpotFetchMode::InLine, SpotFetchMode::Worker}) {
+        SpotTable t;
+        SpotRecord old;
+        old.actTime = utc(2023, 9, 6, 3, 20); // older than the POTA fetch's 30 minutes
+        old.actCallSign = QStringLiteral("VK2EG");
+        t.insert(old);
+        SpotFetcher fetcher(settings, store, {}, mode);
+        fetcher.addPOTASpots("[]", t);
+        EXPECT_EQ(t.count(), mode == SpotFetchMode::InLine ? 0 : 1);
+        // Two rows are never cleared.
+        t.insert(old);
+        t.insert(old);
+        fetcher.addPOTASpots("[]", t);
+        EXPECT_GE(t.count(), 2);
+    }
 }
