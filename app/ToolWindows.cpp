@@ -1,10 +1,17 @@
 #include "app/ToolWindows.h"
 
 #include "conversion/ui/Activations.h"
+#include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
+#include "reference/ui/AdminSheet.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/PnPSpots.h"
+
+ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(QWidget *owner)
+{
+    return new TSOTAHistory(mainConnection(), owner);
+}
 
 ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 {
@@ -14,6 +21,14 @@ ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 IActivationsWindow *ProgramToolWindowMaker::makeActivations(QWidget *owner)
 {
     return new TActivations(mainConnection(), owner);
+}
+
+IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
+{
+    // The park list, the directory synchronisations and the shared files install their
+    // commands here as they come.
+    AdminSheetCommands commands;
+    return new TAdminSheet(mainConnection(), owner, std::move(commands));
 }
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)

@@ -15,32 +15,10 @@
 
 namespace {
 
-struct NewestFile
-{
-    QString name;
-    QDateTime modified; // UTC, as the server lists it
-};
-
 // How the program prints a date-time: a time of exactly midnight prints the date alone.
 QString printed(const QDateTime &dt)
 {
     return dateTimeToStoreText(dt.toLocalTime());
-}
-
-// The transfer half of the check, safe to run off the window's thread. Throws on any failure.
-std::optional<NewestFile> fetchNewest(const UpdateServerConfig &config, const QString &prefix, const QString &folder,
-                                      const QDateTime &since)
-{
-    UpdateServer server(config);
-    server.changeFolder(QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/'));
-    const std::optional<FtpEntry> newest = newestParkListEntry(server.list(), since);
-    if (!newest)
-        return std::nullopt;
-    // The listing only holds names that are safe as local file names. The old file stays
-    // until the new one is complete.
-    if (isParkListFileFor(newest->name, prefix))
-        server.get(newest->name, QDir(folder).filePath(newest->name));
-    return NewestFile{newest->name, newest->modified};
 }
 
 QStringList outOfDateLines(const QString &prefix, const QDateTime &current, const QDateTime &available)
@@ -75,6 +53,21 @@ QStringList failureLines()
 }
 
 } // namespace
+
+std::optional<NewestParkListFile> fetchNewestParkListFile(const UpdateServerConfig &config, const QString &prefix, const QString &folder,
+                                      const QDateTime &since)
+{
+    UpdateServer server(config);
+    server.changeFolder(QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/'));
+    const std::optional<FtpEntry> newest = newestParkListEntry(server.list(), since);
+    if (!newest)
+        return std::nullopt;
+    // The listing only holds names that are safe as local file names. The old file stays
+    // until the new one is complete.
+    if (isParkListFileFor(newest->name, prefix))
+        server.get(newest->name, QDir(folder).filePath(newest->name));
+    return NewestParkListFile{newest->name, newest->modified};
+}
 
 std::optional<FtpEntry> newestParkListEntry(const QList<FtpEntry> &entries, const QDateTime &since)
 {
@@ -118,11 +111,11 @@ bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
 
         const QDateTime now = appClock().now();
         const QDateTime since = now.addDays(-kParkListMaxAgeDays);
-        std::optional<NewestFile> newest;
+        std::optional<NewestParkListFile> newest;
         {
             LongLoop busy;
             newest = runOffThread([config = setup.server, prefix, folder, since] {
-                return fetchNewest(config, prefix, folder, since);
+                return fetchNewestParkListFile(config, prefix, folder, since);
             });
         }
 

@@ -35,6 +35,18 @@ bool isParkListFileFor(const QString &fileName, const QString &prefix);
 bool parkListOutOfDate(const QString &newestName, const QDateTime &newestTime, const QString &lastImport,
                        const QDateTime &importFileDate);
 
+// The newest file of a prefix's approved folder as the server lists it.
+struct NewestParkListFile
+{
+    QString name;
+    QDateTime modified; // UTC, as the server lists it
+};
+
+// Lists /updates/<prefix in lower case>/ and downloads the newest entry into `folder` when
+// it is the prefix's park-list file. Blocking, safe on a worker thread; throws on any failure.
+std::optional<NewestParkListFile> fetchNewestParkListFile(const UpdateServerConfig &config, const QString &prefix,
+                                                          const QString &folder, const QDateTime &since);
+
 struct ParkListCheckSetup
 {
     UpdateServerConfig server;

@@ -35,6 +35,18 @@ ParkListImport lastParkListImport(const QSqlDatabase &db, const QString &prefix)
     return recorded;
 }
 
+void recordParkListImport(const QSqlDatabase &db, const QString &prefix, const QString &fileName,
+                          const QDateTime &fileTime)
+{
+    DbQuery q(db, QStringLiteral("UPDATE POTAPROG SET LASTIMPORT=:LASTIMPORT, IMPORTFILEDATE=:IMPORTFILEDATE "
+                                 "WHERE PREFIX=:PREFIX"));
+    q.bind(QStringLiteral("LASTIMPORT"), fileName);
+    // Stored as the local time the column is read back as.
+    q.bind(QStringLiteral("IMPORTFILEDATE"), fileTime.toLocalTime());
+    q.bind(QStringLiteral("PREFIX"), prefix, kPrefixChars);
+    q.exec();
+}
+
 int countParksMarkedForRemoval(const QSqlDatabase &db)
 {
     DbQuery q(db, QStringLiteral("SELECT COUNT(*) NACTIVES FROM TOLVARLINK WHERE PACTIVE='Y'"));

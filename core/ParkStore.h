@@ -33,6 +33,10 @@ struct ParkListImport
 // DbError, also for a prefix longer than the column.
 ParkListImport lastParkListImport(const QSqlDatabase &db, const QString &prefix);
 
+// Records the approved file accepted for `prefix` (LASTIMPORT, IMPORTFILEDATE). Throws DbError.
+void recordParkListImport(const QSqlDatabase &db, const QString &prefix, const QString &fileName,
+                          const QDateTime &fileTime);
+
 // How many parks are marked for removal (PACTIVE 'Y'). Throws DbError.
 int countParksMarkedForRemoval(const QSqlDatabase &db);
 

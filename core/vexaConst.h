@@ -66,6 +66,7 @@ struct TSettings
     QString srCAFile;
     QString srPnPBaseUrl;
     QString srPotaApiBaseUrl;
+    QString srWwffDirectoryUrl;
     // The pause between requests of a long run to one service (tests set 0).
     int irCourtesyPauseMs;
     // The update server's account (its password only in the keyring), the account allowed to
@@ -74,10 +75,16 @@ struct TSettings
     QString srUpdateHost;
     int irUpdatePort;
     QString srUpdateUser, srUpdatePublishUser, srMakerComputers;
+    // The update package on the server, the public key (PEM file) its signature must verify
+    // against, and the publisher's folder holding the package and its ".sig".
+    QString srUpdatePackage, srUpdatePublicKeyFile, srUpdatePackageFolder;
+    // Where the copy of each log mail goes instead of the user's own address (empty: the user).
+    QString srMailCopyAddress;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.
     QString srPotaWebSite;
+    QString srWwffWebSite;
     QString srPnPWebSite;
     QString srZlotaWebSite;
     QString srBotaWebSite;
@@ -86,7 +93,7 @@ struct TSettings
     QString srMakerWebSite;
     QString srAdifMasterWebSite;
     QString srFleWebSite;
-    QString srQrzWebSite, srWwffWebSite, srSiotaWebSite;
+    QString srQrzWebSite, srSiotaWebSite;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen

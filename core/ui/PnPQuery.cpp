@@ -2,6 +2,10 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ui/About.h"
+#include "conversion/ContactExports.h"
+#include "conversion/NamesExport.h"
+#include "conversion/StatsImport.h"
+#include "reference/NamesList.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -13,6 +17,9 @@
 #include "core/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
+#include "conversion/LogMailCommands.h"
+#include "conversion/MailWorker.h"
+#include "core/ProgramUpdate.h"
 #include "spotting/SpotServices.h"
 #include "platform/UpdateServer.h"
 #include "core/Utils.h"
@@ -327,12 +334,48 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
+    bind(QStringLiteral("ExportContactLog1"), [] { ContactExports::ExportContactLog1Click(); });
+    bind(QStringLiteral("ExportSOTAContactLogcsvandadi1"), [] { ContactExports::ExportSOTAContactLogcsvandadi1Click(); });
+    bind(QStringLiteral("ClearLogSpots1"), [] { ContactExports::ClearLogSpots1Click(); });
     bind(QStringLiteral("HideParkPrefixes1"), [this] { HideParkPrefixes1Click(); });
     bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+    bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
+    bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
+    bind(QStringLiteral("acnDownloadUpdate"), [this] {
+        if (::acnDownloadUpdateExecute(bUpdate, [this] { MemoActivityLog->clear(); }) == UpdateDownload::RunSetup)
+            terminateRequested();
+    });
+    bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
+
+    // Statistics and names: the logic reports into this window's error list.
+    const ShellErrorHooks errors{[this](const QStringList &lines) {
+                                     errMessages << lines;
+                                     ++nErrCount;
+                                     ShowErrors();
+                                 },
+                                 [this] { errMessages.clear(); },
+                                 [this] {
+                                     ResetCaptions();
+                                     stErrors->hide();
+                                     ProgressBar1->hide();
+                                 }};
+    bind(QStringLiteral("POTAHunterParks1"), [errors] {
+        ImportMyStats({settings().srImportDir, settings().srDataDir, mainConnection(), errors.addError});
+    });
+    bind(QStringLiteral("DownloadPOTAStats1"), [] { DownloadPOTAStats(settings().srImportDir, settings().srPotaWebSite); });
+    bind(QStringLiteral("DownloadWWFFQSOs1"), [] { DownloadWWFFQSOs(settings().srImportDir, settings().srWwffWebSite); });
+    bind(QStringLiteral("ExportNamesasN1MMCallHistoryFile1"),
+         [] { ExportNamesAsN1MMCallHistory(mainConnection(), settings().srExportDir); });
+    bind(QStringLiteral("Names1"), [errors] { ExportAndSubmitNames(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("DownloadandMergeNames1"),
+         [errors] { DownloadAndMergeNames(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("ImportNamesFile1"), [errors] { ImportNamesFile(namesSetup(settings(), mainConnection(), errors)); });
+    bind(QStringLiteral("UpdateNamesfromParksnPeaks1"),
+         [errors] { UpdateNamesFromParksnPeaks(namesSetup(settings(), mainConnection(), errors)); });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page
@@ -626,6 +669,8 @@ void TfrmShell::acnParkAdminExecute()
 {
     if (dmLocalStore)
         dmLocalStore->openMainConnection();
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get(); admin && admin->widget()->isHidden())
+        admin->reopenLists();
     m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
 }
 
@@ -871,6 +916,9 @@ bool TfrmShell::FormCloseQuery()
 
 void TfrmShell::FormClose()
 {
+    // Mail still being sent gets its chance to finish.
+    if (!waitForMailWorkers(MailCloseWaitMs))
+        append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
     guarded([] { commitDefaultTransaction(); });
     guarded([this] {
         Write_Registry();

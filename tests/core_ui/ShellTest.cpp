@@ -491,14 +491,18 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     EXPECT_EQ(dialogCaptions(), c.captions);
     EXPECT_EQ(shell->isVisible(), !c.closes);
     // The close is answered first; the download command follows from the event loop, with the
-    // window still open. (The command's transfer of the installer is not built yet: what is
-    // checked here is that OK cancels the close and starts that command, once.)
+    // window still open. No update was found at start, so it asks "Current Version" first;
+    // Cancel there downloads nothing.
     EXPECT_EQ(download.count(), 0);
+    const QList<DialogRequest> closeDialogs = dlg.dialogs;
     QCoreApplication::processEvents();
     EXPECT_EQ(download.count(), c.downloadStarted ? 1 : 0);
     EXPECT_EQ(shell->isVisible(), !c.closes);
+    EXPECT_EQ(dialogCaptions().mid(closeDialogs.size()),
+              c.downloadStarted ? QStringList{QStringLiteral("Current Version")} : QStringList());
+    EXPECT_FALSE(QFile::exists(QDir(settings().srDataDir).filePath(QStringLiteral("setupTolvar.exe"))));
 
-    for (const DialogRequest &r : dlg.dialogs) {
+    for (const DialogRequest &r : closeDialogs) {
         ASSERT_EQ(r.buttons.size(), 2);
         EXPECT_EQ(r.buttons[0].caption, QStringLiteral("Ok"));
         EXPECT_EQ(r.buttons[1].caption, QStringLiteral("Cancel"));
@@ -524,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Non Active Parks", "Update Available"}, true, false},
         CloseCase{"ThreeMarkedCancelStaysOpenWithoutUpdateQuestion", 3, {ModalResult::mrCancel}, false,
                   {"Non Active Parks"}, false, false},
-        CloseCase{"UpdateAcceptedStaysOpenAndStartsTheDownloadCommand", 0, {ModalResult::mrOk}, false,
+        CloseCase{"UpdateAcceptedStaysOpenAndStartsTheDownloadCommand", 0, {ModalResult::mrOk, ModalResult::mrCancel}, false,
                   {"Update Available"}, false, true},
         CloseCase{"MakerComputerIsNotAsked", 0, {}, true, {}, true, false}),
     [](const auto &info) { return std::string(info.param.name); });

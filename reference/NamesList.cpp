@@ -1,0 +1,400 @@
+#include "reference/NamesList.h"
+
+#include "conversion/NamesExport.h"
+#include "core/ActivityLog.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+#include "platform/NetOffThread.h"
+#include "spotting/OnlineProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kSeparator = QStringLiteral("-----------------------------");
+
+ActivityLog &log()
+{
+    return activityLog();
+}
+
+int ask(const QString &caption, const QStringList &buttonCaptions, TMsgDlgType type, const QStringList &lines)
+{
+    return sharedMessageDialog().show(caption, buttonCaptions, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, type, lines);
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *app = dynamic_cast<const AppError *>(&e))
+        return app->message();
+    return QString::fromUtf8(e.what());
+}
+
+// One line of a names file: the callsign and the name, the text after a second comma ignored.
+struct NamePair
+{
+    QString callsign, name;
+};
+
+// At most `chars` characters as the database counts them.
+QString cutTo(QString text, int chars)
+{
+    text = text.left(chars);
+    while (firebirdCharCount(text) > chars)
+        text.chop(1);
+    return text;
+}
+
+NamePair splitNameLine(const QString &line)
+{
+    const QStringList fields = line.split(QLatin1Char(','));
+    return {fields.value(0), fields.value(1)};
+}
+
+} // namespace
+
+NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHooks errors)
+{
+    NamesSetup n;
+    n.db = db;
+    n.callSign = s.srCallSign;
+    n.exportDir = s.srExportDir;
+    n.importDir = s.srImportDir;
+    n.dataDir = s.srDataDir;
+    n.server = updateServerConfig(s);
+    n.parksnPeaks = onlineProbeConfig(s);
+    n.errors = std::move(errors);
+    return n;
+}
+
+QString namesFileName(const QString &callSign)
+{
+    const QString name = callSign + QStringLiteral("_names.csv");
+    return isSafeFileName(callSign) ? name : QString();
+}
+
+void writeNamesFile(const QSqlDatabase &db, const QString &path)
+{
+    QString text = QStringLiteral("CALLSIGN,NAME\r\n");
+    for (const NameRow &r : NamesStore(db).rows())
+        text += r.callsign + QLatin1Char(',') + r.name + QStringLiteral("\r\n");
+    saveFileAtomically(path, text.toUtf8());
+}
+
+void ExportAndSubmitNames(const NamesSetup &setup)
+{
+    if (ask(QStringLiteral("Export Names"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            TMsgDlgType::mtConfirmation,
+            {QStringLiteral("This option will export your names files for other users,    "),
+             QStringLiteral(
+                 "the operation is part of the previous menu option, but can be executed here separately     "),
+             QStringLiteral("OK to continue?")}) != ModalResult::mrOk)
+        return;
+
+    // The callsign names the uploaded file: one that cannot be a file name stops here.
+    const QString fileName = namesFileName(setup.callSign);
+    if (fileName.isEmpty())
+        throw AppError(QStringLiteral("The callsign \"") + setup.callSign +
+                       QStringLiteral("\" cannot name a file; please correct it in Preferences."));
+
+    NamesStore(setup.db).deleteRowsWithoutCallsign();
+    const QString path = QDir(setup.exportDir).filePath(fileName);
+    writeNamesFile(setup.db, path);
+    log().append({kSeparator, fileName + QStringLiteral(" file exported to:"), setup.exportDir + QStringLiteral(" ..."),
+                  QStringLiteral("... uploading...")});
+
+    UpdateServer server(setup.server);
+    QString failure;
+    bool uploaded = false;
+    {
+        // The window keeps painting while the server works; the commands that could collide wait.
+        LongLoop busy;
+        // A server that cannot be reached goes to the error handler; a refused upload is told here.
+        runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
+        try {
+            runOffThread([&] { server.put(path, fileName); });
+            uploaded = true;
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+    }
+    if (!uploaded) {
+        log().append(failure);
+        dialogs().showMessage(QStringLiteral("failed to upload..."));
+        return;
+    }
+    log().append({QStringLiteral("completed for sharing."), kSeparator});
+}
+
+void ImportNamesFile(const NamesSetup &setup)
+{
+    if (ask(QStringLiteral("Import Names File"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            TMsgDlgType::mtInformation,
+            {QStringLiteral("Select the following file:"), QString(), QStringLiteral("names.csv"), QString(),
+             QStringLiteral("Callsign/Name pairs will be merged with existing.         "),
+             QStringLiteral("OK to import?         ")}) != ModalResult::mrOk)
+        return;
+    FileRequest request;
+    request.title = QStringLiteral("Import Names File");
+    request.folder = setup.importDir;
+    request.filter = QStringLiteral("Names File (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString path = fileChooser().openFile(request);
+    if (!path.isEmpty())
+        MergeNameFile(setup, path);
+}
+
+bool MergeNameFile(const NamesSetup &setup, const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    log().append({kSeparator, QStringLiteral("File selected: ") + fileName});
+
+    const bool namesFile = path.contains(QStringLiteral("names.csv"));
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(path) + QStringLiteral("\". ") +
+                       in.errorString());
+
+    const auto refuse = [&](const QString &message) {
+        const QStringList lines{QStringLiteral("Error processing: ") + fileName,
+                                QStringLiteral("Error message: ") + message};
+        log().append(lines);
+        if (setup.errors.addError)
+            setup.errors.addError(lines);
+        return false;
+    };
+    if (!namesFile)
+        return refuse(QStringLiteral("Not a names file: its name must end in \"names.csv\""));
+    const QString intermediate = QDir(setup.dataDir).filePath(QStringLiteral("namesINT.csv"));
+    QFile out(intermediate);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return refuse(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(intermediate) +
+                      QStringLiteral("\". ") + out.errorString());
+
+    log().append(QStringLiteral("Writing intermediate file...."));
+    while (!in.atEnd()) {
+        QByteArray line = in.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (QString::fromUtf8(line).toUpper().contains(QStringLiteral("CALLSIGN,NAME")))
+            continue;
+        out.write(line + "\r\n");
+    }
+    in.close();
+    if (!out.flush())
+        throw AppError(QStringLiteral("Cannot write file \"") + QDir::toNativeSeparators(intermediate) +
+                       QStringLiteral("\". ") + out.errorString());
+    out.close();
+
+    log().append({QStringLiteral("Importing intermediate file...."), QStringLiteral("Merging Callsign data....")});
+    if (!out.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(intermediate) +
+                       QStringLiteral("\". ") + out.errorString());
+    const QString text = QString::fromUtf8(out.readAll());
+    out.close();
+
+    QSqlDatabase db = setup.db;
+    runInTransaction(db, [&] {
+        NamesStore store(db);
+        for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+            if (line.isEmpty())
+                continue;
+            NamePair pair = splitNameLine(line);
+            if (pair.callsign.isEmpty())
+                continue;
+            if (firebirdCharCount(pair.callsign) > NamesStore::kCallsignChars) {
+                log().append(QStringLiteral("Skipped, callsign longer than ") +
+                             QString::number(NamesStore::kCallsignChars) + QStringLiteral(" characters: ") +
+                             pair.callsign);
+                continue;
+            }
+            if (store.contains(pair.callsign))
+                continue;
+            if (firebirdCharCount(pair.name) > NamesStore::kNameChars) {
+                log().append(QStringLiteral("Name cut to ") + QString::number(NamesStore::kNameChars) +
+                             QStringLiteral(" characters: ") + pair.callsign);
+                pair.name = cutTo(pair.name, NamesStore::kNameChars);
+            }
+            store.insert(pair.callsign, pair.name);
+        }
+    });
+
+    log().append(QFile::remove(intermediate) ? QStringLiteral("Deleting intermediate file....")
+                                             : QStringLiteral("Deleting intermediate error...."));
+    log().append({QStringLiteral("Import processed - Success!"), kSeparator});
+    return true;
+}
+
+void DownloadAndMergeNames(const NamesSetup &setup)
+{
+    if (setup.callSign.isEmpty()) {
+        sharedMessageDialog().show(QStringLiteral("Callsign Missing"), {QStringLiteral("Ok")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtError,
+                                   {QStringLiteral("Please ensure your callsign is recorded in Preferences."),
+                                    QStringLiteral("Cannot continue without your callsign,")});
+        return;
+    }
+    if (ask(QStringLiteral("Download Names"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            TMsgDlgType::mtConfirmation,
+            {QStringLiteral("This option will dowload names files submitted by other users,    "),
+             QStringLiteral("merge them with your own list, "),
+             QStringLiteral("and then finally re-submit the resulting expanded list for other users.     "),
+             QStringLiteral("OK to continue?")}) != ModalResult::mrOk)
+        return;
+
+    log().append({kSeparator, QStringLiteral("Searching for available names files....")});
+    const QString folder = QDir(setup.importDir).filePath(QStringLiteral("names"));
+    const QString own = setup.callSign + QStringLiteral("_names.csv");
+    QStringList downloaded;
+    try {
+        if (!QDir().mkpath(folder))
+            throw AppError(QStringLiteral("A01: Failed to create root operating directory: ") + folder);
+        UpdateServer server(setup.server);
+        LongLoop busy;
+        runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
+        const QList<FtpEntry> entries = runOffThread([&] { return server.list(); });
+        for (const FtpEntry &e : entries) {
+            if (e.isFolder || e.name == QStringLiteral(".") || e.name == QStringLiteral("..") ||
+                !e.name.contains(QStringLiteral("_names.csv")) || e.name == own)
+                continue;
+            // The name becomes a local file name: only a plain one is taken.
+            if (!isSafeFileName(e.name)) {
+                log().append(QStringLiteral("Skipped unsafe file name from the server: ") + e.name);
+                continue;
+            }
+            downloaded << e.name;
+            log().append(QStringLiteral("Getting names file: ") + e.name);
+            runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+        }
+        if (downloaded.isEmpty())
+            log().append(QStringLiteral("No files to download..."));
+        else
+            log().append(QStringLiteral("Completed download....") + QString::number(downloaded.size()) +
+                         QStringLiteral(" file(s) downloaded"));
+        log().append(kSeparator);
+    } catch (const std::exception &e) {
+        log().append(errorText(e));
+        dialogs().showMessage(QStringLiteral("Sorry - no names files available."));
+        return;
+    }
+
+    if (!downloaded.isEmpty()) {
+        log().append({kSeparator, QStringLiteral("Merging ") + QString::number(downloaded.size()) +
+                                      QStringLiteral(" names file(s)...")});
+        for (const QString &name : downloaded) {
+            log().append(QStringLiteral("Merging: ") + name);
+            MergeNameFile(setup, QDir(folder).filePath(name));
+        }
+        log().append(kSeparator);
+    }
+    ExportAndSubmitNames(setup);
+}
+
+void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
+{
+    if (ask(QStringLiteral("Import Callsigns"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            TMsgDlgType::mtConfirmation,
+            {QStringLiteral("This option will import and merge Callsign/Name pairs from ParksnPeaks.     "),
+             QStringLiteral("Callsign variants will be ignored (no callsign suffixes)     "), QString(),
+             QStringLiteral("The use of callsign suffixes should be discouraged IMO..     "), QString(),
+             QStringLiteral("OK to continue?")}) != ModalResult::mrOk)
+        return;
+
+    if (setup.errors.clearErrors)
+        setup.errors.clearErrors();
+    if (setup.errors.resetStatus)
+        setup.errors.resetStatus();
+    log().append({QStringLiteral("Retrieving User database from ParksnPeaks website..."), kSeparator});
+
+    const ParksnPeaksConfig config = setup.parksnPeaks;
+    QString reply;
+    {
+        LongLoop busy;
+        reply = runOffThread([config] { return ParksnPeaks(config).callsigns(); });
+    }
+    if (reply.trimmed().isEmpty()) {
+        log().append({kSeparator, QStringLiteral("No API return for Users"), kSeparator});
+        if (setup.errors.addError)
+            setup.errors.addError({QStringLiteral("No API return for Users")});
+        return;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
+    if (!doc.isArray())
+        throw AppError(QStringLiteral("The ParksnPeaks callsign list is not a JSON array: ") +
+                       (parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                     : QStringLiteral("another JSON value")));
+    const QJsonArray items = doc.array();
+
+    int retrieved = 0, available = 0, fresh = 0, variants = 0, added = 0;
+    QSqlDatabase db = setup.db;
+    runInTransaction(db, [&] {
+        NamesStore store(db);
+        for (const QJsonValue &item : items) {
+            if (!item.isObject())
+                throw AppError(QStringLiteral("The ParksnPeaks callsign list holds an entry that is not an object: ") +
+                               QString::fromUtf8(QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact)));
+            const QJsonObject o = item.toObject();
+            // A JSON null reads as an empty text.
+            const QString callSign = o.value(QStringLiteral("callSign")).toString();
+            const QString name = o.value(QStringLiteral("name")).toString();
+            const QString aka = o.value(QStringLiteral("alsoKnownAs")).toString();
+            ++retrieved;
+            if (name.isEmpty() && aka.isEmpty())
+                continue;
+            ++available;
+            const bool variant = callSign.contains(QLatin1Char('/'));
+            if (variant)
+                ++variants;
+            if (firebirdCharCount(callSign) > NamesStore::kCallsignChars) {
+                log().append(QStringLiteral("Skipped, callsign longer than ") +
+                             QString::number(NamesStore::kCallsignChars) + QStringLiteral(" characters: ") + callSign);
+                continue;
+            }
+            if (callSign.isEmpty() || store.contains(callSign))
+                continue;
+            ++fresh;
+            if (variant)
+                continue;
+            QString first;
+            if (!aka.isEmpty() && aka == name) {
+                first = aka;
+                log().append(QStringLiteral("1: Adding Callsign: ") + callSign + QLatin1Char('/') + aka);
+            } else if (!aka.isEmpty()) {
+                first = aka;
+                log().append(QStringLiteral("2: Adding Callsign: ") + callSign + QLatin1Char('/') + aka);
+            } else if (name != QStringLiteral("Name")) {
+                first = name;
+                log().append(QStringLiteral("3: Adding Callsign: ") + callSign + QLatin1Char('/') + name);
+            } else {
+                continue;
+            }
+            first = cutTo(first, NamesStore::kNameChars);
+            store.insert(callSign, first);
+            ++added;
+        }
+        store.deleteVariants();
+    });
+
+    log().append({kSeparator, QStringLiteral("Retrieved ") + QString::number(retrieved) + QStringLiteral(" Entities"),
+                  QStringLiteral("Names available = ") + QString::number(available),
+                  QStringLiteral("New Names available = ") + QString::number(fresh),
+                  QStringLiteral("Callsign variants = ") + QString::number(variants),
+                  QStringLiteral("Callsigns added = ") + QString::number(added), kSeparator,
+                  QStringLiteral("Download complete......."), kSeparator, QString()});
+    if (setup.errors.clearErrors)
+        setup.errors.clearErrors();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/UpdateServer.h"
+#include "spotting/ParksnPeaks.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TSettings;
+
+// Filling and sharing the callsign-to-first-name list LUNAMES: the names file exported and
+// uploaded to the update server, other users' names files downloaded and merged, a local
+// names file merged, and names added from the ParksnPeaks callsign list. A merge only adds
+// callsigns that are missing; it never changes a name already in the list.
+
+// The main window's error list, counter and captions.
+struct ShellErrorHooks
+{
+    std::function<void(const QStringList &lines)> addError; // the lines added, the counter up by one, shown
+    std::function<void()> clearErrors;                      // the list emptied
+    std::function<void()> resetStatus;                      // captions reset, error caption and progress hidden
+};
+
+struct NamesSetup
+{
+    QSqlDatabase db;
+    QString callSign;  // srCallSign
+    QString exportDir; // srExportDir
+    QString importDir; // srImportDir
+    QString dataDir;   // srDataDir
+    UpdateServerConfig server;
+    ParksnPeaksConfig parksnPeaks;
+    ShellErrorHooks errors;
+};
+
+// The live settings and the main connection; the window adds its error hooks.
+NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHooks errors = {});
+
+// "<callsign>_names.csv" for a callsign usable as a file name; empty when it is not (holds
+// "/", "\", "..", a control character).
+QString namesFileName(const QString &callSign);
+
+// Writes the list as a names file (header "CALLSIGN,NAME", CR LF, never quoted, UTF-8).
+void writeNamesFile(const QSqlDatabase &db, const QString &path);
+
+// "Export and Submit Names File (.csv)".
+void ExportAndSubmitNames(const NamesSetup &setup);
+// "Import/Merge Local Names File".
+void ImportNamesFile(const NamesSetup &setup);
+// Merges one names file into the list, in one transaction; false when the file was refused
+// (reported in the activity log and the error list).
+bool MergeNameFile(const NamesSetup &setup, const QString &path);
+// "Download and Merge Names".
+void DownloadAndMergeNames(const NamesSetup &setup);
+// "Update Names from ParksnPeaks".
+void UpdateNamesFromParksnPeaks(const NamesSetup &setup);

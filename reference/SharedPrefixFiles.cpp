@@ -1,0 +1,326 @@
+#include "reference/SharedPrefixFiles.h"
+
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/ParkListCheck.h"
+#include "core/ParkStore.h"
+#include "core/ShellLoop.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+#include "platform/NetOffThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kOkCancel = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+
+int confirm(const QString &caption, const QStringList &lines)
+{
+    return sharedMessageDialog().show(caption, kOkCancel, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                                      TMsgDlgType::mtConfirmation, lines);
+}
+
+QString approvedFolder(const QString &prefix)
+{
+    return QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/');
+}
+
+// A text value as the shared file writes it; NULL is written as nothing.
+QString textField(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    QString s = v.toString();
+    s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// A field of a shared file: every double quote removed, then cut to its column.
+QString value(const QString &field, int width)
+{
+    return StripInvCommas(field).left(width);
+}
+
+} // namespace
+
+SharedPrefixFiles::SharedPrefixFiles(SharedPrefixSetup setup) : m_setup(std::move(setup)) {}
+
+QString SharedPrefixFiles::shareFileName(const QString &callSign, const QString &prefix, const QString &programName)
+{
+    return callSign + QStringLiteral("_Tolvar_") + prefix + QLatin1Char('_') + programName + QStringLiteral(".csv");
+}
+
+void SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &path) const
+{
+    DbQuery q(m_setup.db,
+              QStringLiteral("SELECT ID, WWFFID, PREFIX, POTAID, PNAME, GRIDSQUARE, F_FIXEDPOINT(LONGITUDE, 6), "
+                             "F_FIXEDPOINT(LATITUDE, 6), REGION, VKSTATE, ENTITYID, ENTITYNAME, LOCATIONNAME "
+                             "FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' AND PREFIX=:PREFIX ORDER BY ID"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QString text;
+    while (q.next()) {
+        QStringList fields{q.value(0).toString()};
+        for (int i = 1; i < 13; ++i)
+            fields << textField(q.value(i));
+        text += fields.join(QLatin1Char('|')) + QStringLiteral("\r\n");
+    }
+    q.finish();
+    // Shared files are ISO-8859-1, as every copy of the program reads them.
+    QStringEncoder latin1(QStringConverter::Latin1);
+    saveFileAtomically(path, latin1(text));
+}
+
+QList<SharedParkRow> SharedPrefixFiles::readPrefixFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QStringDecoder latin1(QStringConverter::Latin1);
+    const QString text = latin1(file.readAll());
+    QList<SharedParkRow> rows;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (lines[n].trimmed().isEmpty())
+            continue;
+        const QStringList f = lines[n].split(QLatin1Char('|'));
+        const auto bad = [&](const QString &why) {
+            return AppError(QStringLiteral("\"%1\" is not a shared prefix file: line %2 %3.")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(n + 1)
+                                .arg(why));
+        };
+        if (f.size() != 13)
+            throw bad(QStringLiteral("has %1 fields instead of 13").arg(f.size()));
+        bool ok = false;
+        SharedParkRow r;
+        r.id = StripInvCommas(f[0]).trimmed().toLongLong(&ok);
+        if (!ok)
+            throw bad(QStringLiteral("has no park ID"));
+        r.wwffId = value(f[1], 20);
+        r.prefix = value(f[2], 4);
+        r.potaId = value(f[3], 20);
+        r.name = value(f[4], 254);
+        r.grid = value(f[5], 10);
+        r.longitude = value(f[6], 12);
+        r.latitude = value(f[7], 12);
+        r.region = value(f[8], 100);
+        r.vkState = value(f[9], 4);
+        r.entityId = value(f[10], 20);
+        r.entityName = value(f[11], 100);
+        r.locationName = value(f[12], 100);
+        if (r.prefix.isEmpty() || (!rows.isEmpty() && r.prefix != rows.first().prefix))
+            throw bad(QStringLiteral("belongs to another prefix"));
+        rows << r;
+    }
+    if (rows.isEmpty())
+        throw AppError(QStringLiteral("\"%1\" holds no park.").arg(QFileInfo(path).fileName()));
+    std::stable_sort(rows.begin(), rows.end(), [](const SharedParkRow &a, const SharedParkRow &b) { return a.id < b.id; });
+    return rows;
+}
+
+int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QString &fileName)
+{
+    const QString prefix = rows.first().prefix;
+    int pending = 0;
+    QSqlDatabase db = m_setup.db;
+    runInTransaction(db, [&] {
+        DbQuery reset(db, QStringLiteral("UPDATE TOLVARLINK SET RECON='N', PACTIVE='Y' WHERE PREFIX=:PREFIX"));
+        reset.bind(QStringLiteral("PREFIX"), prefix);
+        reset.exec();
+        DbQuery import(db, QStringLiteral("EXECUTE PROCEDURE TOLVARLINK_IMPORT(:ID, :WWFFID, :PREFIX, :POTAID, :PNAME, "
+                                          ":GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, "
+                                          ":ENTITYNAME, :LOCATIONNAME, :AUDITNOTE)"));
+        const QString note = QStringLiteral("Updated/Imported from shared export file: ") + fileName;
+        const auto coordinate = [](const QString &s) {
+            bool ok = false;
+            const double d = s.trimmed().toDouble(&ok);
+            return ok ? QVariant(d) : QVariant();
+        };
+        for (const SharedParkRow &r : rows) {
+            import.bind(QStringLiteral("ID"), r.id);
+            import.bind(QStringLiteral("WWFFID"), r.wwffId);
+            import.bind(QStringLiteral("PREFIX"), r.prefix);
+            import.bind(QStringLiteral("POTAID"), r.potaId);
+            import.bind(QStringLiteral("PNAME"), r.name);
+            import.bind(QStringLiteral("GRIDSQUARE"), r.grid);
+            import.bind(QStringLiteral("LONGITUDE"), coordinate(r.longitude));
+            import.bind(QStringLiteral("LATITUDE"), coordinate(r.latitude));
+            import.bind(QStringLiteral("REGION"), r.region);
+            import.bind(QStringLiteral("VKSTATE"), r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState));
+            import.bind(QStringLiteral("ENTITYID"), r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId);
+            import.bind(QStringLiteral("ENTITYNAME"), r.entityName);
+            import.bind(QStringLiteral("LOCATIONNAME"), r.locationName);
+            import.bind(QStringLiteral("AUDITNOTE"), note);
+            import.exec();
+        }
+        DbQuery count(db, QStringLiteral("SELECT COUNT(*) DELETES FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
+        count.bind(QStringLiteral("PREFIX"), prefix);
+        count.exec();
+        pending = count.next() ? count.value(0).toInt() : 0;
+        count.finish();
+        if (pending > 0 &&
+            confirm(QStringLiteral("Deletes to Action"),
+                    {QStringLiteral("There are ") + QString::number(pending) + QStringLiteral(" park(s) marked for deletion in ") +
+                         prefix + QStringLiteral("...    "),
+                     QString(), QStringLiteral("OK to delete now or Cancel to action this later.       ")}) ==
+                ModalResult::mrOk) {
+            DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
+            del.bind(QStringLiteral("PREFIX"), prefix);
+            del.exec();
+            pending = 0;
+        }
+    });
+    return pending;
+}
+
+bool SharedPrefixFiles::ImportPrefixfromsharedExport(const QString &prefix, const QString &folder)
+{
+    if (confirm(QStringLiteral("Import from Update File"),
+                {QStringLiteral("The import process will first reset the "), QString(),
+                 QStringLiteral("Reconcialition (blue) Flag , and"), QStringLiteral("Active (green) Flag "), QString(),
+                 QStringLiteral("If you have used these flags for your own use"),
+                 QStringLiteral("you may wish to cancel now and make note of these parks.      "), QString(),
+                 QStringLiteral("Continue?")}) != ModalResult::mrOk)
+        return false;
+    FileRequest request;
+    request.title = QStringLiteral("Open Tolvar Prefix Update");
+    request.folder = folder.isEmpty() ? QDir(m_setup.dataDir).filePath(prefix) : folder;
+    request.filter = QStringLiteral("Tolvar Prefix File (*.csv)");
+    request.defaultSuffix = QStringLiteral("csv");
+    const QString path = fileChooser().openFile(request);
+    if (path.isEmpty())
+        return false;
+
+    const QList<SharedParkRow> rows = readPrefixFile(path);
+    const QString filePrefix = rows.first().prefix;
+    if (filePrefix != prefix && selectProgram)
+        selectProgram(filePrefix);
+    const int pending = importRows(rows, QFileInfo(path).fileName());
+
+    DbQuery recon(m_setup.db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX=:PREFIX AND RECON='Y'"));
+    recon.bind(QStringLiteral("PREFIX"), filePrefix);
+    recon.exec();
+    const int reconciled = recon.next() ? recon.value(0).toInt() : 0;
+    recon.finish();
+    if (showParkList)
+        showParkList(filePrefix, reconciled > 0);
+    if (reconciled > 0)
+        dialogs().showMessage(QStringLiteral("Updated parks are marked with Reonciliation Flag (blue)...\n"
+                                             "Parks to be deleted are marked InActive (green)."));
+    else if (pending == 0)
+        dialogs().showMessage(QStringLiteral("No other updates from this import..."));
+    else
+        dialogs().showMessage(QString::number(pending) +
+                              QStringLiteral(" Deletes to action but no other updates from this import..."));
+    return true;
+}
+
+void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QString &programName)
+{
+    if (confirm(QStringLiteral("Check for Updates?"),
+                {QStringLiteral("Check for any updates for: "), QString(),
+                 QStringLiteral(" Prefix: ") + prefix + QStringLiteral(": ") + programName, QString(),
+                 QStringLiteral("If an update is available it will be downloaded into your imports folder.      "),
+                 QStringLiteral("Confirm check and download?")}) != ModalResult::mrOk)
+        return;
+    try {
+        if (!isSafeFileName(prefix))
+            throw AppError(QStringLiteral("The prefix \"%1\" cannot name a folder.").arg(prefix));
+        const QString folder = QDir(m_setup.dataDir).filePath(prefix);
+        if (m_setup.dataDir.isEmpty() || !QDir().mkpath(folder))
+            throw AppError(QStringLiteral("A01: Failed to create root operating directory: ") + folder);
+        const QDateTime since = appClock().now().addDays(-kParkListMaxAgeDays);
+        std::optional<NewestParkListFile> newest;
+        {
+            LongLoop busy;
+            newest = runOffThread([config = m_setup.shared, prefix, folder, since] {
+                return fetchNewestParkListFile(config, prefix, folder, since);
+            });
+        }
+        if (newest && !isParkListFileFor(newest->name, prefix))
+            newest.reset();
+        const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(m_setup.db, prefix);
+        const QDateTime importFileDate = recorded.importFileDate.isValid() ? recorded.importFileDate : since;
+        if (!newest || !parkListOutOfDate(newest->name, newest->modified, recorded.lastImport, importFileDate)) {
+            dialogs().showMessage(QStringLiteral("There are no new updates available."));
+            return;
+        }
+        if (confirm(QStringLiteral("New Update"),
+                    {QStringLiteral("A new update is available for: "),
+                     QStringLiteral(" Prefix: ") + prefix + QStringLiteral(": ") + programName,
+                     QStringLiteral(" File: ") + newest->name, QStringLiteral("Confirm to update this prefix?."),
+                     QString()}) != ModalResult::mrOk)
+            return;
+        // Recorded only once the file is in: a declined or failed import is offered again.
+        if (ImportPrefixfromsharedExport(prefix, folder))
+            ParkStore::recordParkListImport(m_setup.db, prefix, newest->name, newest->modified);
+    } catch (const std::exception &) {
+        dialogs().showMessage(QStringLiteral("Sorry - server not available.\nTry again later"));
+    }
+}
+
+UpdateServerConfig SharedPrefixFiles::uploadAccount(bool *live) const
+{
+    *live = m_setup.publisher.has_value() && !m_setup.publisher->user.trimmed().isEmpty();
+    return *live ? *m_setup.publisher : m_setup.shared;
+}
+
+void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QString &programName)
+{
+    CheckforapprovedUpdates(prefix, programName);
+    const QString name = shareFileName(m_setup.callSign, prefix, programName);
+    if (!isSafeFileName(name))
+        throw AppError(QStringLiteral("\"%1\" cannot be used as a file name.").arg(name));
+    if (confirm(QStringLiteral("Export this Prefix"),
+                {QStringLiteral("Export the parks list for: "),
+                 QStringLiteral("   Prefix: ") + prefix + QStringLiteral(": ") + programName, QString(),
+                 QStringLiteral("The dataset will be saved to your export folder as:"),
+                 QStringLiteral("   File name: ") + name, QString(),
+                 QStringLiteral("You may send this file to other users if you think you have corrections to share.     "),
+                 QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
+        return;
+    const QString path = QDir(m_setup.exportDir).filePath(name);
+    writePrefixFile(prefix, path);
+    if (confirm(QStringLiteral("Submit your Updates"),
+                {QStringLiteral("Your export has been saved.....   "),
+                 QStringLiteral("You may also submit this export for publication.   "), QString(),
+                 QStringLiteral("The dataset will be reviewed and then published for all other operators."),
+                 QStringLiteral("   File name: ") + name,
+                 QStringLiteral("You may check for updates to other prefixes and inspect/confirm changes that you wish      "),
+                 QStringLiteral("to apply under a separate process. Check the Help file for further information."),
+                 QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
+        return;
+    bool live = false;
+    const UpdateServerConfig account = uploadAccount(&live);
+    try {
+        LongLoop busy;
+        runOffThread([account, live, prefix, path, name] {
+            UpdateServer server(account);
+            if (live) {
+                server.makeFolder(approvedFolder(prefix));
+                server.changeFolder(approvedFolder(prefix));
+            } else {
+                server.changeFolder(QStringLiteral("/drafts/"));
+            }
+            server.put(path, name);
+        });
+    } catch (const std::exception &) {
+        dialogs().showMessage(QStringLiteral("failed to put"));
+        return;
+    }
+    dialogs().showMessage(live ? QStringLiteral("Your export has gone live, Thank you.")
+                               : QStringLiteral("Your export has been saved locally and submitted successfuly."));
+    if (sendNotification)
+        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName);
+}

@@ -1,0 +1,257 @@
+#include "reference/SharedPrefixFiles.h"
+
+#include "FtpsPeer.h"
+#include "SeamFakes.h"
+#include "SettingsSandbox.h"
+#include "TempDb.h"
+#include "TestCert.h"
+#include "core/ActivityLog.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class SharedPrefixFilesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_peer = std::make_unique<FtpsPeer>();
+        s_started = s_peer->start();
+    }
+    static void TearDownTestSuite() { s_peer.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        setDialogPresenter(&dlg);
+        setFileChooser(&chooser);
+        setActivityLog(&log);
+        sandbox.secrets.write(QString::fromLatin1(UpdateServer::PasswordKey), s_peer->password());
+        db = tmp.open(QStringLiteral("shared"));
+        QDir(s_peer->root()).removeRecursively();
+        QDir().mkpath(s_peer->root() + QStringLiteral("/drafts"));
+        QDir().mkpath(s_peer->root() + QStringLiteral("/updates/vk"));
+        QDir().mkpath(dir.filePath(QStringLiteral("export")));
+        DbQuery(db).exec(QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Alpha \"Big\" Park");
+        insertTestPark(db, 2, "VK", "VKFF-0002", "VK-0002", "Beta Park");
+        insertTestPark(db, 3, "VK", "VKFF-0003", "VK-0003", "Removed Park", "Y");
+        insertTestPark(db, 4, "ZL", "ZLFF-0001", "ZL-0001", "Kiwi Park");
+        DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET LONGITUDE=149.5, LATITUDE=-35.25, VKSTATE='VK1', "
+                                        "ENTITYID='150' WHERE ID=1"));
+    }
+    void TearDown() override
+    {
+        setDialogPresenter(nullptr);
+        setFileChooser(nullptr);
+        setActivityLog(nullptr);
+    }
+
+    UpdateServerConfig account() const
+    {
+        UpdateServerConfig c;
+        c.host = s_peer->host();
+        c.port = s_peer->port();
+        c.user = s_peer->user();
+        c.net.connectTimeoutMs = 5000;
+        c.net.totalTimeoutMs = 30000;
+        c.net.caFile = testCert().certFile;
+        return c;
+    }
+    SharedPrefixFiles files(bool publisher = false)
+    {
+        SharedPrefixSetup s;
+        s.shared = account();
+        if (publisher)
+            s.publisher = account();
+        s.dataDir = dir.filePath(QStringLiteral("data"));
+        s.exportDir = dir.filePath(QStringLiteral("export"));
+        s.callSign = QStringLiteral("VK1XYZ");
+        s.db = db;
+        SharedPrefixFiles f(s);
+        f.sendNotification = [this](const QString &subject) { mails << subject; };
+        f.showParkList = [this](const QString &prefix, bool reconciled) {
+            shown << prefix + (reconciled ? QStringLiteral(":recon") : QStringLiteral(":plain"));
+        };
+        return f;
+    }
+    QVariant value(const QString &sql)
+    {
+        DbQuery q(db, sql);
+        q.exec();
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    static inline std::unique_ptr<FtpsPeer> s_peer;
+    static inline bool s_started = false;
+    SettingsSandbox sandbox;
+    ScriptedDialogs dlg;
+    PresetFileChooser chooser;
+    MemoryActivityLog log;
+    QTemporaryDir dir;
+    TempDb tmp;
+    QSqlDatabase db;
+    QStringList mails, shown;
+};
+
+TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
+{
+    SharedPrefixFiles f = files();
+    const QString path = dir.filePath(QStringLiteral("export/vk.csv"));
+    f.writePrefixFile(QStringLiteral("VK"), path);
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 3); // two parks, the one marked for removal and the ZL park left out
+    EXPECT_EQ(lines[0], QByteArray("1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha \"\"Big\"\" Park\"||\"149.500000\"|"
+                                   "\"-35.250000\"||\"VK1\"|\"150\"||\r"));
+    EXPECT_EQ(lines[1], QByteArray("2|\"VKFF-0002\"|\"VK\"|\"VK-0002\"|\"Beta Park\"||||||||\r"));
+
+    // Read back: the quotes go, the inner quote of the name with them.
+    const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].name, QStringLiteral("Alpha Big Park"));
+    EXPECT_EQ(rows[0].latitude, QStringLiteral("-35.250000"));
+
+    // Import: park 2 renamed, park 3 (absent from the file) left for deletion; declined.
+    DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET PNAME='Old Beta' WHERE ID=2"));
+    dlg.answer(ModalResult::mrCancel);
+    EXPECT_EQ(f.importRows(rows, QStringLiteral("vk.csv")), 1);
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Deletes to Action")});
+    EXPECT_EQ(dlg.dialogs[0].lines[0], QStringLiteral("There are 1 park(s) marked for deletion in VK...    "));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=2")).toString(), QStringLiteral("Beta Park"));
+    EXPECT_EQ(value(QStringLiteral("SELECT RECON FROM TOLVARLINK WHERE ID=2")).toString(), QStringLiteral("Y"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PACTIVE FROM TOLVARLINK WHERE ID=3")).toString(), QStringLiteral("Y"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT PNOTES FROM TOLVARLINK WHERE ID=2"))
+                    .toString()
+                    .startsWith(QStringLiteral("Updated/Imported from shared export file: vk.csv")));
+    // The other prefix is not touched.
+    EXPECT_EQ(value(QStringLiteral("SELECT COALESCE(PACTIVE,'N') FROM TOLVARLINK WHERE ID=4")).toString(),
+              QStringLiteral("N"));
+
+    // Again, and this time the deletion is accepted.
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(f.importRows(rows, QStringLiteral("vk.csv")), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX='VK'")).toInt(), 2);
+}
+
+TEST_F(SharedPrefixFilesTest, ABadFileIsRefusedAndAFailedImportChangesNothing)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"too few fields", "1|\"VKFF-0001\"|\"VK\"\r\n"},
+        {"no ID", "x|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"A\"||||||||\r\n"},
+        {"two prefixes", "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"A\"||||||||\r\n2|\"ZLFF-0001\"|\"ZL\"|\"ZL-0001\"|\"B\"||||||||\r\n"},
+        {"empty", "\r\n"},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("bad.csv"));
+        writeFile(path, c.bytes);
+        EXPECT_THROW(SharedPrefixFiles::readPrefixFile(path), AppError) << c.name;
+    }
+
+    // A value too long for its column fails inside the import: the reset is undone too.
+    const QString path = dir.filePath(QStringLiteral("long.csv"));
+    writeFile(path, "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"A\"||||||||\r\n"
+                    "2|\"VKFF-00000000000002\"|\"VK\"|\"VK-0002\"|\"B\"||||||||\r\n");
+    SharedPrefixFiles f = files();
+    EXPECT_THROW(f.importRows(SharedPrefixFiles::readPrefixFile(path), QStringLiteral("long.csv")), DbError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PACTIVE='Y'")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=1")).toString(),
+              QStringLiteral("Alpha \"Big\" Park"));
+}
+
+TEST_F(SharedPrefixFilesTest, ApprovedFileIsDownloadedImportedAndThenNotOfferedAgain)
+{
+    s_peer->writeFile(QStringLiteral("updates/vk/QX7RT_Tolvar_VK_Australia.csv"),
+                      "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha\"||||||||\r\n"
+                      "2|\"VKFF-0002\"|\"VK\"|\"VK-0002\"|\"Beta\"||||||||\r\n"
+                      "3|\"VKFF-0003\"|\"VK\"|\"VK-0003\"|\"Gamma\"||||||||\r\n",
+                      QDateTime::currentDateTimeUtc().addDays(-2));
+    SharedPrefixFiles f = files();
+    const QString downloaded = dir.filePath(QStringLiteral("data/VK/QX7RT_Tolvar_VK_Australia.csv"));
+
+    // Declined at the import's file dialog: nothing recorded, offered again next time.
+    f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+    EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Check for Updates?"), QStringLiteral("New Update"),
+                                           QStringLiteral("Import from Update File")}));
+    EXPECT_TRUE(QFile::exists(downloaded));
+    EXPECT_TRUE(value(QStringLiteral("SELECT LASTIMPORT FROM POTAPROG WHERE PREFIX='VK'")).toString().isEmpty());
+
+    dlg.dialogs.clear();
+    chooser.setNextFileName(downloaded);
+    f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+    ASSERT_EQ(chooser.requests.size(), 2);
+    EXPECT_EQ(chooser.requests.last().folder, dir.filePath(QStringLiteral("data/VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT LASTIMPORT FROM POTAPROG WHERE PREFIX='VK'")).toString(),
+              QStringLiteral("QX7RT_Tolvar_VK_Australia.csv"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=3")).toString(), QStringLiteral("Gamma"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("VK:recon")});
+    EXPECT_EQ(dlg.messages.last(), QStringLiteral("Updated parks are marked with Reonciliation Flag (blue)...\n"
+                                                  "Parks to be deleted are marked InActive (green)."));
+
+    dlg.messages.clear();
+    f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("There are no new updates available.")});
+}
+
+TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
+{
+    const QString name = QStringLiteral("VK1XYZ_Tolvar_VK_Australia.csv");
+    {
+        SharedPrefixFiles f = files();
+        f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
+        EXPECT_EQ(dlg.messages.last(), QStringLiteral("Your export has been saved locally and submitted successfuly."));
+        EXPECT_EQ(s_peer->readFile(QStringLiteral("drafts/") + name),
+                  readAll(dir.filePath(QStringLiteral("export/")) + name));
+        EXPECT_FALSE(QFile::exists(s_peer->pathOf(QStringLiteral("updates/vk/")) + name));
+        EXPECT_EQ(mails, QStringList{QStringLiteral("Prefix Update: VK - Australia")});
+    }
+    {
+        SharedPrefixFiles f = files(true);
+        f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
+        EXPECT_EQ(dlg.messages.last(), QStringLiteral("Your export has gone live, Thank you."));
+        EXPECT_TRUE(QFile::exists(s_peer->pathOf(QStringLiteral("updates/vk/")) + name));
+    }
+    // No server: the file stays saved locally, no mail goes.
+    mails.clear();
+    SharedPrefixSetup s;
+    s.shared = account();
+    s.shared.port = 1;
+    s.exportDir = dir.filePath(QStringLiteral("export"));
+    s.dataDir = dir.filePath(QStringLiteral("data"));
+    s.callSign = QStringLiteral("VK1XYZ");
+    s.db = db;
+    SharedPrefixFiles offline(s);
+    offline.sendNotification = [this](const QString &subject) { mails << subject; };
+    offline.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
+    EXPECT_EQ(dlg.messages.mid(dlg.messages.size() - 2),
+              (QStringList{QStringLiteral("Sorry - server not available.\nTry again later"), QStringLiteral("failed to put")}));
+    EXPECT_TRUE(mails.isEmpty());
+}
+
+} // namespace
