@@ -3,13 +3,14 @@
 #include "core/Clock.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
 #include "spotting/JsonSplit.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
-#include "database/Db.h"
-#include "platform/Errors.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -43,7 +44,7 @@ public:
         if (v.isString())
             return v.toString();
         if (v.isDouble())
-            return QString::number(v.toDouble(), 'g', 17);
+            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         if (v.isNull())
             return {};
         throw BadSpot{QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key))};
@@ -472,23 +473,31 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
     SpotReplies replies;
     std::vector<Job> jobs;
     if (settings.brGetPOTASpots)
-        jobs.push_back({POTAService, &replies.pota, [urls] {
-                         return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body;
-                     }, {}});
+        jobs.push_back(
+            {POTAService,
+             &replies.pota,
+             [urls] { return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body; },
+             {}});
     if (settings.brGetPnPSpots)
-        jobs.push_back({PnPService, &replies.pnp, [urls] {
-                         ParksnPeaksConfig c;
-                         c.baseUrl = urls.pnpBaseUrl;
-                         c.net = urls.net;
-                         return ParksnPeaks(c).allSpots().toUtf8();
-                     }, {}});
+        jobs.push_back({PnPService,
+                        &replies.pnp,
+                        [urls] {
+                            ParksnPeaksConfig c;
+                            c.baseUrl = urls.pnpBaseUrl;
+                            c.net = urls.net;
+                            return ParksnPeaks(c).allSpots().toUtf8();
+                        },
+                        {}});
     if (settings.brGetCQGMASpots)
-        jobs.push_back({CQGMAService, &replies.cqgma, [urls] {
-                         NetConfig net = urls.net;
-                         if (net.userAgent.isEmpty())
-                             net.userAgent = browserUserAgent();
-                         return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
-                     }, {}});
+        jobs.push_back({CQGMAService,
+                        &replies.cqgma,
+                        [urls] {
+                            NetConfig net = urls.net;
+                            if (net.userAgent.isEmpty())
+                                net.userAgent = browserUserAgent();
+                            return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
+                        },
+                        {}});
     for (Job &job : jobs) {
         auto task = std::make_shared<std::packaged_task<QByteArray()>>(job.request);
         job.result = task->get_future();

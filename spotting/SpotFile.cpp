@@ -136,9 +136,9 @@ SpotTable parseSpotFile(const QByteArray &bytes)
                 break;
             default: {
                 const QString text = unescapeSpotText(v);
-                QString *targets[] = {&r.actSiteID,   &r.actCallSign, &r.actName,     &r.actMode,
-                                      &r.actFreq,     &r.actClass,    &r.altClass,    &r.actLocation,
-                                      &r.altLocation, &r.actComments, &r.actSpotter,  &r.WWFFid};
+                QString *targets[] = {&r.actSiteID,   &r.actCallSign, &r.actName,    &r.actMode,
+                                      &r.actFreq,     &r.actClass,    &r.altClass,   &r.actLocation,
+                                      &r.altLocation, &r.actComments, &r.actSpotter, &r.WWFFid};
                 *targets[f - 2] = text;
             }
             }

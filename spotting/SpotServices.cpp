@@ -86,9 +86,9 @@ int OnlineSpotServices::refreshSpots()
         const SpotFetchSettings fetch = spotFetchSettings(s);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = m_lookup;
-        SpotRefresh refresh = runOffThread(
-            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
-            QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh =
+            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
+                         QEventLoop::ExcludeUserInputEvents);
         for (const QString &problem : refresh.problems)
             activityLog().append(now + QStringLiteral(":- ") + problem);
         if (refresh.newSpot)

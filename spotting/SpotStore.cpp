@@ -83,9 +83,9 @@ int SpotStore::potaWorked(const QString &potaId) const
 {
     if (!fits(potaId, ReferenceWidth))
         return 0;
-    int worked = countOf(
-        statement(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
-        {{QStringLiteral("POTAID"), potaId}});
+    int worked =
+        countOf(statement(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
+                {{QStringLiteral("POTAID"), potaId}});
     if (!potaId.isEmpty())
         worked += countOf(statement(PotaSpots, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
                           {{QStringLiteral("REF"), potaId}});

@@ -66,9 +66,8 @@ QVariant SpotRecord::value(const QString &name) const
 
 void SpotRecord::clip()
 {
-    QString *texts[] = {&actSiteID,    &actCallSign, &actName,     &actMode,    &actFreq,
-                        &actClass,     &altClass,    &actLocation, &altLocation, &actComments,
-                        &actSpotter,   &WWFFid};
+    QString *texts[] = {&actSiteID, &actCallSign, &actName,     &actMode,     &actFreq,    &actClass,
+                        &altClass,  &actLocation, &altLocation, &actComments, &actSpotter, &WWFFid};
     for (int i = 0; i < 12; ++i) {
         const int width = fieldWidth(i + 2);
         if (texts[i]->size() > width)

@@ -82,7 +82,7 @@ using SpotTablePtr = std::shared_ptr<const SpotTable>;
 
 // The main thread's current spot table: at most one at a time. Readers take the pointer and
 // keep their copy alive; a refresh replaces it whole.
-void CreateSpotTable();                   // a new empty table (after FreeSpotTable when one exists)
-void FreeSpotTable();                     // none until the next CreateSpotTable
-void setSpotTable(SpotTablePtr table);    // hands a filled table over (nullptr frees)
-SpotTablePtr spotTable();                 // nullptr when there is none
+void CreateSpotTable();                // a new empty table (after FreeSpotTable when one exists)
+void FreeSpotTable();                  // none until the next CreateSpotTable
+void setSpotTable(SpotTablePtr table); // hands a filled table over (nullptr frees)
+SpotTablePtr spotTable();              // nullptr when there is none

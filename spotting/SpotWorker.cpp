@@ -90,8 +90,7 @@ void TSWorkerThread::run()
     emit spotThreadComplete(result);
 }
 
-bool GetSpotsThread(SpotWorkerInput input, QObject *receiver,
-                    std::function<void(const SpotWorkerResult &)> onComplete)
+bool GetSpotsThread(SpotWorkerInput input, QObject *receiver, std::function<void(const SpotWorkerResult &)> onComplete)
 {
     bool idle = false;
     if (!g_workerRunning.compare_exchange_strong(idle, true))

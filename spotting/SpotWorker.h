@@ -20,8 +20,8 @@ struct SpotWorkerInput
     SpotFetchSettings settings;
     SpotServiceUrls urls;
     DbParams db;
-    QString exportDir;       // srExportDir: the spot file goes there
-    FirstNameLookup lookup;  // empty: the thread's own ParksnPeaks users lookup
+    QString exportDir;      // srExportDir: the spot file goes there
+    FirstNameLookup lookup; // empty: the thread's own ParksnPeaks users lookup
 };
 SpotWorkerInput spotWorkerInput(const TSettings &s, const DbParams &db);
 
@@ -30,7 +30,7 @@ SpotWorkerInput spotWorkerInput(const TSettings &s, const DbParams &db);
 struct SpotWorkerResult
 {
     bool ok = false;
-    QString filePath;     // the spot file written (ok only)
+    QString filePath; // the spot file written (ok only)
     int spots = 0;
     bool newSpot = false; // bmBeep of the run
     QString error;        // why it failed
@@ -68,8 +68,7 @@ private:
 // Starts the worker unless one is running (they all write the same file): false when one
 // is. `onComplete` runs on `receiver`'s thread when the run ends, unless `receiver` is gone
 // by then.
-bool GetSpotsThread(SpotWorkerInput input, QObject *receiver,
-                    std::function<void(const SpotWorkerResult &)> onComplete);
+bool GetSpotsThread(SpotWorkerInput input, QObject *receiver, std::function<void(const SpotWorkerResult &)> onComplete);
 bool spotWorkerRunning();
 
 // The main thread's side of a finished run (the handler of the worker's message): reads

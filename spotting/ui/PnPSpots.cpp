@@ -244,8 +244,10 @@ const SpotRecord *TPnPSpots::currentSpot() const
 void TPnPSpots::BtnRefreshClick()
 {
     TimerRefresh->stop();
+    const QPointer<TPnPSpots> self(this);
     TimerRefreshTimer();
-    TimerRefresh->start();
+    if (self) // the window may be closed while the online probe waits
+        TimerRefresh->start();
 }
 
 void TPnPSpots::TimerRefreshTimer()
@@ -382,13 +384,13 @@ void TPnPSpots::PopupActionBar1Popup()
 void TPnPSpots::Respotthisactivation1Click()
 {
     if (const SpotRecord *spot = currentSpot(); spot && m_hooks.respot)
-        m_hooks.respot(*spot);
+        m_hooks.respot(SpotRecord(*spot));
 }
 
 void TPnPSpots::LogthisContactNow1Click()
 {
     if (const SpotRecord *spot = currentSpot(); spot && m_hooks.logContact)
-        m_hooks.logContact(*spot);
+        m_hooks.logContact(SpotRecord(*spot));
 }
 
 void TPnPSpots::QRZLookup1Click()
@@ -428,8 +430,8 @@ void TPnPSpots::SiteDetails1Click()
 
 void TPnPSpots::SetPOTAQRT1Click()
 {
-    const SpotRecord empty;
-    const SpotRecord &spot = currentSpot() ? *currentSpot() : empty;
+    // A copy: a refresh may swap the table while the dialog is open.
+    const SpotRecord spot = currentSpot() ? *currentSpot() : SpotRecord();
     if (spot.actClass != QLatin1String("*POTA")) {
         dialogs().showMessage(QStringLiteral("POTA Spots only can be set QRT"));
         return;
@@ -446,8 +448,8 @@ void TPnPSpots::SetPOTAQRT1Click()
 
 void TPnPSpots::DeleteSpot1Click()
 {
-    const SpotRecord empty;
-    const SpotRecord &spot = currentSpot() ? *currentSpot() : empty;
+    // A copy: a refresh may swap the table while the dialog is open.
+    const SpotRecord spot = currentSpot() ? *currentSpot() : SpotRecord();
     if (spot.actSpotter != settings().srCallSign) {
         dialogs().showMessage(QStringLiteral("Not your spot - delete not possible"));
         return;
@@ -464,8 +466,10 @@ void TPnPSpots::DeleteSpot1Click()
     if (answer == ModalResult::mrCancel)
         return;
     const QString spotId = QString::number(spot.actID);
+    // The window may close while the request runs: nothing of it is used after that.
     const QPointer<TPnPSpots> self(this);
-    const QString reply = m_hooks.deleteSpotFromPnP(spotId);
+    const auto deleteSpot = m_hooks.deleteSpotFromPnP;
+    const QString reply = deleteSpot(spotId);
     if (self && reply.contains(QLatin1String("Success")))
         dialogs().showMessage(QStringLiteral("Spot Deleted Successfully."));
 }

@@ -50,25 +50,28 @@ TEST_P(JsonSplit, GivesTheObjectsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonSplit,
-    ::testing::Values(
-        SplitCase{"twoCompact", R"([{"id":"1"},{"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
-        // Spacing that the old line splitting could not read is read as well.
-        SplitCase{"blankAfterComma", R"([{"id":"1"}, {"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
-        SplitCase{"potaSeparator", R"([{"id":"1"}, {"id":"2"}])", PotaSeparator, {"1", "2"}, 0},
-        SplitCase{"crlfPretty", "[\r\n\t{\r\n\t\t\"id\": \"1\"\r\n\t},\r\n\t{\"id\": \"2\"}\r\n]\r\n", PnPSeparator,
-                  {"1", "2"}, 0},
-        SplitCase{"separatorInsideText", R"([{"id":"1","c":"a},{b"},{"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
-        SplitCase{"emptyArray", "[]", PnPSeparator, {}, 0},
-        SplitCase{"emptyReply", "", PotaSeparator, {}, 0},
-        SplitCase{"blanksOnly", " \r\n", PotaSeparator, {}, 0},
-        SplitCase{"oneObject", R"([{"id":"7"}])", PnPSeparator, {"7"}, 0},
-        SplitCase{"bareObject", R"({"id":"7"})", PnPSeparator, {"7"}, 0},
-        SplitCase{"notObjects", R"([false,{"id":"3"},"x"])", PnPSeparator, {"3"}, 2},
-        // Not one document: the lines are read one by one and the broken ones skipped.
-        SplitCase{"cutShort", R"([{"id":"1"},{"id":"2"},{"id":"3)", PnPSeparator, {"1", "2"}, 1},
-        SplitCase{"badMiddle", R"([{"id":"1"},{"id":2 x},{"id":"3"}])", PnPSeparator, {"1", "3"}, 1},
-        SplitCase{"potaCutShort", R"([{"id":"1"}, {"id":"2"}, {bad])", PotaSeparator, {"1", "2"}, 1},
-        SplitCase{"htmlPage", "<html>\n<body>502 Bad Gateway</body>\n</html>\n", PnPSeparator, {}, 3}),
+    ::testing::Values(SplitCase{"twoCompact", R"([{"id":"1"},{"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
+                      // Spacing that the old line splitting could not read is read as well.
+                      SplitCase{"blankAfterComma", R"([{"id":"1"}, {"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
+                      SplitCase{"potaSeparator", R"([{"id":"1"}, {"id":"2"}])", PotaSeparator, {"1", "2"}, 0},
+                      SplitCase{"crlfPretty",
+                                "[\r\n\t{\r\n\t\t\"id\": \"1\"\r\n\t},\r\n\t{\"id\": \"2\"}\r\n]\r\n",
+                                PnPSeparator,
+                                {"1", "2"},
+                                0},
+                      SplitCase{
+                          "separatorInsideText", R"([{"id":"1","c":"a},{b"},{"id":"2"}])", PnPSeparator, {"1", "2"}, 0},
+                      SplitCase{"emptyArray", "[]", PnPSeparator, {}, 0},
+                      SplitCase{"emptyReply", "", PotaSeparator, {}, 0},
+                      SplitCase{"blanksOnly", " \r\n", PotaSeparator, {}, 0},
+                      SplitCase{"oneObject", R"([{"id":"7"}])", PnPSeparator, {"7"}, 0},
+                      SplitCase{"bareObject", R"({"id":"7"})", PnPSeparator, {"7"}, 0},
+                      SplitCase{"notObjects", R"([false,{"id":"3"},"x"])", PnPSeparator, {"3"}, 2},
+                      // Not one document: the lines are read one by one and the broken ones skipped.
+                      SplitCase{"cutShort", R"([{"id":"1"},{"id":"2"},{"id":"3)", PnPSeparator, {"1", "2"}, 1},
+                      SplitCase{"badMiddle", R"([{"id":"1"},{"id":2 x},{"id":"3"}])", PnPSeparator, {"1", "3"}, 1},
+                      SplitCase{"potaCutShort", R"([{"id":"1"}, {"id":"2"}, {bad])", PotaSeparator, {"1", "2"}, 1},
+                      SplitCase{"htmlPage", "<html>\n<body>502 Bad Gateway</body>\n</html>\n", PnPSeparator, {}, 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(JsonSplit, ReplacementsOfTheLineSplitting)
@@ -106,8 +109,7 @@ TEST_P(JsonSplitRecorded, ReadsEverySpotOfARealReply)
     const JsonObjects got = splitJsonObjects(reply, c.separator);
     EXPECT_EQ(got.objects.size(), c.objects);
     EXPECT_EQ(got.rejected, 0);
-    EXPECT_EQ(got.objects.first().value(QLatin1String(c.idKey)).toVariant().toString(),
-              QString::fromLatin1(c.firstId));
+    EXPECT_EQ(got.objects.first().value(QLatin1String(c.idKey)).toVariant().toString(), QString::fromLatin1(c.firstId));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,8 +132,9 @@ TEST_P(Frequencies, AsTheGridShowsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Frequencies,
-                         ::testing::Values(FreqCase{"7144", "7.144", "7.144"}, FreqCase{"14074.5", "14.0745", "14.0745"},
-                                           FreqCase{"3600", "3.600", "3.6"}, FreqCase{"21074", "21.074", "21.074"},
+                         ::testing::Values(FreqCase{"7144", "7.144", "7.144"},
+                                           FreqCase{"14074.5", "14.0745", "14.0745"}, FreqCase{"3600", "3.600", "3.6"},
+                                           FreqCase{"21074", "21.074", "21.074"},
                                            FreqCase{"21074.5", "21.0745", "21.0745"},
                                            FreqCase{"7144.5", "7.1445", "7.1445"}, FreqCase{"7.144", ".0071", "7.144"},
                                            FreqCase{"1000", "1.000", "1000"}, FreqCase{"1000.5", "1.0005", "1.0005"},
@@ -142,9 +143,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Frequencies,
 
 TEST(SpotNames, APortableSuffixOfOneCharacterIsDropped)
 {
-    const QList<std::pair<QString, QString>> cases = {{"VK2EG/P", "VK2EG"},       {"VK3CAT/6", "VK3CAT"},
-                                                      {"VK2EG/QRP", "VK2EG/QRP"}, {"VK4/JA1CTV/P", "VK4/JA1CTV"},
-                                                      {"VK2EG", "VK2EG"},         {"/P", ""},
+    const QList<std::pair<QString, QString>> cases = {{"VK2EG/P", "VK2EG"},
+                                                      {"VK3CAT/6", "VK3CAT"},
+                                                      {"VK2EG/QRP", "VK2EG/QRP"},
+                                                      {"VK4/JA1CTV/P", "VK4/JA1CTV"},
+                                                      {"VK2EG", "VK2EG"},
+                                                      {"/P", ""},
                                                       {"P", "P"}};
     for (const auto &[in, out] : cases)
         EXPECT_EQ(callsignForName(in), out) << in.toStdString();
@@ -190,7 +194,8 @@ protected:
     {
         const SpotReplies replies = fetchSpotReplies(urls, settings);
         SpotStore store(db);
-        SpotFetcher fetcher(settings, store, [this](const QString &c) { return lookup(c); }, mode);
+        SpotFetcher fetcher(
+            settings, store, [this](const QString &c) { return lookup(c); }, mode);
         SpotTable table;
         buildSpotTable(fetcher, replies, mode, table);
         newSpot = fetcher.newSpot();
@@ -216,22 +221,23 @@ TEST_F(SpotPipeline, ParksnPeaksRecordedListInLine)
     serve(spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")), "[]", "{\"RCD\": []}");
     const SpotTable t = refresh();
     // Newer than 03:30 UTC (30 minutes before the clock), the later ones included.
-    EXPECT_EQ(rowTexts(t),
-              (QStringList{
-                  "2023-10-23 22:05:52|*ZL3RIK||ZLOTA|ZLL/0566|Lake Oturi (ZLL/0566)||-|7.085",
-                  "2023-09-06 04:53:40|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
-                  "2023-09-06 04:40:41|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
-                  "2023-09-06 04:32:57|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|0|14.310",
-                  "2023-09-06 03:56:23|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
-                  "2023-09-06 03:51:50|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|21.000",
-                  "2023-09-06 03:43:09|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|21.310",
-                  "2023-09-06 03:42:00|VK2EG/P|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
-                  "2023-09-06 03:41:51|VK2HRX|Harry|VKFF|VK2/ST-008|VKFF-0054 Brindabella National Park (SOTA "
-                  "VK2/ST-008)|VKFF-0054|-|144.200",
-                  "2023-09-06 03:40:34|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|14.310",
-                  "2023-09-06 03:35:02|VK2EG/P|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|21.244",
-                  "2023-09-06 03:32:45|VK2HRX|Harry|WWFF|VKFF-0054|Brindabella National Park (VKFF-0054)|VKFF-0054|1|50.200",
-              }));
+    EXPECT_EQ(
+        rowTexts(t),
+        (QStringList{
+            "2023-10-23 22:05:52|*ZL3RIK||ZLOTA|ZLL/0566|Lake Oturi (ZLL/0566)||-|7.085",
+            "2023-09-06 04:53:40|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
+            "2023-09-06 04:40:41|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
+            "2023-09-06 04:32:57|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|0|14.310",
+            "2023-09-06 03:56:23|*VK2EG|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
+            "2023-09-06 03:51:50|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|21.000",
+            "2023-09-06 03:43:09|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|21.310",
+            "2023-09-06 03:42:00|VK2EG/P|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|14.310",
+            "2023-09-06 03:41:51|VK2HRX|Harry|VKFF|VK2/ST-008|VKFF-0054 Brindabella National Park (SOTA "
+            "VK2/ST-008)|VKFF-0054|-|144.200",
+            "2023-09-06 03:40:34|*VK2JDL|John|SOTA|VK2/CT-007|Mount Lambie 1290m 8 pts (SOTA VK2/CT-007)||-1|14.310",
+            "2023-09-06 03:35:02|VK2EG/P|Gerard|WWFF|VKFF-0490|Tomaree National Park (VKFF-0490)|VKFF-0490|4|21.244",
+            "2023-09-06 03:32:45|VK2HRX|Harry|WWFF|VKFF-0054|Brindabella National Park (VKFF-0054)|VKFF-0054|1|50.200",
+        }));
     // Names only for the spots kept, each callsign once.
     EXPECT_EQ(lookup.calls(), (QStringList{"ZL3RIK", "VK2HRX"}));
     EXPECT_TRUE(newSpot);
@@ -309,7 +315,8 @@ TEST_F(SpotPipeline, PotaRecordedListOutsideVkAndZl)
     settings.srProgramPrefix = QStringLiteral("US");
     const SpotTable t = refresh();
     EXPECT_EQ(t.count(), 46);
-    EXPECT_EQ(rowText(t.at(0)), QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
+    EXPECT_EQ(rowText(t.at(0)),
+              QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
@@ -508,6 +515,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "2023-09-06 03:55:00|VK2EG/P|Gerard|ZLOTA|ZLL/0566|Lake Oturi (ZLL/0566)||-|14.310", "CQ", true},
         PnPRuleCase{"futureSpot", [](QJsonObject &o, SpotFetchSettings &) { o["actTime"] = "2023-09-06 05:00:00"; },
                     "2023-09-06 05:00:00|VK2EG/P|Gerard|WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.310", "CQ", true},
+        PnPRuleCase{"numbersWhereTextsWere",
+                    [](QJsonObject &o, SpotFetchSettings &) {
+                        o["actFreq"] = 14.31;
+                        o["actID"] = 2153759;
+                    },
+                    "2023-09-06 03:55:00|VK2EG/P|Gerard|WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.31", "CQ", true},
         PnPRuleCase{"oddCallsign", [](QJsonObject &o, SpotFetchSettings &) { o["actCallsign"] = "VK2?#/"; },
                     "2023-09-06 03:55:00|*VK2?#/||WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.310", "CQ", true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -516,12 +529,12 @@ TEST_F(SpotPipeline, PotaNewSpotNeedsNinetySecondsAndFirstSpotOfAnActivatorWins)
 {
     clock.set(utc(2026, 10, 5, 2, 0));
     const auto spot = [](const char *call, const char *time, const char *freq) {
-        return QJsonObject{{"spotId", 1},     {"activator", call},        {"frequency", freq},
-                           {"mode", "SSB"},   {"reference", "VK-0001"},   {"name", "Alpine National Park"},
-                           {"spotTime", time}, {"spotter", "VK3SPT"},     {"comments", "QRV"}};
+        return QJsonObject{{"spotId", 1},      {"activator", call},      {"frequency", freq},
+                           {"mode", "SSB"},    {"reference", "VK-0001"}, {"name", "Alpine National Park"},
+                           {"spotTime", time}, {"spotter", "VK3SPT"},    {"comments", "QRV"}};
     };
-    const QByteArray reply = compact({spot("VK3ABC", "2026-10-05T01:51:00", "7144"),
-                                      spot("VK3ABC", "2026-10-05T01:59:00", "7150")});
+    const QByteArray reply =
+        compact({spot("VK3ABC", "2026-10-05T01:51:00", "7144"), spot("VK3ABC", "2026-10-05T01:59:00", "7150")});
     serve("[]", reply, "{}");
     settings.dtLastSpot = utc(2026, 10, 5, 1, 50);
     SpotTable t = refresh();
@@ -541,9 +554,15 @@ TEST_F(SpotPipeline, PotaNewSpotNeedsNinetySecondsAndFirstSpotOfAnActivatorWins)
 TEST_F(SpotPipeline, PotaQrtInCapitalsOnly)
 {
     clock.set(utc(2026, 10, 5, 2, 0));
-    QJsonObject a{{"spotId", 1},       {"activator", "VK3ABC"}, {"frequency", "7144"}, {"mode", "SSB"},
-                  {"reference", "VK-0001"}, {"name", "Alpine"}, {"spotTime", "2026-10-05T01:51:00"},
-                  {"spotter", "VK3SPT"}, {"comments", "going QRT"}};
+    QJsonObject a{{"spotId", 1},
+                  {"activator", "VK3ABC"},
+                  {"frequency", "7144"},
+                  {"mode", "SSB"},
+                  {"reference", "VK-0001"},
+                  {"name", "Alpine"},
+                  {"spotTime", "2026-10-05T01:51:00"},
+                  {"spotter", "VK3SPT"},
+                  {"comments", "going QRT"}};
     QJsonObject b = a;
     b["activator"] = "VK3ABD";
     b["comments"] = "qrt soon";
@@ -602,22 +621,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadPnPReplies,
     ::testing::Values(
         BadReplyCase{"empty", "", 200, 0, {}}, BadReplyCase{"emptyArray", "[]", 200, 0, {}},
-        BadReplyCase{"htmlErrorPage", "<html>\n<head><title>502 Bad Gateway</title></head>\n</html>\n", 502, 0,
+        BadReplyCase{"htmlErrorPage",
+                     "<html>\n<head><title>502 Bad Gateway</title></head>\n</html>\n",
+                     502,
+                     0,
                      {"ParksnPeaks spots: the reply is not a list of spots"}},
         BadReplyCase{"falseArray", "[false]", 200, 0, {"ParksnPeaks spots: the reply is not a list of spots"}},
-        BadReplyCase{"missingMember", threeSpotsWithMiddle([](QJsonObject &o) { o.remove("actSpoter"); }), 200, 2,
+        BadReplyCase{
+            "missingMember", threeSpotsWithMiddle([](QJsonObject &o) { o.remove("actSpoter"); }), 200, 2, {Unread1}},
+        BadReplyCase{
+            "idNotANumber", threeSpotsWithMiddle([](QJsonObject &o) { o["actID"] = "12a"; }), 200, 2, {Unread1}},
+        BadReplyCase{"badTime",
+                     threeSpotsWithMiddle([](QJsonObject &o) { o["actTime"] = "06/09/2023 03:50"; }),
+                     200,
+                     2,
                      {Unread1}},
-        BadReplyCase{"idNotANumber", threeSpotsWithMiddle([](QJsonObject &o) { o["actID"] = "12a"; }), 200, 2,
+        BadReplyCase{"memberOfWrongType",
+                     threeSpotsWithMiddle([](QJsonObject &o) { o["actClass"] = QJsonArray{1}; }),
+                     200,
+                     2,
                      {Unread1}},
-        BadReplyCase{"badTime", threeSpotsWithMiddle([](QJsonObject &o) { o["actTime"] = "06/09/2023 03:50"; }), 200,
-                     2, {Unread1}},
-        BadReplyCase{"memberOfWrongType", threeSpotsWithMiddle([](QJsonObject &o) { o["actClass"] = QJsonArray{1}; }),
-                     200, 2, {Unread1}},
         BadReplyCase{"nonNumericFrequencyIsShownAsGiven",
-                     threeSpotsWithMiddle([](QJsonObject &o) { o["actFreq"] = "14.31O"; }), 200, 3, {}},
+                     threeSpotsWithMiddle([](QJsonObject &o) { o["actFreq"] = "14.31O"; }),
+                     200,
+                     3,
+                     {}},
         BadReplyCase{"cutShort", threeSpotsWithMiddle([](QJsonObject &) {}).chopped(30), 200, 2, {Unread1}},
         BadReplyCase{"separatorInsideAComment",
-                     threeSpotsWithMiddle([](QJsonObject &o) { o["actComments"] = "a},{b"; }), 200, 3, {}}),
+                     threeSpotsWithMiddle([](QJsonObject &o) { o["actComments"] = "a},{b"; }),
+                     200,
+                     3,
+                     {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
@@ -625,8 +659,9 @@ TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
     // 20000 spots with long comments, the last 100 too old.
     QList<QJsonObject> many;
     for (int i = 0; i < 20000; ++i) {
-        QJsonObject o = pnpSpot(i < 19900 ? QStringLiteral("2023-09-06 03:55:00") : QStringLiteral("2023-09-06 02:55:00"),
-                                QStringLiteral("VK%1").arg(i), QStringLiteral("WWFF"), QStringLiteral("VKFF-0490"));
+        QJsonObject o =
+            pnpSpot(i < 19900 ? QStringLiteral("2023-09-06 03:55:00") : QStringLiteral("2023-09-06 02:55:00"),
+                    QStringLiteral("VK%1").arg(i), QStringLiteral("WWFF"), QStringLiteral("VKFF-0490"));
         o["actComments"] = QString(300, QLatin1Char('c'));
         many << o;
     }
@@ -708,4 +743,24 @@ TEST_F(SpotPipeline, WorkerCountsByTheStoredClassAndKeepsAmpersands)
     EXPECT_EQ(inLine.at(0).actComments, QStringLiteral("Tom & Jerry"));
     EXPECT_EQ(worker.at(0).actComments, QStringLiteral("Tom &amp; Jerry"));
     EXPECT_EQ(worker.at(0).actName, QStringLiteral("Gerard"));
+}
+
+TEST_F(SpotPipeline, OneOldSpotLeftAloneIsClearedInLineOnly)
+{
+    SpotStore store(db);
+    for (const SpotFetchMode mode : {SpotFetchMode::InLine, SpotFetchMode::Worker}) {
+        SpotTable t;
+        SpotRecord old;
+        old.actTime = utc(2023, 9, 6, 3, 20); // older than the POTA fetch's 30 minutes
+        old.actCallSign = QStringLiteral("VK2EG");
+        t.insert(old);
+        SpotFetcher fetcher(settings, store, {}, mode);
+        fetcher.addPOTASpots("[]", t);
+        EXPECT_EQ(t.count(), mode == SpotFetchMode::InLine ? 0 : 1);
+        // Two rows are never cleared.
+        t.insert(old);
+        t.insert(old);
+        fetcher.addPOTASpots("[]", t);
+        EXPECT_GE(t.count(), 2);
+    }
 }

@@ -114,9 +114,10 @@ TEST(SpotFile, LinesAreWrittenAsTheReaderExpects)
     t.insert(m);
     const QList<QByteArray> lines = spotFileBytes(t).split('\n');
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines.at(1), QByteArray("\"2023-09-06 04:53:40\"|\"2184839\"|\"VKFF-0490\"|\"*VK2EG\"||\"SSB\"|\"14.310\"|"
-                                      "\"WWFF\"||\"Tomaree National Park (VKFF-0490)\"||"
-                                      "\"say \"\"hi\"\" | 100%% %c%nnow\"|\"VK2EG\"|\"VKFF-0490\"|\"-1\"\r"));
+    EXPECT_EQ(lines.at(1),
+              QByteArray("\"2023-09-06 04:53:40\"|\"2184839\"|\"VKFF-0490\"|\"*VK2EG\"||\"SSB\"|\"14.310\"|"
+                         "\"WWFF\"||\"Tomaree National Park (VKFF-0490)\"||"
+                         "\"say \"\"hi\"\" | 100%% %c%nnow\"|\"VK2EG\"|\"VKFF-0490\"|\"-1\"\r"));
     EXPECT_EQ(lines.at(2), QByteArray("\"2023-09-06\"|\"2184839\"||\"VK3ABC\"||\"SSB\"|\"14.310\"|"
                                       "\"WWFF\"||\"Tomaree National Park (VKFF-0490)\"||"
                                       "\"Back to SSB\"|\"VK2EG\"|\"VKFF-0490\"|\r"));
@@ -167,16 +168,15 @@ TEST_P(SpotFileRoundTrip, ReadsBackWhatWasWrittenByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpotFileRoundTrip,
-    ::testing::Values(RoundTripCase{"plain", QStringLiteral("Back to SSB"), utc(2023, 9, 6, 4, 53, 40), 3},
-                      RoundTripCase{"bar", QStringLiteral("7.144|SSB|QRV"), utc(2023, 9, 6, 4, 53, 40), 0},
-                      RoundTripCase{"quote", QStringLiteral("\"hi\" \""), utc(2023, 9, 6, 4, 53, 40), -1},
-                      RoundTripCase{"lineBreaks", QStringLiteral("one\ntwo\r\nthree\r"), utc(2023, 9, 6, 4, 53, 40),
-                                    std::nullopt},
-                      RoundTripCase{"percent", QStringLiteral("100% %n %%"), utc(2023, 9, 6, 4, 53, 40), 1},
-                      RoundTripCase{"nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
-                                    utc(2023, 9, 6, 4, 53, 40), 2},
-                      RoundTripCase{"midnight", QStringLiteral("late"), utc(2023, 9, 7, 0, 0, 0), -1},
-                      RoundTripCase{"unicode", QStringLiteral("Ōtaki Forks ✓"), utc(2024, 2, 29, 23, 59, 59), 12}),
+    ::testing::Values(
+        RoundTripCase{"plain", QStringLiteral("Back to SSB"), utc(2023, 9, 6, 4, 53, 40), 3},
+        RoundTripCase{"bar", QStringLiteral("7.144|SSB|QRV"), utc(2023, 9, 6, 4, 53, 40), 0},
+        RoundTripCase{"quote", QStringLiteral("\"hi\" \""), utc(2023, 9, 6, 4, 53, 40), -1},
+        RoundTripCase{"lineBreaks", QStringLiteral("one\ntwo\r\nthree\r"), utc(2023, 9, 6, 4, 53, 40), std::nullopt},
+        RoundTripCase{"percent", QStringLiteral("100% %n %%"), utc(2023, 9, 6, 4, 53, 40), 1},
+        RoundTripCase{"nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), utc(2023, 9, 6, 4, 53, 40), 2},
+        RoundTripCase{"midnight", QStringLiteral("late"), utc(2023, 9, 7, 0, 0, 0), -1},
+        RoundTripCase{"unicode", QStringLiteral("Ōtaki Forks ✓"), utc(2024, 2, 29, 23, 59, 59), 12}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SpotFile, WorkedMinusOneAndEmptyAreDistinguished)
@@ -196,9 +196,9 @@ TEST(SpotFile, WorkedMinusOneAndEmptyAreDistinguished)
 TEST(SpotFile, WhatIsNotASpotFileIsReported)
 {
     const QByteArray header = spotFileBytes(SpotTable());
-    for (const QByteArray &bad : {QByteArray(), QByteArray("<html>502</html>\r\n"),
-                                  header + "\"06.09.2023\"|\"1\"\r\n", header + "\"2023-09-06\"|\"x1\"\r\n",
-                                  header + "\"2023-09-06\"|\"1\"|||||||||||||\"many\"\r\n"}) {
+    for (const QByteArray &bad :
+         {QByteArray(), QByteArray("<html>502</html>\r\n"), header + "\"06.09.2023\"|\"1\"\r\n",
+          header + "\"2023-09-06\"|\"x1\"\r\n", header + "\"2023-09-06\"|\"1\"|||||||||||||\"many\"\r\n"}) {
         EXPECT_THROW(parseSpotFile(bad), AppError) << bad.constData();
     }
     QTemporaryDir dir;

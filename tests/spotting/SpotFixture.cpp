@@ -20,8 +20,8 @@ SpotFixtureDb::SpotFixtureDb() : m_db(std::make_unique<TempDb>())
 {
     const QSqlDatabase db = m_db->open(QStringLiteral("spot-fixture"));
     const QVariant none(QMetaType::fromType<QString>());
-    const QList<QVariantList> names = {{"VK3ABC", "Alan"}, {"ZL1XYZ", none}, {"VK2EG", "Gerard"},
-                                       {"VK5JKL", "Jack"}, {"VK2JDL", "John"}};
+    const QList<QVariantList> names = {
+        {"VK3ABC", "Alan"}, {"ZL1XYZ", none}, {"VK2EG", "Gerard"}, {"VK5JKL", "Jack"}, {"VK2JDL", "John"}};
     for (const QVariantList &n : names)
         exec(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (?, ?)"), n);
     const QList<QVariantList> contacts = {{1, "SSB", "VK2EG/P", "VKFF-0490"}, {2, "SSB", "VK4AAA", "VKFF-0490"},
@@ -33,7 +33,8 @@ SpotFixtureDb::SpotFixtureDb() : m_db(std::make_unique<TempDb>())
     const QList<QVariantList> stats = {{"VK-0001", 5}, {"VK-1697", 5}, {"VK-0789", noCount}};
     for (const QVariantList &s : stats)
         exec(db, QStringLiteral("INSERT INTO PHPARKS (REFERENCE, QSOS) VALUES (?, ?)"), s);
-    const QList<QVariantList> logged = {{1, "SSB", "VKFF-0490", ""}, {2, "SSB", "", "VK-0001"}, {3, "CW", "", "VK-0001"}};
+    const QList<QVariantList> logged = {
+        {1, "SSB", "VKFF-0490", ""}, {2, "SSB", "", "VK-0001"}, {3, "CW", "", "VK-0001"}};
     for (const QVariantList &l : logged)
         exec(db, QStringLiteral("INSERT INTO SPOTS (ID, MODE, WWFFID, POTAID) VALUES (?, ?, ?, ?)"), l);
 }

@@ -116,9 +116,9 @@ TEST_F(SpotWorker, WritesTheSpotFileWithNamesAndCounts)
     for (const SpotRecord &s : t.rows())
         rows << s.actCallSign + QLatin1Char('|') + s.actName + QLatin1Char('|') + s.actClass + QLatin1Char('|') +
                     (s.Worked ? QString::number(*s.Worked) : QStringLiteral("-"));
-    EXPECT_EQ(rows.mid(0, 7), (QStringList{"VK3ABC|Alan|*POTA|7", "ZL1XYZ||*POTA|0", "VK7PQR||*POTA|0",
-                                           "VK4GHI||*POTA|0", "VK6MNO||*POTA|0", "VK5JKL/P|Jack|*POTA|0",
-                                           "ZL3RIK||ZLOTA|-"}));
+    EXPECT_EQ(rows.mid(0, 7),
+              (QStringList{"VK3ABC|Alan|*POTA|7", "ZL1XYZ||*POTA|0", "VK7PQR||*POTA|0", "VK4GHI||*POTA|0",
+                           "VK6MNO||*POTA|0", "VK5JKL/P|Jack|*POTA|0", "ZL3RIK||ZLOTA|-"}));
     EXPECT_TRUE(rows.contains(QStringLiteral("VK2HRX|Harry|VKFF|-")));
     EXPECT_TRUE(rows.contains(QStringLiteral("VK2EG/P|Gerard|WWFF|4")));
     // One request per service and one users lookup per callsign, CQGMA never.
@@ -258,14 +258,16 @@ TEST_F(SpotWorker, CompletionOnTheMainThread)
     EXPECT_EQ(*t, written);
     EXPECT_EQ(s.dtLastSpot, utc(2023, 9, 6, 3, 55, 12));
     EXPECT_FALSE(s.bmBeep);
-    EXPECT_EQ(log.lines().last(), QStringLiteral("14:05:09:- Spots Refreshed (3); Latest Spot: 03:55:12 UTC - Background Thread"));
+    EXPECT_EQ(log.lines().last(),
+              QStringLiteral("14:05:09:- Spots Refreshed (3); Latest Spot: 03:55:12 UTC - Background Thread"));
     EXPECT_TRUE(sound.played.isEmpty());
 
     // A new spot: the sound when the file is there, and the line says so.
     done.newSpot = true;
     OnUmSpotThreadComplete(done, s, 4);
-    EXPECT_EQ(log.lines().last(),
-              QStringLiteral("14:05:09:- Spots Refreshed (4); Latest Spot: 03:55:12 UTC - Background Thread - New Spot"));
+    EXPECT_EQ(
+        log.lines().last(),
+        QStringLiteral("14:05:09:- Spots Refreshed (4); Latest Spot: 03:55:12 UTC - Background Thread - New Spot"));
     EXPECT_TRUE(sound.played.isEmpty());
     QFile wav(QDir(exe.path()).filePath(QStringLiteral("notify.wav")));
     ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
@@ -279,7 +281,8 @@ TEST_F(SpotWorker, CompletionOnTheMainThread)
     t = OnUmSpotThreadComplete(done, s, 6);
     EXPECT_TRUE(t->isEmpty());
     EXPECT_FALSE(s.dtLastSpot.isValid());
-    EXPECT_EQ(log.lines().last(), QStringLiteral("14:05:09:- Spots Refreshed (6); Latest Spot: 00:00:00 UTC - Background Thread"));
+    EXPECT_EQ(log.lines().last(),
+              QStringLiteral("14:05:09:- Spots Refreshed (6); Latest Spot: 00:00:00 UTC - Background Thread"));
 
     // A failed run: nothing to read, dtLastSpot kept, the reason in the log.
     s.dtLastSpot = utc(2023, 9, 6, 3, 0);
@@ -323,7 +326,8 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     s.bmBeep = false;
     s.brUseThreads = false;
     TestSpotServices services(s_db->db().params());
-    services.setFirstNameLookup([](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
+    services.setFirstNameLookup(
+        [](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
 
     EXPECT_EQ(services.refreshSpots(), 18);
     ASSERT_NE(spotTable(), nullptr);

@@ -983,8 +983,10 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     QTRY_VERIFY(!window->gettingSpots());
     EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_EQ(log.lines(),
-              QStringList{QStringLiteral("21:10:00:- Spots not refreshed - Background Thread: database unavailable")});
+    // (The error report of the unreadable file may still be writing its own lines.)
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("21:10:00:- Spots not refreshed - Background Thread: database unavailable")))
+        << log.lines().join('|').toStdString();
 }
 
 TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
@@ -1014,4 +1016,26 @@ TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
     ASSERT_FALSE(log.lines().isEmpty());
     EXPECT_TRUE(log.lines().last().endsWith(QStringLiteral(" UTC - Background Thread - New Spot")))
         << log.lines().join('|').toStdString();
+}
+
+TEST_F(PnPSpotsTest, ARefreshWhileACommandAsksDoesNotChangeItsSpot)
+{
+    SpotRecord pota = spot("VK3AB", "*POTA", 10, "CW");
+    pota.actSiteID = QStringLiteral("VK-0490");
+    pota.actFreq = QStringLiteral("7.144");
+    setSpotTable(tableOf({pota}));
+    QStringList posted;
+    PnPSpotsHooks hooks;
+    hooks.postPotaSpot = [&](const QString &text) { posted << text; };
+    open(hooks);
+    selectCell(0, M::Callsign);
+    dlg.answerWith([&](const DialogRequest &) {
+        refreshAndWait(); // the timer's refresh swaps another table in meanwhile
+        EXPECT_EQ(window->model()->record(0)->actCallSign, QStringLiteral("VK2EG"));
+        return int(ModalResult::mrOk);
+    });
+    popup("SetPOTAQRT1");
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted.at(0).startsWith(QStringLiteral(R"({"activator": "VK3AB")"))) << posted.at(0).toStdString();
+    EXPECT_TRUE(posted.at(0).contains(QStringLiteral(R"("reference": "VK-0490")")));
 }
