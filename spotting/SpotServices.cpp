@@ -1,5 +1,7 @@
 #include "spotting/SpotServices.h"
 
+#include "spotting/OnlineLookups.h"
+
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/dmLocal.h"
@@ -55,6 +57,17 @@ DbParams OnlineSpotServices::spotDatabase() const
     return dmLocalStore ? dmLocalStore->mainDbParams() : DbParams();
 }
 
+// The in-line refresh names activators through the installed lookup, else through the online
+// lookups with the settings of this moment (taken here, on the main thread: the lookup runs
+// off it).
+FirstNameLookup OnlineSpotServices::firstNameLookup(const TSettings &s) const
+{
+    if (m_lookup)
+        return m_lookup;
+    const OnlineLookups lookups(onlineLookupsConfig(s));
+    return [lookups](const QString &call) { return lookups.GetVKName(call); };
+}
+
 int OnlineSpotServices::refreshSpots()
 {
     TSettings &s = settings();
@@ -85,7 +98,7 @@ int OnlineSpotServices::refreshSpots()
     try {
         const SpotFetchSettings fetch = spotFetchSettings(s);
         const SpotServiceUrls urls = spotServiceUrls(s);
-        const FirstNameLookup lookup = m_lookup;
+        const FirstNameLookup lookup = firstNameLookup(s);
         SpotRefresh refresh =
             runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
                          QEventLoop::ExcludeUserInputEvents);

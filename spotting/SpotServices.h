@@ -46,6 +46,8 @@ protected:
     virtual DbParams spotDatabase() const;
 
 private:
+    FirstNameLookup firstNameLookup(const TSettings &s) const;
+
     FirstNameLookup m_lookup;
     QPointer<QObject> m_receiver;
     std::function<void(const SpotWorkerResult &)> m_onComplete;
