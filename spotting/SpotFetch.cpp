@@ -532,7 +532,7 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
 }
 
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode)
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows)
 {
     SpotFetchSettings asked = settings;
     // The worker thread has no CQGMA fetch.
@@ -542,6 +542,7 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));
     SpotRefresh out;
+    out.table = rows;
     std::exception_ptr error;
     try {
         // Every copy of the connection is gone before it is closed.

@@ -127,5 +127,6 @@ struct SpotRefresh
     bool newSpot = false; // bmBeep
     QStringList problems;
 };
+// `rows` are the spots the table starts from (a fetch that adds to the current table).
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode);
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows = {});

@@ -115,6 +115,36 @@ int OnlineSpotServices::refreshSpots()
     }
 }
 
+int OnlineSpotServices::fetchCQGMASpots()
+{
+    const SpotTablePtr current = spotTable();
+    if (!current)
+        return -1;
+    TSettings &s = settings();
+    const QString now = appClock().now().toString(QStringLiteral("HH:mm:ss"));
+    try {
+        SpotFetchSettings fetch = spotFetchSettings(s);
+        fetch.brGetPOTASpots = fetch.brGetPnPSpots = false;
+        fetch.brGetCQGMASpots = true;
+        const SpotServiceUrls urls = spotServiceUrls(s);
+        const DbParams db = spotDatabase();
+        const FirstNameLookup lookup = m_lookup;
+        SpotRefresh refresh =
+            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); },
+                         QEventLoop::ExcludeUserInputEvents);
+        for (const QString &problem : refresh.problems)
+            activityLog().append(now + QStringLiteral(":- ") + problem);
+        if (refresh.newSpot)
+            s.bmBeep = true;
+        const int rows = int(refresh.table.count());
+        setSpotTable(std::make_shared<const SpotTable>(std::move(refresh.table)));
+        return rows;
+    } catch (const AppError &e) {
+        activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());
+        return int(current->count());
+    }
+}
+
 QString spotsInViewCaption(int rows, int spotRefreshMs)
 {
     const QLocale en(QLocale::English);

@@ -20,6 +20,9 @@ public:
     virtual bool checkOnline() = 0;
     // Builds the spot table and fetches; its row count, -1 when the table is not open.
     virtual int refreshSpots() = 0;
+    // "Test SFTP": the CQGMA fetch alone, into the current spot table; its row count, -1
+    // when there is no table (nothing is done then).
+    virtual int fetchCQGMASpots() { return -1; }
 };
 
 SpotServices &spotServices();
@@ -33,6 +36,7 @@ class OnlineSpotServices : public SpotServices
 public:
     bool checkOnline() override;
     int refreshSpots() override;
+    int fetchCQGMASpots() override;
 
     // The main window's first-name lookup (online lookups). Without one, the worker
     // thread's own ParksnPeaks users lookup is used.

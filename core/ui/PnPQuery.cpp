@@ -332,6 +332,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ActivationHiistory1"), [this] { ActivationHiistory1Click(); });
     bind(QStringLiteral("ADIFMaster1"), [this] { ADIFMaster1Click(); });
     bind(QStringLiteral("acnPnPSpots"), [this] { acnPnPSpotsExecute(); });
+    bind(QStringLiteral("estLog1"), [] { spotServices().fetchCQGMASpots(); });
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });

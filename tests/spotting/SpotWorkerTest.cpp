@@ -335,6 +335,11 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     EXPECT_TRUE(s.bmBeep);
     EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("*ZL3RIK")); // in line: the hunted mark
 
+    // "Test SFTP": the CQGMA spots (all later than the clock here) join the table.
+    EXPECT_EQ(services.fetchCQGMASpots(), 18 + 4);
+    EXPECT_EQ(spotTable()->count(), 18 + 4);
+    EXPECT_EQ(spotTable()->at(1).actClass, QStringLiteral("GMA")); // after the POTA spot of the same time
+
     s.brUseThreads = true;
     EXPECT_EQ(services.refreshSpots(), 0); // the worker fills the table later
     EXPECT_FALSE(s.bmBeep);
@@ -343,5 +348,10 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     EXPECT_TRUE(s.dtLastSpot.isValid());
     EXPECT_TRUE(log.lines().last().endsWith(QStringLiteral(" UTC - Background Thread - New Spot")));
     FreeSpotTable();
+    // Without a table it does nothing.
+    const qsizetype asked = fake.requests().size();
+    EXPECT_EQ(services.fetchCQGMASpots(), -1);
+    EXPECT_EQ(fake.requests().size(), asked);
+    EXPECT_EQ(spotTable(), nullptr);
     s = saved;
 }
