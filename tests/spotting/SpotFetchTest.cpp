@@ -669,9 +669,11 @@ TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
     ASSERT_GT(reply.size(), 5 * 1024 * 1024);
     settings.brGetPOTASpots = settings.brGetCQGMASpots = false;
     serve(reply, "[]", "{}");
+    // A loaded machine may serve the reply slowly: only a stall counts here.
+    urls.net.totalTimeoutMs = 60000;
     const SpotTable t = refresh();
-    EXPECT_EQ(t.count(), 19900);
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    ASSERT_EQ(t.count(), 19900);
     EXPECT_EQ(t.at(0).actComments.size(), 50);
 }
 
