@@ -3,6 +3,7 @@
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/dmLocal.h"
+#include "spotting/ui/PnPSpots.h"
 
 ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 {
@@ -12,4 +13,9 @@ ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
 IActivationsWindow *ProgramToolWindowMaker::makeActivations(QWidget *owner)
 {
     return new TActivations(mainConnection(), owner);
+}
+
+IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
+{
+    return new TPnPSpots(owner);
 }

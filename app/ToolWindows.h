@@ -8,4 +8,5 @@ class ProgramToolWindowMaker : public ToolWindowMaker
 public:
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
     IActivationsWindow *makeActivations(QWidget *owner) override;
+    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override;
 };

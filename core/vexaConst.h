@@ -87,6 +87,7 @@ struct TSettings
     QString srMakerWebSite;
     QString srAdifMasterWebSite;
     QString srFleWebSite;
+    QString srQrzWebSite, srWwffWebSite, srSiotaWebSite;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen

@@ -1,0 +1,133 @@
+#include "spotting/OnlineLookups.h"
+
+#include "core/ActivityLog.h"
+#include "core/ServiceConfig.h"
+#include "core/vexaConst.h"
+
+#include <QJsonValue>
+#include <QVariant>
+
+namespace {
+const QString NoMatch = QStringLiteral("\"No Match\"");
+} // namespace
+
+OnlineLookupsConfig onlineLookupsConfig(const TSettings &s)
+{
+    OnlineLookupsConfig c;
+    c.pnp.baseUrl = s.srPnPBaseUrl;
+    c.pnp.user = s.srPnpUser;
+    c.pnp.net = netConfig(s);
+    c.potaApiUrl = s.srPotaApiBaseUrl;
+    return c;
+}
+
+OnlineLookups::OnlineLookups(OnlineLookupsConfig config)
+    : m_config(std::move(config)), m_pnp(m_config.pnp), m_pota(m_config.pnp.net)
+{
+}
+
+bool OnlineLookups::isKnownPark(const QString &parkId) const
+{
+    return !m_pnp.info(parkId).isEmpty();
+}
+
+bool OnlineLookups::IsValidVKFF(const QString &sParkID) const
+{
+    return isKnownPark(sParkID);
+}
+
+bool OnlineLookups::IsValidPOTA(const QString &sParkID) const
+{
+    return isKnownPark(sParkID);
+}
+
+QString OnlineLookups::userReply(const QString &sCall) const noexcept
+{
+    try {
+        return m_pnp.user(sCall);
+    } catch (...) {
+        return NoMatch;
+    }
+}
+
+bool OnlineLookups::GetVKCallsign(const QString &sCall) const
+{
+    return !ParksnPeaks::isNoMatch(userReply(sCall));
+}
+
+QString OnlineLookups::GetVKName(const QString &sCall) const noexcept
+{
+    try {
+        return nameFromUserReply(userReply(sCall));
+    } catch (...) {
+        return {};
+    }
+}
+
+QString OnlineLookups::nameFromUserReply(const QString &reply)
+{
+    if (reply.trimmed().isEmpty() || ParksnPeaks::isNoMatch(reply))
+        return {};
+    const std::optional<QJsonObject> user = ParksnPeaks::firstObject(reply);
+    if (!user)
+        return {};
+    const QJsonValue name = user->value(QStringLiteral("alsoKnownAs"));
+    if (name.isString())
+        return name.toString();
+    if (name.isNull() || name.isUndefined() || name.isObject() || name.isArray())
+        return {};
+    return name.toVariant().toString();
+}
+
+QString OnlineLookups::potaProfileCallsign(const QString &call)
+{
+    QString c = call;
+    if (c.size() >= 2 && c.at(c.size() - 2) == QLatin1Char('/'))
+        c.chop(2);
+    const qsizetype slash = c.indexOf(QLatin1Char('/'));
+    if (slash >= 0 && slash < 4)
+        c = c.mid(slash + 1);
+    return c;
+}
+
+bool OnlineLookups::HasPOTAAccount(const QString &CALL) const
+{
+    QString base = m_config.potaApiUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString url =
+        base + QStringLiteral("/profile/") + QString::fromLatin1(encodePathSegment(potaProfileCallsign(CALL)));
+    HttpRequest request;
+    request.url = url;
+    const HttpReply reply = m_pota.send(request);
+    if (reply.status >= 400) {
+        activityLog().append(
+            {QStringLiteral("No POTA Profile for: ") + CALL + QStringLiteral("; No spot posted"), QString(29, QLatin1Char('-'))});
+        return false;
+    }
+    return true;
+}
+
+QString OnlineLookups::GetGSfromLatLong(const QString &lat, const QString &lon) const noexcept
+{
+    try {
+        return m_pnp.gridSquare(lat, lon);
+    } catch (...) {
+        return {};
+    }
+}
+
+QString OnlineLookups::shireFromReply(const QString &reply)
+{
+    const QString code = reply.mid(1, 3);
+    return code.contains(QLatin1Char(')')) ? QString() : code;
+}
+
+QString OnlineLookups::GetVKShirefromLatLong(const QString &lat, const QString &lon) const noexcept
+{
+    try {
+        return shireFromReply(m_pnp.shireId(lat, lon));
+    } catch (...) {
+        return {};
+    }
+}

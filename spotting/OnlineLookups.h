@@ -1,0 +1,68 @@
+#pragma once
+
+#include "spotting/ParksnPeaks.h"
+
+#include <QString>
+
+struct TSettings;
+
+// The services the lookups ask: ParksnPeaks and the POTA API.
+struct OnlineLookupsConfig
+{
+    ParksnPeaksConfig pnp;
+    QString potaApiUrl = QStringLiteral("https://api.pota.app");
+};
+
+// The services as the live settings describe them (the API key is not needed here).
+OnlineLookupsConfig onlineLookupsConfig(const TSettings &s);
+
+// Small questions to ParksnPeaks and the POTA service, each answered with a plain value.
+//
+// Blocking: a window that asks one wraps the call in runOffThread() (NetOffThread.h) so that
+// it keeps painting; a worker thread calls it directly. The object holds only its
+// configuration and may be copied into worker threads.
+class OnlineLookups
+{
+public:
+    explicit OnlineLookups(OnlineLookupsConfig config = {});
+    const OnlineLookupsConfig &config() const { return m_config; }
+
+    // Is the park known to ParksnPeaks (a non-empty reply to /api/INFO/)? A failed request
+    // throws NetError: the calling command ends and the error handler reports it.
+    bool IsValidVKFF(const QString &sParkID) const;
+    bool IsValidPOTA(const QString &sParkID) const;
+
+    // Does ParksnPeaks know the callsign? A failed request reads as "No Match"; an empty
+    // reply counts as known.
+    bool GetVKCallsign(const QString &sCall) const;
+
+    // The callsign's first name on ParksnPeaks (`alsoKnownAs`), or empty. Never throws:
+    // a failed request, "No Match", an empty or unreadable reply all give an empty name.
+    QString GetVKName(const QString &sCall) const noexcept;
+
+    // Has the callsign a POTA profile? An HTTP error status (404 for an unknown callsign)
+    // writes "No POTA Profile for: ..." to the activity log and answers false; a failed
+    // connection throws NetError.
+    bool HasPOTAAccount(const QString &CALL) const;
+
+    // The grid square at a position: the reply unchanged, empty after a failed request.
+    QString GetGSfromLatLong(const QString &lat, const QString &lon) const noexcept;
+    // The three-character shire code at a position, or empty.
+    QString GetVKShirefromLatLong(const QString &lat, const QString &lon) const noexcept;
+
+    // The callsign HasPOTAAccount asks for: without a one-character suffix ("/P") and
+    // without a country prefix of up to three characters ("VK/").
+    static QString potaProfileCallsign(const QString &call);
+    // The first name in a reply to /api/users/, or empty.
+    static QString nameFromUserReply(const QString &reply);
+    // The shire code in a reply to /api/SHIRESID/: characters 2 to 4, empty when they hold ")".
+    static QString shireFromReply(const QString &reply);
+
+private:
+    bool isKnownPark(const QString &parkId) const;
+    QString userReply(const QString &sCall) const noexcept;
+
+    OnlineLookupsConfig m_config;
+    ParksnPeaks m_pnp;
+    NetClient m_pota;
+};

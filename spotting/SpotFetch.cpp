@@ -1,0 +1,522 @@
+#include "spotting/SpotFetch.h"
+
+#include "core/Clock.h"
+#include "core/ServiceConfig.h"
+#include "core/vexaConst.h"
+#include "spotting/JsonSplit.h"
+#include "spotting/ParksnPeaks.h"
+#include "spotting/SpotStore.h"
+#include "platform/Errors.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QTimeZone>
+
+#include <cmath>
+
+#include <future>
+#include <limits>
+
+namespace {
+
+const QString PnPService = QStringLiteral("ParksnPeaks");
+const QString POTAService = QStringLiteral("POTA");
+const QString CQGMAService = QStringLiteral("CQGMA");
+
+// An object that cannot become a spot; it is skipped and counted.
+struct BadSpot
+{
+    QString why;
+};
+
+// Members read from one spot object; a missing member or a wrong type skips the object.
+class Members
+{
+public:
+    explicit Members(const QJsonObject &o) : m_o(o) {}
+
+    QString text(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        if (v.isString())
+            return v.toString();
+        if (v.isDouble())
+            return QString::number(v.toDouble(), 'g', 17);
+        if (v.isNull())
+            return {};
+        throw BadSpot{QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key))};
+    }
+
+    qint32 integer(const char *key) const
+    {
+        const QJsonValue v = value(key);
+        bool ok = false;
+        qint64 n = 0;
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            ok = d == double(qint64(d));
+            n = qint64(d);
+        } else if (v.isString()) {
+            n = v.toString().trimmed().toLongLong(&ok);
+        }
+        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            throw BadSpot{QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))};
+        return qint32(n);
+    }
+
+private:
+    QJsonValue value(const char *key) const
+    {
+        const auto it = m_o.constFind(QLatin1String(key));
+        if (it == m_o.constEnd())
+            throw BadSpot{QStringLiteral("no \"%1\"").arg(QLatin1String(key))};
+        return it.value();
+    }
+
+    const QJsonObject &m_o;
+};
+
+QDateTime spotTime(const QString &text)
+{
+    const std::optional<QDateTime> t = parseServiceTime(text);
+    if (!t)
+        throw BadSpot{QStringLiteral("\"%1\" is not a time").arg(text)};
+    return *t;
+}
+
+std::optional<double> numberOf(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+bool allDigits(const QString &text, qsizetype size)
+{
+    return text.size() == size && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+qint16 workedValue(int count)
+{
+    return qint16(qMin(count, int(std::numeric_limits<qint16>::max())));
+}
+
+QThreadPool &spotRequestPool()
+{
+    // Threads that stay: each keeps its own connection to a service alive between refreshes.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(3);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+SpotFetchSettings spotFetchSettings(const TSettings &s)
+{
+    SpotFetchSettings f;
+    f.brGetPOTASpots = s.brGetPOTASpots;
+    f.brGetPnPSpots = s.brGetPnPSpots;
+    f.brGetCQGMASpots = s.brGetCQGMASpots;
+    f.nSpotAge = s.nSpotAge;
+    f.brIgnoreSOTASpots = s.brIgnoreSOTASpots;
+    f.dtLastSpot = s.dtLastSpot;
+    f.srProgramPrefix = s.srProgramPrefix;
+    return f;
+}
+
+std::optional<QDateTime> parseServiceTime(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:[^0-9]+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    QTime time(0, 0);
+    if (m.hasCaptured(4))
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+std::optional<QString> potaFrequency(const QString &kHz)
+{
+    const std::optional<double> v = numberOf(kHz);
+    if (!v)
+        return std::nullopt;
+    const double mhz = *v / 1000;
+    QString text = QString::number(mhz, 'f', 4);
+    if (text.endsWith(QLatin1Char('0')))
+        text = QString::number(mhz, 'f', 3);
+    // The integer digits are optional: below 1 MHz the text starts at the point.
+    if (text.startsWith(QStringLiteral("0.")))
+        text.remove(0, 1);
+    return text;
+}
+
+std::optional<QString> cqgmaFrequency(const QString &qrg)
+{
+    std::optional<double> v = numberOf(qrg);
+    if (!v)
+        return std::nullopt;
+    if (*v > 1000)
+        *v /= 1000;
+    return QString::number(*v, 'g', 6);
+}
+
+QString callsignForName(const QString &callsign)
+{
+    if (callsign.size() >= 2 && callsign.at(callsign.size() - 2) == QLatin1Char('/'))
+        return callsign.left(callsign.size() - 2);
+    return callsign;
+}
+
+SpotFetcher::SpotFetcher(SpotFetchSettings settings, SpotStore &store, FirstNameLookup lookup, SpotFetchMode mode)
+    : m_settings(std::move(settings)), m_store(store), m_lookup(std::move(lookup)), m_mode(mode)
+{
+}
+
+QDateTime SpotFetcher::cutOff(int minutes)
+{
+    return appClock().utcNow().addSecs(-qint64(minutes) * 60);
+}
+
+QString SpotFetcher::firstName(const QString &callsign)
+{
+    const auto known = m_names.constFind(callsign);
+    if (known != m_names.constEnd())
+        return *known;
+    QString name;
+    if (const std::optional<QString> stored = m_store.storedFirstName(callsign)) {
+        name = *stored;
+    } else if (m_lookup) {
+        try {
+            name = m_lookup(callsign);
+        } catch (...) {
+            // An unknown name; the spot stays.
+        }
+    }
+    m_names.insert(callsign, name);
+    return name;
+}
+
+void SpotFetcher::noteSpotTime(const QDateTime &t, qint64 graceSeconds)
+{
+    if (!m_settings.dtLastSpot.isValid() || t > m_settings.dtLastSpot.addSecs(graceSeconds))
+        m_newSpot = true;
+}
+
+void SpotFetcher::dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const
+{
+    if (m_mode == SpotFetchMode::InLine && table.count() == 1 && table.at(0).actTime < cutOff)
+        table.clear();
+}
+
+void SpotFetcher::reportSkipped(const QString &service, int skipped, int notObjects)
+{
+    if (skipped + notObjects == 0)
+        return;
+    if (skipped == 0 && m_lastObjects == 0)
+        m_problems << service + QStringLiteral(" spots: the reply is not a list of spots");
+    else
+        m_problems << service + QStringLiteral(" spots: %1 spot(s) could not be read").arg(skipped + notObjects);
+}
+
+void SpotFetcher::storeFailed(const QString &service, const AppError &error, int &failed)
+{
+    ++failed;
+    // One line per cause: a broken connection fails every spot the same way.
+    const QString line = service + QStringLiteral(" spots: ") + error.message();
+    if (!m_problems.contains(line))
+        m_problems << line;
+}
+
+void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
+{
+    const JsonObjects split = splitJsonObjects(reply, PnPSeparator);
+    const QDateTime cut = cutOff(m_settings.nSpotAge);
+    const bool inLine = m_mode == SpotFetchMode::InLine;
+    int skipped = 0;
+    int dbFailed = 0;
+    for (const QJsonObject &o : split.objects) {
+        try {
+            const Members m(o);
+            const QString cls = m.text("actClass");
+            const QString siteId = m.text("actSiteID");
+            if (m_settings.brIgnoreSOTASpots && cls == QLatin1String("SOTA") && !siteId.contains(QLatin1String("VK")) &&
+                !siteId.contains(QLatin1String("ZL")))
+                continue;
+            const QString callsign = m.text("actCallsign");
+            const QDateTime t = spotTime(m.text("actTime"));
+            SpotRecord r;
+            r.actTime = t;
+            r.actID = m.integer("actID");
+            const QString location = m.text("actLocation");
+            r.actMode = m.text("actMode");
+            r.actFreq = m.text("actFreq");
+            const QString altClass = m.text("altClass");
+            const QString altLocation = m.text("altLocation");
+            QString comments = m.text("actComments");
+            r.actSpotter = m.text("actSpoter");
+            const QString wwffId = m.text("WWFFid");
+            if (!(t > cut))
+                continue;
+
+            const bool summitLike =
+                cls == QLatin1String("SiOTA") || cls == QLatin1String("SOTA") || cls == QLatin1String("ZLOTA");
+            r.actSiteID = summitLike || siteId != location ? siteId : QString();
+            if (inLine) {
+                r.actName = firstName(callsignForName(callsign));
+                r.actCallSign = m_store.huntedBefore(callsign) ? callsign : QLatin1Char('*') + callsign;
+                comments.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            } else {
+                r.actCallSign = callsign;
+            }
+            r.actClass = altClass.isEmpty() ? cls : altClass;
+            r.altClass = altClass;
+            r.actLocation = altLocation.isEmpty() ? location : altLocation;
+            r.altLocation = altLocation;
+            r.actComments = comments;
+
+            if (cls == QLatin1String("ZLOTA") || cls == QLatin1String("SiOTA")) {
+                r.actLocation = altLocation + QStringLiteral(" (") + r.actSiteID + QLatin1Char(')');
+            } else if (cls == QLatin1String("SOTA")) {
+                r.actLocation = altLocation + QStringLiteral(" (SOTA ") + r.actSiteID + QLatin1Char(')');
+                if (!wwffId.isEmpty())
+                    r.WWFFid = wwffId;
+            } else if (!wwffId.isEmpty() && cls == QLatin1String("WWFF")) {
+                r.actLocation = location + QStringLiteral(" (") + wwffId + QLatin1Char(')');
+                r.WWFFid = wwffId;
+                if (inLine)
+                    r.Worked = workedValue(m_store.wwffWorked(r.actMode, wwffId));
+            } else if (!r.actSiteID.isEmpty() && cls == QLatin1String("POTA")) {
+                r.actLocation = location + QStringLiteral(" (") + r.actSiteID + QLatin1Char(')');
+                r.WWFFid = wwffId;
+                if (inLine)
+                    r.Worked = workedValue(m_store.potaWorked(r.actSiteID));
+            }
+            if ((cls == QLatin1String("SOTA") || cls == QLatin1String("BOTA")) && wwffId.isEmpty())
+                r.Worked = -1;
+
+            noteSpotTime(t, 0);
+            table.insert(std::move(r));
+        } catch (const BadSpot &) {
+            ++skipped;
+        } catch (const AppError &e) {
+            storeFailed(PnPService, e, dbFailed);
+        }
+    }
+    m_lastObjects = int(split.objects.size());
+    dropOneOldSpot(table, cut);
+    reportSkipped(PnPService, skipped, split.rejected);
+}
+
+void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
+{
+    const JsonObjects split = splitJsonObjects(reply, PotaSeparator);
+    // POTA spots live 30 minutes whatever the age setting says.
+    const QDateTime cut = cutOff(30);
+    const bool inLine = m_mode == SpotFetchMode::InLine;
+    // The worker thread accepts VK and ZL parks only.
+    const QString prefix = inLine ? m_settings.srProgramPrefix : QString();
+    int skipped = 0;
+    int dbFailed = 0;
+    for (const QJsonObject &o : split.objects) {
+        try {
+            const Members m(o);
+            const QString reference = m.text("reference");
+            if (!((!prefix.isEmpty() && reference.contains(prefix)) || reference.contains(QLatin1String("VK")) ||
+                  reference.contains(QLatin1String("ZL"))))
+                continue;
+            const QString comments = m.text("comments");
+            if (comments.contains(QLatin1String("QRT")))
+                continue;
+            const QString activator = m.text("activator");
+            const QDateTime t = spotTime(m.text("spotTime"));
+            SpotRecord r;
+            r.actTime = t;
+            r.actID = m.integer("spotId");
+            r.actMode = m.text("mode");
+            const std::optional<QString> freq = potaFrequency(m.text("frequency"));
+            if (!freq)
+                throw BadSpot{QStringLiteral("no frequency")};
+            r.actFreq = *freq;
+            const QString name = m.text("name");
+            r.actSpotter = m.text("spotter");
+            if (!(t > cut) || table.containsCallSign(activator))
+                continue;
+
+            r.actSiteID = reference;
+            r.actCallSign = activator;
+            if (inLine)
+                r.actName = firstName(callsignForName(activator));
+            r.actClass = QStringLiteral("*POTA");
+            r.altClass = QStringLiteral("*POTA");
+            r.actLocation = name;
+            r.actComments = comments;
+            if (!reference.isEmpty()) {
+                r.actLocation = name + QStringLiteral(" (") + reference + QLatin1Char(')');
+                if (inLine)
+                    r.Worked = workedValue(m_store.potaSpotWorked(reference));
+            }
+            noteSpotTime(t, 90);
+            table.insert(std::move(r));
+        } catch (const BadSpot &) {
+            ++skipped;
+        } catch (const AppError &e) {
+            storeFailed(POTAService, e, dbFailed);
+        }
+    }
+    m_lastObjects = int(split.objects.size());
+    dropOneOldSpot(table, cut);
+    reportSkipped(POTAService, skipped, split.rejected);
+}
+
+void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
+{
+    const JsonObjects split = cqgmaSpotObjects(reply);
+    const QDateTime cut = cutOff(m_settings.nSpotAge);
+    int skipped = 0;
+    int dbFailed = 0;
+    for (const QJsonObject &o : split.objects) {
+        try {
+            const Members m(o);
+            const QString ref = m.text("REF");
+            if (!ref.contains(QLatin1String("FF-")))
+                continue;
+            const QString activator = m.text("ACTIVATOR");
+            const QString date = m.text("DATE");
+            const QString time = m.text("TIME");
+            const QDate d(date.mid(0, 4).toInt(), date.mid(4, 2).toInt(), date.mid(6, 2).toInt());
+            const QTime hm(time.mid(0, 2).toInt(), time.mid(2, 2).toInt());
+            if (!allDigits(date, 8) || !allDigits(time, 4) || !d.isValid() || !hm.isValid())
+                throw BadSpot{QStringLiteral("bad date or time")};
+            const QDateTime t(d, hm, QTimeZone::utc());
+            SpotRecord r;
+            r.actTime = t;
+            r.actMode = m.text("MODE").toUpper();
+            const std::optional<QString> freq = cqgmaFrequency(m.text("QRG"));
+            if (!freq)
+                throw BadSpot{QStringLiteral("no frequency")};
+            r.actFreq = *freq;
+            const QString name = m.text("NAME");
+            r.actComments = m.text("TEXT");
+            r.actSpotter = m.text("SPOTTER").toUpper();
+            if (!(t > cut))
+                continue;
+
+            r.actID = 0;
+            r.actSiteID = ref;
+            r.actName = firstName(callsignForName(activator));
+            r.actCallSign = activator.toUpper();
+            r.actClass = QStringLiteral("GMA");
+            r.actLocation = name + QStringLiteral(" (") + ref + QLatin1Char(')');
+            r.Worked = workedValue(m_store.gmaWorked(r.actMode, ref));
+            noteSpotTime(t, 0);
+            table.insert(std::move(r));
+        } catch (const BadSpot &) {
+            ++skipped;
+        } catch (const AppError &e) {
+            storeFailed(CQGMAService, e, dbFailed);
+        }
+    }
+    m_lastObjects = int(split.objects.size());
+    dropOneOldSpot(table, cut);
+    reportSkipped(CQGMAService, skipped, split.rejected);
+}
+
+void SpotFetcher::fillNamesAndCounts(SpotTable &table)
+{
+    for (qsizetype i = 0; i < table.count(); ++i) {
+        table.updateRow(i, [this](SpotRecord &r) {
+            r.actName = firstName(callsignForName(r.actCallSign));
+            if (r.actClass == QLatin1String("WWFF") && !r.WWFFid.isEmpty())
+                r.Worked = workedValue(m_store.wwffWorked(r.actMode, r.WWFFid));
+            if (r.actClass == QLatin1String("*POTA"))
+                r.Worked = workedValue(m_store.potaSpotWorked(r.actSiteID));
+            if (r.actClass == QLatin1String("POTA"))
+                r.Worked = workedValue(m_store.potaWorked(r.actSiteID));
+        });
+    }
+}
+
+SpotServiceUrls spotServiceUrls(const TSettings &s)
+{
+    SpotServiceUrls u;
+    u.pnpBaseUrl = s.srPnPBaseUrl;
+    u.potaBaseUrl = s.srPotaApiBaseUrl;
+    u.cqgmaBaseUrl = s.srCQGMAWebSite;
+    u.net = netConfig(s);
+    return u;
+}
+
+SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings)
+{
+    using Request = std::function<QByteArray()>;
+    struct Job
+    {
+        QString service;
+        std::optional<QByteArray> *target;
+        Request request;
+        std::future<QByteArray> result;
+    };
+    SpotReplies replies;
+    std::vector<Job> jobs;
+    if (settings.brGetPOTASpots)
+        jobs.push_back({POTAService, &replies.pota, [urls] {
+                         return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body;
+                     }, {}});
+    if (settings.brGetPnPSpots)
+        jobs.push_back({PnPService, &replies.pnp, [urls] {
+                         ParksnPeaksConfig c;
+                         c.baseUrl = urls.pnpBaseUrl;
+                         c.net = urls.net;
+                         return ParksnPeaks(c).allSpots().toUtf8();
+                     }, {}});
+    if (settings.brGetCQGMASpots)
+        jobs.push_back({CQGMAService, &replies.cqgma, [urls] {
+                         NetConfig net = urls.net;
+                         if (net.userAgent.isEmpty())
+                             net.userAgent = browserUserAgent();
+                         return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
+                     }, {}});
+    for (Job &job : jobs) {
+        auto task = std::make_shared<std::packaged_task<QByteArray()>>(job.request);
+        job.result = task->get_future();
+        spotRequestPool().start([task] { (*task)(); });
+    }
+    for (Job &job : jobs) {
+        try {
+            *job.target = job.result.get();
+        } catch (const std::exception &e) {
+            replies.failures << job.service + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            replies.failures << job.service + QStringLiteral(" spots: the request failed");
+        }
+    }
+    return replies;
+}
+
+void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchMode mode, SpotTable &table)
+{
+    for (const QString &failure : replies.failures)
+        fetcher.addProblem(failure);
+    if (replies.pota)
+        fetcher.addPOTASpots(*replies.pota, table);
+    if (replies.pnp)
+        fetcher.addPnPSpots(*replies.pnp, table);
+    if (mode == SpotFetchMode::InLine) {
+        if (replies.cqgma)
+            fetcher.addCQGMASpots(*replies.cqgma, table);
+    } else {
+        fetcher.fillNamesAndCounts(table);
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/NetClient.h"
+#include "spotting/SpotTable.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct TSettings;
+class AppError;
+class SpotStore;
+
+// What a spots refresh reads of the settings, copied so that a refresh on another thread
+// never sees them change.
+struct SpotFetchSettings
+{
+    bool brGetPOTASpots = true;
+    bool brGetPnPSpots = true;
+    bool brGetCQGMASpots = false;
+    int nSpotAge = 30;             // minutes
+    bool brIgnoreSOTASpots = true; // SOTA spots only for VK and ZL summits
+    QDateTime dtLastSpot;          // UTC; invalid before the first refresh
+    QString srProgramPrefix;       // accepted by the POTA reference filter besides VK and ZL
+};
+SpotFetchSettings spotFetchSettings(const TSettings &s);
+
+// The first name an online service knows for a callsign; empty when it knows none. Called
+// from the refresh's thread. An exception it throws counts as an empty name.
+using FirstNameLookup = std::function<QString(const QString &callsign)>;
+
+// In line: the rows of the window's own refresh (names, "*" marks, "&amp;" replaced and worked
+// counts while fetching). Worker: the rows of the spot worker thread (none of those while
+// fetching; its pass fills names and counts by the stored class; no CQGMA spots).
+enum class SpotFetchMode { InLine, Worker };
+
+// A spot time as the services write it: the date as three numbers separated by "-", year
+// first, any characters that are not digits (a blank, "T"), then hours, minutes and seconds
+// separated by ":". A date alone gives midnight. UTC.
+std::optional<QDateTime> parseServiceTime(const QString &text);
+// A POTA frequency in kHz as MHz with four decimals, or three when the fourth is 0.
+std::optional<QString> potaFrequency(const QString &kHz);
+// A CQGMA frequency (kHz above 1000, else MHz) as MHz, at most 6 significant digits.
+std::optional<QString> cqgmaFrequency(const QString &qrg);
+// The callsign without a portable suffix of one character ("VK2EG/P" -> "VK2EG").
+QString callsignForName(const QString &callsign);
+
+// Turns service replies into spot rows. One object per refresh: it remembers the names it
+// has looked up (once per callsign) and whether a new spot arrived.
+class SpotFetcher
+{
+public:
+    SpotFetcher(SpotFetchSettings settings, SpotStore &store, FirstNameLookup lookup, SpotFetchMode mode);
+
+    // Each adds the spots of one reply that pass its filters. A malformed object skips only
+    // itself and is counted in problems().
+    void addPOTASpots(const QByteArray &reply, SpotTable &table);
+    void addPnPSpots(const QByteArray &reply, SpotTable &table);
+    void addCQGMASpots(const QByteArray &reply, SpotTable &table);
+    // The worker's pass after its fetches: names, and worked counts by the stored class.
+    void fillNamesAndCounts(SpotTable &table);
+
+    // A spot later than dtLastSpot (a POTA spot later by more than 90 seconds) was added.
+    bool newSpot() const { return m_newSpot; }
+    // What went wrong, one line each, for the activity log.
+    const QStringList &problems() const { return m_problems; }
+    void addProblem(const QString &line) { m_problems << line; }
+
+    // Cut-off of the age filter: now (UTC) less `minutes`.
+    static QDateTime cutOff(int minutes);
+
+private:
+    QString firstName(const QString &callsign);
+    void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
+    void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
+    void reportSkipped(const QString &service, int skipped, int notObjects);
+    void storeFailed(const QString &service, const AppError &error, int &failed);
+
+    SpotFetchSettings m_settings;
+    SpotStore &m_store;
+    FirstNameLookup m_lookup;
+    SpotFetchMode m_mode;
+    QHash<QString, QString> m_names;
+    bool m_newSpot = false;
+    QStringList m_problems;
+    int m_lastObjects = 0;
+};
+
+// Where the three services are and how to reach them.
+struct SpotServiceUrls
+{
+    QString pnpBaseUrl;   // ParksnPeaks: GET /api/ALL/
+    QString potaBaseUrl;  // POTA API: GET /spot/activator
+    QString cqgmaBaseUrl; // CQGMA: GET /api/spots/wwff/
+    NetConfig net;
+};
+SpotServiceUrls spotServiceUrls(const TSettings &s);
+
+// The replies of one refresh; a service not asked or whose request failed has none.
+struct SpotReplies
+{
+    std::optional<QByteArray> pota, pnp, cqgma;
+    QStringList failures; // one line per failed request
+};
+
+// Asks the services the settings switch on, all at once, each on a thread of a small pool
+// that keeps its connections alive between refreshes. Blocks until all have answered or
+// failed; never throws.
+SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings);
+
+// Fills `table` from the replies: POTA, ParksnPeaks, then CQGMA (in line only), then, for the
+// worker, the pass of names and counts.
+void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchMode mode, SpotTable &table);

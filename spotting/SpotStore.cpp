@@ -1,0 +1,111 @@
+#include "spotting/SpotStore.h"
+
+namespace {
+
+// Widths of the columns the parameters are compared with.
+constexpr int CallsignWidth = 20;  // LUNAMES.CALLSIGN
+constexpr int DescWidth = 50;      // LSQSOS.DXCALL, MODE; SPOTS.MODE
+constexpr int ReferenceWidth = 10; // LSQSOS.REFERENCE, PHPARKS.REFERENCE, SPOTS.WWFFID, SPOTS.POTAID
+
+bool fits(const QString &value, int width)
+{
+    return firebirdCharCount(value) <= width;
+}
+
+enum Statement { Name, Hunted, QsosWorked, SpotsWorked, PotaSum, PotaFirst, PotaSpots };
+
+} // namespace
+
+SpotStore::SpotStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+SpotStore::~SpotStore() = default;
+
+DbQuery &SpotStore::statement(int which, const char *sql) const
+{
+    std::unique_ptr<DbQuery> &q = m_statements.at(size_t(which));
+    if (!q)
+        q = std::make_unique<DbQuery>(m_db, QString::fromLatin1(sql));
+    return *q;
+}
+
+int SpotStore::countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const
+{
+    for (const auto &[name, value] : params)
+        q.bind(name, value);
+    q.exec();
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+std::optional<QString> SpotStore::storedFirstName(const QString &callsign) const
+{
+    if (!fits(callsign, CallsignWidth))
+        return std::nullopt;
+    DbQuery &q = statement(Name, "SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN");
+    q.bind(QStringLiteral("CALLSIGN"), callsign);
+    q.exec();
+    std::optional<QString> name;
+    if (q.next())
+        name = q.value(1).toString();
+    q.finish();
+    return name;
+}
+
+bool SpotStore::huntedBefore(const QString &callsign) const
+{
+    if (!fits(callsign, DescWidth))
+        return false;
+    DbQuery &q = statement(Hunted, "SELECT FIRST 1 DXCALL FROM LSQSOS WHERE DXCALL=:CALLSIGN");
+    q.bind(QStringLiteral("CALLSIGN"), callsign);
+    q.exec();
+    const bool hunted = q.next() && !q.value(0).toString().isEmpty();
+    q.finish();
+    return hunted;
+}
+
+int SpotStore::wwffWorked(const QString &mode, const QString &wwffId) const
+{
+    if (!fits(wwffId, ReferenceWidth) || !fits(mode, DescWidth))
+        return 0;
+    const QList<std::pair<QString, QString>> params{{QStringLiteral("MODE"), mode}, {QStringLiteral("REF"), wwffId}};
+    int worked = countOf(statement(QsosWorked, "SELECT COUNT(*) WORKED FROM LSQSOS WHERE LSQSOS.MODE=:MODE AND "
+                                               "LSQSOS.REFERENCE=:REF"),
+                         params);
+    if (!wwffId.isEmpty())
+        worked += countOf(statement(SpotsWorked, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.MODE=:MODE AND "
+                                                 "SPOTS.WWFFID=:REF"),
+                          params);
+    return worked;
+}
+
+int SpotStore::potaWorked(const QString &potaId) const
+{
+    if (!fits(potaId, ReferenceWidth))
+        return 0;
+    int worked = countOf(
+        statement(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
+        {{QStringLiteral("POTAID"), potaId}});
+    if (!potaId.isEmpty())
+        worked += countOf(statement(PotaSpots, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
+                          {{QStringLiteral("REF"), potaId}});
+    return worked;
+}
+
+int SpotStore::potaSpotWorked(const QString &potaId) const
+{
+    if (!fits(potaId, ReferenceWidth))
+        return 0;
+    int worked = countOf(statement(PotaFirst, "SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
+                         {{QStringLiteral("POTAID"), potaId}});
+    if (!potaId.isEmpty())
+        worked += countOf(statement(PotaSpots, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
+                          {{QStringLiteral("REF"), potaId}});
+    return worked;
+}
+
+int SpotStore::gmaWorked(const QString &mode, const QString &reference) const
+{
+    // The same two counts as for a WWFF park, on the GMA reference.
+    return wwffWorked(mode, reference);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "database/Db.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+// The statements the spot fetchers run: first names from LUNAMES, hunted activators from
+// LSQSOS, and how often a site was worked (LSQSOS, PHPARKS, SPOTS). Every value is bound;
+// a value longer than its column cannot match a row and counts as not found.
+// One store per connection, used on the connection's thread.
+class SpotStore
+{
+public:
+    explicit SpotStore(QSqlDatabase db);
+    ~SpotStore();
+
+    // FNAME of the callsign's LUNAMES row (empty when FNAME is null); nullopt without a row.
+    std::optional<QString> storedFirstName(const QString &callsign) const;
+    // True when LSQSOS holds a contact with this DXCALL (matched exactly).
+    bool huntedBefore(const QString &callsign) const;
+
+    // Hunted contacts of the WWFF log in the mode, plus contacts logged from spots.
+    int wwffWorked(const QString &mode, const QString &wwffId) const;
+    // Contacts of the POTA hunter statistics (all rows of the park), plus contacts logged from spots.
+    int potaWorked(const QString &potaId) const;
+    // As potaWorked, but from the first statistics row only (spots of the POTA service).
+    int potaSpotWorked(const QString &potaId) const;
+    // Hunted contacts in the mode at the reference, plus contacts logged from spots.
+    int gmaWorked(const QString &mode, const QString &reference) const;
+
+private:
+    // Each statement is prepared once per store and run again with new values.
+    DbQuery &statement(int which, const char *sql) const;
+    int countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const;
+
+    QSqlDatabase m_db;
+    mutable std::array<std::unique_ptr<DbQuery>, 7> m_statements;
+};

@@ -1,0 +1,505 @@
+#include "spotting/ui/PnPSpots.h"
+
+#include "core/ActivityLog.h"
+#include "core/AppException.h"
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/ShellCommands.h"
+#include "core/abcDialog.h"
+#include "core/ui/FormPosition.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
+#include "platform/NetOffThread.h"
+#include "spotting/OnlineLookups.h"
+#include "spotting/SpotFile.h"
+#include "spotting/SpotServices.h"
+#include "spotting/ui/SpotCellDelegate.h"
+#include "spotting/ui/SpotGridModel.h"
+#include "spotting/ui/SpotPopup.h"
+
+#include "ui_PnPSpots.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+constexpr int kHelpContext = 1431;
+constexpr int kDesignInterval = 60000;
+constexpr int kMargin = 56; // the window's width the columns leave free
+
+const int kColumnWidths[SpotGridModel::ColumnCount] = {60, 65, 60, 45, 240, 16, 55, 40, 240, 65};
+
+std::atomic<int> g_runningRefreshes{0};
+
+// Errors of a command never cross the event loop: they go to the application's handler.
+void guarded(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        AppException(e);
+    } catch (...) {
+        AppException(std::runtime_error("Unknown error"));
+    }
+}
+
+QString clockText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("00:00:00");
+}
+
+// Deletes one's own spot with the live settings; every failure gives an empty reply.
+QString deleteWithLiveSettings(const QString &spotId)
+{
+    ParksnPeaksConfig config = onlineLookupsConfig(settings()).pnp;
+    config.apiKey = settings().srPnpAPIKey;
+    try {
+        return runOffThread([config, spotId] { return ParksnPeaks(config).deleteSpot(spotId); });
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
+struct TPnPSpots::Outcome
+{
+    SpotRefreshResult result;
+    bool failed = false;
+    QString error;
+};
+
+TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TPnPSpots>()), m_owner(owner), m_hooks(std::move(hooks))
+{
+    ui->setupUi(this);
+    if (!m_hooks.deleteSpotFromPnP)
+        m_hooks.deleteSpotFromPnP = deleteWithLiveSettings;
+
+    m_model = new SpotGridModel(this);
+    m_delegate = new SpotCellDelegate(settings().srExeDir, this);
+    TvexaGrid *grid = ui->DBGrid1;
+    grid->setModel(m_model);
+    grid->setItemDelegate(m_delegate);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setShowGrid(true);
+    grid->setMouseTracking(true);
+    grid->viewport()->setCursor(Qt::ArrowCursor);
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Base, SpotColours::GridBackground);
+    grid->setPalette(pal);
+    grid->verticalHeader()->setVisible(true);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(16);
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+        header->resizeSection(c, kColumnWidths[c]);
+
+    TimerRefresh = new QTimer(this);
+    TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));
+    TimerRefresh->setInterval(kDesignInterval);
+    connect(TimerRefresh, &QTimer::timeout, this, [this] { guarded([this] { TimerRefreshTimer(); }); });
+
+    connect(ui->BtnRefresh, &QPushButton::clicked, this, [this] { guarded([this] { BtnRefreshClick(); }); });
+    connect(ui->BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
+        if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
+            shell->HelpContextCall(kHelpContext);
+    });
+    connect(ui->cbIgnoreSOTA, &QCheckBox::toggled, this, [](bool on) { settings().brIgnoreSOTASpots = on; });
+    connect(ui->cbUseGMA, &QCheckBox::toggled, this, [](bool on) { settings().brGetCQGMASpots = on; });
+
+    buildPopupMenu();
+    FormCreate();
+}
+
+TPnPSpots::~TPnPSpots()
+{
+    TurnOffGridScrollBar(ui->DBGrid1);
+}
+
+void TPnPSpots::FormCreate()
+{
+    TSettings &s = settings();
+    bGettingSpots = false;
+    TurnOnGridScrollBar(ui->DBGrid1);
+    ReadFormPosition(this);
+    TimerRefresh->setInterval(s.irSpotRefresh > 0 ? s.irSpotRefresh : kDesignInterval);
+    ui->cbIgnoreSOTA->setChecked(s.brIgnoreSOTASpots);
+    ui->cbUseGMA->setChecked(s.brGetCQGMASpots);
+    showTable(spotTable());
+    TimerRefresh->start();
+}
+
+void TPnPSpots::buildPopupMenu()
+{
+    PopupActionBar1 = new QMenu(this);
+    PopupActionBar1->setObjectName(QStringLiteral("PopupActionBar1"));
+    const auto add = [this](const char *name, const QString &caption, void (TPnPSpots::*slot)()) {
+        QAction *a = PopupActionBar1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { (this->*slot)(); }); });
+        return a;
+    };
+    const auto shellCommand = [this](const char *name, const QString &caption, const char *command) {
+        QAction *a = PopupActionBar1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
+                if (QAction *target = shell->action(QString::fromLatin1(command)))
+                    target->trigger();
+        });
+    };
+
+    add("Respotthisactivation1", QStringLiteral("Re-spot this Activation"), &TPnPSpots::Respotthisactivation1Click);
+    add("LogthisContactNow1", QStringLiteral("Log this Contact Now (esp SOTA/VKFF)"),
+        &TPnPSpots::LogthisContactNow1Click);
+    add("QRZLookup1", QStringLiteral("QRZ Lookup (Activator / Spotter)"), &TPnPSpots::QRZLookup1Click);
+    add("CopyLocationnametoClipboard1", QStringLiteral("Copy Location name to Clipboard"),
+        &TPnPSpots::CopyLocationnametoClipboard1Click);
+    add("SiteDetails1", QStringLiteral("Site Details (most Classes)"), &TPnPSpots::SiteDetails1Click);
+    PopupActionBar1->addSeparator();
+    add("SetPOTAQRT1", QStringLiteral("Set POTA QRT"), &TPnPSpots::SetPOTAQRT1Click);
+    add("DeleteSpot1", QStringLiteral("Delete Spot (ParksnPeaks Only)"), &TPnPSpots::DeleteSpot1Click);
+    PopupActionBar1->addSeparator();
+    shellCommand("POTASpots1", QStringLiteral("POTA Spots"), "acnPOTASpots");
+    shellCommand("ParksnPeaksWebsite1", QStringLiteral("ParksnPeaks Website"), "acnParksnPeaks");
+    PopupActionBar1->addSeparator();
+    FilteronMode1 = add("FilteronMode1", QStringLiteral("Filter on Mode:"), &TPnPSpots::FilteronMode1Click);
+    FilteronMode1->setCheckable(true);
+    PopupActionBar1->addSeparator();
+    QAction *close = PopupActionBar1->addAction(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("Close1"));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+
+    ui->DBGrid1->setPopupMenu(PopupActionBar1);
+    connect(ui->DBGrid1, &TvexaGrid::popupAboutToOpen, this, [this] { PopupActionBar1Popup(); });
+}
+
+QAction *TPnPSpots::popupAction(const QString &objectName) const
+{
+    return PopupActionBar1->findChild<QAction *>(objectName);
+}
+
+void TPnPSpots::setSpotsInView(const QString &caption)
+{
+    ui->stSpotsInView->setText(caption);
+}
+
+int TPnPSpots::runningRefreshes()
+{
+    return g_runningRefreshes.load();
+}
+
+void TPnPSpots::setParkCaption(const QString &text)
+{
+    if (m_owner)
+        if (auto *stPark = m_owner->findChild<QLabel *>(QStringLiteral("stPark")))
+            stPark->setText(text);
+}
+
+void TPnPSpots::showTable(SpotTablePtr table)
+{
+    m_model->setTable(table);
+    settings().dtLastSpot = table && !table->isEmpty() ? table->newestTime() : QDateTime();
+    if (m_model->rowCount() > 0)
+        ui->DBGrid1->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TPnPSpots::showCount()
+{
+    setSpotsInView(spotsInViewCaption(m_model->rowCount(), settings().irSpotRefresh));
+}
+
+const SpotRecord *TPnPSpots::currentSpot() const
+{
+    const QModelIndex current = ui->DBGrid1->currentIndex();
+    return m_model->record(current.isValid() ? current.row() : (m_model->rowCount() > 0 ? 0 : -1));
+}
+
+// ---- Refresh ---------------------------------------------------------------------------------
+
+void TPnPSpots::BtnRefreshClick()
+{
+    TimerRefresh->stop();
+    TimerRefreshTimer();
+    TimerRefresh->start();
+}
+
+void TPnPSpots::TimerRefreshTimer()
+{
+    // One refresh at a time: a tick while one is under way waits for the next.
+    if (bGettingSpots || g_runningRefreshes.load() > 0)
+        return;
+    TSettings &s = settings();
+    setParkCaption(QStringLiteral("Retrieving spots..."));
+
+    const QPointer<TPnPSpots> self(this);
+    const bool online = spotServices().checkOnline();
+    if (!self)
+        return;
+    if (!online) {
+        activityLog().append({hyphens(45),
+                              appClock().now().toString(QStringLiteral("HH:mm:ss")) +
+                                  QStringLiteral(": Internet unavailable, no spots list possible."),
+                              hyphens(45)});
+        endOfRefresh();
+        return;
+    }
+
+    bGettingSpots = true;
+    ui->BitBtnClose->setEnabled(false);
+    ui->BtnRefresh->setEnabled(false);
+    s.bmBeep = false;
+
+    if (s.brUseThreads && m_hooks.threadedRefresh) {
+        startRefresh(m_hooks.threadedRefresh, true);
+        endOfRefresh();
+        return;
+    }
+    startRefresh(m_hooks.refresh, false);
+}
+
+void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch, bool background)
+{
+    auto outcome = std::make_shared<Outcome>();
+    const TSettings snapshot = settings();
+    g_runningRefreshes.fetch_add(1);
+    QThread *worker = QThread::create([fetch, snapshot, outcome] {
+        try {
+            outcome->result =
+                fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, QString(), {}};
+        } catch (const std::exception &e) {
+            outcome->failed = true;
+            outcome->error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome->failed = true;
+            outcome->error = QStringLiteral("unknown error");
+        }
+        g_runningRefreshes.fetch_sub(1);
+    });
+    worker->setObjectName(QStringLiteral("SpotRefresh"));
+    // Queued to this window: a window closed meanwhile receives nothing.
+    connect(worker, &QThread::finished, this,
+            [this, outcome, background] { guarded([&] { refreshDone(*outcome, background); }); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void TPnPSpots::refreshDone(const Outcome &outcome, bool background)
+{
+    TSettings &s = settings();
+    bGettingSpots = false;
+    if (outcome.failed) {
+        activityLog().append(appClock().now().toString(QStringLiteral("HH:mm:ss")) +
+                             QStringLiteral(":- Spots not refreshed: ") + outcome.error);
+        s.bmBeep = false;
+        endOfRefresh();
+        return;
+    }
+
+    activityLog().append(outcome.result.problems);
+    SpotTablePtr table = outcome.result.table;
+    if (!outcome.result.spotFile.isEmpty()) {
+        try {
+            table = std::make_shared<const SpotTable>(readSpotFile(outcome.result.spotFile));
+        } catch (...) {
+            // The application's handler reports the file; the rows stay.
+            s.bmBeep = false;
+            endOfRefresh();
+            throw;
+        }
+    }
+    if (!table)
+        table = std::make_shared<SpotTable>();
+    setSpotTable(table);
+    FilteronMode1->setChecked(false);
+    m_model->setModeFilter(std::nullopt);
+    showTable(table);
+    ++nSpotRefreshs;
+    showCount();
+    s.bmBeep = s.bmBeep || outcome.result.newSpot;
+
+    QString line = appClock().now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":- Spots Refreshed (") +
+                   QString::number(nSpotRefreshs) + QStringLiteral("); Latest Spot: ") + clockText(s.dtLastSpot) +
+                   QStringLiteral(" UTC");
+    if (background)
+        line += QStringLiteral(" - Background Thread");
+    if (s.bmBeep) {
+        line += QStringLiteral(" - New Spot");
+        const QString wav = QDir(s.srExeDir).filePath(QStringLiteral("notify.wav"));
+        if (QFileInfo::exists(wav))
+            soundPlayer().play(wav);
+    }
+    activityLog().append(line);
+    s.bmBeep = false;
+    endOfRefresh();
+}
+
+void TPnPSpots::endOfRefresh()
+{
+    setParkCaption(QStringLiteral(" waiting for operation...."));
+    ui->BitBtnClose->setEnabled(true);
+    ui->BtnRefresh->setEnabled(true);
+}
+
+// ---- Popup commands --------------------------------------------------------------------------
+
+void TPnPSpots::PopupActionBar1Popup()
+{
+    const SpotRecord *spot = currentSpot();
+    sSpotter = spot ? spot->actSpotter : QString();
+    FilteronMode1->setText(QStringLiteral("Filter on Mode: ") + (spot ? spot->actMode : QString()));
+}
+
+void TPnPSpots::Respotthisactivation1Click()
+{
+    if (const SpotRecord *spot = currentSpot(); spot && m_hooks.respot)
+        m_hooks.respot(*spot);
+}
+
+void TPnPSpots::LogthisContactNow1Click()
+{
+    if (const SpotRecord *spot = currentSpot(); spot && m_hooks.logContact)
+        m_hooks.logContact(*spot);
+}
+
+void TPnPSpots::QRZLookup1Click()
+{
+    const SpotRecord *spot = currentSpot();
+    if (sSpotter.isEmpty() || !spot || spot->actCallSign.isEmpty()) {
+        dialogs().showMessage(QStringLiteral("No spot selected..."));
+        return;
+    }
+    const SpotSites sites = SpotSites::fromSettings(settings());
+    if (ui->DBGrid1->currentIndex().column() == SpotGridModel::Spotter) {
+        urlOpener().openUrl(SpotPopup::qrzPage(sites, sSpotter));
+        return;
+    }
+    const QString call = SpotPopup::bareCallsign(spot->actCallSign);
+    if (!call.isEmpty())
+        urlOpener().openUrl(SpotPopup::qrzPage(sites, call));
+}
+
+void TPnPSpots::CopyLocationnametoClipboard1Click()
+{
+    const SpotRecord empty;
+    const SpotRecord *spot = currentSpot();
+    QGuiApplication::clipboard()->setText(SpotPopup::locationForClipboard(spot ? *spot : empty));
+}
+
+void TPnPSpots::SiteDetails1Click()
+{
+    const SpotRecord empty;
+    const SpotRecord *spot = currentSpot();
+    if (const auto url = SpotPopup::siteDetailsPage(SpotSites::fromSettings(settings()), spot ? *spot : empty)) {
+        urlOpener().openUrl(*url);
+        return;
+    }
+    ShowOkDialog(QStringLiteral("Site Details"), TMsgDlgType::mtInformation, false, SpotPopup::siteDetailsHelpLines());
+}
+
+void TPnPSpots::SetPOTAQRT1Click()
+{
+    const SpotRecord empty;
+    const SpotRecord &spot = currentSpot() ? *currentSpot() : empty;
+    if (spot.actClass != QLatin1String("*POTA")) {
+        dialogs().showMessage(QStringLiteral("POTA Spots only can be set QRT"));
+        return;
+    }
+    const QString khz = SpotPopup::khzText(spot.actFreq);
+    const QString text = SpotPopup::potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
+    const int answer = ShowOkDialog(QStringLiteral("Spot as QRT"), TMsgDlgType::mtConfirmation, true,
+                                    {QStringLiteral("You may spot this activator as QRT:      "), QString(),
+                                     spot.actCallSign, spot.actLocation, QStringLiteral("Mode: DATA / Freq: ") + khz,
+                                     QString(), QStringLiteral("OK to continue..")});
+    if (answer != ModalResult::mrCancel && m_hooks.postPotaSpot)
+        m_hooks.postPotaSpot(text);
+}
+
+void TPnPSpots::DeleteSpot1Click()
+{
+    const SpotRecord empty;
+    const SpotRecord &spot = currentSpot() ? *currentSpot() : empty;
+    if (spot.actSpotter != settings().srCallSign) {
+        dialogs().showMessage(QStringLiteral("Not your spot - delete not possible"));
+        return;
+    }
+    if (spot.actClass != QLatin1String("WWFF")) {
+        dialogs().showMessage(QStringLiteral("ParksnPeaks Spots only can be deleted"));
+        return;
+    }
+    const int answer = ShowOkDialog(
+        QStringLiteral("Delete Spot"), TMsgDlgType::mtConfirmation, true,
+        {QStringLiteral("You may delete this spot for:      "), QString(), SpotPopup::bareCallsign(spot.actCallSign),
+         spot.actLocation, QStringLiteral("Mode: ") + spot.actMode + QStringLiteral(" / Freq: ") + spot.actFreq,
+         QString(), QStringLiteral("OK to continue..")});
+    if (answer == ModalResult::mrCancel)
+        return;
+    const QString spotId = QString::number(spot.actID);
+    const QPointer<TPnPSpots> self(this);
+    const QString reply = m_hooks.deleteSpotFromPnP(spotId);
+    if (self && reply.contains(QLatin1String("Success")))
+        dialogs().showMessage(QStringLiteral("Spot Deleted Successfully."));
+}
+
+void TPnPSpots::FilteronMode1Click()
+{
+    if (m_model->modeFilter()) {
+        m_model->setModeFilter(std::nullopt);
+        FilteronMode1->setChecked(false);
+    } else {
+        const SpotRecord *spot = currentSpot();
+        m_model->setModeFilter(spot ? spot->actMode : QString());
+        FilteronMode1->setChecked(true);
+    }
+    if (m_model->rowCount() > 0)
+        ui->DBGrid1->setCurrentIndex(m_model->index(0, 0));
+    showCount();
+}
+
+// ---- Window ----------------------------------------------------------------------------------
+
+void TPnPSpots::fitLocationColumn()
+{
+    QHeaderView *header = ui->DBGrid1->horizontalHeader();
+    int sum = 0;
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+        sum += header->sectionSize(c);
+    const int location = header->sectionSize(SpotGridModel::Location) + width() - kMargin - sum;
+    header->resizeSection(SpotGridModel::Location, qMax(location, header->minimumSectionSize()));
+}
+
+void TPnPSpots::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitLocationColumn();
+}
+
+void TPnPSpots::closeEvent(QCloseEvent *event)
+{
+    // A refresh still fetching is left to finish on its own; its result is dropped.
+    TimerRefresh->stop();
+    m_model->setTable(nullptr);
+    FreeSpotTable();
+    WriteFormPosition(this);
+    event->accept();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/ui/ShellWindows.h"
+#include "spotting/SpotTable.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class SpotCellDelegate;
+class SpotGridModel;
+struct TSettings;
+
+namespace Ui {
+class TPnPSpots;
+}
+
+// The spots of one refresh and whether one of them is newer than the newest of the refresh
+// before (the new-spot sound).
+struct SpotRefreshResult
+{
+    SpotTablePtr table;
+    bool newSpot = false;
+    // The spot worker thread hands its rows over through the spot file instead: the window
+    // reads the table from it on its own thread.
+    QString spotFile;
+    // What went wrong on the way (a service that did not answer, a spot that was skipped):
+    // lines for the activity log.
+    QStringList problems;
+};
+
+// Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and
+// touches no window.
+using SpotRefreshFunction = std::function<SpotRefreshResult(const TSettings &settings)>;
+
+// What the window hands to other parts of the program. A command whose part is not installed
+// does nothing.
+struct PnPSpotsHooks
+{
+    // The refresh in line, and the one through the spot worker thread (`brUseThreads`); without
+    // the latter the refresh runs in line.
+    SpotRefreshFunction refresh;
+    SpotRefreshFunction threadedRefresh;
+    // "Re-spot this Activation" and "Log this Contact Now" on the current spot.
+    std::function<void(const SpotRecord &)> respot;
+    std::function<void(const SpotRecord &)> logContact;
+    // Posts a spot text to POTA (the QRT spot).
+    std::function<void(const QString &)> postPotaSpot;
+    // Deletes one's own ParksnPeaks spot by its number; the service's reply, empty when the
+    // request failed. Unset: the ParksnPeaks client with the live settings.
+    std::function<QString(const QString &)> deleteSpotFromPnP;
+};
+
+// "Merged Spots" (TPnPSpots): the spot table in one grid, refreshed on a timer, with the
+// commands of its popup menu. The fetching runs off the window's thread; the window swaps the
+// whole table in when it is done, and closing the window never waits for it.
+class TPnPSpots : public QWidget, public IPnPSpotsWindow
+{
+    Q_OBJECT
+public:
+    // `owner` is the main window.
+    explicit TPnPSpots(QWidget *owner = nullptr, PnPSpotsHooks hooks = {});
+    ~TPnPSpots() override;
+
+    QWidget *widget() override { return this; }
+    void setSpotsInView(const QString &caption) override;
+
+    // The timer's refresh, also "Refresh" (which restarts the timer).
+    void TimerRefreshTimer();
+    void BtnRefreshClick();
+
+    // Popup commands, acting on the current row.
+    void PopupActionBar1Popup();
+    void Respotthisactivation1Click();
+    void LogthisContactNow1Click();
+    void QRZLookup1Click();
+    void CopyLocationnametoClipboard1Click();
+    void SiteDetails1Click();
+    void SetPOTAQRT1Click();
+    void DeleteSpot1Click();
+    void FilteronMode1Click();
+
+    // The spot of the current row, or null.
+    const SpotRecord *currentSpot() const;
+    SpotGridModel *model() const { return m_model; }
+    SpotCellDelegate *delegate() const { return m_delegate; }
+    QTimer *refreshTimer() const { return TimerRefresh; }
+    QAction *popupAction(const QString &objectName) const;
+    bool gettingSpots() const { return bGettingSpots; }
+    int spotRefreshes() const { return nSpotRefreshs; }
+
+    // Refreshes whose fetching still runs, in every window (at most one at a time).
+    static int runningRefreshes();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Outcome;
+
+    void FormCreate();
+    void buildPopupMenu();
+    void startRefresh(const SpotRefreshFunction &fetch, bool background);
+    void refreshDone(const Outcome &outcome, bool background);
+    void endOfRefresh(); // step 6: waiting caption, buttons enabled
+    void showTable(SpotTablePtr table);
+    void showCount();
+    void setParkCaption(const QString &text);
+    void fitLocationColumn();
+    void spotDialogLines();
+
+    std::unique_ptr<Ui::TPnPSpots> ui;
+    QPointer<QWidget> m_owner;
+    PnPSpotsHooks m_hooks;
+    SpotGridModel *m_model = nullptr;
+    SpotCellDelegate *m_delegate = nullptr;
+    QTimer *TimerRefresh = nullptr;
+    QMenu *PopupActionBar1 = nullptr;
+    QAction *FilteronMode1 = nullptr;
+
+    bool bGettingSpots = false;
+    int nSpotRefreshs = 0;
+    QString sSpotter;
+};

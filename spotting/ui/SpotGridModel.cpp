@@ -1,0 +1,216 @@
+#include "spotting/ui/SpotGridModel.h"
+
+#include "core/Clock.h"
+
+#include <QFont>
+
+#include <cstdlib>
+
+namespace {
+
+struct ColumnTitle
+{
+    const char *title;
+    bool bold;
+    Qt::Alignment alignment;
+};
+
+const ColumnTitle kTitles[SpotGridModel::ColumnCount] = {
+    {"Age", true, Qt::AlignLeft},      {"Callsign", true, Qt::AlignLeft}, {"Name", true, Qt::AlignLeft},
+    {"Type", true, Qt::AlignLeft},     {"Location", true, Qt::AlignLeft}, {"W", false, Qt::AlignHCenter},
+    {"Freq", false, Qt::AlignRight},   {"Mode", false, Qt::AlignRight},   {"Comments", true, Qt::AlignLeft},
+    {"Spotter", false, Qt::AlignLeft},
+};
+
+QColor typeColour(const QString &shown, bool fromPotaService)
+{
+    if (shown == QLatin1String("SOTA"))
+        return SpotColours::Orange;
+    if (shown == QLatin1String("SiOTA"))
+        return SpotColours::Blue;
+    if (shown == QLatin1String("QRP"))
+        return SpotColours::Red;
+    if (shown == QLatin1String("POTA") && fromPotaService)
+        return SpotColours::Navy;
+    if (shown == QLatin1String("WWFF") || shown == QLatin1String("POTA") || shown == QLatin1String("VKFF"))
+        return SpotColours::Green;
+    return SpotColours::Dark;
+}
+
+QColor modeColour(const QString &mode)
+{
+    if (mode == QLatin1String("JS8"))
+        return SpotColours::Fuchsia;
+    if (mode == QLatin1String("CW"))
+        return SpotColours::Blue;
+    if (mode == QLatin1String("FT8"))
+        return SpotColours::Red;
+    if (mode == QLatin1String("FM"))
+        return SpotColours::Green;
+    if (mode == QLatin1String("AM"))
+        return SpotColours::Navy;
+    return SpotColours::Dark;
+}
+
+} // namespace
+
+void SpotGridModel::setTable(SpotTablePtr table)
+{
+    beginResetModel();
+    m_table = std::move(table);
+    rebuildRows();
+    endResetModel();
+}
+
+void SpotGridModel::setModeFilter(std::optional<QString> mode)
+{
+    beginResetModel();
+    m_modeFilter = std::move(mode);
+    rebuildRows();
+    endResetModel();
+}
+
+void SpotGridModel::rebuildRows()
+{
+    m_rows.clear();
+    if (!m_table)
+        return;
+    for (qsizetype i = 0; i < m_table->count(); ++i)
+        if (!m_modeFilter || m_table->at(i).actMode == *m_modeFilter)
+            m_rows.append(int(i));
+}
+
+const SpotRecord *SpotGridModel::record(int row) const
+{
+    if (!m_table || row < 0 || row >= m_rows.size())
+        return nullptr;
+    return &m_table->at(m_rows.at(row));
+}
+
+int SpotGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SpotGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString SpotGridModel::ageText(const QDateTime &spotTime, const QDateTime &utcNow)
+{
+    const qint64 seconds = std::llabs(spotTime.secsTo(utcNow));
+    return QString::number(seconds / 60) + QStringLiteral("m ") + QString::number(seconds % 60) + QStringLiteral("s");
+}
+
+SpotCellLook SpotGridModel::look(const SpotRecord &spot, int column, const QDateTime &utcNow)
+{
+    SpotCellLook l;
+    l.colour = SpotColours::Dark;
+    switch (column) {
+    case Age:
+        if (!spot.actTime.isValid())
+            break;
+        l.text = ageText(spot.actTime, utcNow);
+        if (spot.actTime > utcNow.addSecs(-15 * 60)) {
+            l.bold = true;
+            l.colour = SpotColours::Blue;
+        }
+        break;
+    case Callsign: {
+        l.bold = true;
+        const qsizetype star = spot.actCallSign.indexOf(QLatin1Char('*'));
+        if (star >= 0) {
+            l.colour = SpotColours::Red;
+            l.text = spot.actCallSign.mid(star + 1);
+        } else {
+            l.text = spot.actCallSign;
+        }
+        break;
+    }
+    case Name: l.text = spot.actName; break;
+    case Type: {
+        l.bold = true;
+        const bool fromPota = spot.actClass == QLatin1String("*POTA");
+        l.text = fromPota ? QStringLiteral("POTA") : spot.actClass;
+        l.colour = typeColour(l.text, fromPota);
+        break;
+    }
+    case Location: l.text = spot.actLocation; break;
+    case W:
+        if (spot.Worked)
+            l.mark = *spot.Worked > 0    ? SpotCellLook::Mark::Green
+                     : *spot.Worked == 0 ? SpotCellLook::Mark::Question
+                                         : SpotCellLook::Mark::Blank;
+        break;
+    case Freq:
+        l.bold = true;
+        l.rightAligned = true;
+        l.text = spot.actFreq;
+        break;
+    case Mode:
+        l.bold = true;
+        l.text = spot.actMode;
+        l.colour = modeColour(spot.actMode);
+        break;
+    case Comments: l.text = spot.actComments; break;
+    case Spotter:
+        l.bold = true;
+        l.text = spot.actSpotter;
+        break;
+    default: break;
+    }
+    return l;
+}
+
+SpotCellLook SpotGridModel::focusedLook(const SpotRecord &spot, int column, const QDateTime &utcNow)
+{
+    SpotCellLook l = look(spot, column, utcNow);
+    switch (column) {
+    case Callsign:
+    case Spotter:
+        l.bold = true;
+        l.colour = SpotColours::Navy;
+        l.text = column == Callsign ? spot.actCallSign : spot.actSpotter;
+        break;
+    case Name:
+    case Location:
+    case Comments:
+        l.bold = false;
+        l.colour = SpotColours::Navy;
+        break;
+    default: break;
+    }
+    return l;
+}
+
+QVariant SpotGridModel::data(const QModelIndex &index, int role) const
+{
+    const SpotRecord *spot = index.isValid() ? record(index.row()) : nullptr;
+    if (!spot)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: return look(*spot, index.column(), appClock().utcNow()).text;
+    case LookRole: return QVariant::fromValue(look(*spot, index.column(), appClock().utcNow()));
+    case FocusedLookRole: return QVariant::fromValue(focusedLook(*spot, index.column(), appClock().utcNow()));
+    case Qt::ForegroundRole: return look(*spot, index.column(), appClock().utcNow()).colour;
+    default: return {};
+    }
+}
+
+QVariant SpotGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const ColumnTitle &t = kTitles[section];
+    switch (role) {
+    case Qt::DisplayRole: return QString::fromLatin1(t.title);
+    case Qt::FontRole: {
+        QFont f;
+        f.setBold(t.bold);
+        return f;
+    }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(t.alignment | Qt::AlignVCenter);
+    default: return {};
+    }
+}

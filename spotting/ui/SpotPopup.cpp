@@ -1,0 +1,132 @@
+#include "spotting/ui/SpotPopup.h"
+
+#include "core/vexaConst.h"
+#include "platform/Errors.h"
+#include "platform/NetClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtNumeric>
+
+namespace {
+
+QByteArray siteBase(const QString &site)
+{
+    QString base = site.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base.toUtf8();
+}
+
+// An address from a site, a fixed path and one value, encoded so that it stays data.
+QUrl page(const QString &site, const char *path, const QString &value)
+{
+    return QUrl::fromEncoded(siteBase(site) + path + encodePathSegment(value), QUrl::StrictMode);
+}
+
+QString jsonString(const QString &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+} // namespace
+
+SpotSites SpotSites::fromSettings(const TSettings &s)
+{
+    SpotSites sites;
+    sites.qrz = s.srQrzWebSite;
+    sites.pota = s.srPotaWebSite;
+    sites.pnp = s.srPnPWebSite;
+    sites.wwff = s.srWwffWebSite;
+    sites.bota = s.srBotaWebSite;
+    sites.siota = s.srSiotaWebSite;
+    sites.zlota = s.srZlotaWebSite;
+    return sites;
+}
+
+namespace SpotPopup {
+
+QString bareCallsign(const QString &actCallSign)
+{
+    const qsizetype star = actCallSign.indexOf(QLatin1Char('*'));
+    return star >= 0 ? actCallSign.mid(star + 1) : actCallSign;
+}
+
+QUrl qrzPage(const SpotSites &sites, const QString &callsign)
+{
+    return page(sites.qrz, "/db/", callsign);
+}
+
+std::optional<QUrl> siteDetailsPage(const SpotSites &sites, const SpotRecord &spot)
+{
+    const QString &cls = spot.actClass;
+    const QString &site = spot.actSiteID;
+    if (cls == QLatin1String("BOTA"))
+        return page(sites.bota, "/users/", bareCallsign(spot.actCallSign));
+    if (cls == QLatin1String("SiOTA"))
+        return page(sites.siota, "/silos/#", site);
+    if (cls == QLatin1String("ZLOTA"))
+        return page(sites.zlota, "/assets/", QString(site).replace(QLatin1Char('/'), QLatin1Char('_')));
+    if (cls == QLatin1String("SOTA"))
+        return page(sites.pnp, "/getSummit.php?actSummit=", site);
+    if (cls == QLatin1String("*POTA"))
+        return page(sites.pota, "/#/park/", site);
+    if (cls == QLatin1String("VKFF"))
+        return page(sites.pnp, "/getSummit.php?actSummit=", site);
+    if (site.contains(QLatin1String("VKFF-")))
+        return page(sites.pnp, "/getPark.php?actPark=", site);
+    if (site.contains(QLatin1String("VK-")))
+        return page(sites.pota, "/#/park/", site);
+    if (cls == QLatin1String("GMA") && site.contains(QLatin1String("FF-")))
+        return page(sites.wwff, "/directory/?showRef=", site);
+    if (cls == QLatin1String("GMA") && site.contains(QLatin1Char('-')))
+        return page(sites.pota, "/#/park/", site);
+    return std::nullopt;
+}
+
+QStringList siteDetailsHelpLines()
+{
+    return {QStringLiteral("Site details are available for the following classes:       "),
+            QStringLiteral("WWFF, BOTA, SiOTA, ZLOTA, SOTA, POTA, VKFF, VK"),
+            QStringLiteral("VKFF is a combined park and summit"),
+            QStringLiteral("VK is ParksnPeaks POTA designation.")};
+}
+
+QString locationForClipboard(const SpotRecord &spot)
+{
+    const QString cls = QString(spot.actClass).remove(QLatin1Char('*'));
+    if (cls != QLatin1String("VKFF"))
+        return cls + QLatin1Char(' ') + spot.actLocation;
+    const QString park = QString(spot.altLocation).remove(spot.WWFFid + QLatin1Char(' '), Qt::CaseInsensitive);
+    return QStringLiteral("WWFF ") + park + QStringLiteral(" (") + spot.WWFFid + QStringLiteral(") - SOTA ") +
+           spot.actSiteID;
+}
+
+QString khzText(const QString &mhz)
+{
+    bool ok = false;
+    const double value = mhz.trimmed().toDouble(&ok);
+    if (!ok || !qIsFinite(value))
+        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(mhz));
+    return QString::number(value * 1000.0, 'g', 6);
+}
+
+QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference)
+{
+    const QList<QPair<const char *, QString>> members = {
+        {"activator", activator},
+        {"spotter", spotter},
+        {"frequency", khz},
+        {"reference", reference},
+        {"mode", QStringLiteral("DATA")},
+        {"source", QStringLiteral("Web")},
+        {"comments", QStringLiteral("QRT now [Tolvar]")},
+    };
+    QStringList parts;
+    for (const auto &m : members)
+        parts << jsonString(QString::fromLatin1(m.first)) + QStringLiteral(": ") + jsonString(m.second);
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+} // namespace SpotPopup

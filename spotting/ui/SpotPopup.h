@@ -1,0 +1,46 @@
+#pragma once
+
+#include "spotting/SpotTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+struct TSettings;
+
+// The web sites the Merged Spots window opens pages of.
+struct SpotSites
+{
+    QString qrz, pota, pnp, wwff, bota, siota, zlota;
+
+    static SpotSites fromSettings(const TSettings &s);
+};
+
+// What the popup commands of the Merged Spots window make of a spot: pages, clipboard texts
+// and the QRT spot. No widget is touched here.
+namespace SpotPopup {
+
+// The activator's callsign without the never-hunted mark ("*VK2EG" gives "VK2EG").
+QString bareCallsign(const QString &actCallSign);
+
+// The QRZ page of a callsign.
+QUrl qrzPage(const SpotSites &sites, const QString &callsign);
+
+// The page of the spot's site, or nothing for a class without one.
+std::optional<QUrl> siteDetailsPage(const SpotSites &sites, const SpotRecord &spot);
+// The lines of the message shown for a spot without a site page.
+QStringList siteDetailsHelpLines();
+
+// The location text "Copy Location name to Clipboard" puts on the clipboard.
+QString locationForClipboard(const SpotRecord &spot);
+
+// A frequency in MHz as kHz, general format with at most 6 significant digits ("7.144"
+// gives "7144"). A text that is not a number throws AppError.
+QString khzText(const QString &mhz);
+
+// The QRT spot posted to POTA for a spot of the POTA service: one line of JSON.
+QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference);
+
+} // namespace SpotPopup

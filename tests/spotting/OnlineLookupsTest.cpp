@@ -1,0 +1,334 @@
+#include "HttpFake.h"
+#include "core/ActivityLog.h"
+#include "spotting/OnlineLookups.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+OnlineLookupsConfig configFor(const QString &pnpUrl, const QString &potaUrl)
+{
+    OnlineLookupsConfig c;
+    c.pnp.baseUrl = pnpUrl;
+    c.pnp.net.connectTimeoutMs = 3000;
+    c.pnp.net.totalTimeoutMs = 3000;
+    c.potaApiUrl = potaUrl;
+    return c;
+}
+
+// An address where nothing listens: every request fails to connect.
+QString deadUrl()
+{
+    int port = 0;
+    {
+        StalledServer s;
+        port = s.port();
+    }
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+const QString Hyphens29 = QString(29, QLatin1Char('-'));
+
+class LogCapture
+{
+public:
+    LogCapture() { setActivityLog(&log); }
+    ~LogCapture() { setActivityLog(nullptr); }
+    MemoryActivityLog log;
+};
+
+} // namespace
+
+// ---- The first name of a callsign -----------------------------------------------------------
+
+struct NameCase
+{
+    const char *name;
+    int status;
+    QByteArray body;
+    QString expected;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NameLookup : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(NameLookup, AnswersTheNameOrEmpty)
+{
+    const NameCase c = GetParam();
+    HttpFake fake;
+    ASSERT_TRUE(fake.isListening());
+    fake.setReply("GET", "/api/users/VK2EG", c.status, c.body);
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+
+    EXPECT_EQ(lookups.GetVKName(QStringLiteral("vk2eg")), c.expected);
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/users/VK2EG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NameLookup,
+    ::testing::Values(
+        NameCase{"array", 200, R"([{"callSign":"VK2EG","name":"Edward","alsoKnownAs":"Ted"}])", QStringLiteral("Ted")},
+        NameCase{"object", 200, R"({"callSign":"VK2EG","alsoKnownAs":"Ted"})", QStringLiteral("Ted")},
+        NameCase{"spaced_crlf", 200, "[ {\r\n \"callSign\" : \"VK2EG\",\r\n \"alsoKnownAs\" : \"Ted\"\r\n} ]\r\n",
+                 QStringLiteral("Ted")},
+        NameCase{"member_name_case", 200, R"([{"ALSOKNOWNAS":"x","alsoKnownAs":"Ted"}])", QStringLiteral("Ted")},
+        NameCase{"utf8", 200, "[{\"alsoKnownAs\":\"J\xc3\xb6rg\"}]", QStringLiteral("J\u00f6rg")},
+        NameCase{"null_name", 200, R"([{"callSign":"VK2EG","alsoKnownAs":null}])", QString()},
+        NameCase{"no_member", 200, R"([{"callSign":"VK2EG"}])", QString()},
+        NameCase{"number", 200, R"([{"alsoKnownAs":42}])", QStringLiteral("42")},
+        NameCase{"no_match", 200, "\"No Match\"", QString()},
+        NameCase{"no_match_crlf", 200, "\"No Match\"\r\n", QString()},
+        NameCase{"empty", 200, "", QString()}, NameCase{"empty_array", 200, "[]", QString()},
+        NameCase{"false", 200, "[false]", QString()},
+        NameCase{"html", 500, "<html><body>Internal error</body></html>", QString()},
+        NameCase{"not_found", 404, "", QString()}, NameCase{"truncated", 200, R"([{"alsoKnownAs":"Te)", QString()}));
+
+TEST(OnlineLookups, NameLookupNeverThrowsWhenTheServiceIsDown)
+{
+    const OnlineLookups lookups(configFor(deadUrl(), deadUrl()));
+    QString name = QStringLiteral("unset");
+    EXPECT_NO_THROW(name = lookups.GetVKName(QStringLiteral("VK2EG")));
+    EXPECT_TRUE(name.isEmpty());
+}
+
+TEST(OnlineLookups, NameLookupEncodesTheCallsign)
+{
+    HttpFake fake;
+    fake.setReply("GET", "/api/users/VK2EG/P#?", 200, R"([{"alsoKnownAs":"Ted"}])");
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    EXPECT_EQ(lookups.GetVKName(QStringLiteral("vk2eg/p#?")), QStringLiteral("Ted"));
+    EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/users/VK2EG%2FP%23%3F"));
+}
+
+// ---- Is the callsign known -------------------------------------------------------------------
+
+struct KnownCase
+{
+    const char *name;
+    int status;
+    QByteArray body;
+    bool expected;
+};
+
+void PrintTo(const KnownCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CallsignKnown : public ::testing::TestWithParam<KnownCase>
+{
+};
+
+TEST_P(CallsignKnown, TrueUnlessNoMatch)
+{
+    const KnownCase c = GetParam();
+    HttpFake fake;
+    fake.setReply("GET", "/api/users/VK3XYZ", c.status, c.body);
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    EXPECT_EQ(lookups.GetVKCallsign(QStringLiteral("vk3xyz")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CallsignKnown,
+                         ::testing::Values(KnownCase{"record", 200, R"([{"callSign":"VK3XYZ"}])", true},
+                                           KnownCase{"empty_body", 200, "", true},
+                                           KnownCase{"not_found_empty", 404, "", true},
+                                           KnownCase{"no_match", 200, "\"No Match\"", false},
+                                           KnownCase{"no_match_crlf", 200, "\"No Match\"\r\n", false},
+                                           KnownCase{"unquoted_no_match", 200, "No Match", true}));
+
+TEST(OnlineLookups, CallsignIsUnknownWhenTheServiceIsDown)
+{
+    const OnlineLookups lookups(configFor(deadUrl(), deadUrl()));
+    EXPECT_FALSE(lookups.GetVKCallsign(QStringLiteral("VK3XYZ")));
+}
+
+// ---- Park checks -----------------------------------------------------------------------------
+
+struct ParkCase
+{
+    const char *name;
+    int status;
+    QByteArray body;
+    bool expected;
+};
+
+void PrintTo(const ParkCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ParkCheck : public ::testing::TestWithParam<ParkCase>
+{
+};
+
+TEST_P(ParkCheck, KnownWhenTheReplyIsNotEmpty)
+{
+    const ParkCase c = GetParam();
+    HttpFake fake;
+    fake.setReply("GET", "/api/INFO/VKFF-0490", c.status, c.body);
+    fake.setReply("GET", "/api/INFO/VK-0490", c.status, c.body);
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    EXPECT_EQ(lookups.IsValidVKFF(QStringLiteral("VKFF-0490")), c.expected);
+    EXPECT_EQ(lookups.IsValidPOTA(QStringLiteral("VK-0490")), c.expected);
+    ASSERT_EQ(fake.requests().size(), 2);
+    EXPECT_EQ(fake.requests().at(0).target, QByteArray("/api/INFO/VKFF-0490"));
+    EXPECT_EQ(fake.requests().at(1).target, QByteArray("/api/INFO/VK-0490"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ParkCheck,
+                         ::testing::Values(ParkCase{"park", 200, R"([{"ParkID":"VKFF-0490"}])", true},
+                                           ParkCase{"empty", 200, "", false},
+                                           ParkCase{"not_found_empty", 404, "", false},
+                                           ParkCase{"error_page", 500, "<html>oops</html>", true},
+                                           ParkCase{"line_end_only", 200, "\r\n", true}));
+
+TEST(OnlineLookups, ParkCheckLetsAFailedConnectionThrough)
+{
+    const OnlineLookups lookups(configFor(deadUrl(), deadUrl()));
+    EXPECT_THROW(lookups.IsValidVKFF(QStringLiteral("VKFF-0490")), NetError);
+    EXPECT_THROW(lookups.IsValidPOTA(QStringLiteral("VK-0490")), NetError);
+}
+
+// ---- POTA profile ----------------------------------------------------------------------------
+
+struct ProfileCallCase
+{
+    QString call;
+    QString asked;
+};
+
+class PotaProfileCallsign : public ::testing::TestWithParam<ProfileCallCase>
+{
+};
+
+TEST_P(PotaProfileCallsign, DropsSuffixAndCountryPrefix)
+{
+    EXPECT_EQ(OnlineLookups::potaProfileCallsign(GetParam().call), GetParam().asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PotaProfileCallsign,
+    ::testing::Values(ProfileCallCase{QStringLiteral("VK2EG"), QStringLiteral("VK2EG")},
+                      ProfileCallCase{QStringLiteral("VK2EG/P"), QStringLiteral("VK2EG")},
+                      ProfileCallCase{QStringLiteral("VK/G4ABC/P"), QStringLiteral("G4ABC")},
+                      ProfileCallCase{QStringLiteral("ZL/VK2EG"), QStringLiteral("VK2EG")},
+                      ProfileCallCase{QStringLiteral("VK2/G4ABC"), QStringLiteral("G4ABC")},
+                      ProfileCallCase{QStringLiteral("VK2EG/QRP"), QStringLiteral("VK2EG/QRP")},
+                      ProfileCallCase{QStringLiteral("VK2EG/PM"), QStringLiteral("VK2EG/PM")},
+                      ProfileCallCase{QStringLiteral("/P"), QString()}, ProfileCallCase{QString(), QString()}));
+
+struct ProfileCase
+{
+    const char *name;
+    int status;
+    bool expected;
+};
+
+void PrintTo(const ProfileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PotaProfile : public ::testing::TestWithParam<ProfileCase>
+{
+};
+
+TEST_P(PotaProfile, AsksForTheBareCallsignAndLogsAMissingProfile)
+{
+    const ProfileCase c = GetParam();
+    LogCapture capture;
+    HttpFake pota;
+    pota.setReply("GET", "/profile/G4ABC", c.status, "{\"callsign\":\"G4ABC\"}");
+    const OnlineLookups lookups(configFor(deadUrl(), pota.baseUrl() + QStringLiteral("/")));
+
+    EXPECT_EQ(lookups.HasPOTAAccount(QStringLiteral("VK/G4ABC/P")), c.expected);
+    ASSERT_EQ(pota.requests().size(), 1);
+    EXPECT_EQ(pota.lastRequest().method, QByteArray("GET"));
+    EXPECT_EQ(pota.lastRequest().target, QByteArray("/profile/G4ABC"));
+    if (c.expected)
+        EXPECT_TRUE(capture.log.lines().isEmpty());
+    else
+        EXPECT_EQ(capture.log.lines(),
+                  QStringList({QStringLiteral("No POTA Profile for: VK/G4ABC/P; No spot posted"), Hyphens29}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, PotaProfile,
+                         ::testing::Values(ProfileCase{"found", 200, true}, ProfileCase{"not_found", 404, false},
+                                           ProfileCase{"server_error", 503, false},
+                                           ProfileCase{"forbidden", 403, false}));
+
+TEST(OnlineLookups, PotaProfileLetsAFailedConnectionThrough)
+{
+    LogCapture capture;
+    const OnlineLookups lookups(configFor(deadUrl(), deadUrl()));
+    EXPECT_THROW(lookups.HasPOTAAccount(QStringLiteral("VK2EG")), NetError);
+    EXPECT_TRUE(capture.log.lines().isEmpty());
+}
+
+// ---- Positions -------------------------------------------------------------------------------
+
+struct PositionCase
+{
+    const char *name;
+    std::function<QString(const OnlineLookups &)> call;
+    QByteArray path;
+    int status;
+    QByteArray body;
+    QString expected;
+};
+
+void PrintTo(const PositionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PositionLookup : public ::testing::TestWithParam<PositionCase>
+{
+};
+
+TEST_P(PositionLookup, AnswersFromTheReply)
+{
+    const PositionCase c = GetParam();
+    HttpFake fake;
+    fake.setReply("GET", c.path, c.status, c.body, "text/plain");
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    EXPECT_EQ(c.call(lookups), c.expected);
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(fake.lastRequest().path, c.path);
+}
+
+const auto grid = [](const OnlineLookups &l) {
+    return l.GetGSfromLatLong(QStringLiteral("-32.750900"), QStringLiteral("152.143000"));
+};
+const auto shire = [](const OnlineLookups &l) {
+    return l.GetVKShirefromLatLong(QStringLiteral("-36.3243"), QStringLiteral("140.4273"));
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PositionLookup,
+    ::testing::Values(
+        PositionCase{"grid", grid, "/api/GRIDSQUARE/-32.750900/152.143000", 200, "QF57ug", QStringLiteral("QF57ug")},
+        PositionCase{"grid_quoted_blanks", grid, "/api/GRIDSQUARE/-32.750900/152.143000", 200, "\" QF57ug \"\r\n",
+                     QStringLiteral("\" QF57ug \"\r\n")},
+        PositionCase{"grid_not_found", grid, "/api/GRIDSQUARE/-32.750900/152.143000", 404, "", QString()},
+        PositionCase{"shire", shire, "/api/SHIRESID/-36.3243/140.4273", 200, "\"NAR\"", QStringLiteral("NAR")},
+        PositionCase{"shire_long", shire, "/api/SHIRESID/-36.3243/140.4273", 200, "\"NARX\"", QStringLiteral("NAR")},
+        PositionCase{"shire_parenthesis", shire, "/api/SHIRESID/-36.3243/140.4273", 200, "\"N)\"", QString()},
+        PositionCase{"shire_short", shire, "/api/SHIRESID/-36.3243/140.4273", 200, "\"N\"", QStringLiteral("N\"")},
+        PositionCase{"shire_empty", shire, "/api/SHIRESID/-36.3243/140.4273", 200, "", QString()}));
+
+TEST(OnlineLookups, PositionLookupsAreEmptyWhenTheServiceIsDown)
+{
+    const OnlineLookups lookups(configFor(deadUrl(), deadUrl()));
+    EXPECT_TRUE(grid(lookups).isEmpty());
+    EXPECT_TRUE(shire(lookups).isEmpty());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "TempDb.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <memory>
+
+// A database with names, hunted contacts, hunter statistics and contacts logged from spots,
+// as the spot tests expect them:
+// - LUNAMES: VK3ABC Alan, ZL1XYZ (no name), VK2EG Gerard, VK5JKL Jack, VK2JDL John;
+// - LSQSOS: VKFF-0490 SSB three times (VK2EG/P, VK4AAA, VK4BBB) and CW once (VK4AAA),
+//   VKFF-0054 SSB (VK2HRX), VKFF-0001 SSB (VK3ABC);
+// - PHPARKS: VK-0001 5, VK-1697 5, VK-0789 without a count;
+// - SPOTS: VKFF-0490 SSB; VK-0001 SSB and CW.
+class SpotFixtureDb
+{
+public:
+    SpotFixtureDb();
+    TempDb &db() { return *m_db; }
+    QSqlDatabase open(const QString &connection) { return m_db->open(connection); }
+
+private:
+    std::unique_ptr<TempDb> m_db;
+};
+
+// A test data file's bytes, as stored.
+QByteArray spotFixture(const QString &relativePath);
+
+// The online first-name lookup as a test sees it: answers from a table, records the calls.
+class RecordingNameLookup
+{
+public:
+    explicit RecordingNameLookup(QMap<QString, QString> names = {}) : m_names(std::move(names)) {}
+    QString operator()(const QString &callsign)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_calls << callsign;
+        return m_names.value(callsign);
+    }
+    QStringList calls() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+private:
+    QMap<QString, QString> m_names;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
