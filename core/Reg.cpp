@@ -130,8 +130,9 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
         {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
-        {"Platform", "WwffWebSite", &TSettings::srWwffWebSite, QStringLiteral("https://wwff.co"), ReadOnly},
         {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
+        {"Platform", "UdcAuthorCallsign", &TSettings::srUdcAuthorCallsign, QString(), ReadOnly},
+        {"Platform", "UdcAuthorEmail", &TSettings::srUdcAuthorEmail, QString(), ReadOnly},
     };
     return table;
 }

@@ -87,7 +87,9 @@ struct TSettings
     QString srMakerWebSite;
     QString srAdifMasterWebSite;
     QString srFleWebSite;
-    QString srQrzWebSite, srWwffWebSite, srSiotaWebSite;
+    QString srQrzWebSite, srSiotaWebSite;
+    // The author named in the N1MM Logger+ contest files the program writes.
+    QString srUdcAuthorCallsign, srUdcAuthorEmail;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
