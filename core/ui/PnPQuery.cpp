@@ -5,6 +5,8 @@
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "reference/NamesList.h"
+#include "reference/ParkAudits.h"
+#include "reference/RelationLists.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -362,6 +364,16 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ImportNamesFile1"), [errors] { ImportNamesFile(namesSetup(settings(), mainConnection(), errors)); });
     bind(QStringLiteral("UpdateNamesfromParksnPeaks1"),
          [errors] { UpdateNamesFromParksnPeaks(namesSetup(settings(), mainConnection(), errors)); });
+    // Relation lists and park-list audits: the logic reports into this window's errors and progress bar.
+    bind(QStringLiteral("acnDownloadVK"), [errors] { ProcessRELDN(QStringLiteral("VK"), errors); });
+    bind(QStringLiteral("acnDownLoadZL"), [errors] { ProcessRELDN(QStringLiteral("ZL"), errors); });
+    bind(QStringLiteral("APIAnalyseVKPairs"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::Pairs); });
+    bind(QStringLiteral("APIAnalyseVKFFstandalones"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::WwffStandalones); });
+    bind(QStringLiteral("APIAnalysePOTAstandalones"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
+    bind(QStringLiteral("AddMissingVKPOTAParks1"), [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
+    bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
+        APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) { ProgressBar1->setVisible(true); ProgressBar1->setValue(p); }));
+    });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page
