@@ -69,10 +69,16 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
 
 void CreateLog4OMAwardsFile(const QString &prefix)
 {
-    writeLog4OMAwardFiles(mainConnection(), settings().srDataDir, prefix);
+    CreateLog4OMAwardsFile(mainConnection(), settings().srDataDir, prefix);
+}
+
+QStringList CreateLog4OMAwardsFile(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)
+{
+    const QStringList paths = writeLog4OMAwardFiles(db, dataDir, prefix);
     dialogs().showMessage(QStringLiteral("Awards files have been created...\n") + QStringLiteral("Log4OMWWFF-") + prefix +
                           QStringLiteral("-Award.csv\n") + QStringLiteral("Log4OMPOTA-") + prefix +
                           QStringLiteral("-Award.csv"));
+    return paths;
 }
 
 UdcSetup udcSetup(const TSettings &s, UdcProgram program)

@@ -15,6 +15,8 @@ struct TSettings;
 // paths. Placeholders are left out; names lose their commas.
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix);
 // "Create Log4OM Awards File": the files of the prefix, then the message naming them.
+QStringList CreateLog4OMAwardsFile(const QSqlDatabase &db, const QString &dataDir, const QString &prefix);
+// The same on the main connection and the live data folder.
 void CreateLog4OMAwardsFile(const QString &prefix);
 
 enum class UdcProgram { Pota, Wwff };
