@@ -133,6 +133,8 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
         {"Platform", "UdcAuthorCallsign", &TSettings::srUdcAuthorCallsign, QString(), ReadOnly},
         {"Platform", "UdcAuthorEmail", &TSettings::srUdcAuthorEmail, QString(), ReadOnly},
+        {"Platform", "AnalysisCallSigns", &TSettings::srAnalysisCallSigns, AnalysisCallSignArray.join(QLatin1Char(',')),
+         ReadOnly},
     };
     return table;
 }

@@ -90,6 +90,8 @@ struct TSettings
     QString srQrzWebSite, srSiotaWebSite;
     // The author named in the N1MM Logger+ contest files the program writes.
     QString srUdcAuthorCallsign, srUdcAuthorEmail;
+    // The callsigns that see the park-list audit commands, separated by commas.
+    QString srAnalysisCallSigns;
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen

@@ -76,7 +76,10 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     log.append(QStringLiteral("WWFFID,POTAID,ParkName"));
     log4om << QStringLiteral(
         "Reference Code,Reference Description,Gridsquare,Reference Group,Reference Subgroup,DXCC,Valid,ValidFrom,ValidTo");
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // A reply ending in a line break has no entity after it.
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
     const int n = static_cast<int>(lines.size());
     result.lines = n;
 

@@ -4,7 +4,9 @@
 #include "SeamFakes.h"
 #include "TempDb.h"
 #include "core/ActivityLog.h"
+#include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
+#include "core/vexaConst.h"
 
 #include <QDir>
 #include <QFile>
@@ -269,6 +271,20 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Analysis commencing")));
     EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("ParksnPeaks request failed for VKFF-0001: ")));
+}
+
+TEST(AuditCallSigns, TheListIsASetting)
+{
+    const QString list = QStringLiteral("QX7RT, qw6jd,,QY2LB");
+    const struct
+    {
+        const char *call;
+        bool shown;
+    } cases[] = {{"QX7RT", true}, {"qx7rt", true}, {"QW6JD", true}, {" QY2LB ", true}, {"", false}, {"QX7R", false}, {"VK2ABC", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(isAnalysisCallSign(QString::fromLatin1(c.call), list), c.shown) << c.call;
+    // The setting starts with the built-in list.
+    EXPECT_EQ(TSettings().srAnalysisCallSigns, AnalysisCallSignArray.join(QLatin1Char(',')));
 }
 
 TEST(ZlAnalysisProgress, Table)

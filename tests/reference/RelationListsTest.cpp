@@ -122,7 +122,7 @@ TEST_F(RelationListsTest, ZlCountsAndReferences)
         reply += "{\"WWFFID\":" + wwff + ",\"POTAID\":" + pota + ",\"Name\":\"Park " + n + "\",\"ZLOTAID\":\"ZLP/" + n +
                  "\"},";
     }
-    reply += R"({"WWFFID":null,"POTAID":null,"Name":"Nothing","ZLOTAID":null},{broken}])";
+    reply += "{\"WWFFID\":null,\"POTAID\":null,\"Name\":\"Nothing\",\"ZLOTAID\":null},{broken}]\n";
     fake.setReply("GET", "/api/REL/ZL", 200, reply);
     const RelationListResult r = ProcessRELDN(setup(), QStringLiteral("ZL"));
     EXPECT_TRUE(r.written);
