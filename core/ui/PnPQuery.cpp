@@ -372,6 +372,8 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("APIAnalysePOTAstandalones"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
     bind(QStringLiteral("AddMissingVKPOTAParks1"), [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
     bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
+        nErrCount = 0;
+        ShowErrors();
         APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) { ProgressBar1->setVisible(true); ProgressBar1->setValue(p); }));
     });
 
