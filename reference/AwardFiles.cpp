@@ -1,12 +1,12 @@
 #include "reference/AwardFiles.h"
 
+#include "conversion/ParkLookups.h"
 #include "core/ActivityLog.h"
 #include "core/DialogService.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
-#include "conversion/ParkLookups.h"
 #include "database/Db.h"
 #include "platform/NetClient.h"
 #include "reference/PnPParkRefresh.h"
@@ -35,9 +35,10 @@ QString siteBase(QString site)
 
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)
 {
-    const QString header = QStringLiteral(
-        "Reference Code,Reference Description,Gridsquare,Latitude,Longitude,Reference Group,Reference Subgroup,DXCC,Valid,"
-        "ValidFrom,ValidTo");
+    const QString header =
+        QStringLiteral("Reference Code,Reference Description,Gridsquare,Latitude,Longitude,Reference Group,Reference "
+                       "Subgroup,DXCC,Valid,"
+                       "ValidFrom,ValidTo");
     QStringList wwffLines{header}, potaLines{header};
     DbQuery q(db, QStringLiteral("SELECT ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, "
                                  "VKSTATE, ENTITYID FROM TOLVARLINK WHERE PREFIX=:PREFIX"));
@@ -51,7 +52,8 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
         const QString details = QLatin1Char(',') + StripCommas(q.value(3).toString()) + QLatin1Char(',') +
                                 q.value(5).toString().trimmed() + QLatin1Char(',') + numberText(q.value(6)) +
                                 QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
-        const QString rest = QLatin1Char(',') + q.value(8).toString() + QLatin1Char(',') + q.value(10).toString().trimmed() + tail;
+        const QString rest =
+            QLatin1Char(',') + q.value(8).toString() + QLatin1Char(',') + q.value(10).toString().trimmed() + tail;
         if (!wwff.isEmpty() && !isPlaceholderReference(wwff))
             wwffLines << wwff + details + prefix + QStringLiteral("FF") + rest;
         if (!pota.isEmpty() && !isPlaceholderReference(pota))
@@ -75,8 +77,8 @@ void CreateLog4OMAwardsFile(const QString &prefix)
 QStringList CreateLog4OMAwardsFile(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)
 {
     const QStringList paths = writeLog4OMAwardFiles(db, dataDir, prefix);
-    dialogs().showMessage(QStringLiteral("Awards files have been created...\n") + QStringLiteral("Log4OMWWFF-") + prefix +
-                          QStringLiteral("-Award.csv\n") + QStringLiteral("Log4OMPOTA-") + prefix +
+    dialogs().showMessage(QStringLiteral("Awards files have been created...\n") + QStringLiteral("Log4OMWWFF-") +
+                          prefix + QStringLiteral("-Award.csv\n") + QStringLiteral("Log4OMPOTA-") + prefix +
                           QStringLiteral("-Award.csv"));
     return paths;
 }
@@ -154,7 +156,8 @@ QString writeUdc(const UdcSetup &setup, UdcProgram program, const UdcPark &park)
 {
     const QString fileName = park.ref + QStringLiteral(".udc");
     if (park.ref.isEmpty() || !isSafeFileName(fileName)) {
-        activityLog().append(QStringLiteral("No .udc file for \"") + park.ref + QStringLiteral("\": not a usable file name"));
+        activityLog().append(QStringLiteral("No .udc file for \"") + park.ref +
+                             QStringLiteral("\": not a usable file name"));
         return QString();
     }
     const QString path = QDir(setup.dataDir).filePath(fileName);
@@ -180,13 +183,14 @@ int CreateN1MMLoggerUdcFiles(const UdcSetup &setup, UdcProgram program, const QL
         return 1;
     }
     const bool pota = program == UdcProgram::Pota;
-    const int answer = sharedMessageDialog().show(
-        pota ? QStringLiteral("Create POTA N1MMLogger+ .udc File(s)") : QStringLiteral("Create WWFF N1MMLogger+ .udc File(s)"),
-        {QStringLiteral("Ok"), QStringLiteral("Cancel")}, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
-        TMsgDlgType::mtConfirmation,
-        {QStringLiteral("Confirm create multiple .udc files"),
-         pota ? QStringLiteral("These .udc files are for POTA Logging.") : QStringLiteral("These .udc files are for WWFF Logging."),
-         QStringLiteral("Continue?")});
+    const int answer = sharedMessageDialog().show(pota ? QStringLiteral("Create POTA N1MMLogger+ .udc File(s)")
+                                                       : QStringLiteral("Create WWFF N1MMLogger+ .udc File(s)"),
+                                                  {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                                                  {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                                  {QStringLiteral("Confirm create multiple .udc files"),
+                                                   pota ? QStringLiteral("These .udc files are for POTA Logging.")
+                                                        : QStringLiteral("These .udc files are for WWFF Logging."),
+                                                   QStringLiteral("Continue?")});
     if (answer != ModalResult::mrOk)
         return 0;
     int count = 0;

@@ -71,7 +71,8 @@ ParkAuditChecks::Record ParkAuditChecks::request(const QString &ref)
     } catch (const NetError &e) {
         // Reported as what it is; the park still gets its no-reply finding.
         ++failuresInRow;
-        activityLog().append(QStringLiteral("ParksnPeaks request failed for ") + ref + QStringLiteral(": ") + e.message());
+        activityLog().append(QStringLiteral("ParksnPeaks request failed for ") + ref + QStringLiteral(": ") +
+                             e.message());
     }
     Record r;
     const std::optional<QJsonObject> record = pnpParkRecord(reply);
@@ -112,7 +113,8 @@ int ParkAuditChecks::GetPairActiveStatus(const QString &W, const QString &P)
         log.append(QStringLiteral("Park ") + pnpParkPage(W) + QStringLiteral(": is missing pair,"));
     } else {
         AuditErrors << head + pnpParkPage(W) + QStringLiteral(", is wrong pair - should be: ") + P;
-        log.append(QStringLiteral("Park ") + pnpParkPage(W) + QStringLiteral(": ") + r.pota + QStringLiteral(" is wrong pair,"));
+        log.append(QStringLiteral("Park ") + pnpParkPage(W) + QStringLiteral(": ") + r.pota +
+                   QStringLiteral(" is wrong pair,"));
     }
     log.append({QStringLiteral("   should be: ") + potaParkPage(P), QStringLiteral("   ")});
     return 1;
@@ -148,14 +150,15 @@ int ParkAuditChecks::ConfirmNoWWFFID(const QString &W, const QString &P)
         return 4;
     }
     if (!r.wwff.isEmpty())
-        AuditErrors << P + QStringLiteral(", ") + r.wwff + QStringLiteral(", Error - VKFF assigned - correction required, ") +
-                           pnpParkPage(r.wwff);
+        AuditErrors << P + QStringLiteral(", ") + r.wwff +
+                           QStringLiteral(", Error - VKFF assigned - correction required, ") + pnpParkPage(r.wwff);
     if (!r.hasStatus) {
         AuditErrors << P + QStringLiteral(", VKFF-0000, Status unknown");
         return 3;
     }
     if (r.status == QLatin1String("Deleted")) {
-        AuditErrors << P + QStringLiteral(", ") + r.wwff + QStringLiteral(", Incorrectly marked Deleted, may require re-assignment");
+        AuditErrors << P + QStringLiteral(", ") + r.wwff +
+                           QStringLiteral(", Incorrectly marked Deleted, may require re-assignment");
         return 2;
     }
     if (r.pota == P || P == QLatin1String("VK-0000"))
@@ -165,7 +168,8 @@ int ParkAuditChecks::ConfirmNoWWFFID(const QString &W, const QString &P)
         AuditErrors << P + QStringLiteral(", ") + r.wwff + QStringLiteral(", Not listed");
         log.append(QStringLiteral("Park ") + pnpParkPage(P) + QStringLiteral(": has no pair,"));
     } else {
-        log.append(QStringLiteral("Park ") + pnpParkPage(P) + QStringLiteral(": ") + r.pota + QStringLiteral(" is wrong pair,"));
+        log.append(QStringLiteral("Park ") + pnpParkPage(P) + QStringLiteral(": ") + r.pota +
+                   QStringLiteral(" is wrong pair,"));
     }
     log.append({QStringLiteral("   should be: ") + potaParkPage(P), QStringLiteral("   ")});
     return 1;
@@ -174,12 +178,9 @@ int ParkAuditChecks::ConfirmNoWWFFID(const QString &W, const QString &P)
 QString vkAuditFileName(VkAudit audit)
 {
     switch (audit) {
-    case VkAudit::PotaStandalones:
-        return QStringLiteral("POTAOnlyIDStatus.txt");
-    case VkAudit::WwffStandalones:
-        return QStringLiteral("WWFFOnlyIDStatus.txt");
-    case VkAudit::Pairs:
-        break;
+    case VkAudit::PotaStandalones: return QStringLiteral("POTAOnlyIDStatus.txt");
+    case VkAudit::WwffStandalones: return QStringLiteral("WWFFOnlyIDStatus.txt");
+    case VkAudit::Pairs: break;
     }
     return QStringLiteral("PairedParkStatus.txt");
 }
@@ -202,21 +203,29 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
         switch (audit) {
         case VkAudit::PotaStandalones:
             return {"WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX",
-                    kNotTemp, "ORDER BY POTAID", "Analysis commencing   ",
+                    kNotTemp,
+                    "ORDER BY POTAID",
+                    "Analysis commencing   ",
                     " POTA-only parks which intentionally have no VKFF match,",
-                    "The ParksnPeaks website will be queried for POTA Parks only.  ", kOver};
+                    "The ParksnPeaks website will be queried for POTA Parks only.  ",
+                    kOver};
         case VkAudit::WwffStandalones:
             return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX",
-                    nullptr, "ORDER BY WWFFID", "Analysis commencing...",
+                    nullptr,
+                    "ORDER BY WWFFID",
+                    "Analysis commencing...",
                     " VKFF parks which intentionally have no POTA match,",
                     "The ParksnPeaks website will be queried for VKFF Parks only.  ",
                     "The audit process will take a few minutes to complete."};
-        case VkAudit::Pairs:
-            break;
+        case VkAudit::Pairs: break;
         }
         return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX",
-                kNotTemp, "ORDER BY WWFFID", "Analysis commencing   ", " VKFF parks which are assigned a POTA match,",
-                "The ParksnPeaks website will be queried for Parks Listed as paired.  ", kOver};
+                kNotTemp,
+                "ORDER BY WWFFID",
+                "Analysis commencing   ",
+                " VKFF parks which are assigned a POTA match,",
+                "The ParksnPeaks website will be queried for Parks Listed as paired.  ",
+                kOver};
     }();
     const QString fileName = vkAuditFileName(audit);
 
@@ -267,12 +276,8 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
         QString progressId, codeId;
         int code = 0;
         switch (audit) {
-        case VkAudit::PotaStandalones:
-            progressId = codeId = p;
-            break;
-        case VkAudit::WwffStandalones:
-            progressId = codeId = w;
-            break;
+        case VkAudit::PotaStandalones: progressId = codeId = p; break;
+        case VkAudit::WwffStandalones: progressId = codeId = w; break;
         case VkAudit::Pairs:
             progressId = w + QLatin1Char('/') + p;
             codeId = w;
@@ -281,15 +286,9 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
         log.append(QStringLiteral("Checking... ") + progressId + QStringLiteral(": ") + QString::number(k + 1) +
                    QStringLiteral(" of ") + c + QStringLiteral(" records"));
         switch (audit) {
-        case VkAudit::PotaStandalones:
-            code = checks.ConfirmNoWWFFID(w, p);
-            break;
-        case VkAudit::WwffStandalones:
-            code = checks.ConfirmNoPOTAID(w, p);
-            break;
-        case VkAudit::Pairs:
-            code = checks.GetPairActiveStatus(w, p);
-            break;
+        case VkAudit::PotaStandalones: code = checks.ConfirmNoWWFFID(w, p); break;
+        case VkAudit::WwffStandalones: code = checks.ConfirmNoPOTAID(w, p); break;
+        case VkAudit::Pairs: code = checks.GetPairActiveStatus(w, p); break;
         }
         if (code == 2)
             log.append(codeId + QStringLiteral(" not active - but should be"));
@@ -301,8 +300,8 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
             return true;
         }
         if (checks.failuresInRow >= kAuditFailureLimit) {
-            endEarly(QStringLiteral("Analysis stopped: ParksnPeaks did not answer ") + QString::number(kAuditFailureLimit) +
-                     QStringLiteral(" requests in a row"));
+            endEarly(QStringLiteral("Analysis stopped: ParksnPeaks did not answer ") +
+                     QString::number(kAuditFailureLimit) + QStringLiteral(" requests in a row"));
             return true;
         }
     }
@@ -336,11 +335,10 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
 
     const QString path = QDir(setup.dataDir).filePath(prefix + QStringLiteral("parkrefs.txt"));
     if (!QFileInfo::exists(path)) {
-        sharedMessageDialog().show(QStringLiteral("No Analysis File"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
-                                   TMsgDlgType::mtError,
-                                   {QStringLiteral("No ") + prefix + QStringLiteral("Parks Analysis file exists."),
-                                    QStringLiteral("Run Download ") + prefix +
-                                        QStringLiteral("Parks Park List before continuing.")});
+        sharedMessageDialog().show(
+            QStringLiteral("No Analysis File"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK}, TMsgDlgType::mtError,
+            {QStringLiteral("No ") + prefix + QStringLiteral("Parks Analysis file exists."),
+             QStringLiteral("Run Download ") + prefix + QStringLiteral("Parks Park List before continuing.")});
         return false;
     }
     QStringList refs;
@@ -399,8 +397,9 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
             const QString fullName = pnpText(*record, QStringLiteral("FullName"));
             const QString wwff = pnpText(*record, QStringLiteral("WWFFID"));
             if (!pnpHas(*record, QStringLiteral("POTAID"))) {
-                const QString status = pnpHas(*record, QStringLiteral("Status")) ? pnpText(*record, QStringLiteral("Status"))
-                                                                                 : QStringLiteral("Status Unknown");
+                const QString status = pnpHas(*record, QStringLiteral("Status"))
+                                           ? pnpText(*record, QStringLiteral("Status"))
+                                           : QStringLiteral("Status Unknown");
                 if (status == QLatin1String("Deleted")) {
                     DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE WWFFID=:WWFFID"));
                     del.bind(QStringLiteral("WWFFID"), r);
@@ -424,23 +423,25 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
                       kDashes});
         }
         if (loop.pump()) {
-            log.append({QStringLiteral("Analysis halted...(") + QString::number(i) + QStringLiteral(" parks processed)"),
-                        kDashes, QString()});
+            log.append(
+                {QStringLiteral("Analysis halted...(") + QString::number(i) + QStringLiteral(" parks processed)"),
+                 kDashes, QString()});
             // Left set, the flag would end the next long run at its first step.
             longLoopHost().clearStop();
             guard.commit();
             return true;
         }
         if (failuresInRow >= kAuditFailureLimit) {
-            log.append({QStringLiteral("Analysis halted: ParksnPeaks did not answer ") + QString::number(kAuditFailureLimit) +
-                            QStringLiteral(" requests in a row (") + QString::number(i + 1) +
-                            QStringLiteral(" parks processed)"),
+            log.append({QStringLiteral("Analysis halted: ParksnPeaks did not answer ") +
+                            QString::number(kAuditFailureLimit) + QStringLiteral(" requests in a row (") +
+                            QString::number(i + 1) + QStringLiteral(" parks processed)"),
                         kDashes, QString()});
             guard.commit();
             return true;
         }
     }
-    log.append({kDashes, QStringLiteral("Analysis complete...(") + QString::number(L) + QStringLiteral(" parks processed)"),
+    log.append({kDashes,
+                QStringLiteral("Analysis complete...(") + QString::number(L) + QStringLiteral(" parks processed)"),
                 kDashes, QStringLiteral("Summary of Errors..."), kDashes});
     log.append(errMessages);
     log.append({kDashes, QString()});

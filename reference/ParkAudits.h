@@ -20,9 +20,9 @@ struct ParkAuditSetup
     QSqlDatabase db;
     QString dataDir; // srDataDir
     ParksnPeaksConfig parksnPeaks;
-    QString pnpWebSite;  // park pages of the report lines
+    QString pnpWebSite; // park pages of the report lines
     QString potaWebSite;
-    int pauseMs = 1000;  // before each request of the VK audits
+    int pauseMs = 1000; // before each request of the VK audits
     ShellErrorHooks errors;
     std::function<void(int percent)> progress; // shows the progress bar at a position
 };

@@ -45,8 +45,8 @@ QString pnpText(const QJsonObject &record, const QString &member)
 
 bool isGridLocator(const QString &text)
 {
-    static const QRegularExpression locator(
-        QStringLiteral("^[A-R]{2}[0-9]{2}([A-X]{2}([0-9]{2}([A-X]{2})?)?)?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression locator(QStringLiteral("^[A-R]{2}[0-9]{2}([A-X]{2}([0-9]{2}([A-X]{2})?)?)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     return locator.match(text).hasMatch();
 }
 
@@ -118,7 +118,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
 
     const std::optional<QJsonObject> record = pnpParkRecord(m_pnp.info(wwffId));
     if (!record) {
-        activityLog().append(QStringLiteral("----- No ParksnPeaks api return for: ") + wwffId + QStringLiteral(" -----"));
+        activityLog().append(QStringLiteral("----- No ParksnPeaks api return for: ") + wwffId +
+                             QStringLiteral(" -----"));
         return false;
     }
 
@@ -127,7 +128,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     // Both requests come before anything is written: a failed grid request leaves the row as it was.
     QString grid;
     if (latitude && longitude) {
-        const QString reply = m_pnp.gridSquare(QString::number(*latitude, 'g', 15), QString::number(*longitude, 'g', 15));
+        const QString reply =
+            m_pnp.gridSquare(QString::number(*latitude, 'g', 15), QString::number(*longitude, 'g', 15));
         if (isGridLocator(reply.trimmed()))
             grid = reply.trimmed();
     }
@@ -145,10 +147,10 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     update.bind(QStringLiteral("PNAME"),
                 keep(pnpHas(*record, QStringLiteral("FullName")), pnpText(*record, QStringLiteral("FullName"))));
     update.bind(QStringLiteral("GRIDSQUARE"), keep(!grid.isEmpty(), grid));
-    update.bind(QStringLiteral("LONGITUDE"),
-                longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
+    update.bind(QStringLiteral("LONGITUDE"), longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
     update.bind(QStringLiteral("LATITUDE"), latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double)));
-    update.bind(QStringLiteral("REGION"), keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC"))));
+    update.bind(QStringLiteral("REGION"),
+                keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC"))));
     update.bind(QStringLiteral("VKSTATE"),
                 keep(pnpHas(*record, QStringLiteral("State")), pnpText(*record, QStringLiteral("State"))));
     update.bind(QStringLiteral("ID"), id);

@@ -3,17 +3,17 @@
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
-#include "core/vexaConst.h"
 #include "core/dmLocal.h"
+#include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/PnPParkRefresh.h"
 #include "spotting/OnlineLookups.h"
 
 #include <QDir>
 #include <QHash>
-#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -74,8 +74,8 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     }
 
     log.append(QStringLiteral("WWFFID,POTAID,ParkName"));
-    log4om << QStringLiteral(
-        "Reference Code,Reference Description,Gridsquare,Reference Group,Reference Subgroup,DXCC,Valid,ValidFrom,ValidTo");
+    log4om << QStringLiteral("Reference Code,Reference Description,Gridsquare,Reference Group,Reference "
+                             "Subgroup,DXCC,Valid,ValidFrom,ValidTo");
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     // A reply ending in a line break has no entity after it.
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
@@ -123,8 +123,7 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
                 const QString state = pnpText(o, QStringLiteral("State"));
                 if (status != QLatin1String("Deleted"))
                     log4om << wwff + QLatin1Char(',') + StripCommas(name) + QLatin1Char(',') + grids.value(wwff) +
-                                  QStringLiteral(",VKFF,") + state +
-                                  QStringLiteral(",150,True,01.01.1900,31.12.9998");
+                                  QStringLiteral(",VKFF,") + state + QStringLiteral(",150,True,01.01.1900,31.12.9998");
             } else if (pnpHas(o, QStringLiteral("POTAID")) || pnpHas(o, QStringLiteral("WWFFID"))) {
                 ++result.entities;
                 QString pota, wwff;
@@ -139,8 +138,8 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
                     refs << wwff;
                 }
                 if (wwff.isEmpty() || pota.isEmpty())
-                    errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) + QLatin1Char(',') +
-                                       wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
+                    errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) +
+                                       QLatin1Char(',') + wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
                 else
                     log.append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name);
             }

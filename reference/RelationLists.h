@@ -33,7 +33,7 @@ struct RelationListResult
     int entities = 0;     // ZL: with at least one reference
     int missingWwff = 0;  // ZL only
     int missingPota = 0;
-    int references = 0;   // WWFF references written
+    int references = 0; // WWFF references written
 };
 
 // "Download VK Parks List" ("VK") and "Download ZL Parks List" ("ZL"). A failed request for

@@ -368,13 +368,19 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnDownloadVK"), [errors] { ProcessRELDN(QStringLiteral("VK"), errors); });
     bind(QStringLiteral("acnDownLoadZL"), [errors] { ProcessRELDN(QStringLiteral("ZL"), errors); });
     bind(QStringLiteral("APIAnalyseVKPairs"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::Pairs); });
-    bind(QStringLiteral("APIAnalyseVKFFstandalones"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::WwffStandalones); });
-    bind(QStringLiteral("APIAnalysePOTAstandalones"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
-    bind(QStringLiteral("AddMissingVKPOTAParks1"), [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
+    bind(QStringLiteral("APIAnalyseVKFFstandalones"),
+         [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::WwffStandalones); });
+    bind(QStringLiteral("APIAnalysePOTAstandalones"),
+         [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
+    bind(QStringLiteral("AddMissingVKPOTAParks1"),
+         [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
     bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
         nErrCount = 0;
         ShowErrors();
-        APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) { ProgressBar1->setVisible(true); ProgressBar1->setValue(p); }));
+        APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) {
+            ProgressBar1->setVisible(true);
+            ProgressBar1->setValue(p);
+        }));
     });
 
     // Web pages: the site's address comes from the settings when the command runs.

@@ -37,8 +37,9 @@ protected:
         insertTestPark(db, 3, "VK", "VKFF-0002", "VK-0000", "Only WWFF");
         insertTestPark(db, 4, "ZL", "ZLFF-0001", "ZL-0001", "Other prefix");
         QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET GRIDSQUARE='QF44ab', LATITUDE=-35.25, LONGITUDE=149.125, "
-                                          "REGION='AU-ACT', ENTITYID='150' WHERE ID=1")));
+        EXPECT_TRUE(
+            q.exec(QStringLiteral("UPDATE TOLVARLINK SET GRIDSQUARE='QF44ab', LATITUDE=-35.25, LONGITUDE=149.125, "
+                                  "REGION='AU-ACT', ENTITYID='150' WHERE ID=1")));
         EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NSW', ENTITYID='150' WHERE ID=2")));
     }
     void TearDown() override
@@ -53,7 +54,8 @@ protected:
         s.dataDir = dir.path();
         s.authorCallsign = QStringLiteral("N0CALL");
         s.authorEmail = QStringLiteral("author@example.org");
-        s.webAddress = program == UdcProgram::Pota ? QStringLiteral("https://pota.app") : QStringLiteral("https://wwff.co");
+        s.webAddress =
+            program == UdcProgram::Pota ? QStringLiteral("https://pota.app") : QStringLiteral("https://wwff.co");
         return s;
     }
     QString file(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
@@ -95,13 +97,32 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
         // The current park alone is written whatever its reference.
         {UdcProgram::Wwff, {}, 2, ModalResult::mrOk, 1, {"VKFF-0000.udc"}, QString(), one},
         {UdcProgram::Pota, {}, 1, ModalResult::mrOk, 1, {"VK-0001.udc"}, QString(), one},
-        {UdcProgram::Pota, {1, 2, 3}, 1, ModalResult::mrCancel, 0, {}, "Create POTA N1MMLogger+ .udc File(s)", QString()},
-        {UdcProgram::Pota, {1, 2, 3}, 1, ModalResult::mrOk, 2, {"VK-0001.udc", "VK-10000.udc"},
+        {UdcProgram::Pota,
+         {1, 2, 3},
+         1,
+         ModalResult::mrCancel,
+         0,
+         {},
          "Create POTA N1MMLogger+ .udc File(s)",
-         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests Folder."},
-        {UdcProgram::Wwff, {1, 2, 3}, 1, ModalResult::mrOk, 2, {"VKFF-0001.udc", "VKFF-0002.udc"},
+         QString()},
+        {UdcProgram::Pota,
+         {1, 2, 3},
+         1,
+         ModalResult::mrOk,
+         2,
+         {"VK-0001.udc", "VK-10000.udc"},
+         "Create POTA N1MMLogger+ .udc File(s)",
+         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests "
+         "Folder."},
+        {UdcProgram::Wwff,
+         {1, 2, 3},
+         1,
+         ModalResult::mrOk,
+         2,
+         {"VKFF-0001.udc", "VKFF-0002.udc"},
          "Create WWFF N1MMLogger+ .udc File(s)",
-         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests Folder."},
+         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests "
+         "Folder."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString() + " " + c.caption.toStdString());
@@ -116,11 +137,11 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
         EXPECT_EQ(dlg.captions(), c.caption.isEmpty() ? QStringList() : QStringList{c.caption});
         EXPECT_EQ(dlg.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         if (!c.caption.isEmpty()) {
-            EXPECT_EQ(dlg.dialogs[0].lines,
-                      (QStringList{QStringLiteral("Confirm create multiple .udc files"),
-                                   c.program == UdcProgram::Pota ? QStringLiteral("These .udc files are for POTA Logging.")
-                                                                 : QStringLiteral("These .udc files are for WWFF Logging."),
-                                   QStringLiteral("Continue?")}));
+            EXPECT_EQ(dlg.dialogs[0].lines, (QStringList{QStringLiteral("Confirm create multiple .udc files"),
+                                                         c.program == UdcProgram::Pota
+                                                             ? QStringLiteral("These .udc files are for POTA Logging.")
+                                                             : QStringLiteral("These .udc files are for WWFF Logging."),
+                                                         QStringLiteral("Continue?")}));
         }
         if (c.files.contains(QStringLiteral("VK-0001.udc"))) {
             EXPECT_EQ(readFile(file("VK-0001.udc")), golden("VK-0001.udc"));

@@ -108,44 +108,122 @@ TEST_F(ParkAuditsTest, PerParkChecksTable)
     const QString pageW1 = kPnp + QStringLiteral("VKFF-0001");
     const QString shouldBe = QStringLiteral("   should be: ") + kPota + QStringLiteral("VK-0001");
     const Case cases[] = {
-        {Pair, "VKFF-0001", "VK-0001", "", 4,
-         {"VK-0001, VKFF-0001, No Return - missing, Check VKFF Logsearch Directory: " + kPota + "VK-0001"}, {}},
-        {Pair, "VKFF-0001", "VK-0001", R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0001","Status":null}])", 3,
-         {"VK-0001, VKFF-0001, Status unknown"}, {}},
-        {Pair, "VKFF-0001", "VK-0001", R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0001","Status":"Deleted"}])", 2,
-         {"VK-0001, VKFF-0001, Marked Deleted, " + pageW1}, {}},
-        {Pair, "VKFF-0001", "VK-0001", R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0002","Status":"active"}])", 1,
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         "",
+         4,
+         {"VK-0001, VKFF-0001, No Return - missing, Check VKFF Logsearch Directory: " + kPota + "VK-0001"},
+         {}},
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0001","Status":null}])",
+         3,
+         {"VK-0001, VKFF-0001, Status unknown"},
+         {}},
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0001","Status":"Deleted"}])",
+         2,
+         {"VK-0001, VKFF-0001, Marked Deleted, " + pageW1},
+         {}},
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0002","Status":"active"}])",
+         1,
          {"VK-0001, VKFF-0001, " + pageW1 + ", is wrong pair - should be: VK-0001"},
          {"Park " + pageW1 + ": VK-0002 is wrong pair,", shouldBe, "   "}},
-        {Pair, "VKFF-0001", "VK-0001", R"([{"WWFFID":"VKFF-0001","POTAID":null,"Status":"active"}])", 1,
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0001","POTAID":null,"Status":"active"}])",
+         1,
          {"VK-0001, VKFF-0001, " + pageW1 + ", Missing pair: VK-0001"},
          {"Park " + pageW1 + ": is missing pair,", shouldBe, "   "}},
         {Pair, "VKFF-0001", "VK-0001", R"([{"WWFFID":"VKFF-0999","POTAID":"VK-0001","Status":"active"}])", 0, {}, {}},
-        {Pair, "VKFF-0001", "VK-0001", R"([{"POTAID":"VK-0001","Status":"active"}])", 0, {},
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         R"([{"POTAID":"VK-0001","Status":"active"}])",
+         0,
+         {},
          {R"([{"POTAID":"VK-0001","Status":"active"}])"}},
-        {Pair, "VKFF-0001", "VK-0001", "<html>Bad gateway</html>", 4,
-         {"VK-0001, VKFF-0001, No Return - missing, Check VKFF Logsearch Directory: " + kPota + "VK-0001"}, {}},
-        {NoPota, "VKFF-0001", "VK-0000", "[]", 4,
-         {"VK-0000, VKFF-0001, No Return from ParksnPeaks - missing, Check VKFF Logsearch Directory"}, {}},
-        {NoPota, "VKFF-0001", "VK-0000", R"([{"WWFFID":"VKFF-0001","POTAID":null}])", 3, {"VK-0000, VKFF-0001, Status unknown"}, {}},
-        {NoPota, "VKFF-0001", "VK-0000", R"([{"WWFFID":"VKFF-0001","Status":"Deleted"}])", 2,
-         {"VK-0000, VKFF-0001, marked deleted"}, {}},
+        {Pair,
+         "VKFF-0001",
+         "VK-0001",
+         "<html>Bad gateway</html>",
+         4,
+         {"VK-0001, VKFF-0001, No Return - missing, Check VKFF Logsearch Directory: " + kPota + "VK-0001"},
+         {}},
+        {NoPota,
+         "VKFF-0001",
+         "VK-0000",
+         "[]",
+         4,
+         {"VK-0000, VKFF-0001, No Return from ParksnPeaks - missing, Check VKFF Logsearch Directory"},
+         {}},
+        {NoPota,
+         "VKFF-0001",
+         "VK-0000",
+         R"([{"WWFFID":"VKFF-0001","POTAID":null}])",
+         3,
+         {"VK-0000, VKFF-0001, Status unknown"},
+         {}},
+        {NoPota,
+         "VKFF-0001",
+         "VK-0000",
+         R"([{"WWFFID":"VKFF-0001","Status":"Deleted"}])",
+         2,
+         {"VK-0000, VKFF-0001, marked deleted"},
+         {}},
         {NoPota, "VKFF-0001", "VK-0000", R"([{"WWFFID":"VKFF-0001","POTAID":null,"Status":"active"}])", 0, {}, {}},
         {NoPota, "VKFF-0001", "VK-0000", R"([{"WWFFID":"VKFF-0001","POTAID":"VK-1234","Status":"active"}])", 0, {}, {}},
-        {NoPota, "VKFF-0001", "VK-0000", R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0000","Status":"active"}])", 0,
-         {"VK-0000, VKFF-0001, result 0"}, {}},
+        {NoPota,
+         "VKFF-0001",
+         "VK-0000",
+         R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0000","Status":"active"}])",
+         0,
+         {"VK-0000, VKFF-0001, result 0"},
+         {}},
         {NoWwff, "VKFF-0000", "VK-0001", "", 4, {"VK-0001, VKFF-0000, No Return - missing, " + kPota + "VK-0001"}, {}},
-        {NoWwff, "VKFF-0000", "VK-0001", R"([{"WWFFID":"VKFF-0123","POTAID":"VK-0001","Status":"active"}])", 0,
-         {"VK-0001, VKFF-0123, Error - VKFF assigned - correction required, " + kPnp + "VKFF-0123"}, {}},
-        {NoWwff, "VKFF-0000", "VK-0001", R"([{"WWFFID":null,"POTAID":"VK-0001","Status":null}])", 3,
-         {"VK-0001, VKFF-0000, Status unknown"}, {}},
-        {NoWwff, "VKFF-0000", "VK-0001", R"([{"WWFFID":"VKFF-0123","POTAID":"VK-0001","Status":"Deleted"}])", 2,
+        {NoWwff,
+         "VKFF-0000",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0123","POTAID":"VK-0001","Status":"active"}])",
+         0,
+         {"VK-0001, VKFF-0123, Error - VKFF assigned - correction required, " + kPnp + "VKFF-0123"},
+         {}},
+        {NoWwff,
+         "VKFF-0000",
+         "VK-0001",
+         R"([{"WWFFID":null,"POTAID":"VK-0001","Status":null}])",
+         3,
+         {"VK-0001, VKFF-0000, Status unknown"},
+         {}},
+        {NoWwff,
+         "VKFF-0000",
+         "VK-0001",
+         R"([{"WWFFID":"VKFF-0123","POTAID":"VK-0001","Status":"Deleted"}])",
+         2,
          {"VK-0001, VKFF-0123, Error - VKFF assigned - correction required, " + kPnp + "VKFF-0123",
           "VK-0001, VKFF-0123, Incorrectly marked Deleted, may require re-assignment"},
          {}},
-        {NoWwff, "VKFF-0000", "VK-0001", R"([{"WWFFID":null,"POTAID":null,"Status":"active"}])", 1, {"VK-0001, , Not listed"},
+        {NoWwff,
+         "VKFF-0000",
+         "VK-0001",
+         R"([{"WWFFID":null,"POTAID":null,"Status":"active"}])",
+         1,
+         {"VK-0001, , Not listed"},
          {"Park " + kPnp + "VK-0001: has no pair,", shouldBe, "   "}},
-        {NoWwff, "VKFF-0000", "VK-0001", R"([{"WWFFID":null,"POTAID":"VK-0010","Status":"active"}])", 1, {},
+        {NoWwff,
+         "VKFF-0000",
+         "VK-0001",
+         R"([{"WWFFID":null,"POTAID":"VK-0010","Status":"active"}])",
+         1,
+         {},
          {"Park " + kPnp + "VK-0001: VK-0010 is wrong pair,", shouldBe, "   "}},
     };
     for (const Case &c : cases) {
@@ -170,8 +248,10 @@ TEST_F(ParkAuditsTest, PairsAuditWritesItsFileAndLogsEachPark)
     insertTestPark(db, 3, "VK", "VKFF-0003", "VK-0003", "Temp park");
     insertTestPark(db, 4, "VK", "VKFF-0004", "VK-0000", "Standalone");
     insertTestPark(db, 5, "ZL", "ZLFF-0001", "ZL-0001", "Other prefix");
-    fake.setReply("GET", "/api/INFO/VKFF-0001", 200, R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0002","Status":"active"}])");
-    fake.setReply("GET", "/api/INFO/VKFF-0002", 200, R"([{"WWFFID":"VKFF-0002","POTAID":"VK-0002","Status":"Deleted"}])");
+    fake.setReply("GET", "/api/INFO/VKFF-0001", 200,
+                  R"([{"WWFFID":"VKFF-0001","POTAID":"VK-0002","Status":"active"}])");
+    fake.setReply("GET", "/api/INFO/VKFF-0002", 200,
+                  R"([{"WWFFID":"VKFF-0002","POTAID":"VK-0002","Status":"Deleted"}])");
 
     dlg.answer(ModalResult::mrCancel);
     EXPECT_FALSE(RunVkAudit(setup(), VkAudit::Pairs));
@@ -179,19 +259,23 @@ TEST_F(ParkAuditsTest, PairsAuditWritesItsFileAndLogsEachPark)
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("PairedParkStatus.txt"))));
     ASSERT_EQ(dlg.dialogs.size(), 1);
     EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Audit VK Database"));
-    EXPECT_EQ(dlg.dialogs[0].lines,
-              (QStringList{QStringLiteral("This option will audit the VK prefix.    "),
-                           QStringLiteral("The ParksnPeaks website will be queried for Parks Listed as paired.  "),
-                           QStringLiteral("The audit process will take over an hour to complete."), QString(),
-                           QStringLiteral("The audit result will be saved to a file named PairedParkStatus.txt          "),
-                           QStringLiteral("in your document directory."), QStringLiteral("OK to continue?")}));
+    EXPECT_EQ(
+        dlg.dialogs[0].lines,
+        (QStringList{QStringLiteral("This option will audit the VK prefix.    "),
+                     QStringLiteral("The ParksnPeaks website will be queried for Parks Listed as paired.  "),
+                     QStringLiteral("The audit process will take over an hour to complete."), QString(),
+                     QStringLiteral("The audit result will be saved to a file named PairedParkStatus.txt          "),
+                     QStringLiteral("in your document directory."), QStringLiteral("OK to continue?")}));
 
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
     const QString path = file(QStringLiteral("PairedParkStatus.txt"));
     EXPECT_EQ(readFile(path), ("POTAID, WWFFID, Status, Comment\r\n"
-                               "VK-0001, VKFF-0001, " + kPnp + "VKFF-0001, is wrong pair - should be: VK-0001\r\n"
-                               "VK-0002, VKFF-0002, Marked Deleted, " + kPnp + "VKFF-0002\r\n")
+                               "VK-0001, VKFF-0001, " +
+                               kPnp +
+                               "VKFF-0001, is wrong pair - should be: VK-0001\r\n"
+                               "VK-0002, VKFF-0002, Marked Deleted, " +
+                               kPnp + "VKFF-0002\r\n")
                                   .toUtf8());
     const QStringList lines = log.lines();
     const QStringList expected{QStringLiteral("Analysis commencing   2 records"),
@@ -214,17 +298,20 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     insertTestPark(db, 2, "VK", "VKFF-0000", "VK-0008", "Temp POTA only");
     insertTestPark(db, 3, "VK", "VKFF-0009", "VK-0000", "Temp WWFF only");
     fake.setReply("GET", "/api/INFO/VK-0007", 200, R"([{"WWFFID":"VKFF-0500","POTAID":"VK-0007","Status":"active"}])");
-    fake.setReply("GET", "/api/INFO/VKFF-0009", 200, R"([{"WWFFID":"VKFF-0009","POTAID":"VK-0000","Status":"active"}])");
+    fake.setReply("GET", "/api/INFO/VKFF-0009", 200,
+                  R"([{"WWFFID":"VKFF-0009","POTAID":"VK-0000","Status":"active"}])");
 
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::PotaStandalones));
-    EXPECT_EQ(dlg.dialogs.last().lines[1], QStringLiteral("The ParksnPeaks website will be queried for POTA Parks only.  "));
+    EXPECT_EQ(dlg.dialogs.last().lines[1],
+              QStringLiteral("The ParksnPeaks website will be queried for POTA Parks only.  "));
     EXPECT_EQ(readFile(file(QStringLiteral("POTAOnlyIDStatus.txt"))),
-              ("POTAID, WWFFID, Status, Comment\r\nVK-0007, VKFF-0500, Error - VKFF assigned - correction required, " + kPnp +
-               "VKFF-0500\r\n")
+              ("POTAID, WWFFID, Status, Comment\r\nVK-0007, VKFF-0500, Error - VKFF assigned - correction required, " +
+               kPnp + "VKFF-0500\r\n")
                   .toUtf8());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Checking... VK-0007: 1 of 1 records")));
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("Checking 1 POTA-only parks which intentionally have no VKFF match,")));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("Checking 1 POTA-only parks which intentionally have no VKFF match,")));
 
     // The WWFF-only audit keeps "Temp " parks.
     log.clear();
@@ -240,7 +327,8 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     log.clear();
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::WwffStandalones));
-    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))), QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
+    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
+              QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis complete   0 records")));
 }
 
@@ -268,7 +356,8 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(closedUrl()), VkAudit::Pairs));
     EXPECT_EQ(readFile(path).count("No Return - missing"), kAuditFailureLimit);
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Analysis commencing")));
     EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("ParksnPeaks request failed for VKFF-0001: ")));
 }
@@ -280,7 +369,8 @@ TEST(AuditCallSigns, TheListIsASetting)
     {
         const char *call;
         bool shown;
-    } cases[] = {{"QX7RT", true}, {"qx7rt", true}, {"QW6JD", true}, {" QY2LB ", true}, {"", false}, {"QX7R", false}, {"VK2ABC", false}};
+    } cases[] = {{"QX7RT", true}, {"qx7rt", true}, {"QW6JD", true},  {" QY2LB ", true},
+                 {"", false},     {"QX7R", false}, {"VK2ABC", false}};
     for (const auto &c : cases)
         EXPECT_EQ(isAnalysisCallSign(QString::fromLatin1(c.call), list), c.shown) << c.call;
     // The setting starts with the built-in list.
@@ -327,17 +417,19 @@ TEST_F(ParkAuditsTest, ZlAnalysisDeletesDeletedParksWithoutPotaReference)
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("2,3"));
     EXPECT_EQ(errorCount, 7 + 3);
     const QString dashes = QStringLiteral("-----------------------------");
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("No POTAID for park: ZLFF-0001; Gone Reserve; Status: Deleted"),
-                                   QStringLiteral("No POTAID for park: ZLFF-0002; Alive Reserve; Status: Active"), dashes,
-                                   QStringLiteral("No API return for park: ZLFF-0004; ID: ZL-0000 would be substituted"),
-                                   dashes}));
+    EXPECT_EQ(
+        errors,
+        (QStringList{QStringLiteral("No POTAID for park: ZLFF-0001; Gone Reserve; Status: Deleted"),
+                     QStringLiteral("No POTAID for park: ZLFF-0002; Alive Reserve; Status: Active"), dashes,
+                     QStringLiteral("No API return for park: ZLFF-0004; ID: ZL-0000 would be substituted"), dashes}));
     EXPECT_EQ(progress, (QList<int>{0, 0, 50, 100, 100}));
     const QStringList lines = log.lines();
     for (const QString &expected :
-         {QStringLiteral("Analysis begins..."), QStringLiteral("Query Returns POTAID ZL-0000 for: Gone Reserve (ZLFF-0001)"),
+         {QStringLiteral("Analysis begins..."),
+          QStringLiteral("Query Returns POTAID ZL-0000 for: Gone Reserve (ZLFF-0001)"),
           QStringLiteral("Query Returns POTAID ZL-0003 for: Paired Park (ZLFF-0003)"),
-          QStringLiteral("No API return for park: ZLFF-0004"), QStringLiteral("Analysis complete...(4 parks processed)"),
-          QStringLiteral("Summary of Errors...")})
+          QStringLiteral("No API return for park: ZLFF-0004"),
+          QStringLiteral("Analysis complete...(4 parks processed)"), QStringLiteral("Summary of Errors...")})
         EXPECT_TRUE(lines.contains(expected)) << expected.toStdString();
 }
 
@@ -349,7 +441,8 @@ TEST_F(ParkAuditsTest, ZlAnalysisStoppedKeepsItsDeletes)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ZLFF-0001\r\nZLFF-0002\r\n");
     }
-    fake.setReply("GET", "/api/INFO/ZLFF-0001", 200, R"([{"WWFFID":"ZLFF-0001","POTAID":null,"FullName":"Gone","Status":"Deleted"}])");
+    fake.setReply("GET", "/api/INFO/ZLFF-0001", 200,
+                  R"([{"WWFFID":"ZLFF-0001","POTAID":null,"FullName":"Gone","Status":"Deleted"}])");
     StoppingHost host(1);
     setLongLoopHost(&host);
     EXPECT_TRUE(APIAnalysisZL(setup()));

@@ -42,9 +42,10 @@ protected:
     QStringList row(qint64 id)
     {
         QSqlQuery q(db);
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, VKSTATE, WWFFID, POTAID "
-                                          "FROM TOLVARLINK WHERE ID=%1")
-                               .arg(id)));
+        EXPECT_TRUE(
+            q.exec(QStringLiteral("SELECT PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, VKSTATE, WWFFID, POTAID "
+                                  "FROM TOLVARLINK WHERE ID=%1")
+                       .arg(id)));
         QStringList values;
         if (q.next()) {
             for (int i = 0; i < 8; ++i)
@@ -72,30 +73,44 @@ TEST_F(PnPParkRefreshTest, RefreshTable)
     struct Case
     {
         const char *name;
-        QByteArray info;       // the INFO reply
-        QByteArray gridPath;   // the grid request expected, empty for none
+        QByteArray info;     // the INFO reply
+        QByteArray gridPath; // the grid request expected, empty for none
         QByteArray gridReply;
-        QStringList expected;  // PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, VKSTATE, WWFFID, POTAID
+        QStringList expected; // PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, VKSTATE, WWFFID, POTAID
         bool written;
     };
     const QStringList unchanged{"Old Name", "QF00aa", "-1.5", "2.5", "OLD", "VK9", "VKFF-0490", "VK-1697"};
     const Case cases[] = {
         {"complete record",
          R"([{"FullName":"Tomaree National Park","Latitude":"-32.750900","Longitude":"152.143000","HASC":"AU.NS","State":"VK2","Status":"active"}])",
-         "/api/GRIDSQUARE/-32.7509/152.143", "QF57ah",
-         {"Tomaree National Park", "QF57ah", "-32.7509", "152.143", "AU.NS", "VK2", "VKFF-0490", "VK-1697"}, true},
+         "/api/GRIDSQUARE/-32.7509/152.143",
+         "QF57ah",
+         {"Tomaree National Park", "QF57ah", "-32.7509", "152.143", "AU.NS", "VK2", "VKFF-0490", "VK-1697"},
+         true},
         {"no HASC keeps the region",
          R"([{"FullName":"Tomaree","Latitude":-30.0042,"Longitude":150.5,"HASC":null,"State":"VK2"}])",
-         "/api/GRIDSQUARE/-30.0042/150.5", "QF49\n",
-         {"Tomaree", "QF49", "-30.0042", "150.5", "OLD", "VK2", "VKFF-0490", "VK-1697"}, true},
-        {"real record without FullName keeps the name", dataFile("parksnpeaks/pnp_park_VKFF-0490.json"),
-         "/api/GRIDSQUARE/-32.7509/152.143", "QF57AH",
-         {"Old Name", "QF57AH", "-32.7509", "152.143", "AU.NS", "VK2", "VKFF-0490", "VK-1697"}, true},
+         "/api/GRIDSQUARE/-30.0042/150.5",
+         "QF49\n",
+         {"Tomaree", "QF49", "-30.0042", "150.5", "OLD", "VK2", "VKFF-0490", "VK-1697"},
+         true},
+        {"real record without FullName keeps the name",
+         dataFile("parksnpeaks/pnp_park_VKFF-0490.json"),
+         "/api/GRIDSQUARE/-32.7509/152.143",
+         "QF57AH",
+         {"Old Name", "QF57AH", "-32.7509", "152.143", "AU.NS", "VK2", "VKFF-0490", "VK-1697"},
+         true},
         {"a grid reply that is no locator is not stored",
-         R"([{"Latitude":"-32.75","Longitude":"152.14"}])", "/api/GRIDSQUARE/-32.75/152.14", "<html>error</html>",
-         {"Old Name", "QF00aa", "-32.75", "152.14", "OLD", "VK9", "VKFF-0490", "VK-1697"}, true},
-        {"latitude abc: no grid request, coordinates kept", R"([{"FullName":"X","Latitude":"abc","Longitude":"152.1"}])",
-         "", "", {"X", "QF00aa", "-1.5", "152.1", "OLD", "VK9", "VKFF-0490", "VK-1697"}, true},
+         R"([{"Latitude":"-32.75","Longitude":"152.14"}])",
+         "/api/GRIDSQUARE/-32.75/152.14",
+         "<html>error</html>",
+         {"Old Name", "QF00aa", "-32.75", "152.14", "OLD", "VK9", "VKFF-0490", "VK-1697"},
+         true},
+        {"latitude abc: no grid request, coordinates kept",
+         R"([{"FullName":"X","Latitude":"abc","Longitude":"152.1"}])",
+         "",
+         "",
+         {"X", "QF00aa", "-1.5", "152.1", "OLD", "VK9", "VKFF-0490", "VK-1697"},
+         true},
         {"empty array", "[]", "", "", unchanged, false},
         {"empty reply", "", "", "", unchanged, false},
         {"not JSON", "<html><body>Not found</body></html>", "", "", unchanged, false},
@@ -119,7 +134,8 @@ TEST_F(PnPParkRefreshTest, RefreshTable)
         if (!c.gridPath.isEmpty()) {
             EXPECT_EQ(requests[1].path, c.gridPath);
         }
-        EXPECT_EQ(log.lines().contains(QStringLiteral("----- No ParksnPeaks api return for: VKFF-0490 -----")), !c.written);
+        EXPECT_EQ(log.lines().contains(QStringLiteral("----- No ParksnPeaks api return for: VKFF-0490 -----")),
+                  !c.written);
         // One park: no question, no count message.
         EXPECT_TRUE(dlg.dialogs.isEmpty());
         EXPECT_TRUE(dlg.messages.isEmpty());
@@ -146,7 +162,8 @@ TEST_F(PnPParkRefreshTest, SeveralParksAreConfirmedCountedAndCommittedTogether)
     insertTestPark(db, 3, "ZL", "ZLFF-0001", "ZL-0001", "c");
     fake.setReply("GET", "/api/INFO/VKFF-0490", 200, dataFile("parksnpeaks/pnp_park_VKFF-0490.json"));
     fake.setReply("GET", "/api/INFO/VKFF-0994", 200, dataFile("parksnpeaks/pnp_park_VKFF-0994.json"));
-    fake.setReply("GET", "/api/INFO/ZLFF-0001", 200, R"([{"FullName":"Abel Tasman","Latitude":-40.9,"Longitude":173.0}])");
+    fake.setReply("GET", "/api/INFO/ZLFF-0001", 200,
+                  R"([{"FullName":"Abel Tasman","Latitude":-40.9,"Longitude":173.0}])");
     fake.setReply("GET", "/api/GRIDSQUARE/-32.7509/152.143", 200, "QF57ah");
     fake.setReply("GET", "/api/GRIDSQUARE/-36.3243/140.4273", 200, "QF03ph");
     fake.setReply("GET", "/api/GRIDSQUARE/-40.9/173", 200, "RE69aa");
@@ -205,7 +222,8 @@ TEST_F(PnPParkRefreshTest, StatusLookupTable)
     ParksnPeaks pnp(config(fake.baseUrl()));
     for (const auto &c : cases) {
         fake.setReply("GET", "/api/INFO/VKFF-0001", 200, c.reply);
-        EXPECT_EQ(GetGSfromParkRef(pnp, QStringLiteral("VKFF-0001"), QStringLiteral("VK")), QString::fromLatin1(c.status))
+        EXPECT_EQ(GetGSfromParkRef(pnp, QStringLiteral("VKFF-0001"), QStringLiteral("VK")),
+                  QString::fromLatin1(c.status))
             << c.reply.constData();
     }
     QString closed;

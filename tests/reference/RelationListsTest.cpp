@@ -85,25 +85,29 @@ TEST_F(RelationListsTest, VkFilesAreWrittenWithTheStatusOfEachPark)
     EXPECT_EQ(r.lines, 4);
     EXPECT_EQ(r.missingPota, 1);
     EXPECT_EQ(readFile(file("VKparkrefs.txt")), QByteArray("VKFF-0001\r\nVKFF-0002\r\nVKFF-0004\r\n"));
-    EXPECT_EQ(readFile(file("VKParkRels.csv")),
-              QByteArray("VKFF-0001,, Active\r\nVKFF-0002,VK-0002, Deleted\r\n,VK-0003, Unknown\r\nVKFF-0004,VK-0004, unKnown\r\n"));
-    EXPECT_EQ(readFile(file("Log4OMVKFFAward.csv")),
-              QByteArray("Reference Code,Reference Description,Gridsquare,Reference Group,Reference Subgroup,DXCC,Valid,"
-                         "ValidFrom,ValidTo\r\n"
-                         "VKFF-0001,Alpha,QF44,VKFF,VK1,150,True,01.01.1900,31.12.9998\r\n"
-                         ",Gamma,,VKFF,VK3,150,True,01.01.1900,31.12.9998\r\n"
-                         "VKFF-0004,,,VKFF,VK4,150,True,01.01.1900,31.12.9998\r\n"));
+    EXPECT_EQ(
+        readFile(file("VKParkRels.csv")),
+        QByteArray(
+            "VKFF-0001,, Active\r\nVKFF-0002,VK-0002, Deleted\r\n,VK-0003, Unknown\r\nVKFF-0004,VK-0004, unKnown\r\n"));
+    EXPECT_EQ(
+        readFile(file("Log4OMVKFFAward.csv")),
+        QByteArray("Reference Code,Reference Description,Gridsquare,Reference Group,Reference Subgroup,DXCC,Valid,"
+                   "ValidFrom,ValidTo\r\n"
+                   "VKFF-0001,Alpha,QF44,VKFF,VK1,150,True,01.01.1900,31.12.9998\r\n"
+                   ",Gamma,,VKFF,VK3,150,True,01.01.1900,31.12.9998\r\n"
+                   "VKFF-0004,,,VKFF,VK4,150,True,01.01.1900,31.12.9998\r\n"));
     // One list request and one status request per WWFF reference.
     QList<QByteArray> paths;
     for (const RecordedRequest &q : fake.requests())
         paths << q.path;
-    EXPECT_EQ(paths, (QList<QByteArray>{"/api/REL/VK", "/api/INFO/VKFF-0001", "/api/INFO/VKFF-0002", "/api/INFO/VKFF-0004"}));
+    EXPECT_EQ(paths,
+              (QList<QByteArray>{"/api/REL/VK", "/api/INFO/VKFF-0001", "/api/INFO/VKFF-0002", "/api/INFO/VKFF-0004"}));
     const QStringList lines = log.lines();
-    for (const char *expected : {"Retrieving Park Data from ParksnPeaks website...", "WWFFID,POTAID,ParkName",
-                                 "VKFF-0001,,Alpha (0 of 4)", "VKFF-0002,VK-0002,Beta, North (1 of 4)", "VKFF-0004,VK-0004",
-                                 "Retrieved 4 Entities", "Missing POTAIDs = 1", "WWFF Park ", "WWFF Park ID missing",
-                                 "Download complete.......", "VKParkrefs File saved to Documents Directory...",
-                                 "3 WWFF parks"})
+    for (const char *expected :
+         {"Retrieving Park Data from ParksnPeaks website...", "WWFFID,POTAID,ParkName", "VKFF-0001,,Alpha (0 of 4)",
+          "VKFF-0002,VK-0002,Beta, North (1 of 4)", "VKFF-0004,VK-0004", "Retrieved 4 Entities", "Missing POTAIDs = 1",
+          "WWFF Park ", "WWFF Park ID missing", "Download complete.......",
+          "VKParkrefs File saved to Documents Directory...", "3 WWFF parks"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(lines.contains(QStringLiteral("Missing WWFFIDs = 0")));
     EXPECT_EQ(errorCount, 0);
@@ -129,15 +133,15 @@ TEST_F(RelationListsTest, ZlCountsAndReferences)
     EXPECT_EQ(r.entities, 10);
     EXPECT_EQ(r.missingWwff, 2);
     EXPECT_EQ(r.missingPota, 3);
-    EXPECT_EQ(readFile(file("ZLparkrefs.txt")),
-              QByteArray("ZLFF-0003\r\nZLFF-0004\r\nZLFF-0005\r\nZLFF-0006\r\nZLFF-0007\r\nZLFF-0008\r\nZLFF-0009\r\nZLFF-00010\r\n"));
+    EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("ZLFF-0003\r\nZLFF-0004\r\nZLFF-0005\r\nZLFF-0006\r\nZLFF-"
+                                                           "0007\r\nZLFF-0008\r\nZLFF-0009\r\nZLFF-00010\r\n"));
     EXPECT_FALSE(QFile::exists(file("VKParkRels.csv")));
     const QStringList lines = log.lines();
     for (const char *expected :
-         {"Retrieved 12 Entities", "Entities in one or other program 10 Parks", "Missing WWFFIDs = 2", "Missing POTAIDs = 3",
-          "Parks with Both IDs = 5", "Entities in both or one program 2+3+5 = 10 Parks", "ZLOTAID Park ZLP/1,,ZL-0001,Park 1",
-          "ZLOTAID Park ZLP/8,ZLFF-0008,,Park 8", "ZLFF-0003,ZL-0003,Park 3", "ZLParkrefs File saved to Documents Directory...",
-          "8 WWFF parks"})
+         {"Retrieved 12 Entities", "Entities in one or other program 10 Parks", "Missing WWFFIDs = 2",
+          "Missing POTAIDs = 3", "Parks with Both IDs = 5", "Entities in both or one program 2+3+5 = 10 Parks",
+          "ZLOTAID Park ZLP/1,,ZL-0001,Park 1", "ZLOTAID Park ZLP/8,ZLFF-0008,,Park 8", "ZLFF-0003,ZL-0003,Park 3",
+          "ZLParkrefs File saved to Documents Directory...", "8 WWFF parks"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
     // A ZL run asks nothing but the list.
     EXPECT_EQ(fake.requests().size(), 1);
