@@ -6,7 +6,9 @@
 class ProgramToolWindowMaker : public ToolWindowMaker
 {
 public:
+    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override;
     ITallySheetWindow *makeTallySheet(QWidget *owner) override;
     IActivationsWindow *makeActivations(QWidget *owner) override;
+    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override;
     IPnPSpotsWindow *makePnPSpots(QWidget *owner) override;
 };

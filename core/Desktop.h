@@ -28,6 +28,7 @@ struct FileRequest
     QString filter;        // Qt form: "ADIF files (*.adi);;All files (*)"
     QString defaultSuffix; // added to a typed name without one
     QString fileName;      // proposed name (save dialogs)
+    QString prompt;        // a line of guidance above the list (folder dialogs)
 };
 
 class FileChooser
@@ -40,6 +41,12 @@ public:
     virtual QString openFile(const FileRequest &request) = 0;
     // A name to write; empty when cancelled.
     virtual QString saveFile(const FileRequest &request) = 0;
+    // One existing folder, starting at request.folder; empty when cancelled.
+    virtual QString chooseFolder(const FileRequest &request)
+    {
+        Q_UNUSED(request);
+        return {};
+    }
 };
 
 class SoundPlayer

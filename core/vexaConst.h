@@ -66,6 +66,9 @@ struct TSettings
     QString srCAFile;
     QString srPnPBaseUrl;
     QString srPotaApiBaseUrl;
+    QString srWwffDirectoryUrl;
+    // Who is told of a shared park-list file (address and first name; empty: nobody).
+    QString srListAdminEmail, srListAdminName;
     // The pause between requests of a long run to one service (tests set 0).
     int irCourtesyPauseMs;
     // The update server's account (its password only in the keyring), the account allowed to
@@ -74,6 +77,14 @@ struct TSettings
     QString srUpdateHost;
     int irUpdatePort;
     QString srUpdateUser, srUpdatePublishUser, srMakerComputers;
+    // The update package on the server, the public key (PEM file) its signature must verify
+    // against, and the publisher's folder holding the package and its ".sig".
+    QString srUpdatePackage, srUpdatePublicKeyFile, srUpdatePackageFolder;
+    // Where the copy of each log mail goes instead of the user's own address (empty: the user).
+    QString srMailCopyAddress;
+    // The maker's mailbox that receives the Preferences test mail, and the logo picture's
+    // address shown in that mail (empty: no picture).
+    QString srMakerMailbox, srMailLogoUrl;
     // Outside programs started from the main window (empty: not installed).
     QString srQuickSupportProgram, srAdifMasterProgram;
     // Web sites the main window opens pages of.
@@ -92,6 +103,7 @@ struct TSettings
     QString srUdcAuthorCallsign, srUdcAuthorEmail;
     // The callsigns that see the park-list audit commands, separated by commas.
     QString srAnalysisCallSigns;
+    QString srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.
     bool bmStartupDone = false; // the database and mail account of this run are chosen
@@ -110,6 +122,7 @@ struct TSettings
     QString vkffComment;
     bool bmFilterFavourites = false, bmFilterRecon = false, bmFilterAction = false, bmFilterActive = false,
          bmFilterNotes = false, bmFilterRegion = false, bmSearch = false;
+    bool bmParkSearch = false; // the park list's search box is active
     bool bmFilterPrefix = false, bmFilterCurrent = false, bmFilterAll = false;
 };
 

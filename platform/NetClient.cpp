@@ -669,6 +669,8 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
         list.append(headerAddress(a));
     if (!list.isEmpty())
         headers.append("Cc: " + list.join(", "));
+    if (const MailAddress r = parseAddress(message.replyTo); !r.address.isEmpty())
+        headers.append("Reply-To: " + headerAddress(r));
     headers.append("Subject: " + encodeHeaderWords(oneLine(message.subject)));
     headers.append("Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@'
                    + oneLine(domain).toUtf8() + '>');

@@ -123,6 +123,7 @@ struct MailMessage
     QString from;      // "address" or "Display Name <address>"
     QStringList to;
     QStringList cc;
+    QString replyTo;   // empty: no Reply-To header
     QString subject;
     QString html;      // empty: a plain-text message
     QString plainText;

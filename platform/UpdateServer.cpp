@@ -6,7 +6,8 @@ UpdateServer::UpdateServer(UpdateServerConfig config) : m_config(std::move(confi
 
 FtpAccount UpdateServer::account() const
 {
-    const std::optional<QString> password = secretStore().read(QString::fromLatin1(PasswordKey));
+    const QString key = m_config.passwordKey.isEmpty() ? QString::fromLatin1(PasswordKey) : m_config.passwordKey;
+    const std::optional<QString> password = secretStore().read(key);
     if (!password || password->isEmpty())
         throw AppError(QStringLiteral("The password of the update server is not set."));
     return {m_config.host, m_config.port, m_config.user, *password};

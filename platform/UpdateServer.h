@@ -19,6 +19,8 @@ struct UpdateServerConfig
     int port = 21;
     QString user;
     NetConfig net;
+    // The keyring entry holding this account's password; empty: UpdateServer::PasswordKey.
+    QString passwordKey;
 };
 
 class UpdateServer

@@ -5,11 +5,11 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -41,13 +41,6 @@ QString pnpText(const QJsonObject &record, const QString &member)
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
-}
-
-bool isGridLocator(const QString &text)
-{
-    static const QRegularExpression locator(QStringLiteral("^[A-R]{2}[0-9]{2}([A-X]{2}([0-9]{2}([A-X]{2})?)?)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return locator.match(text).hasMatch();
 }
 
 void saveTextLines(const QString &path, const QStringList &lines)
@@ -130,7 +123,7 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     if (latitude && longitude) {
         const QString reply =
             m_pnp.gridSquare(QString::number(*latitude, 'g', 15), QString::number(*longitude, 'g', 15));
-        if (isGridLocator(reply.trimmed()))
+        if (isMaidenheadLocator(reply.trimmed()))
             grid = reply.trimmed();
     }
 

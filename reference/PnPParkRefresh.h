@@ -20,9 +20,6 @@ QString pnpText(const QJsonObject &record, const QString &member);
 // A member counts when the object has it and it is not JSON null.
 bool pnpHas(const QJsonObject &record, const QString &member);
 
-// A Maidenhead locator of 4, 6, 8 or 10 characters ("QF56", "qf56od").
-bool isGridLocator(const QString &text);
-
 // Lines written through the platform's string-list form: each line ended by CR LF, UTF-8,
 // replacing the file in one piece.
 void saveTextLines(const QString &path, const QStringList &lines);

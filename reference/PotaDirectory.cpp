@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -23,8 +22,9 @@ const char *const kInsert =
     "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, RECON, "
     "PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', "
     "'Inserted from POTA on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
-const char *const kUpdateDetails = "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
-                                   "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
+const char *const kUpdateDetails =
+    "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
+    "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
 const char *const kUpdateEntity =
     "UPDATE TOLVARLINK SET ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME, "
     "PNOTES = :PNOTE||F_CRLF()||COALESCE(PNOTES,'') WHERE (POTAID = :POTAID)";
@@ -63,51 +63,6 @@ QVariant nullIfEmpty(const QString &s)
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
 }
 
-QSqlQuery prepared(QSqlDatabase db, const char *sql)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(QString::fromLatin1(sql)))
-        throw DbError::fromSqlError(q.lastError());
-    return q;
-}
-
-void exec(QSqlQuery &q)
-{
-    if (!q.exec())
-        throw DbError::fromSqlError(q.lastError());
-}
-
-// The run's writes in one transaction: committed by commit(), rolled back when the run throws.
-class Transaction
-{
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(db)
-    {
-        if (!m_db.transaction())
-            throw DbError::fromSqlError(m_db.lastError());
-    }
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    void commit(bool reopen = false)
-    {
-        if (!m_db.commit())
-            throw DbError::fromSqlError(m_db.lastError());
-        m_open = false;
-        if (reopen) {
-            if (!m_db.transaction())
-                throw DbError::fromSqlError(m_db.lastError());
-            m_open = true;
-        }
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = true;
-};
-
 } // namespace
 
 QString vkStateOfLocation(const QString &locationDesc)
@@ -123,13 +78,11 @@ QString vkStateOfLocation(const QString &locationDesc)
 
 void resetParkIdGenerator(QSqlDatabase db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT MAX(ID) TOPID FROM TOLVARLINK")) || !q.next())
-        throw DbError::fromSqlError(q.lastError());
-    const qint64 top = q.value(0).toLongLong();
+    DbQuery q(db, QStringLiteral("SELECT MAX(ID) TOPID FROM TOLVARLINK"));
+    q.exec();
+    const qint64 top = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
-    if (!q.exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO %1").arg(top + 1)))
-        throw DbError::fromSqlError(q.lastError());
+    DbQuery(db).exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO %1").arg(top + 1));
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
@@ -185,13 +138,13 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
 
 void PotaDirectory::updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park)
 {
-    QSqlQuery q = prepared(m_db, kUpdateEntity);
-    q.bindValue(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
-    q.bindValue(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
-    q.bindValue(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
-    q.bindValue(QStringLiteral(":PNOTE"), note);
-    q.bindValue(QStringLiteral(":POTAID"), potaRef);
-    exec(q);
+    DbQuery q(m_db, QString::fromLatin1(kUpdateEntity));
+    q.bind(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
+    q.bind(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
+    q.bind(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
+    q.bind(QStringLiteral(":PNOTE"), note);
+    q.bind(QStringLiteral(":POTAID"), potaRef);
+    q.exec();
 }
 
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
@@ -206,57 +159,57 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         return 0;
     }
     log.append(kDashes);
-    Transaction tx(m_db);
-    QSqlQuery exists = prepared(m_db, kExists);
-    QSqlQuery insert = prepared(m_db, kInsert);
     int added = 0;
-    for (qsizetype line = 0; line < parks.size(); ++line) {
-        const QJsonObject &park = parks[line];
-        if (!park.contains(QStringLiteral("reference")))
-            throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
-        const QJsonValue reference = park.value(QStringLiteral("reference"));
-        if (reference.isNull()) {
-            log.append(QStringLiteral("No POTA reference on line ") + QString::number(line));
-            continue;
+    runInTransaction(m_db, [&] {
+        DbQuery exists(m_db, QString::fromLatin1(kExists));
+        DbQuery insert(m_db, QString::fromLatin1(kInsert));
+        for (qsizetype line = 0; line < parks.size(); ++line) {
+            const QJsonObject &park = parks[line];
+            if (!park.contains(QStringLiteral("reference")))
+                throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
+            const QJsonValue reference = park.value(QStringLiteral("reference"));
+            if (reference.isNull()) {
+                log.append(QStringLiteral("No POTA reference on line ") + QString::number(line));
+                continue;
+            }
+            const QString ref = text(reference);
+            exists.bind(QStringLiteral(":POTAID"), ref);
+            exists.exec();
+            const bool known = exists.next() && exists.value(0).toLongLong() > 0;
+            exists.finish();
+            if (known)
+                continue;
+            const QString name = text(park.value(QStringLiteral("name")));
+            log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
+            const QString location = text(park.value(QStringLiteral("locationDesc")));
+            insert.bind(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
+            insert.bind(QStringLiteral(":POTAID"), ref);
+            insert.bind(QStringLiteral(":PREFIX"), prefix);
+            insert.bind(QStringLiteral(":PNAME"), name);
+            insert.bind(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
+            insert.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
+            insert.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
+            insert.bind(QStringLiteral(":REGION"), location);
+            insert.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
+            insert.exec();
+            ++added;
+            if (withEntity) {
+                const std::optional<QJsonObject> detail = [&]() -> std::optional<QJsonObject> {
+                    const QByteArray body = get(QStringLiteral("/park/") + ref);
+                    const QJsonDocument doc = QJsonDocument::fromJson(body);
+                    if (!doc.isObject())
+                        return std::nullopt;
+                    return doc.object();
+                }();
+                if (detail)
+                    updateEntity(ref, QStringLiteral("Entity details updated during insert."), *detail);
+            }
         }
-        const QString ref = text(reference);
-        exists.bindValue(QStringLiteral(":POTAID"), ref);
-        exec(exists);
-        const bool known = exists.next() && exists.value(0).toLongLong() > 0;
-        exists.finish();
-        if (known)
-            continue;
-        const QString name = text(park.value(QStringLiteral("name")));
-        log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
-        const QString location = text(park.value(QStringLiteral("locationDesc")));
-        insert.bindValue(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
-        insert.bindValue(QStringLiteral(":POTAID"), ref);
-        insert.bindValue(QStringLiteral(":PREFIX"), prefix);
-        insert.bindValue(QStringLiteral(":PNAME"), name);
-        insert.bindValue(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
-        insert.bindValue(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
-        insert.bindValue(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
-        insert.bindValue(QStringLiteral(":REGION"), location);
-        insert.bindValue(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
-        exec(insert);
-        ++added;
-        if (withEntity) {
-            const std::optional<QJsonObject> detail = [&]() -> std::optional<QJsonObject> {
-                const QByteArray body = get(QStringLiteral("/park/") + ref);
-                const QJsonDocument doc = QJsonDocument::fromJson(body);
-                if (!doc.isObject())
-                    return std::nullopt;
-                return doc.object();
-            }();
-            if (detail)
-                updateEntity(ref, QStringLiteral("Entity details updated during insert."), *detail);
-        }
-    }
-    log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
-                    (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
-                                : QStringLiteral(" new parks added")),
-                kDashes});
-    tx.commit();
+        log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
+                        (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
+                                    : QStringLiteral(" new parks added")),
+                    kDashes});
+    });
     return added;
 }
 
@@ -302,9 +255,8 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
         return true;
     }
     log.append(kDashes);
-    {
-        Transaction tx(m_db);
-        QSqlQuery update = prepared(m_db, kUpdateDetails);
+    runInTransaction(m_db, [&] {
+        DbQuery update(m_db, QString::fromLatin1(kUpdateDetails));
         int count = 0;
         for (qsizetype line = 0; line < parks.size(); ++line) {
             const QJsonObject &park = parks[line];
@@ -313,19 +265,18 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
             const QString ref = text(park.value(QStringLiteral("reference")));
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
-            update.bindValue(QStringLiteral(":POTAID"), ref);
-            update.bindValue(QStringLiteral(":PNAME"), text(park.value(QStringLiteral("name"))));
-            update.bindValue(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
-            update.bindValue(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
-            update.bindValue(QStringLiteral(":REGION"), location);
-            update.bindValue(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
-            exec(update);
+            update.bind(QStringLiteral(":POTAID"), ref);
+            update.bind(QStringLiteral(":PNAME"), text(park.value(QStringLiteral("name"))));
+            update.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
+            update.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
+            update.bind(QStringLiteral(":REGION"), location);
+            update.bind(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
+            update.exec();
             ++count;
         }
-        log.append({QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"),
-                    kDashes});
-        tx.commit();
-    }
+        log.append(
+            {QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"), kDashes});
+    });
     InsertMissingPOTAParks(prefix);
     return true;
 }
@@ -336,39 +287,43 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
     log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
     QStringList refs;
     {
-        QSqlQuery select = prepared(m_db, kEntitySelection);
-        select.bindValue(QStringLiteral(":PREFIX"), prefix);
-        exec(select);
+        DbQuery select(m_db, QString::fromLatin1(kEntitySelection));
+        select.bind(QStringLiteral(":PREFIX"), prefix);
+        select.exec();
         while (select.next())
             refs << select.value(0).toString();
     }
-    log.append({QStringLiteral("For Prefix...") + prefix, QString::number(refs.size()) + QStringLiteral(" Records to update..")});
+    log.append({QStringLiteral("For Prefix...") + prefix,
+                QString::number(refs.size()) + QStringLiteral(" Records to update..")});
     if (refs.isEmpty())
         log.append(QStringLiteral("No updates required.."));
 
     LongLoop loop;
-    Transaction tx(m_db);
     int done = 0;
     bool stopped = false;
-    for (const QString &ref : refs) {
-        const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
-        log.append(QStringLiteral("Park...") + ref);
-        if (doc.isObject())
-            updateEntity(ref, QStringLiteral("Entity details updated."), doc.object());
-        ++done;
-        if (done % 50 == 0) {
-            log.append(QStringLiteral("Committing 50 updates...."));
-            tx.commit(true);
-        }
-        // The stop takes effect after the park in hand; what is done so far is kept.
-        if (loop.pump() || loop.pause(pauseMs)) {
-            longLoopHost().clearStop();
-            log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
-            stopped = true;
-            break;
-        }
+    qsizetype next = 0;
+    // Committed every 50 parks; a stop keeps what is done so far.
+    while (next < refs.size() && !stopped) {
+        runInTransaction(m_db, [&] {
+            for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
+                const QString &ref = refs[next++];
+                const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
+                log.append(QStringLiteral("Park...") + ref);
+                if (doc.isObject())
+                    updateEntity(ref, QStringLiteral("Entity details updated."), doc.object());
+                ++done;
+                if (inBatch == 50)
+                    log.append(QStringLiteral("Committing 50 updates...."));
+                // The stop takes effect after the park in hand.
+                if (loop.pump() || loop.pause(pauseMs)) {
+                    longLoopHost().clearStop();
+                    log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
+                    stopped = true;
+                    return;
+                }
+            }
+        });
     }
-    tx.commit();
     if (!stopped)
         log.append(QString::number(done) + QStringLiteral(" Parks updated for EntityIDs and Locations.."));
     return done;
@@ -386,32 +341,32 @@ int PotaDirectory::APIDownloadPrograms()
         return 0;
     }
     log.append(kDashes);
-    Transaction tx(m_db);
-    QSqlQuery insert = prepared(m_db, kInsertProgram);
     int count = 0;
-    for (qsizetype line = 0; line < programs.size(); ++line) {
-        const QJsonObject &program = programs[line];
-        const QJsonValue id = program.value(QStringLiteral("programId"));
-        if (id.isNull() || id.isUndefined()) {
-            log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
-            continue;
+    runInTransaction(m_db, [&] {
+        DbQuery insert(m_db, QString::fromLatin1(kInsertProgram));
+        for (qsizetype line = 0; line < programs.size(); ++line) {
+            const QJsonObject &program = programs[line];
+            const QJsonValue id = program.value(QStringLiteral("programId"));
+            if (id.isNull() || id.isUndefined()) {
+                log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
+                continue;
+            }
+            const QString name = text(program.value(QStringLiteral("programName")));
+            const QString prefix = text(program.value(QStringLiteral("programPrefix")));
+            log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
+            insert.bind(QStringLiteral(":PID"), text(id).toInt());
+            insert.bind(QStringLiteral(":PNAME"), name);
+            insert.bind(QStringLiteral(":PREFIX"), prefix);
+            insert.bind(QStringLiteral(":PACTIVE"),
+                        text(program.value(QStringLiteral("isActive"))) == QLatin1String("1") ? QStringLiteral("Y")
+                                                                                              : QStringLiteral("N"));
+            insert.exec();
+            ++count;
         }
-        const QString name = text(program.value(QStringLiteral("programName")));
-        const QString prefix = text(program.value(QStringLiteral("programPrefix")));
-        log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
-        insert.bindValue(QStringLiteral(":PID"), text(id).toInt());
-        insert.bindValue(QStringLiteral(":PNAME"), name);
-        insert.bindValue(QStringLiteral(":PREFIX"), prefix);
-        insert.bindValue(QStringLiteral(":PACTIVE"), text(program.value(QStringLiteral("isActive"))) == QLatin1String("1")
-                                                         ? QStringLiteral("Y")
-                                                         : QStringLiteral("N"));
-        exec(insert);
-        ++count;
-    }
-    log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
-                    QStringLiteral(" new programs added/updated"),
-                kDashes});
-    tx.commit();
+        log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
+                        QStringLiteral(" new programs added/updated"),
+                    kDashes});
+    });
     return count;
 }
 
@@ -429,8 +384,8 @@ std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
     p.name = text(o.value(QStringLiteral("name")));
     p.parkTypeDesc = text(o.value(QStringLiteral("parktypeDesc")));
     p.referencePrefix = text(o.value(QStringLiteral("referencePrefix")));
-    p.referencePrefixNull = o.value(QStringLiteral("referencePrefix")).isNull() ||
-                            o.value(QStringLiteral("referencePrefix")).isUndefined();
+    p.referencePrefixNull =
+        o.value(QStringLiteral("referencePrefix")).isNull() || o.value(QStringLiteral("referencePrefix")).isUndefined();
     p.grid6 = text(o.value(QStringLiteral("grid6")));
     p.longitude = coordinate(o.value(QStringLiteral("longitude")));
     p.latitude = coordinate(o.value(QStringLiteral("latitude")));
@@ -444,32 +399,31 @@ std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
 void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)
 {
     const std::optional<PotaPark> park = fetchPark(potaRef);
-    QSqlQuery q(m_db);
     if (!park) {
-        q = prepared(m_db, "UPDATE TOLVARLINK SET POTAID = :POTAID WHERE ID = :ID");
-        q.bindValue(QStringLiteral(":POTAID"), adminPrefix + QStringLiteral("-0000"));
-        q.bindValue(QStringLiteral(":ID"), id);
-        exec(q);
+        DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET POTAID = :POTAID WHERE ID = :ID"));
+        q.bind(QStringLiteral(":POTAID"), adminPrefix + QStringLiteral("-0000"));
+        q.bind(QStringLiteral(":ID"), id);
+        q.exec();
         return;
     }
     const QString state = vkStateOfLocation(park->locationDesc);
-    q = prepared(m_db, "UPDATE TOLVARLINK SET PNAME = :PNAME, PREFIX = COALESCE(:PREFIX, PREFIX), GRIDSQUARE = :GRIDSQUARE, "
-                       "LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, REGION = :REGION, "
-                       "VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, "
-                       "LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID");
-    q.bindValue(QStringLiteral(":PNAME"), park->name + QLatin1Char(' ') + park->parkTypeDesc);
-    q.bindValue(QStringLiteral(":PREFIX"),
-                park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
-    q.bindValue(QStringLiteral(":GRIDSQUARE"), park->grid6);
-    q.bindValue(QStringLiteral(":LONGITUDE"), park->longitude);
-    q.bindValue(QStringLiteral(":LATITUDE"), park->latitude);
-    q.bindValue(QStringLiteral(":REGION"), park->locationDesc);
-    q.bindValue(QStringLiteral(":VKSTATE"), nullIfEmpty(state));
-    q.bindValue(QStringLiteral(":ENTITYID"), park->entityId);
-    q.bindValue(QStringLiteral(":ENTITYNAME"), park->entityName);
-    q.bindValue(QStringLiteral(":LOCATIONNAME"), park->locationName);
-    q.bindValue(QStringLiteral(":ID"), id);
-    exec(q);
+    DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = :PNAME, PREFIX = COALESCE(:PREFIX, PREFIX), "
+                                   "GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, "
+                                   "REGION = :REGION, VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, "
+                                   "ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID"));
+    q.bind(QStringLiteral(":PNAME"), park->name + QLatin1Char(' ') + park->parkTypeDesc);
+    q.bind(QStringLiteral(":PREFIX"),
+           park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
+    q.bind(QStringLiteral(":GRIDSQUARE"), park->grid6);
+    q.bind(QStringLiteral(":LONGITUDE"), park->longitude);
+    q.bind(QStringLiteral(":LATITUDE"), park->latitude);
+    q.bind(QStringLiteral(":REGION"), park->locationDesc);
+    q.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(state));
+    q.bind(QStringLiteral(":ENTITYID"), park->entityId);
+    q.bind(QStringLiteral(":ENTITYNAME"), park->entityName);
+    q.bind(QStringLiteral(":LOCATIONNAME"), park->locationName);
+    q.bind(QStringLiteral(":ID"), id);
+    q.exec();
 }
 
 int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix)
@@ -482,22 +436,22 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &admi
         if (answer != ModalResult::mrOk)
             return 0;
     }
-    Transaction tx(m_db);
     int refreshed = 0;
-    for (const qint64 id : ids) {
-        QSqlQuery q = prepared(m_db, "SELECT POTAID FROM TOLVARLINK WHERE ID = :ID");
-        q.bindValue(QStringLiteral(":ID"), id);
-        exec(q);
-        if (!q.next())
-            continue;
-        const QString ref = q.value(0).toString();
-        q.finish();
-        if (ids.size() > 1 && ref.endsWith(QLatin1String("-0000")))
-            continue;
-        refreshParkRow(id, ref, adminPrefix);
-        ++refreshed;
-    }
-    tx.commit();
+    runInTransaction(m_db, [&] {
+        for (const qint64 id : ids) {
+            DbQuery q(m_db, QStringLiteral("SELECT POTAID FROM TOLVARLINK WHERE ID = :ID"));
+            q.bind(QStringLiteral(":ID"), id);
+            q.exec();
+            if (!q.next())
+                continue;
+            const QString ref = q.value(0).toString();
+            q.finish();
+            if (ids.size() > 1 && ref.endsWith(QLatin1String("-0000")))
+                continue;
+            refreshParkRow(id, ref, adminPrefix);
+            ++refreshed;
+        }
+    });
     if (ids.size() > 1)
         dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
     return refreshed;

@@ -7,6 +7,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/PnPParkRefresh.h"
+#include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
         q.exec();
         while (q.next()) {
             const QString grid = q.value(1).toString().trimmed();
-            if (isGridLocator(grid))
+            if (isMaidenheadLocator(grid))
                 grids.insert(q.value(0).toString().trimmed(), grid);
         }
     }

@@ -6,6 +6,7 @@
 #include "spotting/JsonSplit.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
+#include "database/Db.h"
 #include "platform/Errors.h"
 
 #include <QJsonObject>
@@ -519,4 +520,33 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
     } else {
         fetcher.fillNamesAndCounts(table);
     }
+}
+
+SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
+                            const FirstNameLookup &lookup, SpotFetchMode mode)
+{
+    SpotFetchSettings asked = settings;
+    // The worker thread has no CQGMA fetch.
+    if (mode == SpotFetchMode::Worker)
+        asked.brGetCQGMASpots = false;
+    const SpotReplies replies = fetchSpotReplies(urls, asked);
+
+    const QString connection = threadConnectionName(QStringLiteral("spots"));
+    SpotRefresh out;
+    std::exception_ptr error;
+    try {
+        // Every copy of the connection is gone before it is closed.
+        const QSqlDatabase conn = openDatabase(connection, db);
+        SpotStore store(conn);
+        SpotFetcher fetcher(asked, store, lookup, mode);
+        buildSpotTable(fetcher, replies, mode, out.table);
+        out.newSpot = fetcher.newSpot();
+        out.problems = fetcher.problems();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    closeDatabase(connection);
+    if (error)
+        std::rethrow_exception(error);
+    return out;
 }

@@ -115,3 +115,17 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
 // Fills `table` from the replies: POTA, ParksnPeaks, then CQGMA (in line only), then, for the
 // worker, the pass of names and counts.
 void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchMode mode, SpotTable &table);
+
+struct DbParams;
+
+// One whole refresh on the calling thread: the requests, then the rows, with a database
+// connection of the calling thread's own (opened from `db` and closed again). For a window,
+// call it through runOffThread(). Throws DbError when the database cannot be opened.
+struct SpotRefresh
+{
+    SpotTable table;
+    bool newSpot = false; // bmBeep
+    QStringList problems;
+};
+SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
+                            const FirstNameLookup &lookup, SpotFetchMode mode);

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "spotting/SpotFetch.h"
+#include "spotting/SpotWorker.h"
+
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 // What the main window's "Spots" command needs from the spot services: the online probe and
 // a refresh of the spot table. The program installs its own at start; tests install a fake.
@@ -19,12 +25,31 @@ public:
 SpotServices &spotServices();
 void setSpotServices(SpotServices *services); // nullptr: none
 
-// The program's: the online probe `CheckOnline`; the spot table is not part of this build yet.
+// The program's: the online probe `CheckOnline` and the spots refresh of the main window,
+// in line (off the window's thread, while it keeps painting) or on the spot worker thread
+// (`brUseThreads`).
 class OnlineSpotServices : public SpotServices
 {
 public:
     bool checkOnline() override;
-    int refreshSpots() override { return -1; }
+    int refreshSpots() override;
+
+    // The main window's first-name lookup (online lookups). Without one, the worker
+    // thread's own ParksnPeaks users lookup is used.
+    void setFirstNameLookup(FirstNameLookup lookup) { m_lookup = std::move(lookup); }
+    // Where a worker's completion goes (the Merged Spots window). Without one, the result
+    // goes through OnUmSpotThreadComplete into the spot table.
+    void setSpotThreadReceiver(QObject *receiver, std::function<void(const SpotWorkerResult &)> onComplete);
+
+protected:
+    // The database the refresh reads names and counts from: the main connection's.
+    virtual DbParams spotDatabase() const;
+
+private:
+    FirstNameLookup m_lookup;
+    QPointer<QObject> m_receiver;
+    std::function<void(const SpotWorkerResult &)> m_onComplete;
+    int m_threadRefreshes = 0;
 };
 
 // The Merged Spots window's caption `stSpotsInView` for `rows` rows (0 when the table is not

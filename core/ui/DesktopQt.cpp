@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QUrl>
@@ -63,6 +65,27 @@ QString QtFileChooser::openFile(const FileRequest &request)
 QString QtFileChooser::saveFile(const FileRequest &request)
 {
     return firstOf(chosenFiles(request, QFileDialog::AnyFile, QFileDialog::AcceptSave));
+}
+
+QString QtFileChooser::chooseFolder(const FileRequest &request)
+{
+    QFileDialog dialog(dialogParent());
+    dialog.setWindowTitle(request.title);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.prompt.isEmpty()) {
+        // Qt's own dialog, so the guidance line can stand above the folder list.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
+            auto *prompt = new QLabel(request.prompt, &dialog);
+            prompt->setObjectName(QStringLiteral("FolderPrompt"));
+            prompt->setWordWrap(true);
+            grid->addWidget(prompt, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    return dialog.exec() == QDialog::Accepted ? firstOf(dialog.selectedFiles()) : QString();
 }
 
 QtSoundPlayer::QtSoundPlayer() = default;

@@ -22,6 +22,7 @@ public:
     QStringList openFiles(const FileRequest &request) override;
     QString openFile(const FileRequest &request) override;
     QString saveFile(const FileRequest &request) override;
+    QString chooseFolder(const FileRequest &request) override;
 };
 
 class QtSoundPlayer : public SoundPlayer

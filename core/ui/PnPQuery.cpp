@@ -2,11 +2,13 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ui/About.h"
+#include "conversion/ContactExports.h"
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "reference/NamesList.h"
 #include "reference/ParkAudits.h"
 #include "reference/RelationLists.h"
+#include "core/ui/Preferences.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -18,6 +20,9 @@
 #include "core/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
+#include "conversion/LogMailCommands.h"
+#include "conversion/MailWorker.h"
+#include "core/ProgramUpdate.h"
 #include "spotting/SpotServices.h"
 #include "platform/UpdateServer.h"
 #include "core/Utils.h"
@@ -332,12 +337,23 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
+    bind(QStringLiteral("ExportContactLog1"), [] { ContactExports::ExportContactLog1Click(); });
+    bind(QStringLiteral("ExportSOTAContactLogcsvandadi1"), [] { ContactExports::ExportSOTAContactLogcsvandadi1Click(); });
+    bind(QStringLiteral("ClearLogSpots1"), [] { ContactExports::ClearLogSpots1Click(); });
     bind(QStringLiteral("HideParkPrefixes1"), [this] { HideParkPrefixes1Click(); });
     bind(QStringLiteral("acnParkAdmin"), [this] { acnParkAdminExecute(); });
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
+    bind(QStringLiteral("acnPreferences"), [this] { showPreferences(this, [this](int c) { HelpContextCall(c); }); });
     bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
     bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+    bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
+    bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
+    bind(QStringLiteral("acnDownloadUpdate"), [this] {
+        if (::acnDownloadUpdateExecute(bUpdate, [this] { MemoActivityLog->clear(); }) == UpdateDownload::RunSetup)
+            terminateRequested();
+    });
+    bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
 
     // Statistics and names: the logic reports into this window's error list.
     const ShellErrorHooks errors{[this](const QStringList &lines) {
@@ -675,6 +691,8 @@ void TfrmShell::acnParkAdminExecute()
 {
     if (dmLocalStore)
         dmLocalStore->openMainConnection();
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get(); admin && admin->widget()->isHidden())
+        admin->reopenLists();
     m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
 }
 
@@ -920,6 +938,9 @@ bool TfrmShell::FormCloseQuery()
 
 void TfrmShell::FormClose()
 {
+    // Mail still being sent gets its chance to finish.
+    if (!waitForMailWorkers(MailCloseWaitMs))
+        append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
     guarded([] { commitDefaultTransaction(); });
     guarded([this] {
         Write_Registry();

@@ -61,6 +61,9 @@ public:
     virtual void CheckforapprovedUpdates1Click() = 0;
     // "Stop Analysis/Update process": sets the window's stop flag (bStop).
     virtual void requestStop() = 0;
+    // Reads the program and region lists again and goes back to the last program
+    // (irLastPrefix) and region (srLastRegion), else to the first rows.
+    virtual void reopenLists() {}
 };
 
 enum class ToolWindow { SOTAHistory, TallySheet, Activations, JS8Spots, PnPSpots, AdminSheet };

@@ -13,11 +13,11 @@
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/OnlineLookups.h"
-#include "spotting/SpotFile.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include "ui_PnPSpots.h"
 
@@ -88,6 +88,10 @@ TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
     ui->setupUi(this);
     if (!m_hooks.deleteSpotFromPnP)
         m_hooks.deleteSpotFromPnP = deleteWithLiveSettings;
+    if (!m_hooks.refresh)
+        m_hooks.refresh = programSpotRefresh();
+    if (!m_hooks.startWorker)
+        m_hooks.startWorker = programSpotWorker();
 
     m_model = new SpotGridModel(this);
     m_delegate = new SpotCellDelegate(settings().srExeDir, this);
@@ -270,23 +274,26 @@ void TPnPSpots::TimerRefreshTimer()
     ui->BtnRefresh->setEnabled(false);
     s.bmBeep = false;
 
-    if (s.brUseThreads && m_hooks.threadedRefresh) {
-        startRefresh(m_hooks.threadedRefresh, true);
+    if (s.brUseThreads && m_hooks.startWorker) {
+        // The worker's completion clears the busy flag; the buttons come back at once.
+        const bool started =
+            m_hooks.startWorker(s, this, [this](const SpotWorkerResult &result) { spotThreadComplete(result); });
+        if (!started)
+            bGettingSpots = false; // a worker runs already (the main window's): this tick is skipped
         endOfRefresh();
         return;
     }
-    startRefresh(m_hooks.refresh, false);
+    startRefresh(m_hooks.refresh);
 }
 
-void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch, bool background)
+void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch)
 {
     auto outcome = std::make_shared<Outcome>();
     const TSettings snapshot = settings();
     g_runningRefreshes.fetch_add(1);
     QThread *worker = QThread::create([fetch, snapshot, outcome] {
         try {
-            outcome->result =
-                fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, QString(), {}};
+            outcome->result = fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, {}};
         } catch (const std::exception &e) {
             outcome->failed = true;
             outcome->error = QString::fromUtf8(e.what());
@@ -298,51 +305,39 @@ void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch, bool background)
     });
     worker->setObjectName(QStringLiteral("SpotRefresh"));
     // Queued to this window: a window closed meanwhile receives nothing.
-    connect(worker, &QThread::finished, this,
-            [this, outcome, background] { guarded([&] { refreshDone(*outcome, background); }); });
+    connect(worker, &QThread::finished, this, [this, outcome] { guarded([&] { refreshDone(*outcome); }); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 
-void TPnPSpots::refreshDone(const Outcome &outcome, bool background)
+void TPnPSpots::swapTable(SpotTablePtr table)
+{
+    setSpotTable(table);
+    FilteronMode1->setChecked(false);
+    m_model->setModeFilter(std::nullopt);
+    showTable(table);
+    showCount();
+}
+
+void TPnPSpots::refreshDone(const Outcome &outcome)
 {
     TSettings &s = settings();
     bGettingSpots = false;
+    const QString now = appClock().now().toString(QStringLiteral("HH:mm:ss"));
+    for (const QString &problem : outcome.result.problems)
+        activityLog().append(now + QStringLiteral(":- ") + problem);
     if (outcome.failed) {
-        activityLog().append(appClock().now().toString(QStringLiteral("HH:mm:ss")) +
-                             QStringLiteral(":- Spots not refreshed: ") + outcome.error);
+        activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + outcome.error);
         s.bmBeep = false;
         endOfRefresh();
         return;
     }
 
-    activityLog().append(outcome.result.problems);
-    SpotTablePtr table = outcome.result.table;
-    if (!outcome.result.spotFile.isEmpty()) {
-        try {
-            table = std::make_shared<const SpotTable>(readSpotFile(outcome.result.spotFile));
-        } catch (...) {
-            // The application's handler reports the file; the rows stay.
-            s.bmBeep = false;
-            endOfRefresh();
-            throw;
-        }
-    }
-    if (!table)
-        table = std::make_shared<SpotTable>();
-    setSpotTable(table);
-    FilteronMode1->setChecked(false);
-    m_model->setModeFilter(std::nullopt);
-    showTable(table);
+    swapTable(outcome.result.table ? outcome.result.table : std::make_shared<SpotTable>());
     ++nSpotRefreshs;
-    showCount();
     s.bmBeep = s.bmBeep || outcome.result.newSpot;
-
-    QString line = appClock().now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":- Spots Refreshed (") +
-                   QString::number(nSpotRefreshs) + QStringLiteral("); Latest Spot: ") + clockText(s.dtLastSpot) +
-                   QStringLiteral(" UTC");
-    if (background)
-        line += QStringLiteral(" - Background Thread");
+    QString line = now + QStringLiteral(":- Spots Refreshed (") + QString::number(nSpotRefreshs) +
+                   QStringLiteral("); Latest Spot: ") + clockText(s.dtLastSpot) + QStringLiteral(" UTC");
     if (s.bmBeep) {
         line += QStringLiteral(" - New Spot");
         const QString wav = QDir(s.srExeDir).filePath(QStringLiteral("notify.wav"));
@@ -352,6 +347,20 @@ void TPnPSpots::refreshDone(const Outcome &outcome, bool background)
     activityLog().append(line);
     s.bmBeep = false;
     endOfRefresh();
+}
+
+void TPnPSpots::spotThreadComplete(const SpotWorkerResult &result)
+{
+    bGettingSpots = false;
+    guarded([&] {
+        // Reads the spot file, plays the sound and writes the log line; a file that cannot be
+        // read goes to the application's handler and the rows stay.
+        if (SpotTablePtr table = OnUmSpotThreadComplete(result, settings(), nSpotRefreshs + 1)) {
+            ++nSpotRefreshs;
+            swapTable(table);
+        }
+    });
+    setParkCaption(QStringLiteral(" waiting for operation...."));
 }
 
 void TPnPSpots::endOfRefresh()

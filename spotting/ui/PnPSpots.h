@@ -2,6 +2,7 @@
 
 #include "core/ui/ShellWindows.h"
 #include "spotting/SpotTable.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,32 +21,14 @@ namespace Ui {
 class TPnPSpots;
 }
 
-// The spots of one refresh and whether one of them is newer than the newest of the refresh
-// before (the new-spot sound).
-struct SpotRefreshResult
-{
-    SpotTablePtr table;
-    bool newSpot = false;
-    // The spot worker thread hands its rows over through the spot file instead: the window
-    // reads the table from it on its own thread.
-    QString spotFile;
-    // What went wrong on the way (a service that did not answer, a spot that was skipped):
-    // lines for the activity log.
-    QStringList problems;
-};
-
-// Fetches the spots of one refresh. Runs on a worker thread with a copy of the settings and
-// touches no window.
-using SpotRefreshFunction = std::function<SpotRefreshResult(const TSettings &settings)>;
-
 // What the window hands to other parts of the program. A command whose part is not installed
 // does nothing.
 struct PnPSpotsHooks
 {
-    // The refresh in line, and the one through the spot worker thread (`brUseThreads`); without
-    // the latter the refresh runs in line.
+    // The refresh in line, and the start of the spot worker thread (`brUseThreads`). Unset:
+    // the program's, on the main connection's database.
     SpotRefreshFunction refresh;
-    SpotRefreshFunction threadedRefresh;
+    SpotWorkerStarter startWorker;
     // "Re-spot this Activation" and "Log this Contact Now" on the current spot.
     std::function<void(const SpotRecord &)> respot;
     std::function<void(const SpotRecord &)> logContact;
@@ -94,6 +77,11 @@ public:
     bool gettingSpots() const { return bGettingSpots; }
     int spotRefreshes() const { return nSpotRefreshs; }
 
+    // The end of a run of the spot worker thread, on this window's thread: the table from the
+    // spot file, the caption, the sound and the log line. Also for a run the main window started.
+    // Errors go to the application's handler.
+    void spotThreadComplete(const SpotWorkerResult &result);
+
     // Refreshes whose fetching still runs, in every window (at most one at a time).
     static int runningRefreshes();
 
@@ -106,8 +94,9 @@ private:
 
     void FormCreate();
     void buildPopupMenu();
-    void startRefresh(const SpotRefreshFunction &fetch, bool background);
-    void refreshDone(const Outcome &outcome, bool background);
+    void startRefresh(const SpotRefreshFunction &fetch);
+    void refreshDone(const Outcome &outcome);
+    void swapTable(SpotTablePtr table);
     void endOfRefresh(); // step 6: waiting caption, buttons enabled
     void showTable(SpotTablePtr table);
     void showCount();

@@ -3,6 +3,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "ToolWindowFixture.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/Activations.h"
 #include "core/Reg.h"
@@ -257,66 +258,27 @@ TEST_F(ActivationsTest, ClosingStoresItsPlaceUnderItsCaption)
               (FormPosition{place.x(), place.y(), place.width(), place.height()}));
 }
 
-// The program's maker, on the main connection.
-class ActivationsMaker : public ToolWindowMaker
-{
-public:
-    IActivationsWindow *makeActivations(QWidget *owner) override
-    {
-        ++made;
-        return new TActivations(mainConnection(), owner);
-    }
-    int made = 0;
-};
-
 TEST_F(ActivationsTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
 {
     add(kNew);
-    conn = {};
-    closeDatabase(QStringLiteral("activations"));
-    {
-        auto store = openSettingsStore();
-        store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
-        store->sync();
-    }
-    ActivationsMaker maker;
-    setToolWindowMaker(&maker);
-    StartedProgram started = StartProgram({QStringLiteral("/d=") + db->path()});
-    TfrmShell *shell = started.mainWindow;
+    StartedShell started(*db, conn, QStringLiteral("activations"));
+    TfrmShell *shell = started.shell();
     ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
-    QAction *command = shell->action(QStringLiteral("ActivationHiistory1"));
+    QAction *command = started.command("ActivationHiistory1");
     ASSERT_NE(command, nullptr);
 
     command->trigger();
     auto *first = dynamic_cast<TActivations *>(shell->toolWindows().activations.get());
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(started.maker.made, 1);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->model()->rowCount(), 1);
     EXPECT_EQ(first->model()->index(0, TallyModel::PNAME).data().toString(), QStringLiteral("Charlie Park"));
 
-    QTemporaryDir exeDir;
-    settings().srExeDir = exeDir.path();
-    first->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
-    EXPECT_EQ(shell->activityLogLines().last(),
-              QStringLiteral("Help page not found: ") + exeDir.path() + QStringLiteral("/help/1433.html"));
-
-    first->showMinimized();
-    command->trigger(); // open already: the same window, shown again
-    EXPECT_EQ(maker.made, 1);
-    EXPECT_EQ(shell->toolWindows().activations.get(), first);
-    EXPECT_TRUE(first->isVisible());
-
+    started.expectHelpPage(first, 1433);
     // Closed, it is freed; the command makes a new one.
-    first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(shell->toolWindows().activations.get(), nullptr);
-    command->trigger();
-    EXPECT_EQ(maker.made, 2);
-    EXPECT_NE(shell->toolWindows().activations.get(), nullptr);
-
-    delete started.mainWindow;
-    delete started.dataModule;
-    setToolWindowMaker(nullptr);
+    started.expectOpenedOnceAndBroughtBack("ActivationHiistory1", ToolWindow::Activations,
+                                           [](QWidget *w) { w->close(); });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "ToolWindowFixture.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/Reg.h"
@@ -507,67 +508,28 @@ TEST_F(TallySheetTest, TheClipboardCommandCopiesTheParkOnlyOnTheMakersComputers)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bravo Park (VKFF-0002)/(VK-0002)"));
 }
 
-// The program's maker, on the main connection.
-class TallyMaker : public ToolWindowMaker
-{
-public:
-    ITallySheetWindow *makeTallySheet(QWidget *owner) override
-    {
-        ++made;
-        return new TTallySheet(mainConnection(), owner);
-    }
-    int made = 0;
-};
-
 TEST_F(TallySheetTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
 {
     add(kNew);
-    conn = {};
-    closeDatabase(QStringLiteral("tally-sheet"));
-    {
-        auto store = openSettingsStore();
-        store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
-        store->sync();
-    }
-    TallyMaker maker;
-    setToolWindowMaker(&maker);
-    StartedProgram started = StartProgram({QStringLiteral("/d=") + db->path()});
-    TfrmShell *shell = started.mainWindow;
+    StartedShell started(*db, conn, QStringLiteral("tally-sheet"));
+    TfrmShell *shell = started.shell();
     ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
-    QAction *command = shell->action(QStringLiteral("ContactTallySheet1"));
+    QAction *command = started.command("ContactTallySheet1");
     ASSERT_NE(command, nullptr);
 
     command->trigger();
     auto *first = dynamic_cast<TTallySheet *>(shell->toolWindows().tallySheet.get());
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(started.maker.made, 1);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->model()->rowCount(), 1);
     EXPECT_EQ(first->model()->index(0, TallyModel::PNAME).data().toString(), QStringLiteral("Charlie Park"));
 
-    // "Help" opens the window's help page through the main window.
-    QTemporaryDir exeDir;
-    settings().srExeDir = exeDir.path();
-    first->findChild<QPushButton *>(QStringLiteral("BtnHelp"))->click();
-    EXPECT_EQ(shell->activityLogLines().last(),
-              QStringLiteral("Help page not found: ") + exeDir.path() + QStringLiteral("/help/1399.html"));
-
-    first->showMinimized();
-    command->trigger(); // open already: the same window, shown again
-    EXPECT_EQ(maker.made, 1);
-    EXPECT_EQ(shell->toolWindows().tallySheet.get(), first);
-    EXPECT_TRUE(first->isVisible());
-
-    // The main window's "save and close" of its editors closes and frees it; the command makes a new one.
-    shell->toolWindows().tallySheet.get()->BtnSaveClick();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(shell->toolWindows().tallySheet.get(), nullptr);
-    command->trigger();
-    EXPECT_EQ(maker.made, 2);
-    EXPECT_NE(shell->toolWindows().tallySheet.get(), nullptr);
-
-    delete started.mainWindow;
-    delete started.dataModule;
-    setToolWindowMaker(nullptr);
+    started.expectHelpPage(first, 1399);
+    // The main window's "save and close" of its editors closes and frees it.
+    started.expectOpenedOnceAndBroughtBack("ContactTallySheet1", ToolWindow::TallySheet, [shell](QWidget *) {
+        shell->toolWindows().tallySheet.get()->BtnSaveClick();
+    });
 }
 
 } // namespace

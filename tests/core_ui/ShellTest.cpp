@@ -21,6 +21,7 @@
 #include "TestCert.h"
 #include "platform/UpdateServer.h"
 #include "core/dmLocal.h"
+#include "core/ui/Preferences.h"
 #include "core/vexaConst.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -491,14 +493,18 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     EXPECT_EQ(dialogCaptions(), c.captions);
     EXPECT_EQ(shell->isVisible(), !c.closes);
     // The close is answered first; the download command follows from the event loop, with the
-    // window still open. (The command's transfer of the installer is not built yet: what is
-    // checked here is that OK cancels the close and starts that command, once.)
+    // window still open. No update was found at start, so it asks "Current Version" first;
+    // Cancel there downloads nothing.
     EXPECT_EQ(download.count(), 0);
+    const QList<DialogRequest> closeDialogs = dlg.dialogs;
     QCoreApplication::processEvents();
     EXPECT_EQ(download.count(), c.downloadStarted ? 1 : 0);
     EXPECT_EQ(shell->isVisible(), !c.closes);
+    EXPECT_EQ(dialogCaptions().mid(closeDialogs.size()),
+              c.downloadStarted ? QStringList{QStringLiteral("Current Version")} : QStringList());
+    EXPECT_FALSE(QFile::exists(QDir(settings().srDataDir).filePath(QStringLiteral("setupTolvar.exe"))));
 
-    for (const DialogRequest &r : dlg.dialogs) {
+    for (const DialogRequest &r : closeDialogs) {
         ASSERT_EQ(r.buttons.size(), 2);
         EXPECT_EQ(r.buttons[0].caption, QStringLiteral("Ok"));
         EXPECT_EQ(r.buttons[1].caption, QStringLiteral("Cancel"));
@@ -524,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Non Active Parks", "Update Available"}, true, false},
         CloseCase{"ThreeMarkedCancelStaysOpenWithoutUpdateQuestion", 3, {ModalResult::mrCancel}, false,
                   {"Non Active Parks"}, false, false},
-        CloseCase{"UpdateAcceptedStaysOpenAndStartsTheDownloadCommand", 0, {ModalResult::mrOk}, false,
+        CloseCase{"UpdateAcceptedStaysOpenAndStartsTheDownloadCommand", 0, {ModalResult::mrOk, ModalResult::mrCancel}, false,
                   {"Update Available"}, false, true},
         CloseCase{"MakerComputerIsNotAsked", 0, {}, true, {}, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -672,11 +678,27 @@ TEST_F(Shell, ShortcutKeysRunTheirCommands)
     };
     const Key keys[] = {{Qt::Key_O, "acnOpenADIF"},       {Qt::Key_P, "acnPreferences"}, {Qt::Key_S, "acnSave"},
                         {Qt::Key_T, "ContactTallySheet1"}, {Qt::Key_J, "acnJS8Spot"},     {Qt::Key_F4, "acnExit"}};
+    // Alt+P opens the modal Preferences window: close it once it shows.
+    int preferencesShown = 0;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *prefs = qobject_cast<TPreferences *>(QApplication::activeModalWidget())) {
+            ++preferencesShown;
+            prefs->reject();
+        }
+    });
+    closer.start();
     for (const Key &k : keys) {
+        // A modal window that has closed leaves the main window to take the keys again.
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell)) << k.action;
         QSignalSpy spy(act(k.action), &QAction::triggered);
         QTest::keyClick(shell, k.key, Qt::AltModifier);
         EXPECT_EQ(spy.count(), 1) << k.action;
     }
+    closer.stop();
+    EXPECT_EQ(preferencesShown, 1);
     EXPECT_EQ(dlg.messages.size(), 1); // Alt+S saved the log
     EXPECT_FALSE(shell->isVisible());  // Alt+F4 closed the window
     EXPECT_TRUE(crashReporter().isOff());

@@ -418,7 +418,7 @@ TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
     s.exportDir = root.path();
     s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
     s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trusting()};
+    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
     DownloadAndMergeNames(s);
     setDialogPresenter(nullptr);
     setActivityLog(nullptr);

@@ -234,12 +234,4 @@ TEST_F(PnPParkRefreshTest, StatusLookupTable)
     EXPECT_EQ(GetGSfromParkRef(ParksnPeaks(config(closed)), QStringLiteral("VKFF-0001")), QStringLiteral("unKnown"));
 }
 
-TEST(GridLocator, Table)
-{
-    for (const char *good : {"QF56", "qf56od", "JO22nb12", "JO22NB12AB"})
-        EXPECT_TRUE(isGridLocator(QString::fromLatin1(good))) << good;
-    for (const char *bad : {"", "QF5", "ZZ99", "QF56o", "\"QF56\"", "QF56 ", "<html>", "QF56od1"})
-        EXPECT_FALSE(isGridLocator(QString::fromLatin1(bad))) << bad;
-}
-
 } // namespace

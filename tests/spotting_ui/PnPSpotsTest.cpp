@@ -16,6 +16,7 @@
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
+#include "spotting/ui/SpotRefresh.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -133,7 +134,7 @@ protected:
         if (!hooks.refresh)
             hooks.refresh = [this](const TSettings &) {
                 ++fetches;
-                return SpotRefreshResult{table, newSpot, QString(), problems};
+                return SpotRefreshResult{table, newSpot, problems};
             };
         window = new TPnPSpots(nullptr, std::move(hooks));
         window->show();
@@ -431,7 +432,9 @@ TEST_F(PnPSpotsTest, RefreshSwapsTheTableInAndReports)
         log.clear();
         sound.played.clear();
         refreshAndWait();
-        EXPECT_EQ(log.lines(), problems + QStringList{s.line});
+        const QStringList problemLines =
+            s.newSpot ? QStringList{QStringLiteral("21:10:00:- CQGMA spots: no answer")} : QStringList();
+        EXPECT_EQ(log.lines(), problemLines + QStringList{s.line});
         EXPECT_EQ(sound.played, s.played);
         EXPECT_EQ(window->model()->rowCount(), 3);
         EXPECT_EQ(spotTable(), table); // the program's table is the one shown
@@ -469,20 +472,6 @@ TEST_F(PnPSpotsTest, OfflineKeepsTheRowsAndSaysSo)
               QStringList({rule, QStringLiteral("21:10:00: Internet unavailable, no spots list possible."), rule}));
 }
 
-TEST_F(PnPSpotsTest, ThreadedRefreshReportsAsTheBackgroundThread)
-{
-    settings().brUseThreads = true;
-    PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [this](const TSettings &) { return SpotRefreshResult{table, true, QString(), {}}; };
-    open(hooks);
-    refreshAndWait();
-    EXPECT_EQ(fetches, 0); // the in-line fetch did not run
-    EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_EQ(log.lines(),
-              QStringList{QStringLiteral(
-                  "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread - New Spot")});
-}
-
 TEST_F(PnPSpotsTest, AFailedFetchKeepsTheRowsAndSaysWhat)
 {
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
@@ -506,7 +495,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
         sawGma = s.brGetCQGMASpots;
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         gate.wait();
-        return SpotRefreshResult{table, false, QString(), {}};
+        return SpotRefreshResult{table, false, {}};
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
@@ -531,7 +520,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     PnPSpotsHooks hooks;
     hooks.refresh = [&](const TSettings &) {
         gate.wait();
-        return SpotRefreshResult{table, true, QString(), {}};
+        return SpotRefreshResult{table, true, {}};
     };
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     open(hooks);
@@ -756,7 +745,7 @@ public:
     {
         ++made;
         PnPSpotsHooks hooks;
-        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, QString(), {}}; };
+        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; };
         return new TPnPSpots(owner, hooks);
     }
     SpotTablePtr table;
@@ -862,26 +851,167 @@ TEST_F(PnPSpotsTest, PnPSpotsPictureShowsEveryClassAndColour)
     EXPECT_TRUE(QFileInfo(file).size() > 0);
 }
 
-TEST_F(PnPSpotsTest, TheWorkerThreadHandsItsRowsOverThroughTheSpotFile)
+// ---- The program's refresh against the three services on loopback ---------------------------
+
+namespace {
+
+QByteArray dataFile(const char *relative)
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The three services on one loopback server, with recorded POTA and CQGMA replies, one
+// ParksnPeaks spot and one known user; the settings point at it.
+void serveThreeServices(HttpFake &services, FakeClock &clock)
+{
+    // 2026-10-05 02:00 UTC: the recorded POTA and CQGMA spots are minutes old.
+    clock.set(QDateTime(QDate(2026, 10, 5), QTime(12, 0), QTimeZone(10 * 3600)));
+    ASSERT_TRUE(services.isListening());
+    const QByteArray pota = dataFile("pota/pota_spot_activator_vk_built.json");
+    const QByteArray cqgma = dataFile("cqgma/cqgma_spots_wwff_built.json");
+    ASSERT_FALSE(pota.isEmpty());
+    ASSERT_FALSE(cqgma.isEmpty());
+    services.setReply("GET", "/spot/activator", 200, pota);
+    services.setReply("GET", "/api/spots/wwff/", 200, cqgma);
+    services.setReply("GET", "/api/ALL/", 200,
+                      R"([{"actTime":"2026-10-05 01:58:00","actID":"2106759","actSiteID":"VKFF-0490",)"
+                      R"("actCallsign":"VK2EG","actMode":"SSB","actFreq":"14.244","actClass":"WWFF","altClass":"",)"
+                      R"("actLocation":"Tomaree National Park","altLocation":"","actComments":"Rock &amp; roll",)"
+                      R"("actSpoter":"VK2IO","WWFFid":"VKFF-0490"}])");
+    services.setReply("GET", "/api/users/VK2EG", 200, R"([{"callSign":"VK2EG","alsoKnownAs":"Gerard"}])");
+    TSettings &s = settings();
+    s.srPnPBaseUrl = s.srPotaApiBaseUrl = s.srCQGMAWebSite = services.baseUrl();
+    s.brGetPOTASpots = s.brGetPnPSpots = s.brGetCQGMASpots = true;
+    s.nSpotAge = 30;
+    s.irNetConnectTimeout = s.irNetTimeout = 5000;
+}
+
+} // namespace
+
+TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
+{
+    HttpFake services;
+    serveThreeServices(services, clock);
+
+    TempDb db;
+    PnPSpotsHooks hooks;
+    hooks.refresh = [params = db.params()](const TSettings &settings) { return inLineSpotRefresh(settings, params); };
+    open(hooks);
+    refreshAndWait();
+
+    SpotTablePtr shown = window->model()->table();
+    ASSERT_NE(shown, nullptr);
+    QSet<QString> classes;
+    for (const SpotRecord &r : shown->rows())
+        classes.insert(r.actClass);
+    EXPECT_TRUE(classes.contains(QStringLiteral("*POTA")));
+    EXPECT_TRUE(classes.contains(QStringLiteral("WWFF")));
+    EXPECT_TRUE(classes.contains(QStringLiteral("GMA")));
+    const auto pnp = std::find_if(shown->rows().begin(), shown->rows().end(),
+                                  [](const SpotRecord &r) { return r.actID == 2106759; });
+    ASSERT_NE(pnp, shown->rows().end());
+    EXPECT_EQ(pnp->actCallSign, QStringLiteral("*VK2EG")); // never hunted in the empty log
+    EXPECT_EQ(pnp->actName, QStringLiteral("Gerard"));
+    EXPECT_EQ(pnp->actComments, QStringLiteral("Rock & roll"));
+    EXPECT_EQ(pnp->Worked, std::optional<qint16>(0));
+    for (qsizetype i = 1; i < shown->count(); ++i)
+        EXPECT_GE(shown->at(i - 1).actTime, shown->at(i).actTime);
+
+    // The names come from the users service as the program's lookup asks it.
+    const QList<RecordedRequest> requests = services.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                            [](const RecordedRequest &r) { return r.target == "/api/users/VK2EG"; }));
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_EQ(log.lines().last(), QStringLiteral("12:00:00:- Spots Refreshed (1); Latest Spot: ") +
+                                      shown->at(0).actTime.toString(QStringLiteral("HH:mm:ss")) +
+                                      QStringLiteral(" UTC - New Spot"));
+    EXPECT_EQ(caption(), QStringLiteral(" %1 Spot(s) in View; Interval 1 Minute(s) ").arg(shown->count()));
+}
+
+// ---- The spot worker thread (brUseThreads) ------------------------------------------------------
+
+TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
 {
     settings().brUseThreads = true;
     const QString file = spotFilePath(sandbox.root());
     writeSpotFile(*table, file);
+    SpotWorkerResult result;
+    result.ok = true;
+    result.filePath = file;
+    result.spots = 3;
+    result.newSpot = true;
+    int started = 0;
     PnPSpotsHooks hooks;
-    hooks.threadedRefresh = [&](const TSettings &) { return SpotRefreshResult{nullptr, false, file, {}}; };
+    hooks.startWorker = [&](const TSettings &, QObject *receiver, std::function<void(const SpotWorkerResult &)> done) {
+        ++started;
+        QMetaObject::invokeMethod(
+            receiver, [done, &result] { done(result); }, Qt::QueuedConnection);
+        return true;
+    };
     open(hooks);
-    refreshAndWait();
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    // The buttons come back at once; the busy flag stays until the worker reports.
+    EXPECT_TRUE(window->gettingSpots());
+    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
+    QTRY_VERIFY(!window->gettingSpots());
+    EXPECT_EQ(fetches, 0); // nothing ran in line
+    EXPECT_EQ(started, 1);
     ASSERT_EQ(window->model()->rowCount(), 3);
     EXPECT_EQ(*window->model()->table(), *table);
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral(
-                               "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread")});
+    EXPECT_EQ(spotTable(), window->model()->table());
+    EXPECT_EQ(caption(), QStringLiteral(" 3 Spot(s) in View; Interval 1 Minute(s) "));
+    EXPECT_EQ(window->spotRefreshes(), 1);
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral(
+                  "21:10:00:- Spots Refreshed (1); Latest Spot: 11:09:00 UTC - Background Thread - New Spot")});
 
-    // A file that cannot be read leaves the rows and the window usable.
+    // A spot file that cannot be read leaves the rows and the window usable.
     QFile::remove(file);
     log.clear();
-    refreshAndWait();
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY(!window->gettingSpots());
     EXPECT_EQ(window->model()->rowCount(), 3);
-    EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
+    EXPECT_EQ(window->spotRefreshes(), 1);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
+        << log.lines().join('|').toStdString();
+
+    // A run that failed says why.
+    result.ok = false;
+    result.error = QStringLiteral("database unavailable");
+    log.clear();
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY(!window->gettingSpots());
+    EXPECT_EQ(window->model()->rowCount(), 3);
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral("21:10:00:- Spots not refreshed - Background Thread: database unavailable")});
+}
+
+TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
+{
+    HttpFake services;
+    serveThreeServices(services, clock);
+    settings().brUseThreads = true;
+    settings().srExportDir = sandbox.root();
+    TempDb db;
+    PnPSpotsHooks hooks;
+    hooks.startWorker = [params = db.params()](const TSettings &s, QObject *receiver,
+                                               std::function<void(const SpotWorkerResult &)> done) {
+        return GetSpotsThread(spotWorkerInput(s, params), receiver, std::move(done));
+    };
+    open(hooks);
+    window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->gettingSpots(), 20000);
+    QTRY_VERIFY(!spotWorkerRunning());
+
+    SpotTablePtr shown = window->model()->table();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GT(shown->count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(spotFilePath(sandbox.root())));
+    EXPECT_EQ(*shown, readSpotFile(spotFilePath(sandbox.root())));
+    for (const SpotRecord &r : shown->rows())
+        EXPECT_NE(r.actClass, QStringLiteral("GMA")); // the worker fetches no CQGMA spots
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines().last().endsWith(QStringLiteral(" UTC - Background Thread - New Spot")))
         << log.lines().join('|').toStdString();
 }

@@ -8,7 +8,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 
-SmtpPeer::SmtpPeer(bool withStartTls) : m_withStartTls(withStartTls) {}
+SmtpPeer::SmtpPeer(bool withStartTls, bool authRequired) : m_withStartTls(withStartTls), m_authRequired(authRequired) {}
 
 SmtpPeer::~SmtpPeer()
 {
@@ -41,6 +41,8 @@ bool SmtpPeer::start()
                      QStringLiteral("--password"), password()};
     if (!m_withStartTls)
         args << QStringLiteral("--no-starttls");
+    if (!m_authRequired)
+        args << QStringLiteral("--no-auth-required");
     return startChildUntilReady(
         m_process, QStringLiteral("/usr/bin/python3"), args,
         [](const QByteArray &out) { return out.contains("READY\n"); },

@@ -9,11 +9,12 @@
 
 // A real SMTP server (aiosmtpd) on 127.0.0.1, a child of the test. By default it demands
 // STARTTLS and a log-in over TLS; `withStartTls` false gives a server that offers no TLS
-// and would take a log-in in clear.
+// and would take a log-in in clear; `authRequired` false takes messages (after STARTTLS)
+// without a log-in.
 class SmtpPeer
 {
 public:
-    explicit SmtpPeer(bool withStartTls = true);
+    explicit SmtpPeer(bool withStartTls = true, bool authRequired = true);
     ~SmtpPeer();
     SmtpPeer(const SmtpPeer &) = delete;
     SmtpPeer &operator=(const SmtpPeer &) = delete;
@@ -38,6 +39,7 @@ public:
 
 private:
     bool m_withStartTls;
+    bool m_authRequired;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = -1;

@@ -27,6 +27,8 @@ def main():
     p.add_argument("--password", required=True)
     # A server that offers no STARTTLS but would take a log-in in clear.
     p.add_argument("--no-starttls", action="store_true")
+    # STARTTLS, but messages are taken without a log-in.
+    p.add_argument("--no-auth-required", action="store_true")
     a = p.parse_args()
 
     def authenticator(server, session, envelope, mechanism, auth_data):
@@ -63,7 +65,7 @@ def main():
     else:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(a.cert, a.key)
-        params = dict(tls_context=context, require_starttls=True, auth_required=True,
+        params = dict(tls_context=context, require_starttls=True, auth_required=not a.no_auth_required,
                       auth_require_tls=True, authenticator=authenticator)
 
     controller = Controller(Handler(), hostname="127.0.0.1", port=a.port, **params)

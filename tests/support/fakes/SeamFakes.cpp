@@ -42,6 +42,16 @@ QString PresetFileChooser::openFile(const FileRequest &request)
     return names.isEmpty() ? QString() : names.first();
 }
 
+QString PresetFileChooser::chooseFolder(const FileRequest &request)
+{
+    requests << request;
+    if (m_folders.empty())
+        return {};
+    QString folder = m_folders.front();
+    m_folders.pop_front();
+    return folder;
+}
+
 QString PresetFileChooser::saveFile(const FileRequest &request)
 {
     requests << request;

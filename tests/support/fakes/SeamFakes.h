@@ -75,7 +75,9 @@ public:
     QStringList openFiles(const FileRequest &request) override;
     QString openFile(const FileRequest &request) override;
     QString saveFile(const FileRequest &request) override;
+    QString chooseFolder(const FileRequest &request) override;
 
+    void setNextFolder(const QString &folder) { m_folders.push_back(folder); }
     void setNextFileNames(const QStringList &names) { m_open.push_back(names); }
     void setNextFileName(const QString &name) { m_open.push_back({name}); }
     void setNextSaveName(const QString &name) { m_save.push_back(name); }
@@ -85,6 +87,7 @@ public:
 private:
     std::deque<QStringList> m_open;
     std::deque<QString> m_save;
+    std::deque<QString> m_folders;
 };
 
 class RecordingSoundPlayer : public SoundPlayer

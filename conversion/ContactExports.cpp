@@ -1,0 +1,265 @@
+#include "conversion/ContactExports.h"
+
+#include "core/ActivityLog.h"
+#include "core/AdifWriter.h"
+#include "core/Bands.h"
+#include "core/Clock.h"
+#include "core/Csv.h"
+#include "core/Desktop.h"
+#include "core/LogFileName.h"
+#include "core/Reg.h"
+#include "core/ShellCommands.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/dmLocal.h"
+#include "database/Db.h"
+
+#include <QDir>
+#include <QUrl>
+
+namespace {
+
+const QString kSota = QStringLiteral("SOTA");
+
+const QString kSelParkContacts =
+    QStringLiteral("SELECT\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATE,\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%H%M%S') TIME_ON,\n"
+                   "  SPOTS.DXCALL CALL,\n"
+                   "  SPOTS.POTAID,\n"
+                   "  (SELECT FIRST 1 FNAME FROM LUNAMES WHERE LUNAMES.CALLSIGN=SPOTS.DXCALL) NAME,\n"
+                   "  SPOTS.FREQ, SPOTS.MODE,\n"
+                   "  'POTA' SIG, SPOTS.POTAID SIG_INFO,\n"
+                   "  (SELECT FIRST 1 'POTA '||PNAME||' ('||POTAID||')' FROM TOLVARLINK "
+                   "WHERE TOLVARLINK.POTAID=SPOTS.POTAID) COMMENT\n"
+                   " FROM SPOTS WHERE WWFFID<>:WWFFID AND POTAID<>:POTAID AND SPOTS.QSOLOG=1\n"
+                   "   ORDER BY 1 DESC, 2 DESC");
+
+// One reading serves both files, so they always hold the same contacts.
+const QString kSelSotaContacts =
+    QStringLiteral("SELECT\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%d/%m/%Y') QSO_DATE,\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%H:%M') TIME_ON,\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATEA,\n"
+                   "  F_DATETOSTR(SPOTS.SDATE, '%H%M') TIME_ONA,\n"
+                   "  SPOTS.FREQ, UPPER(SPOTS.MODE) MODE,\n"
+                   "  UPPER(SPOTS.DXCALL) CALL,\n"
+                   "  UPPER(SPOTS.SCOMMENT) SOTAREF\n"
+                   " FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID AND SDATE>:XDATE AND SPOTS.QSOLOG=1\n"
+                   " ORDER BY SPOTS.SDATE, SPOTS.ID");
+
+const QString kDelParkContacts =
+    QStringLiteral("DELETE FROM SPOTS WHERE SPOTS.WWFFID<>:WWFFID and SPOTS.POTAID<>:POTAID \n"
+                   "AND SPOTS.SDATE<:SDATE AND SPOTS.QSOLOG=1");
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString text(const DbQuery &q, int column)
+{
+    return q.value(column).toString();
+}
+
+// The band of a contact; a frequency that is not a number is named in the log.
+QString bandOf(const QString &freq, const QString &call, const QString &date, ActivityLog &log)
+{
+    bool ok = false;
+    const QString band = Bands::bandOfMHzText(freq, &ok);
+    if (!ok)
+        log.append(QStringLiteral("Frequency \"") + freq + QStringLiteral("\" of the contact with ") + call +
+                   QStringLiteral(" on ") + date + QStringLiteral(" is not a number: no band exported."));
+    return band;
+}
+
+QString hyphenLine()
+{
+    return hyphens(29);
+}
+
+// The date-time as the settings hold it: the UTC clock's reading, without a time zone.
+QDateTime wallClock(const QDateTime &t)
+{
+    return QDateTime(t.date(), t.time());
+}
+
+} // namespace
+
+namespace ContactExports {
+
+Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QString &callSign, const QString &stamp,
+                           const QString &version, ActivityLog &log)
+{
+    Written w;
+    const QDir dir(exportDir);
+    w.adifPath = dir.filePath(QStringLiteral("ParkContact Log - ") + stamp + QStringLiteral(".adi"));
+    w.csvPath = dir.filePath(QStringLiteral("ParkSpotContacts ") + stamp + QStringLiteral(".csv"));
+
+    DbQuery q(db, kSelParkContacts);
+    q.bind(QStringLiteral("WWFFID"), kSota);
+    q.bind(QStringLiteral("POTAID"), kSota);
+    q.exec();
+
+    QString csv = QStringLiteral("QSO_DATE,TIME_ON,CALL,POTAID,NAME,FREQ,MODE,OPERATOR,STATION_CALLSIGN,SIG,"
+                                 "SIG_INFO,COMMENT") +
+                  kCrLf;
+    AdifWriter adif;
+    adif.header(QStringLiteral("ADIF Export from TolvarConverter v[") + version + QLatin1Char(']'), version);
+    while (q.next()) {
+        const QString date = text(q, 0), time = text(q, 1), call = text(q, 2), pota = text(q, 3), name = text(q, 4),
+                      freq = text(q, 5), mode = text(q, 6), sig = text(q, 7), sigInfo = text(q, 8),
+                      comment = text(q, 9);
+        csv += Csv::line({date, time, call, pota, name, freq, mode, callSign, callSign, sig, sigInfo, comment}) + kCrLf;
+
+        adif.add(QStringLiteral("QSO_DATE"), date, false);
+        adif.add(QStringLiteral("TIME_ON"), time);
+        adif.add(QStringLiteral("TIME_OFF"), time);
+        adif.add(QStringLiteral("CALL"), call);
+        adif.add(QStringLiteral("NAME"), name);
+        adif.add(QStringLiteral("BAND"), bandOf(freq, call, date, log));
+        adif.add(QStringLiteral("FREQ"), freq);
+        // Signal reports by mode, the mode compared exactly.
+        const QString report = mode == QStringLiteral("CW")    ? QStringLiteral("559")
+                               : mode == QStringLiteral("FT8") ? QStringLiteral("-00")
+                                                               : QStringLiteral("55");
+        adif.add(QStringLiteral("RST_SENT"), report);
+        adif.add(QStringLiteral("RST_RCVD"), report);
+        adif.add(QStringLiteral("MODE"), mode);
+        adif.add(QStringLiteral("OPERATOR"), callSign);
+        adif.add(QStringLiteral("SIG"), QStringLiteral("POTA"));
+        adif.add(QStringLiteral("SIG_INFO"), pota);
+        adif.add(QStringLiteral("COMMENT"), comment);
+        adif.endRecord();
+        ++w.contacts;
+    }
+    saveFileAtomically(w.csvPath, csv.toUtf8());
+    adif.save(w.adifPath);
+    return w;
+}
+
+Written exportSOTAContacts(QSqlDatabase db, const QString &exportDir, const QString &callSign, const QDateTime &after,
+                           const QString &stamp, const QString &version, ActivityLog &log)
+{
+    Written w;
+    DbQuery q(db, kSelSotaContacts);
+    q.bind(QStringLiteral("WWFFID"), kSota);
+    q.bind(QStringLiteral("POTAID"), kSota);
+    q.bind(QStringLiteral("XDATE"), wallClock(after));
+    q.exec();
+
+    // A null value is an empty field; every other value is quoted.
+    const auto quotedOrEmpty = [](const QVariant &v) { return v.isNull() ? QString() : Csv::quoted(v.toString()); };
+    QString csv;
+    AdifWriter adif;
+    adif.header(QStringLiteral("ADIF SOTA Export from TolvarConverter v[") + version + QLatin1Char(']'), version);
+    while (q.next()) {
+        const QVariant freq = q.value(4);
+        const QStringList fields{Csv::quoted(QStringLiteral("V2")),
+                                 Csv::quoted(callSign),
+                                 Csv::quoted(QString()),
+                                 quotedOrEmpty(q.value(0)),
+                                 quotedOrEmpty(q.value(1)),
+                                 freq.isNull() ? QString() : Csv::quoted(freq.toString() + QStringLiteral("MHz")),
+                                 quotedOrEmpty(q.value(5)),
+                                 quotedOrEmpty(q.value(6)),
+                                 quotedOrEmpty(q.value(7)),
+                                 Csv::quoted(QStringLiteral(" "))};
+        csv += fields.join(QLatin1Char(',')) + kCrLf;
+
+        const QString call = text(q, 6), date = text(q, 2);
+        adif.add(QStringLiteral("CALL"), call);
+        adif.add(QStringLiteral("QSO_DATE"), date, false);
+        adif.add(QStringLiteral("TIME_ON"), text(q, 3));
+        adif.add(QStringLiteral("BAND"), bandOf(freq.toString(), call, date, log));
+        adif.add(QStringLiteral("MODE"), text(q, 5));
+        adif.add(QStringLiteral("STATION_CALLSIGN"), callSign);
+        adif.add(QStringLiteral("COMMENT"), QStringLiteral(" "));
+        adif.add(QStringLiteral("SOTA_REF"), text(q, 7));
+        adif.endRecord();
+        ++w.contacts;
+    }
+    if (w.contacts == 0)
+        return w;
+    const QDir dir(exportDir);
+    w.csvPath = dir.filePath(QStringLiteral("SOTAContacts ") + stamp + QStringLiteral(".csv"));
+    w.adifPath = dir.filePath(QStringLiteral("SOTA Contact Log - ") + stamp + QStringLiteral(".adi"));
+    saveFileAtomically(w.csvPath, csv.toUtf8());
+    adif.save(w.adifPath);
+    return w;
+}
+
+int deleteParkContactsBefore(QSqlDatabase db, const QDateTime &before)
+{
+    DbQuery q(db, kDelParkContacts);
+    q.bind(QStringLiteral("WWFFID"), kSota);
+    q.bind(QStringLiteral("POTAID"), kSota);
+    q.bind(QStringLiteral("SDATE"), wallClock(before));
+    q.exec();
+    return q.numRowsAffected();
+}
+
+void ExportContactLog1Click()
+{
+    const TSettings &s = settings();
+    const QString stamp = CreateLogFileName();
+    exportParkContacts(mainConnection(), s.srExportDir, s.srCallSign, stamp, programBuildNumber(), activityLog());
+    const QString folder = QStringLiteral("   ") + s.srExportDir + QStringLiteral(" ...");
+    activityLog().append(
+        {hyphenLine(), QStringLiteral("ParkSpotContacts ") + stamp + QStringLiteral(".csv file exported to: "), folder,
+         QStringLiteral("ParkContact Log - ") + stamp + QStringLiteral(".adi file exported to: "), folder,
+         hyphenLine()});
+}
+
+bool ExportSOTAContactLogcsvandadi1Click()
+{
+    TSettings &s = settings();
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Export SOTA Contacts"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("Your last export was on: ") + dateTimeToStoreText(s.drLastSOTAExport),
+         QStringLiteral("This option will export your SOTA Chaser Log since this date."),
+         QStringLiteral("The export will be in both ADIF and csv format dated today.     "), QString(),
+         QStringLiteral("The export date will be recorded and future exports will be made as      "),
+         QStringLiteral("of the new date. The date can be changed in Preferences if required.      "), QString(),
+         QStringLiteral("OK to continue?")});
+    if (answer != ModalResult::mrOk)
+        return false;
+
+    // Taken before the reading: a contact logged meanwhile is in the next export.
+    const QDateTime now = wallClock(appClock().utcNow());
+    const QString stamp = CreateLogFileName();
+    const Written w = exportSOTAContacts(mainConnection(), s.srExportDir, s.srCallSign, s.drLastSOTAExport, stamp,
+                                         programBuildNumber(), activityLog());
+    if (w.contacts == 0) {
+        activityLog().append({hyphenLine(), QStringLiteral("No contacts to export...."), hyphenLine()});
+        return false;
+    }
+    s.drLastSOTAExport = now;
+    const QString folder = QStringLiteral("   ") + s.srExportDir + QStringLiteral(" ...");
+    activityLog().append({hyphenLine(), QStringLiteral("SOTAContacts.csv file exported to: "), folder,
+                          QStringLiteral("SOTA Contact Log - ") + stamp + QStringLiteral(".adi file exported to: "),
+                          folder, QStringLiteral("SOTA Export Date set to: ") + dateTimeToStoreText(now),
+                          hyphenLine()});
+    Write_Registry(s);
+    urlOpener().openUrl(QUrl::fromLocalFile(s.srExportDir));
+    const QUrl upload = webPageUrl(s.srSotaDataWebSite, QStringLiteral("/en/upload"));
+    if (upload.isValid())
+        urlOpener().openUrl(upload);
+    return true;
+}
+
+void ClearLogSpots1Click()
+{
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Remove Spot Log Entries"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("Spots older than 30 days and tagged as QSO contacts will be removed       "),
+         QStringLiteral("Imported hunter logs may verify the contact."),
+         QStringLiteral("SOTA logs will remain untouched."), QString(),
+         QStringLiteral("Contacts will first be exported to .csv"), QString(), QStringLiteral("Continue?")});
+    if (answer != ModalResult::mrOk)
+        return;
+    ExportContactLog1Click();
+    deleteParkContactsBefore(mainConnection(), appClock().utcNow().addSecs(-30 * 24 * 3600));
+    activityLog().append({hyphenLine(), QStringLiteral("Spots older than 30 days have been removed."), hyphenLine()});
+}
+
+} // namespace ContactExports

@@ -1,0 +1,505 @@
+#include "conversion/ui/SOTAHistory.h"
+
+#include "conversion/ContactExports.h"
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
+#include "core/abcDialog.h"
+#include "core/ui/FormPosition.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/vexaIBGRID.h"
+
+#include "ui_SOTAHistory.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHelpContext = 1399;
+
+struct ColumnLook
+{
+    const char *label;
+    int width; // 0: stretched
+};
+
+const ColumnLook kColumns[SOTALogModel::ColumnCount] = {
+    {"ID", 0}, {"Date UTC", 120}, {"DXCall", 73}, {"Name", 0}, {"Mode", 45}, {"Freq", 65}, {"Reference", 107},
+};
+
+const QColor kExportedBackground(210, 230, 210);
+const QColor kWaitingBackground(255, 255, 193);
+
+// The date column takes "dd.mm.yyyy hh:nn:ss"; the callsign, mode and reference are put into
+// capitals as they are typed; no text goes beyond its column.
+class SOTALogDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        auto *edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        const int column = index.column();
+        if (column == SOTALogModel::SDATE)
+            edit->setInputMask(QStringLiteral("99.99.9999 99:99:99;_"));
+        else if (const int max = SOTALogModel::maxChars(column); max > 0)
+            edit->setMaxLength(max);
+        if (SOTALogModel::capitals(column)) {
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+                const QString upper = text.toUpper();
+                if (upper != text) {
+                    const int cursor = edit->cursorPosition();
+                    edit->setText(upper);
+                    edit->setCursorPosition(cursor);
+                }
+            });
+        }
+        Q_UNUSED(option);
+        return edit;
+    }
+};
+
+QString fieldOf(const SOTALog::Entry &e, int column)
+{
+    switch (column) {
+    case SOTALogModel::DXCALL: return e.dxcall;
+    case SOTALogModel::FNAME: return e.fname;
+    case SOTALogModel::MODE: return e.mode;
+    case SOTALogModel::FREQ: return e.freq;
+    case SOTALogModel::SCOMMENT: return e.scomment;
+    default: return QString();
+    }
+}
+
+} // namespace
+
+void SOTALogModel::setRows(QList<SOTALog::Entry> rows)
+{
+    beginResetModel();
+    QHash<qint64, SOTALog::Entry> kept;
+    for (SOTALog::Entry &e : rows) {
+        const auto edited = m_edited.constFind(e.id);
+        if (edited != m_edited.cend()) {
+            const QString name = e.fname;
+            e = *edited;
+            e.fname = name;
+            kept.insert(e.id, e);
+        }
+    }
+    m_edited = kept;
+    m_rows = std::move(rows);
+    applySort();
+    endResetModel();
+}
+
+QList<SOTALog::Entry> SOTALogModel::editedEntries() const
+{
+    QList<SOTALog::Entry> out = m_edited.values();
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return out;
+}
+
+void SOTALogModel::setDateOrder(Qt::SortOrder order)
+{
+    beginResetModel();
+    m_order = order;
+    applySort();
+    endResetModel();
+}
+
+void SOTALogModel::applySort()
+{
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const SOTALog::Entry &a, const SOTALog::Entry &b) {
+        const bool before = a.sdate != b.sdate ? a.sdate < b.sdate : a.id < b.id;
+        const bool after = a.sdate != b.sdate ? b.sdate < a.sdate : b.id < a.id;
+        return m_order == Qt::AscendingOrder ? before : after;
+    });
+}
+
+void SOTALogModel::setColouring(bool on)
+{
+    if (m_colouring == on)
+        return;
+    m_colouring = on;
+    exportDateChanged();
+}
+
+void SOTALogModel::exportDateChanged()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+}
+
+int SOTALogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int SOTALogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+int SOTALogModel::maxChars(int column)
+{
+    switch (column) {
+    case DXCALL: return SOTALog::kCallChars;
+    case MODE: return SOTALog::kModeChars;
+    case FREQ: return SOTALog::kFreqChars;
+    case SCOMMENT: return SOTALog::kReferenceChars;
+    default: return 0;
+    }
+}
+
+bool SOTALogModel::capitals(int column)
+{
+    return column == DXCALL || column == MODE || column == SCOMMENT;
+}
+
+QVariant SOTALogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const SOTALog::Entry &e = m_rows.at(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == ID)
+            return e.id;
+        if (column == SDATE)
+            return e.sdate.isValid() ? SOTALog::dateTimeText(e.sdate) : QString();
+        return fieldOf(e, column);
+    case Qt::EditRole:
+        if (column == SDATE)
+            return e.sdate.isValid() ? e.sdate.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+        return data(index, Qt::DisplayRole);
+    case Qt::TextAlignmentRole: return column == FREQ ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default: break;
+    }
+    if (!m_colouring || !e.sdate.isValid())
+        return {};
+    const SOTALog::ExportState state = SOTALog::exportState(e.sdate, settings().drLastSOTAExport);
+    if (state == SOTALog::ExportState::AtDate)
+        return {};
+    const bool waiting = state == SOTALog::ExportState::Waiting;
+    switch (role) {
+    case Qt::BackgroundRole: return waiting ? kWaitingBackground : kExportedBackground;
+    case Qt::ForegroundRole: return QColor(0, 0, 0);
+    case Qt::FontRole: {
+        QFont font;
+        font.setBold(waiting);
+        return font;
+    }
+    default: return {};
+    }
+}
+
+bool SOTALogModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+        return false;
+    SOTALog::Entry e = m_rows.at(index.row());
+    const int column = index.column();
+    if (column == SDATE) {
+        const std::optional<QDateTime> t = SOTALog::parseTypedDateTime(value.toString());
+        if (!t) {
+            dialogs().showMessage(QLatin1Char('\'') + value.toString() +
+                                  QStringLiteral("' is not a valid date and time"));
+            return false;
+        }
+        e.sdate = *t;
+    } else {
+        QString text = value.toString();
+        if (capitals(column))
+            text = text.toUpper();
+        if (maxChars(column) == 0 || text.size() > maxChars(column))
+            return false;
+        switch (column) {
+        case DXCALL: e.dxcall = text; break;
+        case MODE: e.mode = text; break;
+        case FREQ: e.freq = text; break;
+        case SCOMMENT: e.scomment = text; break;
+        default: return false;
+        }
+    }
+    m_rows[index.row()] = e;
+    m_edited.insert(e.id, e);
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    return true;
+}
+
+Qt::ItemFlags SOTALogModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() != ID && index.column() != FNAME)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant SOTALogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kColumns[section].label);
+    if (role == Qt::ToolTipRole)
+        return QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
+    if (role == Qt::TextAlignmentRole && section == FREQ)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TSOTAHistory>()),
+      m_db(std::move(db)), m_owner(owner)
+{
+    ui->setupUi(this);
+    m_model = new SOTALogModel(this);
+    TvexaGrid *grid = ui->vexaGrid1;
+    grid->setModel(m_model);
+    grid->setItemDelegate(new SOTALogDelegate(grid));
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->verticalHeader()->hide();
+    grid->setColumnHidden(SOTALogModel::ID, true);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    for (int c = SOTALogModel::SDATE; c < SOTALogModel::ColumnCount; ++c) {
+        if (kColumns[c].width > 0) {
+            header->setSectionResizeMode(c, QHeaderView::Interactive);
+            header->resizeSection(c, kColumns[c].width);
+        } else {
+            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == SOTALogModel::SDATE)
+            m_model->setDateOrder(m_model->dateOrder() == Qt::DescendingOrder ? Qt::AscendingOrder
+                                                                              : Qt::DescendingOrder);
+    });
+    // A click in the grid brings the colours back after a delete left them off.
+    connect(grid, &TvexaGrid::mouseDown, this, [this] {
+        if (!m_model->colouring())
+            m_model->setColouring(true);
+    });
+
+    connect(ui->BtnSave, &QPushButton::clicked, this, &TSOTAHistory::BtnSaveClick);
+    connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
+        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
+            shell->HelpContextCall(kHelpContext);
+    });
+
+    buildPopupMenu();
+    TurnOnGridScrollBar(grid);
+    ReadFormPosition(this);
+}
+
+TSOTAHistory::~TSOTAHistory()
+{
+    TurnOffGridScrollBar(ui->vexaGrid1);
+}
+
+void TSOTAHistory::OpenData(int source)
+{
+    if (source != 1)
+        return;
+    showTitleLine();
+    ui->IB_Text1->hide();
+    ui->StaticText2->hide();
+    refresh();
+}
+
+void TSOTAHistory::showTitleLine()
+{
+    ui->StaticText1->setText(SOTALog::titleLine(settings().drLastSOTAExport));
+}
+
+void TSOTAHistory::buildPopupMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto add = [&](const char *name, const QString &caption, auto slot) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("InsertNew1", QStringLiteral("Insert New"), &TSOTAHistory::InsertNew1Click);
+    add("ExportSOTAContactLog1", QStringLiteral("Export SOTA Contact Log (.csv and .adi)"),
+        &TSOTAHistory::ExportSOTAContactLog1Click);
+    add("QRZLookup1", QStringLiteral("QRZ Lookup"), &TSOTAHistory::QRZLookup1Click);
+    add("ResetLog1", QStringLiteral("Reset Log to: "), &TSOTAHistory::ResetLog1Click);
+    add("SiteDetails1", QStringLiteral("Site Details"), &TSOTAHistory::SiteDetails1Click);
+    menu->addSeparator();
+    add("Delete1", QStringLiteral("Delete"), &TSOTAHistory::Delete1Click);
+    menu->addSeparator();
+    add("Close1", QStringLiteral("Close"), &TSOTAHistory::BtnSaveClick);
+    connect(menu, &QMenu::aboutToShow, this, &TSOTAHistory::PopupMenu1Popup);
+    ui->vexaGrid1->setPopupMenu(menu);
+}
+
+const SOTALog::Entry *TSOTAHistory::currentEntry() const
+{
+    const int row = ui->vexaGrid1->currentIndex().row();
+    return row >= 0 && row < m_model->rows().size() ? &m_model->rows().at(row) : nullptr;
+}
+
+void TSOTAHistory::PopupMenu1Popup()
+{
+    auto *reset = findChild<QAction *>(QStringLiteral("ResetLog1"));
+    const SOTALog::Entry *e = currentEntry();
+    if (e && e->sdate.isValid())
+        reset->setText(QStringLiteral("Reset Log ") + SOTALog::dateTimeText(SOTALog::resetDateFor(e->sdate)));
+    else
+        reset->setText(QStringLiteral("Reset Log to: "));
+}
+
+void TSOTAHistory::ResetLog1Click()
+{
+    const SOTALog::Entry *e = currentEntry();
+    if (!e || !e->sdate.isValid())
+        return;
+    const QDateTime reset = SOTALog::resetDateFor(e->sdate);
+    // Kept as the settings hold it (no zone); stored with the other settings when next written.
+    settings().drLastSOTAExport = QDateTime(reset.date(), reset.time());
+    showTitleLine();
+    refresh();
+}
+
+void TSOTAHistory::BtnSaveClick()
+{
+    commitWithRefresh();
+    close();
+}
+
+void TSOTAHistory::InsertNew1Click()
+{
+    commitWithRefresh();
+    const qint64 id = SOTALog::insertNew(m_db, appClock().utcNow());
+    refresh();
+    for (int r = 0; r < m_model->rows().size(); ++r)
+        if (m_model->rows().at(r).id == id)
+            ui->vexaGrid1->setCurrentIndex(m_model->index(r, SOTALogModel::DXCALL));
+}
+
+void TSOTAHistory::ExportSOTAContactLog1Click()
+{
+    commitWithRefresh();
+    ContactExports::ExportSOTAContactLogcsvandadi1Click();
+    showTitleLine();
+    refresh();
+}
+
+void TSOTAHistory::QRZLookup1Click()
+{
+    const SOTALog::Entry *e = currentEntry();
+    if (!e)
+        return;
+    const QUrl url = SOTALog::qrzPage(settings().srQrzWebSite, e->dxcall);
+    if (url.isValid())
+        urlOpener().openUrl(url);
+}
+
+void TSOTAHistory::SiteDetails1Click()
+{
+    const SOTALog::Entry *e = currentEntry();
+    if (!e)
+        return;
+    const QUrl url = SOTALog::summitPage(settings().srPnPWebSite, e->scomment);
+    if (url.isValid())
+        urlOpener().openUrl(url);
+}
+
+void TSOTAHistory::Delete1Click()
+{
+    m_model->setColouring(false);
+    const QList<qint64> ids = selectedIds();
+    QList<qint64> deleted;
+    if (ids.isEmpty()) {
+        const SOTALog::Entry *e = currentEntry();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Delete this SOTA QSO"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Delete this QSO from your list?          "), QString(), e ? e->dxcall : QString(),
+             QString()});
+        // The row's own prompt asks once more.
+        if (answer == ModalResult::mrOk && e &&
+            ShowOkDialog(QString(), TMsgDlgType::mtConfirmation, true, {QStringLiteral("Confirm Delete this QSO?")}) ==
+                ModalResult::mrOk)
+            deleted << e->id;
+    } else {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Multi-Delete QSOs"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm delete multiple SOTA QSOs"), QStringLiteral("Continue?")});
+        // The colours stay off until the next click in the grid.
+        if (answer != ModalResult::mrOk)
+            return;
+        deleted = ids;
+    }
+    m_model->setColouring(true);
+    commitWithRefresh(deleted);
+    if (!ids.isEmpty()) {
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(deleted.size()) + QStringLiteral(" QSOs deleted"));
+    }
+}
+
+void TSOTAHistory::commitWithRefresh(const QList<qint64> &deleted)
+{
+    SOTALog::save(m_db, m_model->editedEntries(), deleted);
+    m_model->clearEdits();
+    refresh();
+}
+
+void TSOTAHistory::refresh()
+{
+    const QList<qint64> selected = selectedIds();
+    const SOTALog::Entry *current = currentEntry();
+    const qint64 currentId = current ? current->id : 0;
+    const int currentColumn = ui->vexaGrid1->currentIndex().column();
+    m_model->setRows(SOTALog::read(m_db));
+    restoreSelection(selected, currentId);
+    if (currentColumn >= 0 && ui->vexaGrid1->currentIndex().isValid())
+        ui->vexaGrid1->setCurrentIndex(ui->vexaGrid1->currentIndex().siblingAtColumn(currentColumn));
+}
+
+QList<qint64> TSOTAHistory::selectedIds() const
+{
+    QList<qint64> ids;
+    const QModelIndexList rows = ui->vexaGrid1->selectionModel()->selectedRows();
+    for (const QModelIndex &index : rows)
+        ids << m_model->rows().at(index.row()).id;
+    return ids;
+}
+
+void TSOTAHistory::restoreSelection(const QList<qint64> &ids, qint64 currentId)
+{
+    QItemSelectionModel *selection = ui->vexaGrid1->selectionModel();
+    for (int r = 0; r < m_model->rows().size(); ++r)
+        if (m_model->rows().at(r).id == currentId)
+            selection->setCurrentIndex(m_model->index(r, SOTALogModel::SDATE), QItemSelectionModel::NoUpdate);
+    selection->clearSelection();
+    for (int r = 0; r < m_model->rows().size(); ++r)
+        if (ids.contains(m_model->rows().at(r).id))
+            selection->select(m_model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TSOTAHistory::closeEvent(QCloseEvent *event)
+{
+    WriteFormPosition(this);
+    event->accept();
+}

@@ -1,0 +1,219 @@
+#include "core/ProgramUpdate.h"
+
+#include "core/ActivityLog.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
+#include "platform/NetOffThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace {
+
+const QString Rule = QStringLiteral("-----------------------------");
+
+QString packageName(const TSettings &s)
+{
+    const QString name = s.srUpdatePackage.trimmed();
+    return name.isEmpty() ? QStringLiteral("setupTolvar.exe") : name;
+}
+
+QString signatureName(const QString &package)
+{
+    return package + QStringLiteral(".sig");
+}
+
+bool readAll(const QString &path, QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return true;
+}
+
+// The package's size as the server lists it (-1: not given); throws when it is not there.
+qint64 listedSize(const UpdateServer &ftp, const QString &package)
+{
+    for (const FtpEntry &e : ftp.list())
+        if (!e.isFolder && e.name == package)
+            return e.size;
+    throw AppError(QStringLiteral("The update server holds no %1.").arg(package));
+}
+
+// Downloads the package and its signature; throws when the package did not arrive whole.
+void fetchPackage(const UpdateServer &ftp, const QString &package, qint64 listed, const QString &local,
+                  const QString &localSig)
+{
+    ftp.get(package, local);
+    if (listed >= 0 && QFileInfo(local).size() != listed) {
+        QFile::remove(local);
+        throw AppError(QStringLiteral("The download of %1 is incomplete.").arg(package));
+    }
+    QFile::remove(localSig);
+    try {
+        ftp.get(signatureName(package), localSig);
+    } catch (const std::exception &) {
+        // No signature: the package is refused after the download.
+    }
+}
+
+} // namespace
+
+UpdateServerConfig publisherServerConfig(const TSettings &s)
+{
+    UpdateServerConfig c = updateServerConfig(s);
+    c.user = s.srUpdatePublishUser.trimmed();
+    c.passwordKey = QString::fromLatin1(PublishPasswordKey);
+    return c;
+}
+
+bool verifyFileSignature(const QString &path, const QString &signatureFile, const QString &publicKeyFile,
+                         QString *error)
+{
+    auto failWith = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QByteArray key, signature, data;
+    if (publicKeyFile.trimmed().isEmpty())
+        return failWith(QStringLiteral("no public key is set to check updates with"));
+    if (!readAll(publicKeyFile, key))
+        return failWith(QStringLiteral("the public key %1 cannot be read").arg(publicKeyFile));
+    if (!readAll(signatureFile, signature) || signature.isEmpty())
+        return failWith(QStringLiteral("the package has no signature"));
+    if (!readAll(path, data))
+        return failWith(QStringLiteral("the package %1 cannot be read").arg(path));
+
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(key.constData(), int(key.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+    if (!pkey)
+        return failWith(QStringLiteral("the public key %1 is not a PEM public key").arg(publicKeyFile));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const int type = EVP_PKEY_get_base_id(pkey.get());
+    const EVP_MD *md = (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, pkey.get()) != 1)
+        return failWith(QStringLiteral("the signature cannot be checked"));
+    const int ok = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+                                    size_t(signature.size()), reinterpret_cast<const unsigned char *>(data.constData()),
+                                    size_t(data.size()));
+    if (ok != 1)
+        return failWith(QStringLiteral("the signature does not match"));
+    return true;
+}
+
+QString WriteVersionFile(const QString &dataDir, const QString &build)
+{
+    const QString path = QDir(dataDir).filePath(QStringLiteral("TolvarVersion.txt"));
+    saveFileAtomically(path, build.toUtf8() + "\r\n");
+    return path;
+}
+
+UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()> &clearLog)
+{
+    if (!bUpdate) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Current Version"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("This version is current.... "), QString(),
+             QStringLiteral("Do you still wish to download and run the install?     ")});
+        if (answer == ModalResult::mrCancel)
+            return UpdateDownload::Cancelled;
+    }
+    const TSettings &s = settings();
+    const QString package = packageName(s);
+    if (!isSafeFileName(package)) {
+        activityLog().append(QStringLiteral("The update package name \"%1\" is not allowed.").arg(package));
+        return UpdateDownload::Failed;
+    }
+    if (clearLog)
+        clearLog();
+    const QString local = QDir(s.srDataDir).filePath(package);
+    const QString localSig = QDir(s.srDataDir).filePath(signatureName(package));
+    try {
+        const UpdateServer ftp(updateServerConfig(s));
+        // The window keeps painting during the transfers; the commands that could collide wait.
+        LongLoop busy;
+        activityLog().append(QStringLiteral("Connecting...."));
+        const qint64 listed = runOffThread([&] { return listedSize(ftp, package); });
+        activityLog().append(QStringLiteral("Downloading....."));
+        runOffThread([&] { fetchPackage(ftp, package, listed, local, localSig); });
+        activityLog().append(QStringLiteral("Finished...."));
+    } catch (const std::exception &e) {
+        activityLog().append({QStringLiteral("Download failed..."), QString::fromUtf8(e.what()), Rule});
+        return UpdateDownload::Failed;
+    }
+
+    QString why;
+    if (!verifyFileSignature(local, localSig, s.srUpdatePublicKeyFile, &why)) {
+        // Never offered to the desktop: it could be anything.
+        QFile::remove(local);
+        QFile::remove(localSig);
+        activityLog().append({QStringLiteral("The update was refused: ") + why + QLatin1Char('.'), Rule});
+        return UpdateDownload::Refused;
+    }
+
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Run Setup"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("Confirm to Exit now and run the setup....      "), QString(),
+         QStringLiteral("Refer to Help File - Version History Topic for information about this update.     ")});
+    if (answer == ModalResult::mrOk && urlOpener().openUrl(QUrl::fromLocalFile(local)))
+        return UpdateDownload::RunSetup;
+    activityLog().append({QStringLiteral("Continuing without update..."), Rule});
+    return UpdateDownload::Declined;
+}
+
+bool acnPostVersionExecute(const QString &build)
+{
+    const TSettings &s = settings();
+    const QString versionFile = WriteVersionFile(s.srDataDir, build);
+    const UpdateServerConfig config = publisherServerConfig(s);
+    if (config.user.isEmpty())
+        throw AppError(QStringLiteral("Publishing a version needs the publisher's account."));
+    UpdateServer ftp(config);
+    activityLog().append(QStringLiteral("Connecting....."));
+    LongLoop busy;
+    runOffThread([&] { ftp.changeFolder(QStringLiteral(".")); }); // a refused connection goes to the caller
+
+    const QString package = packageName(s);
+    const QString folder = s.srUpdatePackageFolder;
+    try {
+        if (!isSafeFileName(package))
+            throw AppError(QStringLiteral("The update package name \"%1\" is not allowed.").arg(package));
+        const QString localPackage = QDir(folder).filePath(package);
+        const QString localSig = QDir(folder).filePath(signatureName(package));
+        QString why;
+        if (!verifyFileSignature(localPackage, localSig, s.srUpdatePublicKeyFile, &why))
+            throw AppError(why);
+        // Clients read the version file first: it goes last, once the package is complete.
+        activityLog().append(QStringLiteral("Uploading setup file....."));
+        runOffThread([&] {
+            ftp.put(localPackage, package);
+            ftp.put(localSig, signatureName(package));
+        });
+        activityLog().append(QStringLiteral("Uploading Version....."));
+        runOffThread([&] { ftp.put(versionFile, QStringLiteral("TolvarVersion.txt")); });
+    } catch (const std::exception &e) {
+        activityLog().append({QString::fromUtf8(e.what()), Rule});
+        dialogs().showMessage(QStringLiteral("failed to put"));
+        return false;
+    }
+    activityLog().append({QStringLiteral("Upload complete....."), Rule});
+    dialogs().showMessage(QStringLiteral("Posted Build: ") + build);
+    return true;
+}

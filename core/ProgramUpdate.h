@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/UpdateServer.h"
+
+#include <QString>
+#include <functional>
+
+struct TSettings;
+
+// Downloading and publishing the program's update package on the update server.
+//
+// A downloaded package is handed to the desktop only when it arrived whole (its size as the
+// server lists it) and its detached signature ("<package>.sig") verifies against the public
+// key named in the settings; it is never run by the program itself.
+
+// The publisher's account: it alone writes the update folder. Its password lives only in
+// the keyring under this key.
+constexpr const char *PublishPasswordKey = "UpdateServer/PublishPassword";
+UpdateServerConfig publisherServerConfig(const TSettings &s);
+
+// True when `signature` is a valid signature of the file at `path` by the key in the PEM
+// file `publicKeyFile` (SHA-256 for RSA and EC keys; Ed25519 signs the file itself).
+// False on any failure, with the reason in `error`.
+bool verifyFileSignature(const QString &path, const QString &signatureFile, const QString &publicKeyFile,
+                         QString *error = nullptr);
+
+// `srDataDir` + "/TolvarVersion.txt" holding `build` as its one line (CR LF).
+QString WriteVersionFile(const QString &dataDir, const QString &build);
+
+enum class UpdateDownload { Cancelled, Failed, Refused, Declined, RunSetup };
+
+// "Download Tolvar Update". `bUpdate` is the answer of the check at window creation;
+// `clearLog` empties the activity log. Downloads the package into the data folder, checks
+// it and asks "Run Setup": RunSetup means the package was handed to the desktop and the
+// program must now end. Blocks the calling thread during the transfer.
+UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()> &clearLog = {});
+
+// "Post Current Version": uploads the package, its signature and then the version file
+// holding `build` with the publisher's account. A refused connection throws; a failed upload
+// ends with the message "failed to put". True when posted.
+bool acnPostVersionExecute(const QString &build);

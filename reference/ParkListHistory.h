@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+// The contact history of a park: the hunted WWFF contacts (source 0, LSQSOS by the WWFF
+// reference) or the spots and logged contacts (source 1, SPOTS by the POTA reference, never
+// the SOTA log), each with the operator's first name from LUNAMES.
+struct ContactHistoryRow
+{
+    qint64 qsoId = 0;
+    QDateTime qdate;
+    QString band, mode, dxcall, reference, fname;
+    int p2p = 0;
+};
+
+namespace ContactHistory {
+
+enum Source { Contacts = 0, Spots = 1 };
+
+// The statement of a source (the reference is its one parameter).
+QString sql(int source, bool newestFirst = true);
+QList<ContactHistoryRow> read(const QSqlDatabase &db, int source, const QString &wwff, const QString &pota,
+                              bool newestFirst = true);
+
+} // namespace ContactHistory

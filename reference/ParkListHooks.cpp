@@ -1,0 +1,7 @@
+#include "reference/ParkListHooks.h"
+
+ParkListHooks &parkListHooks()
+{
+    static ParkListHooks hooks;
+    return hooks;
+}

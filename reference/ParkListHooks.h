@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// What a park list command hands to work that lives elsewhere: the current park and the
+// selected ones (empty: none selected), with the list's prefix and region.
+struct ParkListSelection
+{
+    qint64 currentId = 0;
+    QList<qint64> selectedIds;
+    QString prefix, region;
+};
+
+// Commands of the park list whose work other parts of the program install (the POTA
+// directory, ParksnPeaks, the submission and logger files, the Spot Builder, the notes
+// window). One not installed does nothing. The list is read again after each.
+struct ParkListHooks
+{
+    using Command = std::function<void(const ParkListSelection &)>;
+    Command editNotes;                 // "Edit Park Notes", "Edit Notes"
+    Command spotThisPark;              // "Spot this Park"
+    Command downloadPrefix;            // "Download this Prefix (POTA)"
+    Command refreshThisParkFromPota;   // "Refresh this Park from POTA"
+    Command refreshDetailsFromPota;    // "Refresh Park details from POTA"
+    Command updateEntityData;          // "Update Entity Data (POTA)"
+    Command refreshThisParkFromPnP;    // "Refresh this Park from ParksnPeaks"
+    Command refreshDetailsFromPnP;     // "Refresh Park details from ParksnPeaks"
+    Command exportForPnPSubmission;    // "Export Selected for ParksnPeaks Submission"
+    Command createPotaUdc;             // "Create POTA N1MMLogger+ udc file"
+    Command createWwffUdc;             // "Create WWFF N1MMLogger+ udc file"
+    std::function<void()> closeNotes;  // the park list closes: so does the notes window
+};
+
+// The program's hooks (main thread).
+ParkListHooks &parkListHooks();

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdlib>
+#include <functional>
+
+class ParkFilters;
+struct TSettings;
+
+// One park of the list with its activity counts (a NULL count reads 0).
+struct ParkRow
+{
+    qint64 id = 0;
+    QString wwff, pota, name, prefix, grid;
+    QVariant latitude, longitude; // null when the park has none
+    QString region, vkstate;
+    QString favourite, recon, todo, pactive;
+    qint64 bsize = 0; // size of the rich-text note
+    QString entityId, entityName, locationName;
+    int phCount = 0, paCount = 0, qsoCount = 0, wsCount = 0, waCount = 0;
+
+    // Latitude or longitude as the grid shows it (six decimals), empty when null.
+    static QString coordinateText(const QVariant &value);
+};
+
+// The parks of one prefix (optionally one region) of TOLVARLINK, as the park list shows them.
+// Rows are read a page at a time as the view asks for them; the row count is a query of its
+// own. The statement is built only from fixed texts: the ordering items, the filter conditions
+// and the search condition of the current ordering; every value is bound.
+//
+// Edits and new rows go into the connection's open transaction, which "Save" commits and
+// "Cancel" rolls back; deletes and the other commands commit at once (with anything pending).
+// Main thread only.
+class ParkListQuery : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    // The grid's columns; the ID is hidden.
+    enum Column { ID, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, ColumnCount };
+    static constexpr int kPageSize = 200;
+    static constexpr int kInitialOrdering = 3; // by name, ascending
+
+    ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent = nullptr);
+    ~ParkListQuery() override;
+
+    // The master row: the prefix always, the region while the region filter is on.
+    void setMaster(const QString &prefix, const QString &region);
+    const QString &prefix() const { return m_prefix; }
+    const QString &region() const { return m_region; }
+
+    void open();
+    // Keeps `currentId` in irLastTolva for the next opening.
+    void close(qint64 currentId);
+    bool isOpen() const { return m_open; }
+
+    // Prepares the statement again (filters, search setting) and reads the rows afresh.
+    void refresh();
+
+    // Ordering item: 1..6, negative for descending.
+    int ordering() const { return m_ordering; }
+    void setOrdering(int item);
+    // A click on a column title: orders by it, or reverses the order when it already does.
+    // False for a column without an ordering item.
+    bool orderByColumn(int column);
+    static int orderingItemOfColumn(int column); // 0: none
+    static QString orderingCaption(int item);    // the combo box's item text
+
+    // The search box. Applied text filters the rows while the search is active.
+    bool searchActive() const;
+    void setSearchActive(bool on);
+    // Characters from which typing refines the list for the current ordering; 0 for none.
+    int refineLength() const;
+    // Typing refines the list for text columns, not for latitude and longitude.
+    bool autoRefine() const;
+    // A change of the box's text: applies it when typing refines and it is long enough.
+    // True when the list was read again.
+    bool searchTextTyped(const QString &text);
+    // Enter: applies the text at once.
+    void applySearchText(const QString &text);
+    // The text applied to the current ordering's column (each column keeps its own).
+    QString appliedSearchText() const { return m_searchTexts.value(std::abs(m_ordering)); }
+
+    // The statements as prepared (for the count, the rows, the IDs in order).
+    QString whereClause() const;
+    QString orderClause() const;
+    QString selectSql() const;
+
+    // The rows' count (the separate count query).
+    int totalCount() const { return m_count; }
+    // A row, read with its page if needed; null past the end.
+    const ParkRow *row(int index) const;
+    // The row of a park in the current order, or -1.
+    int rowOfId(qint64 id) const;
+
+    // A new park of the master prefix and region, in the open transaction; its ID.
+    qint64 insertPark();
+    // Deletes one park, or several in one transaction, and commits; the number deleted.
+    int deleteParks(const QList<qint64> &ids);
+    // "Clear Note", "Clear/Reset Spots", "Clear/Reset Contact Log": run, commit, read again.
+    void clearNote(qint64 id);
+    void clearSpots();
+    void clearContactLog();
+
+    // Commits what is pending (edits, new rows) and reads the rows again.
+    void commitAndRefresh();
+    // Drops what is pending.
+    void cancelAll();
+    bool hasPendingWork() const { return m_inTransaction; }
+    // Runs work in the open transaction (begun if needed) and commits it; on any error the
+    // transaction is rolled back and the error passed on.
+    void runAndCommit(const std::function<void(QSqlDatabase &)> &work);
+
+    // The question asked before a single delete; empty: none is asked.
+    QStringList deletePrompt;
+    static QStringList designDeletePrompt();
+
+    QSqlDatabase database() const { return m_db; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // After every read of the rows (open, refresh, a new count).
+    void rowsReread();
+    // The ordering item changed.
+    void orderingChanged(int item);
+
+private:
+    void bindMaster(class DbQuery &q) const;
+    void bindSearch(class DbQuery &q) const;
+    QString searchCondition() const;
+    QString searchParameter() const;
+    void reread();
+    void beginWork();
+    void writeRow(const ParkRow &row);
+
+    QSqlDatabase m_db;
+    TSettings &m_settings;
+    ParkFilters &m_filters;
+    QString m_prefix, m_region;
+    bool m_open = false;
+    bool m_inTransaction = false;
+    int m_ordering = kInitialOrdering;
+    QHash<int, QString> m_searchTexts; // by ordering item number
+    int m_count = 0;
+    mutable QHash<int, QList<ParkRow>> m_pages;
+};

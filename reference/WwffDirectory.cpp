@@ -1,0 +1,316 @@
+#include "reference/WwffDirectory.h"
+
+#include "core/ActivityLog.h"
+#include "core/Csv.h"
+#include "core/ServiceConfig.h"
+#include "core/ShellLoop.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+#include "platform/NetOffThread.h"
+#include "reference/PotaDirectory.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringEncoder>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+const QString kDashes = QStringLiteral("-----------------------------");
+const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                              "Chrome/97.0.4692.99 Safari/537.36";
+constexpr int kDirectoryColumns = 23;
+
+QString vkStateOfWwffState(const QString &state)
+{
+    static const QHash<QString, QString> states = {
+        {QStringLiteral("AU-ACT"), QStringLiteral("VK1")}, {QStringLiteral("AU-NSW"), QStringLiteral("VK2")},
+        {QStringLiteral("AU-VIC"), QStringLiteral("VK3")}, {QStringLiteral("AU-QLD"), QStringLiteral("VK4")},
+        {QStringLiteral("AU-SA"), QStringLiteral("VK5")},  {QStringLiteral("AU-WA"), QStringLiteral("VK6")},
+        {QStringLiteral("AU-TAS"), QStringLiteral("VK7")}, {QStringLiteral("AU-NT"), QStringLiteral("VK8")}};
+    return states.value(state);
+}
+
+struct ExportState
+{
+    const char *state, *hasc, *dxcc;
+};
+
+ExportState exportStateOf(const QString &directoryState)
+{
+    static const QHash<QString, ExportState> states = {
+        {QStringLiteral("VK-ACT"), {"VK1", "AU.ACT", "OC / AU-ACT"}}, {QStringLiteral("VK-NSW"), {"VK2", "AU.NSW", "OC / AU-NSW"}},
+        {QStringLiteral("VK-VIC"), {"VK3", "AU.VIC", "OC / AU-VIC"}}, {QStringLiteral("VK-QLD"), {"VK4", "AU.QLD", "OC / AU-QLD"}},
+        {QStringLiteral("VK-SA"), {"VK5", "AU.SA", "OC / AU-SA"}},    {QStringLiteral("VK-WA"), {"VK6", "AU.WA", "OC / AU-WA"}},
+        {QStringLiteral("VK-TAS"), {"VK7", "AU.TAS", "OC / AU-TAS"}}, {QStringLiteral("VK0-NT"), {"VK8", "AU.NT", "OC / AU-NT"}}};
+    return states.value(directoryState, ExportState{"", "", ""});
+}
+
+// A coordinate of the directory: a number, or nothing usable.
+std::optional<double> number(const QString &text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+} // namespace
+
+bool isMaidenheadLocator(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Ra-r]{2}[0-9]{2}([A-Xa-x]{2})?$"));
+    return re.match(text).hasMatch();
+}
+
+QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    Csv::Reader reader(&file);
+    QList<WwffDirectoryRow> rows;
+    QStringList f;
+    while (reader.readRecord(f)) {
+        if (f.size() < 13)
+            continue; // not a park row
+        if (!program.isEmpty() && f[3] != program)
+            continue;
+        WwffDirectoryRow r;
+        r.reference = f[0].left(10);
+        r.status = f[1].left(10);
+        r.name = f[2].left(254);
+        r.program = f[3].left(10);
+        r.state = f[5].left(10);
+        r.latitude = f[10].left(25);
+        r.longitude = f[11].left(25);
+        r.iucnCat = f[12].left(25);
+        r.country = f.value(21).left(100);
+        rows << r;
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const WwffDirectoryRow &a, const WwffDirectoryRow &b) { return a.reference < b.reference; });
+    return rows;
+}
+
+WwffDirectory::WwffDirectory(QSqlDatabase db, NetClient net, QString directoryUrl, QString dataDir)
+    : m_db(db), m_net(std::move(net)), m_url(std::move(directoryUrl)), m_dataDir(std::move(dataDir))
+{
+}
+
+WwffDirectory::WwffDirectory(QSqlDatabase db, const TSettings &settings)
+    : WwffDirectory(db, NetClient(netConfig(settings)), settings.srWwffDirectoryUrl, settings.srDataDir)
+{
+}
+
+QString WwffDirectory::directoryPath() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("WWFF_Directory.csv"));
+}
+
+QString WwffDirectory::exportPath() const
+{
+    return QDir(m_dataDir).filePath(QStringLiteral("ParksnPeaksExport.csv"));
+}
+
+void WwffDirectory::download()
+{
+    HttpRequest request;
+    request.url = m_url;
+    request.headers << qMakePair(QByteArray("User-Agent"), kUserAgent);
+    const HttpReply reply = runOffThread([net = m_net, request] { return net.send(request); });
+    if (reply.status < 200 || reply.status > 299)
+        throw AppError(QStringLiteral("The WWFF directory could not be downloaded: HTTP %1").arg(reply.status));
+    // A page in its place (maintenance, a login) must not replace a good file.
+    QByteArray first = reply.body.left(64 * 1024);
+    QBuffer buffer(&first);
+    buffer.open(QIODevice::ReadOnly);
+    Csv::Reader reader(&buffer);
+    QStringList fields;
+    if (!reader.readRecord(fields) || fields.size() < kDirectoryColumns)
+        throw AppError(QStringLiteral("The WWFF directory reply is not the directory."));
+    saveFileAtomically(directoryPath(), reply.body);
+}
+
+bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
+{
+    if (sharedMessageDialog().show(QStringLiteral("Download New Parks from WWFF"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                   {QStringLiteral("This process will download missing parks for this prefix   "),
+                                    QStringLiteral("Existing POTA ID relations will not be altered."),
+                                    QStringLiteral("Run the 'Update Park Details' process to update Park Names and details."),
+                                    QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
+        return false;
+    ActivityLog &log = activityLog();
+    bool fetch = !QFile::exists(directoryPath());
+    if (!fetch)
+        fetch = sharedMessageDialog().show(
+                    QStringLiteral("WWFF File Exists"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+                    {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                    {QStringLiteral("The WWFF_Directory.csv file already exists in your document directory   "),
+                     QStringLiteral("Download a new copy or use the existing file?"), QString(),
+                     QStringLiteral("Cancel to use previously downloaded file.")}) == ModalResult::mrOk;
+    if (fetch) {
+        log.append({kDashes, QStringLiteral("Downloading park directory from ") + QUrl(m_url).host()});
+        download();
+        log.append(QStringLiteral("wwff_directory.csv saved to file..."));
+    }
+    resetParkIdGenerator(m_db);
+
+    const QString program = prefix + QStringLiteral("FF");
+    const QList<WwffDirectoryRow> rows = readWwffDirectory(directoryPath(), program);
+    if (rows.isEmpty()) {
+        log.append(QStringLiteral("program ") + prefix + QStringLiteral("FF- not found..."));
+        return true;
+    }
+    log.append(QStringLiteral("locating prefix ") + prefix + QStringLiteral("FF..."));
+
+    QSet<QString> existing;
+    {
+        DbQuery q(m_db, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE WWFFID IS NOT NULL"));
+        q.exec();
+        while (q.next())
+            existing.insert(q.value(0).toString());
+    }
+    int inserted = 0;
+    int deleted = 0;
+    LongLoop loop;
+    runInTransaction(m_db, [&] {
+        DbQuery markDeleted(m_db, QStringLiteral("UPDATE TOLVARLINK SET PACTIVE='Y', PNOTES='marked as deleted from WWFF on: '||"
+                                                 "F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y')||F_CRLF()||COALESCE(PNOTES, '') "
+                                                 "WHERE WWFFID=:WWFFID"));
+        DbQuery insert(m_db, QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, "
+                                            "LATITUDE, ENTITYNAME, REGION, VKSTATE, RECON, PNOTES) VALUES (:WWFFID, :POTAID, "
+                                            ":PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :ENTITYNAME, :REGION, "
+                                            ":VKSTATE, 'Y', 'Inserted from WWFF on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))"));
+        for (const WwffDirectoryRow &r : rows) {
+            log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
+            if (r.status == QLatin1String("deleted")) {
+                log.append(QStringLiteral("Park ") + r.reference +
+                           QStringLiteral(" marked as deleted, or may have been deleted already."));
+                markDeleted.bind(QStringLiteral("WWFFID"), r.reference);
+                markDeleted.exec();
+                ++deleted;
+            }
+            if (existing.contains(r.reference) ||
+                (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
+                continue;
+            const QString name = StripInvCommas(r.name);
+            log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
+            const std::optional<double> lat = number(r.latitude);
+            const std::optional<double> lon = number(r.longitude);
+            QString grid;
+            if (lat && lon && *lat != 0.0 && gridSquare) {
+                grid = gridSquare(*lat, *lon);
+                if (!isMaidenheadLocator(grid))
+                    grid.clear();
+            }
+            insert.bind(QStringLiteral("PREFIX"), prefix);
+            insert.bind(QStringLiteral("WWFFID"), r.reference);
+            insert.bind(QStringLiteral("POTAID"), prefix + QStringLiteral("-0000"));
+            insert.bind(QStringLiteral("PNAME"), name);
+            insert.bind(QStringLiteral("LONGITUDE"), lon ? QVariant(*lon) : QVariant());
+            insert.bind(QStringLiteral("LATITUDE"), lat ? QVariant(*lat) : QVariant());
+            insert.bind(QStringLiteral("REGION"), StripInvCommas(r.state).left(5));
+            insert.bind(QStringLiteral("ENTITYNAME"), StripInvCommas(r.country));
+            insert.bind(QStringLiteral("GRIDSQUARE"), grid);
+            const QString state = vkStateOfWwffState(r.state);
+            insert.bind(QStringLiteral("VKSTATE"), state.isEmpty() ? QVariant() : QVariant(state));
+            insert.exec();
+            existing.insert(r.reference);
+            ++inserted;
+            loop.pump();
+        }
+    });
+    log.append({QStringLiteral("Committing changes....:") + QString::number(inserted) +
+                    QStringLiteral(" new parks added and flagged reconciliation"),
+                QString::number(deleted) + QStringLiteral(" parks are status=deleted and have been marked for"),
+                QStringLiteral("deletion if they are present. Check the Park Active Filter."), kDashes});
+    return true;
+}
+
+QString WwffDirectory::exportHeader()
+{
+    return QStringLiteral("ParkID,GISID,WWFFID,POTAID,IOTAID,SANPCPAID,KRMNPAID,VKPID,ShireID,DataSet,createDate,IUCN,IBRA,"
+                          "Name,State,HASC,Type,Region,District,Management,Notes,HTTPLink,Longitude,Latitude,Area,DXCC,"
+                          "Status,Access,silos,ActivationCount,ActivationDate,ActivationCall");
+}
+
+QString WwffDirectory::exportLine(const ExportPark &park, const WwffDirectoryRow *row)
+{
+    const ExportState state = exportStateOf(row ? row->state : QString());
+    const QString iucn = row ? StripInvCommas(row->iucnCat).mid(4, 20) : QString();
+    QStringList f(32);
+    f[2] = park.wwffId;
+    f[3] = park.potaId;
+    f[8] = park.shireId;
+    f[11] = iucn;
+    f[13] = StripCommas(park.name);
+    f[14] = QString::fromLatin1(state.state);
+    f[15] = QString::fromLatin1(state.hasc);
+    f[22] = park.longitude;
+    f[23] = park.latitude;
+    f[25] = QString::fromLatin1(state.dxcc);
+    f[26] = QStringLiteral("active");
+    f[28] = QStringLiteral("null");
+    f[29] = QStringLiteral("0");
+    return f.join(QLatin1Char(','));
+}
+
+int WwffDirectory::ExportSelectedForParksnPeaks(const QList<qint64> &ids)
+{
+    if (!QFile::exists(directoryPath()))
+        download();
+    if (ids.isEmpty()) {
+        sharedMessageDialog().show(QStringLiteral("Nothing Selected"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtInformation,
+                                   {QStringLiteral("This export must have multi-selected items."), QString(),
+                                    QStringLiteral("Use Ctrl/Shift key combinations to select multiple rows."), QString()});
+        return -1;
+    }
+    if (sharedMessageDialog().show(QStringLiteral("Multi-Delete Parks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                   {QStringLiteral("Confirm export multiple selected parks    "),
+                                    QStringLiteral("to ParksnPeaksExport.csv file?")}) != ModalResult::mrOk)
+        return -1;
+    QHash<QString, WwffDirectoryRow> directory;
+    for (const WwffDirectoryRow &r : readWwffDirectory(directoryPath()))
+        directory.insert(r.reference, r);
+
+    QStringList lines{exportHeader()};
+    LongLoop loop;
+    DbQuery q(m_db, QStringLiteral("SELECT WWFFID, POTAID, PNAME, LONGITUDE, LATITUDE FROM TOLVARLINK WHERE ID=:ID"));
+    for (const qint64 id : ids) {
+        q.bind(QStringLiteral("ID"), id);
+        q.exec();
+        if (!q.next())
+            continue;
+        ExportPark park{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                        q.value(3).isNull() ? QString() : q.value(3).toString(),
+                        q.value(4).isNull() ? QString() : q.value(4).toString(), QString()};
+        const bool located = !q.value(3).isNull() && !q.value(4).isNull();
+        q.finish();
+        if (shire && located)
+            park.shireId = shire(park.latitude.toDouble(), park.longitude.toDouble());
+        const auto found = directory.constFind(park.wwffId);
+        lines << exportLine(park, found == directory.constEnd() ? nullptr : &found.value());
+        if (loop.pump()) {
+            longLoopHost().clearStop();
+            return -1;
+        }
+    }
+    QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QStringEncoder latin1(QStringConverter::Latin1);
+    saveFileAtomically(exportPath(), latin1(text));
+    const int count = int(lines.size()) - 1;
+    dialogs().showMessage(QString::number(count) + QStringLiteral(" parks exported"));
+    return count;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/NetClient.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+struct TSettings;
+
+// One row of the WWFF directory, the columns the program reads.
+struct WwffDirectoryRow
+{
+    QString reference, status, name, program, state, latitude, longitude, iucnCat, country;
+};
+
+// The rows of a directory file whose program is `program` (all rows when empty), sorted by
+// reference. The file is read once as a stream (UTF-8, quoted fields may hold commas and line
+// breaks); a header line, if any, is a row like the others and matches no program.
+QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program = QString());
+
+// A grid square as the program stores it: a Maidenhead locator of 4 or 6 characters.
+bool isMaidenheadLocator(const QString &text);
+
+// The WWFF directory kept as WWFF_Directory.csv in the data folder: parks of a prefix are
+// inserted from it or marked deleted, and selected parks are written into the ParksnPeaks
+// submission file. Database work of one run is one transaction; a failure rolls it back.
+class WwffDirectory
+{
+public:
+    WwffDirectory(QSqlDatabase db, NetClient net, QString directoryUrl, QString dataDir);
+    WwffDirectory(QSqlDatabase db, const TSettings &settings);
+
+    // Online lookups: the grid square and the VK shire code of a position (latitude first).
+    std::function<QString(double latitude, double longitude)> gridSquare;
+    std::function<QString(double latitude, double longitude)> shire;
+
+    QString directoryPath() const;
+    QString exportPath() const;
+
+    // Fetches the directory; the old file is replaced only by a whole reply that looks like
+    // the directory. Throws AppError otherwise.
+    void download();
+
+    // "Download this Prefix (WWFF)". False when the user declined.
+    bool DownloadMissingWWFFParks(const QString &prefix);
+
+    // "Export Selected for ParksnPeaks Submission" of the parks `ids` (in this order). The
+    // number written, or -1 when nothing was written (nothing selected, declined, stopped).
+    int ExportSelectedForParksnPeaks(const QList<qint64> &ids);
+
+    // One line of the submission file.
+    struct ExportPark
+    {
+        QString wwffId, potaId, name, longitude, latitude, shireId;
+    };
+    static QString exportLine(const ExportPark &park, const WwffDirectoryRow *directoryRow);
+    static QString exportHeader();
+
+private:
+    QSqlDatabase m_db;
+    NetClient m_net;
+    QString m_url;
+    QString m_dataDir;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reference/ParkListHistory.h"
+
+#include <QAbstractTableModel>
+#include <QSqlDatabase>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TQSOHistory;
+}
+struct ParkRow;
+
+// The rows of the contact history grid.
+class ContactHistoryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { QSOID, QDATE, DXCALL, FNAME, BAND, MODE, REFERENCE, P2P, ColumnCount };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(QList<ContactHistoryRow> rows);
+    const QList<ContactHistoryRow> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<ContactHistoryRow> m_rows;
+};
+
+// The orange park-to-park bar at the right edge of the DXCall cell.
+class ContactHistoryDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    ContactHistoryDelegate(const ContactHistoryModel *model, QObject *parent)
+        : QStyledItemDelegate(parent), m_model(model)
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    const ContactHistoryModel *m_model;
+};
+
+// "QSO History" / "SPOT History": the hunted contacts or the spots of the park list's current
+// park, following it as it moves.
+class TQSOHistory : public QWidget
+{
+    Q_OBJECT
+public:
+    // `currentPark` answers the park list's current park (null: none); `owner` is the park list.
+    TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const ParkRow *()> currentPark);
+    ~TQSOHistory() override;
+
+    // 0: the hunted contacts of the WWFF reference; 1: the spots of the POTA reference.
+    void OpenData(int source);
+    int source() const { return m_source; }
+    // The toggle button: the other source.
+    void Button1Click();
+    ContactHistoryModel *model() const { return m_model; }
+    // The park list moved to another park: its rows.
+    void reread();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void titleClicked(int section);
+
+    std::unique_ptr<Ui::TQSOHistory> ui;
+    QSqlDatabase m_db;
+    std::function<const ParkRow *()> m_currentPark;
+    ContactHistoryModel *m_model = nullptr;
+    int m_source = ContactHistory::Contacts;
+    bool m_newestFirst = true;
+};

@@ -1,0 +1,145 @@
+#include "reference/ui/DuplicateAuditWindow.h"
+
+#include "core/ui/FormPosition.h"
+#include "core/ui/vexaIBGRID.h"
+
+#include "ui_DuplicateAuditWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+
+#include <algorithm>
+
+void DupeModel::setRows(QList<DuplicateAudit::Dupe> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int DupeModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int DupeModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DupeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+        return {};
+    const DuplicateAudit::Dupe &d = m_rows.at(index.row());
+    return index.column() == REFERENCE ? QVariant(d.reference) : QVariant(d.count);
+}
+
+QVariant DupeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == REFERENCE ? m_title : QStringLiteral("Dupes");
+}
+
+namespace {
+
+void setUpGrid(TvexaGrid *grid, DupeModel *model)
+{
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(20);
+    header->resizeSection(DupeModel::REFERENCE, 70);
+    header->resizeSection(DupeModel::DUPECOUNT,
+                          std::max(40, header->fontMetrics().horizontalAdvance(QStringLiteral("Dupes")) + 8));
+    // The references take the rest, so that a whole one shows in this desktop's font.
+    header->setSectionResizeMode(DupeModel::REFERENCE, QHeaderView::Stretch);
+    TurnOnGridScrollBar(grid);
+}
+
+QString currentReference(const TvexaGrid *grid, const DupeModel *model)
+{
+    const int row = grid->currentIndex().row();
+    return row >= 0 && row < model->rows().size() ? model->rows().at(row).reference : QString();
+}
+
+} // namespace
+
+TDupeAudit::TDupeAudit(QSqlDatabase db, const QString &prefix, QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui(std::make_unique<Ui::TDupeAudit>()), m_db(std::move(db)), m_prefix(prefix)
+{
+    ui->setupUi(this);
+    setFixedWidth(296);
+    m_wwff = new DupeModel(QStringLiteral("WWFFID"), this);
+    m_pota = new DupeModel(QStringLiteral("POTAID"), this);
+    setUpGrid(ui->vexaGrid2, m_wwff);
+    setUpGrid(ui->vexaGrid1, m_pota);
+
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupActionBar1"));
+    const auto add = [&](const char *name, const char *caption, auto slot) {
+        QAction *a = menu->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("LocatethisWWFFID1", "Locate this WWFFID", &TDupeAudit::LocatethisWWFFID1Click);
+    add("LocatethisPOTAID1", "Locate this POTAID", &TDupeAudit::LocatethisPOTAID1Click);
+    menu->addSeparator();
+    add("SaveClose1", "Save && Close", &TDupeAudit::SaveClose1Click);
+    ui->vexaGrid2->setPopupMenu(menu);
+    ui->vexaGrid1->setPopupMenu(menu);
+
+    ReadFormPosition(this);
+    refresh();
+}
+
+TDupeAudit::~TDupeAudit()
+{
+    TurnOffGridScrollBar(ui->vexaGrid1);
+    TurnOffGridScrollBar(ui->vexaGrid2);
+}
+
+void TDupeAudit::setPrefix(const QString &prefix)
+{
+    if (prefix == m_prefix)
+        return;
+    m_prefix = prefix;
+    refresh();
+}
+
+void TDupeAudit::refresh()
+{
+    m_wwff->setRows(DuplicateAudit::wwffDupes(m_db, m_prefix));
+    m_pota->setRows(DuplicateAudit::potaDupes(m_db, m_prefix));
+    for (TvexaGrid *grid : {ui->vexaGrid1, ui->vexaGrid2})
+        if (grid->model()->rowCount() > 0)
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+}
+
+void TDupeAudit::LocatethisWWFFID1Click()
+{
+    const QString reference = currentReference(ui->vexaGrid2, m_wwff);
+    if (!reference.isEmpty() && locate)
+        locate(ParkReference::WWFF, reference);
+}
+
+void TDupeAudit::LocatethisPOTAID1Click()
+{
+    const QString reference = currentReference(ui->vexaGrid1, m_pota);
+    if (!reference.isEmpty() && locate)
+        locate(ParkReference::POTA, reference);
+}
+
+void TDupeAudit::closeEvent(QCloseEvent *event)
+{
+    WriteFormPosition(this);
+    event->accept();
+}

@@ -1,0 +1,679 @@
+#include "reference/ui/ParkList.h"
+
+#include "conversion/ParkLookups.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/ShellCommands.h"
+#include "core/abcDialog.h"
+#include "core/dmLocal.h"
+#include "core/vexaConst.h"
+#include "core/ui/FormPosition.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/vexaIBGRID.h"
+#include "reference/ParkListPages.h"
+#include "reference/ui/ContactHistory.h"
+
+#include "ui_ParkList.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+constexpr int kHelpContext = 1406;
+const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 128, 0), kBlack(0, 0, 0);
+
+QPointer<TParkAdmin> g_parkAdmin;
+
+} // namespace
+
+QList<ParkListDelegate::Bar> ParkListDelegate::bars(const ParkRow &p, int column)
+{
+    QList<Bar> out;
+    // Each rule has its own slot, whether or not an earlier one applies.
+    const auto slotted = [&](std::initializer_list<std::pair<bool, QColor>> rules) {
+        int from = 0;
+        for (const auto &[on, colour] : rules) {
+            if (on)
+                out << Bar{colour, from};
+            from += 5;
+        }
+    };
+    switch (column) {
+    case ParkListQuery::WWFFID: slotted({{p.qsoCount > 0, kBlue}, {p.waCount > 0, kRed}}); break;
+    case ParkListQuery::POTAID: slotted({{p.phCount > 0, kBlue}, {p.paCount > 0, kRed}}); break;
+    case ParkListQuery::PNAME:
+        slotted({{p.favourite == QLatin1String("Y"), kOrange},
+                 {p.recon == QLatin1String("Y"), kBlue},
+                 {p.todo == QLatin1String("Y"), kRed},
+                 {p.pactive == QLatin1String("Y"), kGreen}});
+        break;
+    case ParkListQuery::GRIDSQUARE: slotted({{p.wsCount > 0, kOrange}}); break;
+    default: break;
+    }
+    return out;
+}
+
+QColor ParkListDelegate::emphasis(const ParkRow &p, int column)
+{
+    switch (column) {
+    case ParkListQuery::WWFFID: return isPlaceholderReference(p.wwff) ? QColor() : kBlue;
+    case ParkListQuery::POTAID: return isPlaceholderReference(p.pota) ? QColor() : kBlue;
+    case ParkListQuery::PNAME: return p.bsize > 0 ? kBlack : QColor();
+    case ParkListQuery::GRIDSQUARE: return p.wsCount > 0 ? kOrange : QColor();
+    default: return {};
+    }
+}
+
+void ParkListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const ParkRow *p = m_query->row(index.row());
+    if (!p)
+        return;
+    const QColor colour = emphasis(*p, index.column());
+    if (!colour.isValid())
+        return;
+    option->font.setBold(true);
+    // A selected cell keeps the highlight text colour.
+    if (!(option->state & QStyle::State_Selected))
+        option->palette.setColor(QPalette::Text, colour);
+}
+
+void ParkListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const ParkRow *p = m_query->row(index.row());
+    if (!p)
+        return;
+    const QRect r = option.rect;
+    for (const Bar &bar : bars(*p, index.column()))
+        painter->fillRect(QRect(r.right() + 1 - bar.fromRight - 5, r.top(), 5, r.height()), bar.colour);
+}
+
+TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TParkAdmin>()), m_db(std::move(db)), m_filters(settings())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_filters.windowCreated();
+    settings().bmParkSearch = true;
+
+    m_query = new ParkListQuery(m_db, settings(), m_filters, this);
+    TvexaGrid *grid = ui->vexaGrid1;
+    grid->setModel(m_query);
+    grid->setItemDelegate(new ParkListDelegate(m_query, grid));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    grid->setColumnHidden(ParkListQuery::ID, true);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QHeaderView *header = grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    for (int c = ParkListQuery::WWFFID; c < ParkListQuery::ColumnCount; ++c)
+        header->setSectionResizeMode(c, c == ParkListQuery::PNAME ? QHeaderView::Stretch : QHeaderView::Interactive);
+    for (int c : {int(ParkListQuery::WWFFID), int(ParkListQuery::POTAID), int(ParkListQuery::LATITUDE),
+                  int(ParkListQuery::LONGITUDE)})
+        header->resizeSection(c, 75);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) { m_query->orderByColumn(section); });
+
+    ui->cbSearchingLinks->setVisible(false);
+    for (int item = 1; item <= 6; ++item)
+        ui->cbSearchingLinks->addItem(ParkListQuery::orderingCaption(item));
+    ui->cbSearchingLinks->setCurrentIndex(std::abs(m_query->ordering()) - 1);
+    connect(ui->cbSearchingLinks, &QComboBox::activated, this, [this](int index) {
+        if (std::abs(m_query->ordering()) != index + 1)
+            m_query->setOrdering(index + 1);
+    });
+
+    connect(ui->seSearchingLinks, &QLineEdit::textEdited, this, [this](const QString &text) {
+        // Upper-case input.
+        if (text != text.toUpper()) {
+            const int pos = ui->seSearchingLinks->cursorPosition();
+            ui->seSearchingLinks->setText(text.toUpper());
+            ui->seSearchingLinks->setCursorPosition(pos);
+        }
+        m_query->searchTextTyped(ui->seSearchingLinks->text());
+    });
+    connect(ui->seSearchingLinks, &QLineEdit::returnPressed, this,
+            [this] { m_query->applySearchText(ui->seSearchingLinks->text()); });
+    ui->seSearchingLinks->installEventFilter(this);
+    connect(ui->cbSearchActive, &QCheckBox::clicked, this, &TParkAdmin::cbSearchActiveClick);
+
+    connect(m_query, &ParkListQuery::rowsReread, this, &TParkAdmin::rowsReread);
+    connect(m_query, &ParkListQuery::orderingChanged, this, &TParkAdmin::orderingChanged);
+    connect(m_query, &QAbstractItemModel::dataChanged, this, [this] { emit currentParkChanged(); });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (const ParkRow *p = m_query->row(current.row()))
+            m_currentId = p->id;
+        emit currentParkChanged();
+    });
+
+    connect(ui->btnNotes, &QPushButton::clicked, this, &TParkAdmin::EditParkNotes1Click);
+    connect(ui->BtnSave, &QPushButton::clicked, this, &TParkAdmin::BtnSaveClick);
+    connect(ui->BtnCancel, &QPushButton::clicked, this, &TParkAdmin::BtnCancelClick);
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] {
+        if (frmShell)
+            frmShell->HelpContextCall(kHelpContext);
+    });
+
+    buildPopupMenu();
+    TurnOnGridScrollBar(grid);
+    ReadFormPosition(this);
+    updateCount();
+}
+
+TParkAdmin::~TParkAdmin()
+{
+    TurnOffGridScrollBar(ui->vexaGrid1);
+    ui->seSearchingLinks->removeEventFilter(this);
+}
+
+QAction *TParkAdmin::action(const char *name) const
+{
+    return findChild<QAction *>(QString::fromLatin1(name));
+}
+
+void TParkAdmin::buildPopupMenu()
+{
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupActionBar1"));
+    const auto add = [this](QMenu *menu, const char *name, const char *caption, auto slot,
+                            QKeySequence key = {}) -> QAction * {
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    const auto hook = [this](ParkListHooks::Command ParkListHooks::*member) {
+        return [this, member] { runHook(parkListHooks().*member); };
+    };
+    QMenu *m = m_popup;
+    add(m, "oggleFavourite1", "Toggle Favourite (orange)", &TParkAdmin::oggleFavourite1Click, QKeySequence(Qt::CTRL | Qt::Key_F));
+    add(m, "oggleReconciliaton1", "Toggle Reconciliaton (blue)", &TParkAdmin::oggleReconciliaton1Click,
+        QKeySequence(Qt::CTRL | Qt::Key_R));
+    add(m, "oggleActionFlag1", "Toggle Action Flag (red)", &TParkAdmin::oggleActionFlag1Click, QKeySequence(Qt::Key_F5));
+    add(m, "oggleActive1", "Toggle Active (green)", &TParkAdmin::oggleActive1Click, QKeySequence(Qt::CTRL | Qt::Key_A));
+    m->addSeparator();
+    add(m, "EditParkNotes1", "Edit Park Notes", &TParkAdmin::EditParkNotes1Click);
+    add(m, "POTAQSOComment1", "POTA QSO Comment", &TParkAdmin::POTAQSOComment1Click);
+    add(m, "SpotthisPark1", "Spot this Park", hook(&ParkListHooks::spotThisPark), QKeySequence(Qt::CTRL | Qt::Key_S));
+    add(m, "ViewQSOHistory1", "View QSO History (WWFF/SPOTS)", &TParkAdmin::ViewQSOHistory1Click);
+    m->addSeparator();
+    add(m, "ShowParkDetails1", "Show Park Details (Maps or POTA)", &TParkAdmin::ShowParkDetails1Click);
+    add(m, "ShowParkDetailsPnP1", "Show Park Details (ParksnPeaks )", &TParkAdmin::ShowParkDetailsPnP1Click);
+    add(m, "ShowParkListing1", "Show Park Listing (WWFF Directory)", &TParkAdmin::ShowParkListing1Click);
+    add(m, "ShowMaps1", "Show Maps (Lat-Long)", &TParkAdmin::ShowMaps1Click);
+    add(m, "GoogleSearch1", "Google Search (Park Name)", &TParkAdmin::GoogleSearch1Click);
+    m->addSeparator();
+    add(m, "DownloadthisPrefix1", "Download this Prefix (POTA)", [this] {
+        if (frmShell) {
+            frmShell->raise();
+            frmShell->activateWindow();
+        }
+        runHook(parkListHooks().downloadPrefix);
+    });
+    QMenu *sel = m->addMenu(QStringLiteral("Selected Items"));
+    sel->setObjectName(QStringLiteral("SelectedItems1"));
+    add(sel, "RefreshthisParkfromPOTA1", "Refresh this Park from POTA", hook(&ParkListHooks::refreshThisParkFromPota))
+        ->setVisible(false);
+    add(sel, "RefreshParkdetailsfromPOTA1", "Refresh Park details from POTA", hook(&ParkListHooks::refreshDetailsFromPota));
+    add(sel, "UpdateEntityData1", "Update Entity Data (POTA)", hook(&ParkListHooks::updateEntityData));
+    add(sel, "RefreshthisParkfromParksnPeaks1", "Refresh this Park from ParksnPeaks",
+        hook(&ParkListHooks::refreshThisParkFromPnP))
+        ->setVisible(false);
+    add(sel, "RefreshParkdetailsfromParksnPeaks1", "Refresh Park details from ParksnPeaks",
+        hook(&ParkListHooks::refreshDetailsFromPnP));
+    add(sel, "ExportSelectedforParksnPeaksSubmission1", "Export Selected for ParksnPeaks Submission",
+        hook(&ParkListHooks::exportForPnPSubmission));
+    add(sel, "CreatePOTAN1MMLoggerudcfile1", "Create POTA N1MMLogger+ udc file", hook(&ParkListHooks::createPotaUdc));
+    add(sel, "CreateWWFFN1MMLoggerudcfile1", "Create WWFF N1MMLogger+ udc file", hook(&ParkListHooks::createWwffUdc));
+    sel->addSeparator();
+    add(sel, "SelectAllClearAll1", "Select All/Clear All", &TParkAdmin::SelectAllClearAll1Click);
+    m->addSeparator();
+    struct FilterEntry
+    {
+        const char *name, *caption;
+        ParkFilters::Filter filter;
+    };
+    for (const FilterEntry &f : {FilterEntry{"FilteronFavourites1", "Filter on Favourites (orange flag)", ParkFilters::Favourites},
+                                 FilterEntry{"FilteronReconciliation1", "Filter on Reconciliation (updated - blue flag)",
+                                             ParkFilters::Recon},
+                                 FilterEntry{"FilteronActionFlag1", "Filter on Action Flag (custom - red flag)", ParkFilters::Action},
+                                 FilterEntry{"FilteronActive1", "Filter on Inactive (to delete - green flag)", ParkFilters::Active},
+                                 FilterEntry{"FilteronParkNotes1", "Filter on Park Notes", ParkFilters::Notes}}) {
+        QAction *a = add(m, f.name, f.caption, [this, filter = f.filter] { flagFilterClick(filter); });
+        a->setCheckable(true);
+    }
+    add(m, "ListAllforPREFIX", "List for this REGION", &TParkAdmin::ListAllforPREFIXClick);
+    m->addSeparator();
+    add(m, "Delete1", "Delete", &TParkAdmin::Delete1Click);
+    add(m, "ClearNote1", "Clear Note", &TParkAdmin::ClearNote1Click);
+    add(m, "ClearResetSpots1", "Clear/Reset Spots", &TParkAdmin::ClearResetSpots1Click);
+    add(m, "ClearResetContactLog1", "Clear/Reset Contact Log", &TParkAdmin::ClearResetContactLog1Click);
+    m->addSeparator();
+    add(m, "SaveRefresh1", "Save && Refresh", &TParkAdmin::SaveRefresh1Click);
+    add(m, "SaveClose1", "Save && Close", &TParkAdmin::BtnSaveClick);
+    connect(m, &QMenu::aboutToShow, this, &TParkAdmin::PopupActionBar1Popup);
+    ui->vexaGrid1->setPopupMenu(m);
+
+    // Insert in the grid: a new park.
+    auto *insert = new QAction(this);
+    insert->setObjectName(QStringLiteral("InsertPark1"));
+    insert->setShortcut(QKeySequence(Qt::Key_Insert));
+    insert->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ui->vexaGrid1->addAction(insert);
+    connect(insert, &QAction::triggered, this, &TParkAdmin::insertPark);
+}
+
+void TParkAdmin::setMaster(const QString &prefix, const QString &region)
+{
+    m_query->setMaster(prefix, region);
+}
+
+void TParkAdmin::OpenData()
+{
+    m_query->open();
+    locate(settings().irLastTolva);
+}
+
+QString TParkAdmin::parksInViewText(int count)
+{
+    QLocale locale(QLocale::English);
+    locale.setNumberOptions({});
+    return QStringLiteral(" ") + locale.toString(count) + QStringLiteral(" Park(s) in View ");
+}
+
+void TParkAdmin::updateCount()
+{
+    ui->stParksInView->setText(parksInViewText(m_query->totalCount()));
+}
+
+void TParkAdmin::rowsReread()
+{
+    updateCount();
+    // A refresh keeps the current park where it is still listed.
+    locate(m_currentId);
+}
+
+bool TParkAdmin::locate(qint64 id)
+{
+    const int row = id ? m_query->rowOfId(id) : -1;
+    const int target = row >= 0 ? row : (m_query->totalCount() > 0 ? 0 : -1);
+    if (target >= 0) {
+        const QModelIndex index = m_query->index(target, ParkListQuery::WWFFID);
+        ui->vexaGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        ui->vexaGrid1->scrollTo(index);
+        m_currentId = m_query->row(target)->id;
+    } else {
+        m_currentId = 0;
+    }
+    emit currentParkChanged();
+    return row >= 0;
+}
+
+const ParkRow *TParkAdmin::currentPark() const
+{
+    const QModelIndex current = ui->vexaGrid1->currentIndex();
+    return current.isValid() ? m_query->row(current.row()) : nullptr;
+}
+
+qint64 TParkAdmin::currentParkId() const
+{
+    const ParkRow *p = currentPark();
+    return p ? p->id : 0;
+}
+
+QList<qint64> TParkAdmin::selectedIds() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : ui->vexaGrid1->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<qint64> ids;
+    for (int r : rows)
+        if (const ParkRow *p = m_query->row(r))
+            ids << p->id;
+    return ids;
+}
+
+void TParkAdmin::clearSearch()
+{
+    ui->seSearchingLinks->clear();
+    m_query->applySearchText(QString());
+}
+
+void TParkAdmin::orderingChanged(int item)
+{
+    ui->cbSearchingLinks->setCurrentIndex(std::abs(item) - 1);
+    // The box edits the search text of the new ordering's column.
+    ui->seSearchingLinks->setText(m_query->appliedSearchText());
+    if (settings().bmParkSearch)
+        ui->seSearchingLinks->setFocus();
+}
+
+void TParkAdmin::cbSearchActiveClick(bool checked)
+{
+    m_query->setSearchActive(checked);
+}
+
+bool TParkAdmin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->seSearchingLinks && event->type() == QEvent::KeyPress) {
+        // The arrow, page, Home and End keys move through the list.
+        auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            QKeyEvent copy(key->type(), key->key(), key->modifiers() & ~Qt::ShiftModifier, key->text());
+            QCoreApplication::sendEvent(ui->vexaGrid1, &copy);
+            return true;
+        }
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TParkAdmin::toggleFlag(ParkFlag flag)
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const qint64 id = currentParkId();
+        if (!id)
+            return;
+        m_query->runAndCommit([&](QSqlDatabase &db) { toggleParkFlag(db, id, flag); });
+        return;
+    }
+    const int answer = sharedMessageDialog().show(
+        QString::fromLatin1(parkFlagInfo(flag).multipleCaption), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        {QStringLiteral("Confirm toggle multiple selected parks     "), QStringLiteral("Continue?")});
+    if (answer == ModalResult::mrCancel)
+        return;
+    int toggled = 0;
+    m_query->runAndCommit([&](QSqlDatabase &db) { toggled = toggleParkFlags(db, ids, flag); });
+    ui->vexaGrid1->selectionModel()->clearSelection();
+    dialogs().showMessage(QString::number(toggled) + QStringLiteral(" parks toggled"));
+}
+
+void TParkAdmin::flagFilterClick(ParkFilters::Filter filter)
+{
+    const qint64 id = currentParkId();
+    m_filters.toggle(filter);
+    m_query->refresh();
+    static const char *const kNames[] = {"FilteronFavourites1", "FilteronReconciliation1", "FilteronActionFlag1",
+                                         "FilteronActive1", "FilteronParkNotes1"};
+    for (int f = 0; f < ParkFilters::FilterCount; ++f)
+        if (QAction *a = action(kNames[f]))
+            a->setChecked(m_filters.checked(ParkFilters::Filter(f)));
+    locate(id);
+}
+
+void TParkAdmin::ListAllforPREFIXClick()
+{
+    const qint64 id = currentParkId();
+    m_filters.toggleRegion();
+    m_query->refresh();
+    action("ListAllforPREFIX")->setText(m_filters.regionCaption());
+    for (const auto &[name, f] : {std::pair{"FilteronFavourites1", ParkFilters::Favourites},
+                                  std::pair{"FilteronReconciliation1", ParkFilters::Recon},
+                                  std::pair{"FilteronActionFlag1", ParkFilters::Action}})
+        action(name)->setChecked(m_filters.checked(f));
+    locate(id);
+}
+
+void TParkAdmin::AllFiltersOFF(QObject *)
+{
+    m_filters.allFiltersOff();
+    m_query->refresh();
+    for (const auto &[name, f] : {std::pair{"FilteronFavourites1", ParkFilters::Favourites},
+                                  std::pair{"FilteronActionFlag1", ParkFilters::Action},
+                                  std::pair{"FilteronReconciliation1", ParkFilters::Recon},
+                                  std::pair{"FilteronActive1", ParkFilters::Active}})
+        action(name)->setChecked(m_filters.checked(f));
+}
+
+void TParkAdmin::SelectAllClearAll1Click()
+{
+    if (selectedIds().isEmpty())
+        ui->vexaGrid1->selectAll();
+    else
+        ui->vexaGrid1->selectionModel()->clearSelection();
+}
+
+void TParkAdmin::Delete1Click()
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty()) {
+        const ParkRow *p = currentPark();
+        const qint64 id = p ? p->id : 0;
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Delete this Park"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Delete this park from your admin list?          "), QString(), p ? p->name : QString(),
+             QString()});
+        if (answer != ModalResult::mrOk || !id)
+            return;
+        if (!m_query->deletePrompt.isEmpty()) {
+            DialogRequest prompt;
+            prompt.type = TMsgDlgType::mtConfirmation;
+            prompt.lines = m_query->deletePrompt;
+            prompt.buttons = {{QStringLiteral("Yes"), ModalResult::mrYes}, {QStringLiteral("No"), ModalResult::mrNo}};
+            if (dialogs().showDialog(prompt) != ModalResult::mrYes)
+                return;
+        }
+        m_query->deleteParks({id});
+    } else {
+        m_query->deletePrompt.clear();
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Multi-Delete Parks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm delete multiple selected parks"), QStringLiteral("Continue?")});
+        if (answer == ModalResult::mrCancel) {
+            m_query->deletePrompt = ParkListQuery::designDeletePrompt();
+            return;
+        }
+        const int deleted = m_query->deleteParks(ids);
+        ui->vexaGrid1->selectionModel()->clearSelection();
+        dialogs().showMessage(QString::number(deleted) + QStringLiteral(" parks deleted"));
+    }
+    m_query->commitAndRefresh();
+    m_query->deletePrompt = ParkListQuery::designDeletePrompt();
+}
+
+void TParkAdmin::ClearNote1Click()
+{
+    if (const qint64 id = currentParkId())
+        m_query->clearNote(id);
+}
+
+void TParkAdmin::ClearResetSpots1Click()
+{
+    if (sharedMessageDialog().show(QStringLiteral("Delete Spot Records"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                   {QStringLiteral("Confirm to remove Spot records...  "),
+                                    QStringLiteral("Spotting flags will be removed but Contact records will remain.    "),
+                                    QStringLiteral("Continue?")}) == ModalResult::mrCancel)
+        return;
+    m_query->clearSpots();
+}
+
+void TParkAdmin::ClearResetContactLog1Click()
+{
+    if (sharedMessageDialog().show(QStringLiteral("Delete Contact Logs"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                   {QStringLiteral("Confirm to remove Contact records...  "),
+                                    QStringLiteral("Contact flags will be removed but Spot records will remain.    "),
+                                    QStringLiteral("Continue?")}) == ModalResult::mrCancel)
+        return;
+    m_query->clearContactLog();
+}
+
+void TParkAdmin::SaveRefresh1Click()
+{
+    m_query->commitAndRefresh();
+}
+
+void TParkAdmin::BtnSaveClick()
+{
+    m_query->commitAndRefresh();
+    close();
+}
+
+void TParkAdmin::BtnCancelClick()
+{
+    m_query->cancelAll();
+    close();
+}
+
+void TParkAdmin::insertPark()
+{
+    m_currentId = m_query->insertPark();
+    locate(m_currentId);
+}
+
+ParkListSelection TParkAdmin::selection() const
+{
+    return {currentParkId(), selectedIds(), m_query->prefix(), m_query->region()};
+}
+
+void TParkAdmin::runHook(const ParkListHooks::Command &hook)
+{
+    if (!hook)
+        return;
+    hook(selection());
+    m_query->refresh();
+}
+
+void TParkAdmin::EditParkNotes1Click()
+{
+    runHook(parkListHooks().editNotes);
+}
+
+void TParkAdmin::ViewQSOHistory1Click()
+{
+    m_query->commitAndRefresh();
+    if (!m_history) {
+        m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
+        connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
+    }
+    m_history->OpenData(ContactHistory::Contacts);
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+void TParkAdmin::openPage(const QUrl &url)
+{
+    if (url.isValid())
+        urlOpener().openUrl(url);
+}
+
+void TParkAdmin::ShowParkDetails1Click()
+{
+    const ParkRow *p = currentPark();
+    if (!p)
+        return;
+    if (!isPlaceholderReference(p->pota) || !p->latitude.isNull()) {
+        openPage(ParkListPages::details(settings(), *p));
+        return;
+    }
+    sharedMessageDialog().show(QStringLiteral("No Park ID"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                               TMsgDlgType::mtError,
+                               {QStringLiteral("Sorry, the park needs either a valid POTA ID    "),
+                                QStringLiteral("or valid co-ordinates to open the details/map page.     "),
+                                QStringLiteral("Current ID: ") + p->pota});
+}
+
+void TParkAdmin::ShowMaps1Click()
+{
+    if (const ParkRow *p = currentPark())
+        openPage(ParkListPages::map(settings(), *p));
+}
+
+void TParkAdmin::ShowParkDetailsPnP1Click()
+{
+    if (const ParkRow *p = currentPark())
+        openPage(ParkListPages::parksnPeaks(settings(), *p));
+}
+
+void TParkAdmin::ShowParkListing1Click()
+{
+    if (const ParkRow *p = currentPark())
+        openPage(ParkListPages::wwffDirectory(settings(), *p));
+}
+
+void TParkAdmin::GoogleSearch1Click()
+{
+    if (const ParkRow *p = currentPark())
+        openPage(ParkListPages::nameSearch(settings(), *p));
+}
+
+void TParkAdmin::POTAQSOComment1Click()
+{
+    if (const ParkRow *p = currentPark())
+        QGuiApplication::clipboard()->setText(QStringLiteral("POTA ") + p->name + QStringLiteral(" (") + p->pota +
+                                              QLatin1Char(')'));
+}
+
+void TParkAdmin::PopupActionBar1Popup()
+{
+    const ParkRow *p = currentPark();
+    const bool pnp = p && (p->prefix == QLatin1String("VK") || p->prefix == QLatin1String("ZL"));
+    for (const char *name : {"ShowParkDetailsPnP1", "ExportSelectedforParksnPeaksSubmission1",
+                             "RefreshthisParkfromParksnPeaks1", "RefreshParkdetailsfromParksnPeaks1"})
+        action(name)->setEnabled(pnp);
+    action("POTAQSOComment1")
+        ->setVisible(isNamedComputer(TdmLocalStore::GetComputerNetName(), settings().srMakerComputers));
+}
+
+void TParkAdmin::closeEvent(QCloseEvent *event)
+{
+    if (m_history)
+        m_history->close();
+    if (parkListHooks().closeNotes)
+        parkListHooks().closeNotes();
+    m_query->close(m_currentId);
+    WriteFormPosition(this);
+    event->accept();
+}
+
+TParkAdmin *openParkList(QWidget *owner, const QString &prefix, const QString &region)
+{
+    if (!g_parkAdmin) {
+        g_parkAdmin = new TParkAdmin(mainConnection(), owner);
+        g_parkAdmin->setMaster(prefix, region);
+        g_parkAdmin->OpenData();
+        g_parkAdmin->show();
+    } else {
+        g_parkAdmin->setMaster(prefix, region);
+        if (!g_parkAdmin->query()->isOpen())
+            g_parkAdmin->OpenData();
+    }
+    g_parkAdmin->raise();
+    g_parkAdmin->activateWindow();
+    return g_parkAdmin;
+}
+
+TParkAdmin *parkAdmin()
+{
+    return g_parkAdmin;
+}

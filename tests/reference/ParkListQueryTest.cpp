@@ -1,0 +1,475 @@
+// The park list's query, filters and flags over a real embedded database holding a real park list.
+#include "ParkFixture.h"
+#include "SeamFakes.h"
+#include "TempDb.h"
+#include "core/ShellLoop.h"
+#include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+#include "reference/ParkFilters.h"
+#include "reference/ParkFlags.h"
+#include "conversion/ParkLookups.h"
+#include "reference/ParkListQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariant &id = {})
+{
+    DbQuery q(db, sql);
+    if (id.isValid())
+        q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    return q.next() ? q.value(0) : QVariant();
+}
+
+class ParkListQueryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TempDb>();
+        conn = db->open(QStringLiteral("park-list"));
+        parks = loadParkFixture(conn);
+        settings.bmParkSearch = true;
+        filters = std::make_unique<ParkFilters>(settings);
+        query = std::make_unique<ParkListQuery>(conn, settings, *filters);
+    }
+
+    void openPrefix(const QString &prefix, const QString &region = {})
+    {
+        query->setMaster(prefix, region);
+        query->open();
+    }
+    QList<qint64> listedIds()
+    {
+        QList<qint64> ids;
+        for (int r = 0; r < query->totalCount(); ++r) {
+            const ParkRow *row = query->row(r);
+            EXPECT_NE(row, nullptr) << r;
+            if (row)
+                ids << row->id;
+        }
+        return ids;
+    }
+    // The fixture's parks of a prefix that pass a test, by ID.
+    QList<qint64> expectedIds(const QString &prefix, const std::function<bool(const FixturePark &)> &keep)
+    {
+        QList<qint64> ids;
+        for (int i = 0; i < fixtureParks().size(); ++i)
+            if (fixtureParks()[i].prefix == prefix && keep(fixtureParks()[i]))
+                ids << i + 1;
+        return ids;
+    }
+    static QList<qint64> sorted(QList<qint64> ids)
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    TSettings settings;
+    std::unique_ptr<TempDb> db;
+    QSqlDatabase conn;
+    int parks = 0;
+    std::unique_ptr<ParkFilters> filters;
+    std::unique_ptr<ParkListQuery> query;
+};
+
+TEST_F(ParkListQueryTest, CountsEachPrefixOfTheRealListAndReadsEveryRowOnce)
+{
+    ASSERT_GT(parks, 300);
+    for (const char *prefix : {"K", "VK", "ZL", "F"}) {
+        SCOPED_TRACE(prefix);
+        settings.bmParkSearch = false;
+        openPrefix(QString::fromLatin1(prefix));
+        EXPECT_EQ(query->totalCount(), fixtureParkCount(QString::fromLatin1(prefix)));
+        EXPECT_EQ(query->rowCount(), query->totalCount());
+        const QList<qint64> ids = listedIds();
+        EXPECT_EQ(sorted(ids), expectedIds(QString::fromLatin1(prefix), [](const FixturePark &) { return true; }));
+        query->close(0);
+    }
+}
+
+TEST_F(ParkListQueryTest, PagesFollowTheOrderWithoutGapsOrRepeats)
+{
+    // A prefix larger than two pages, with names that tie.
+    const int n = ParkListQuery::kPageSize * 2 + 37;
+    runInTransaction(conn, [&] {
+    DbQuery q(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME) VALUES "
+                                   "(:ID, 'TS', 'TSFF-0000', :POTA, :NAME)"));
+    for (int i = 0; i < n; ++i) {
+        q.bind(QStringLiteral("ID"), 100000 + i)
+            .bind(QStringLiteral("POTA"), QStringLiteral("TS-%1").arg(i, 4, 10, QLatin1Char('0')))
+            .bind(QStringLiteral("NAME"), QStringLiteral("Park %1").arg(i % 50, 2, 10, QLatin1Char('0')));
+        q.exec();
+    }
+    });
+    settings.bmParkSearch = false;
+    openPrefix(QStringLiteral("TS"));
+    ASSERT_EQ(query->totalCount(), n);
+    const QList<qint64> ids = listedIds();
+    EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), n);
+    for (int r = 1; r < n; ++r) {
+        const ParkRow *a = query->row(r - 1), *b = query->row(r);
+        EXPECT_TRUE(a->name < b->name || (a->name == b->name && a->id < b->id)) << r;
+    }
+    // Reversed by a second click on the name's title.
+    EXPECT_TRUE(query->orderByColumn(ParkListQuery::PNAME));
+    EXPECT_EQ(query->ordering(), -3);
+    EXPECT_EQ(query->row(0)->name, QStringLiteral("Park 49"));
+    EXPECT_FALSE(query->orderByColumn(ParkListQuery::REGION));
+}
+
+// Typing into the search box, by ordering item.
+TEST_F(ParkListQueryTest, SearchTable)
+{
+    const auto contains = [](QString FixturePark::*field, const char *text) {
+        return [field, text](const FixturePark &p) {
+            return !(p.*field).isEmpty() && (p.*field).contains(QString::fromUtf8(text), Qt::CaseInsensitive);
+        };
+    };
+    const auto all = [](const FixturePark &) { return true; };
+    struct Case
+    {
+        const char *what;
+        bool active;
+        int ordering;
+        const char *typed;
+        bool refines;
+        std::function<bool(const FixturePark &)> keep;
+    };
+    const Case cases[] = {
+        {"two letters of a name do not refine", true, 3, "RI", false, all},
+        {"three letters of a name refine, any case", true, 3, "RIV", true, contains(&FixturePark::name, "riv")},
+        {"descending by name refines alike", true, -3, "NATIONAL", true, contains(&FixturePark::name, "national")},
+        {"one character of a WWFF reference refines", true, 1, "3", true, contains(&FixturePark::wwff, "3")},
+        {"POTA reference from two characters", true, 2, "01", true, contains(&FixturePark::pota, "01")},
+        {"grid lists no park without a grid square", true, 4, "FN", true, contains(&FixturePark::grid, "FN")},
+        {"latitude has no search", true, 5, "12", false, all},
+        {"quotes and SQL are matched literally", true, 3, "'); DELETE FROM TOLVARLINK; --", true,
+         contains(&FixturePark::name, "'); DELETE FROM TOLVARLINK; --")},
+        {"a percent sign is a character", true, 3, "%%%", true, contains(&FixturePark::name, "%%%")},
+        {"a doubled quote in a real name", true, 3, "\"PAT", true, contains(&FixturePark::name, "\"pat")},
+        {"search off: typing changes nothing", false, 3, "RIV", true, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.bmParkSearch = c.active;
+        query = std::make_unique<ParkListQuery>(conn, settings, *filters);
+        openPrefix(QStringLiteral("K"));
+        query->setOrdering(c.ordering);
+        EXPECT_EQ(query->autoRefine(), std::abs(c.ordering) <= 4);
+        EXPECT_EQ(query->searchTextTyped(QString::fromUtf8(c.typed)), c.refines);
+        EXPECT_EQ(sorted(listedIds()), expectedIds(QStringLiteral("K"), c.keep));
+        EXPECT_EQ(query->totalCount(), listedIds().size());
+    }
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), parks);
+}
+
+TEST_F(ParkListQueryTest, OrderingByLatitudeDropsTheSearchCondition)
+{
+    openPrefix(QStringLiteral("K"));
+    query->applySearchText(QStringLiteral("RIV"));
+    EXPECT_LT(query->totalCount(), fixtureParkCount(QStringLiteral("K")));
+    query->setOrdering(5);
+    EXPECT_EQ(query->totalCount(), fixtureParkCount(QStringLiteral("K")));
+    EXPECT_EQ(query->refineLength(), 0);
+    EXPECT_FALSE(query->whereClause().contains(QStringLiteral("CONTAINING")));
+    // Each column keeps its own search text: back to the name, "RIV" applies again.
+    EXPECT_TRUE(query->appliedSearchText().isEmpty());
+    query->setOrdering(3);
+    EXPECT_EQ(query->appliedSearchText(), QStringLiteral("RIV"));
+    const int rivers = query->totalCount();
+    EXPECT_LT(rivers, fixtureParkCount(QStringLiteral("K")));
+    query->setOrdering(5);
+    // Nulls first in Firebird's ascending order; then rising latitude.
+    double last = -1000;
+    for (const qint64 id : listedIds()) {
+        const QString lat = fixtureParks()[id - 1].lat;
+        if (lat.isEmpty())
+            continue;
+        EXPECT_GE(lat.toDouble() + 1e-6, last);
+        last = lat.toDouble();
+    }
+}
+
+TEST_F(ParkListQueryTest, ActivityCountsIgnorePlaceholderReferences)
+{
+    openPrefix(QStringLiteral("K"));
+    // Acadia: K-0001 / KFF-0001. Anniakchak K-0003 has only placeholders in SPOTS.
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL) VALUES (1, 'KFF-0001', 'W1AW')"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL) VALUES (2, 'KFF-0001', 'K1ABC')"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO LSACTVNS (ID, WWFFID, POTAID) VALUES (1, 'KFF-0001', 'K-0001')"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO PHPARKS (REFERENCE, QSOS) VALUES ('K-0001', 4)"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO PAPARKS (REFERENCE, ACTIVATIONS) VALUES ('K-0002', 2)"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (1, 'KFF-0001', 'K-0000', 0)"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (2, 'KFF-0000', 'K-0003', 1)"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (3, 'KFF-0000', 'K-0000', 0)"));
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=CAST('x' AS BLOB SUB_TYPE BINARY) WHERE ID=2"));
+    query->refresh();
+    struct Expect
+    {
+        qint64 id;
+        int qso, wa, ph, pa, ws;
+        bool note;
+    };
+    const Expect expect[] = {{1, 2, 1, 4, 0, 1, false}, {2, 0, 0, 0, 2, 0, true}, {3, 0, 0, 0, 0, 1, false}, {4, 0, 0, 0, 0, 0, false}};
+    for (const Expect &e : expect) {
+        SCOPED_TRACE(e.id);
+        const ParkRow *r = query->row(query->rowOfId(e.id));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->qsoCount, e.qso);
+        EXPECT_EQ(r->waCount, e.wa);
+        EXPECT_EQ(r->phCount, e.ph);
+        EXPECT_EQ(r->paCount, e.pa);
+        EXPECT_EQ(r->wsCount, e.ws);
+        EXPECT_EQ(r->bsize > 0, e.note);
+    }
+    EXPECT_TRUE(isPlaceholderReference(QStringLiteral("VKFF-0000")));
+    EXPECT_FALSE(isPlaceholderReference(QStringLiteral("US-10000")));
+    EXPECT_FALSE(isPlaceholderReference(QStringLiteral("K-0000X")));
+}
+
+TEST_F(ParkListQueryTest, ANewParkStartsWithPlaceholdersTodayAndTheRegion)
+{
+    FakeClock clock(QDateTime(QDate(2026, 3, 7), QTime(10, 0)));
+    setClock(&clock);
+    openPrefix(QStringLiteral("VK"), QStringLiteral("AU-NS"));
+    const int before = query->totalCount();
+    const qint64 id = query->insertPark();
+    EXPECT_EQ(id, parks + 1);
+    EXPECT_EQ(query->totalCount(), before + 1);
+    const ParkRow *r = query->row(query->rowOfId(id));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->wwff, QStringLiteral("VKFF-0000"));
+    EXPECT_EQ(r->pota, QStringLiteral("VK-0000"));
+    EXPECT_EQ(r->name, QStringLiteral("New Park created 07.03.2026"));
+    EXPECT_EQ(r->region, QStringLiteral("AU-NS"));
+    EXPECT_EQ(r->prefix, QStringLiteral("VK"));
+    EXPECT_TRUE(query->hasPendingWork());
+    // Cancel drops it; a second one is kept by Save.
+    query->cancelAll();
+    EXPECT_EQ(query->totalCount(), before);
+    const qint64 kept = query->insertPark();
+    query->commitAndRefresh();
+    setClock(nullptr);
+    EXPECT_FALSE(query->hasPendingWork());
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=:ID"), kept).toString(),
+              QStringLiteral("New Park created 07.03.2026"));
+}
+
+TEST_F(ParkListQueryTest, EditsWaitForSaveAndCancelDropsThem)
+{
+    settings.bmParkSearch = false;
+    openPrefix(QStringLiteral("K"));
+    const int row = query->rowOfId(1);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(query->setData(query->index(row, ParkListQuery::PNAME), QStringLiteral("Acadia NP")));
+    EXPECT_TRUE(query->setData(query->index(row, ParkListQuery::REGION), QStringLiteral("us-me")));
+    EXPECT_FALSE(query->setData(query->index(row, ParkListQuery::LATITUDE), QStringLiteral("north")));
+    EXPECT_EQ(query->data(query->index(row, ParkListQuery::PNAME)).toString(), QStringLiteral("Acadia NP"));
+    query->cancelAll();
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=:ID"), 1).toString(),
+              QStringLiteral("Acadia National Park"));
+
+    EXPECT_TRUE(query->setData(query->index(query->rowOfId(1), ParkListQuery::LATITUDE), QStringLiteral("44.5")));
+    query->commitAndRefresh();
+    EXPECT_DOUBLE_EQ(scalar(conn, QStringLiteral("SELECT LATITUDE FROM TOLVARLINK WHERE ID=:ID"), 1).toDouble(), 44.5);
+    EXPECT_EQ(query->data(query->index(query->rowOfId(1), ParkListQuery::LATITUDE)).toString(), QStringLiteral("44.500000"));
+
+    // A reference longer than its column is refused, not cut.
+    EXPECT_THROW(query->setData(query->index(query->rowOfId(1), ParkListQuery::WWFFID), QStringLiteral("KFF-00010000")),
+                 AppError);
+    query->cancelAll();
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE ID=:ID"), 1).toString(), QStringLiteral("KFF-0001"));
+}
+
+TEST_F(ParkListQueryTest, ClosingKeepsTheCurrentParkForTheNextOpening)
+{
+    openPrefix(QStringLiteral("ZL"));
+    const qint64 id = query->row(5)->id;
+    query->close(id);
+    EXPECT_EQ(settings.irLastTolva, id);
+    EXPECT_FALSE(query->isOpen());
+    EXPECT_EQ(query->rowCount(), 0);
+    query->open();
+    EXPECT_EQ(query->rowOfId(settings.irLastTolva), 5);
+    EXPECT_EQ(query->deleteParks({id}), 1);
+    EXPECT_EQ(query->rowOfId(id), -1);
+}
+
+TEST_F(ParkListQueryTest, DeletesAndClearCommandsCommit)
+{
+    openPrefix(QStringLiteral("VK"));
+    const int before = query->totalCount();
+    EXPECT_EQ(query->deleteParks({query->row(0)->id, query->row(1)->id, query->row(2)->id}), 3);
+    EXPECT_EQ(query->totalCount(), before - 3);
+
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=CAST('note' AS BLOB SUB_TYPE BINARY), PNOTES='audit' WHERE ID=1"));
+    query->clearNote(1);
+    EXPECT_TRUE(scalar(conn, QStringLiteral("SELECT PNOTESR FROM TOLVARLINK WHERE ID=:ID"), 1).isNull());
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT PNOTES FROM TOLVARLINK WHERE ID=:ID"), 1).toString(), QStringLiteral("audit"));
+
+    for (int i = 0; i < 4; ++i)
+        DbQuery(conn).exec(QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (%1, 'KFF-0001', 'K-0001', %2)")
+                               .arg(i + 1)
+                               .arg(i % 2));
+    query->clearSpots();
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM SPOTS WHERE QSOLOG=0")).toInt(), 0);
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM SPOTS WHERE QSOLOG=1")).toInt(), 2);
+    query->clearContactLog();
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM SPOTS")).toInt(), 0);
+}
+
+// The filter commands as one table: each row runs one command on the state the rows before
+// it left, then checks every flag and check mark.
+TEST(ParkFiltersTest, StateMachineTable)
+{
+    enum Command { Create, Fav, Rec, Act, Inact, Notes, Region, AllOff };
+    struct Step
+    {
+        Command command;
+        const char *flags; // favourites, recon, action, inactive, notes, region as 0/1
+        const char *marks; // the five check marks
+        const char *regionCaption;
+    };
+    const Step steps[] = {
+        {Create, "000000", "00000", "List for this REGION"},
+        {Fav, "100000", "10000", "List for this REGION"},
+        {Notes, "000010", "00001", "List for this REGION"},  // notes turns favourites off
+        {Inact, "000100", "00010", "List for this REGION"},
+        {Region, "000101", "00010", "List All for PREFIX"},  // region keeps inactive
+        {Rec, "010001", "01000", "List All for PREFIX"},     // a flag filter keeps region
+        {Rec, "000001", "00000", "List All for PREFIX"},
+        {Notes, "000011", "00001", "List All for PREFIX"},
+        {AllOff, "000011", "00001", "List All for PREFIX"},  // notes stays in force
+        {Act, "001001", "00100", "List All for PREFIX"},
+        {Region, "000000", "00000", "List for this REGION"}, // region off clears action too
+        {Inact, "000100", "00010", "List for this REGION"},
+        {Create, "000100", "00000", "List for this REGION"}, // a new window: marks clear, inactive stays
+        {AllOff, "000000", "00000", "List for this REGION"},
+    };
+    TSettings s;
+    s.bmFilterRegion = true;
+    s.bmFilterFavourites = true;
+    ParkFilters filters(s);
+    int n = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(n++);
+        switch (step.command) {
+        case Create: filters.windowCreated(); break;
+        case Fav: filters.toggle(ParkFilters::Favourites); break;
+        case Rec: filters.toggle(ParkFilters::Recon); break;
+        case Act: filters.toggle(ParkFilters::Action); break;
+        case Inact: filters.toggle(ParkFilters::Active); break;
+        case Notes: filters.toggle(ParkFilters::Notes); break;
+        case Region: filters.toggleRegion(); break;
+        case AllOff: filters.allFiltersOff(); break;
+        }
+        QString flags, marks;
+        for (int f = 0; f < ParkFilters::FilterCount; ++f) {
+            flags += filters.isOn(ParkFilters::Filter(f)) ? QLatin1Char('1') : QLatin1Char('0');
+            marks += filters.checked(ParkFilters::Filter(f)) ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        flags += filters.regionOn() ? QLatin1Char('1') : QLatin1Char('0');
+        EXPECT_EQ(flags, QString::fromLatin1(step.flags));
+        EXPECT_EQ(marks, QString::fromLatin1(step.marks));
+        EXPECT_EQ(filters.regionCaption(), QString::fromLatin1(step.regionCaption));
+    }
+}
+
+TEST_F(ParkListQueryTest, FiltersNarrowTheList)
+{
+    settings.bmParkSearch = false;
+    openPrefix(QStringLiteral("K"), QStringLiteral("US-AK"));
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='Y' WHERE ID IN (1, 2, 3)"));
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=CAST('n' AS BLOB SUB_TYPE BINARY) WHERE ID IN (2, 9)"));
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=CAST('' AS BLOB SUB_TYPE BINARY) WHERE ID=10"));
+    const auto byId = [](std::initializer_list<qint64> ids) {
+        return [set = QSet<qint64>(ids)](const FixturePark &p) {
+            const qint64 id = &p - fixtureParks().data() + 1;
+            return set.contains(id);
+        };
+    };
+    const auto inactive = [](const FixturePark &p) { return p.pactive == QLatin1String("Y"); };
+    struct Case
+    {
+        std::function<void()> command;
+        std::function<bool(const FixturePark &)> keep;
+    };
+    const Case cases[] = {
+        {[&] { filters->toggle(ParkFilters::Favourites); }, byId({1, 2, 3})},
+        {[&] { filters->toggle(ParkFilters::Notes); }, byId({2, 9})},
+        {[&] { filters->toggle(ParkFilters::Active); }, inactive},
+        {[&] { filters->toggleRegion(); }, [&](const FixturePark &p) { return inactive(p) && p.region == QLatin1String("US-AK"); }},
+        {[&] { filters->toggle(ParkFilters::Active); }, [](const FixturePark &p) { return p.region == QLatin1String("US-AK"); }},
+        {[&] { filters->toggle(ParkFilters::Favourites); },
+         [&](const FixturePark &p) { return byId({1, 2, 3})(p) && p.region == QLatin1String("US-AK"); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n++);
+        c.command();
+        query->refresh();
+        EXPECT_EQ(sorted(listedIds()), expectedIds(QStringLiteral("K"), c.keep));
+    }
+}
+
+// Stops after a set number of pumps.
+class StoppingHost : public LongLoopHost
+{
+public:
+    explicit StoppingHost(int stopAfter) : m_left(stopAfter) {}
+    void longLoopStarted() override { ++started; }
+    void longLoopEnded() override { ++ended; }
+    void pumpMessages() override { --m_left; }
+    bool stopRequested() const override { return m_left < 0; }
+    void clearStop() override {}
+    int started = 0, ended = 0;
+
+private:
+    int m_left;
+};
+
+TEST_F(ParkListQueryTest, TogglesInvertEachParksOwnFlag)
+{
+    struct Case
+    {
+        ParkFlag flag;
+        const char *column;
+    };
+    for (const Case &c : {Case{ParkFlag::Favourite, "FAVOURITE"}, Case{ParkFlag::Recon, "RECON"},
+                          Case{ParkFlag::Action, "TODO"}, Case{ParkFlag::Active, "PACTIVE"}}) {
+        SCOPED_TRACE(c.column);
+        const QString read = QStringLiteral("SELECT %1 FROM TOLVARLINK WHERE ID=:ID").arg(QString::fromLatin1(c.column));
+        DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET %1=NULL WHERE ID=20").arg(QString::fromLatin1(c.column)));
+        EXPECT_EQ(toggleParkFlag(conn, 20, c.flag), QStringLiteral("Y"));
+        EXPECT_EQ(scalar(conn, read, 20).toString(), QStringLiteral("Y"));
+        EXPECT_EQ(toggleParkFlag(conn, 20, c.flag), QStringLiteral("N"));
+        EXPECT_EQ(scalar(conn, read, 20).toString(), QStringLiteral("N"));
+    }
+    // Three parks, one a favourite: the mix inverts.
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='Y' WHERE ID=31"));
+    EXPECT_EQ(toggleParkFlags(conn, {30, 31, 32}, ParkFlag::Favourite), 3);
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT LIST(FAVOURITE, '') FROM (SELECT FAVOURITE FROM TOLVARLINK WHERE ID IN (30, 31, 32) ORDER BY ID)")).toString(),
+              QStringLiteral("YNY"));
+    EXPECT_EQ(parkFlagInfo(ParkFlag::Favourite).multipleCaption, std::string("Toggle favourite - multiple"));
+}
+
+TEST_F(ParkListQueryTest, TheStopCommandEndsABulkToggle)
+{
+    StoppingHost host(2);
+    setLongLoopHost(&host);
+    const int toggled = toggleParkFlags(conn, {40, 41, 42, 43, 44}, ParkFlag::Action);
+    setLongLoopHost(nullptr);
+    EXPECT_EQ(toggled, 2);
+    EXPECT_EQ(host.started, 1);
+    EXPECT_EQ(host.ended, 1);
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE TODO='Y'")).toInt(), 2);
+}
+
+} // namespace

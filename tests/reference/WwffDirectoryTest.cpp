@@ -1,0 +1,227 @@
+#include "reference/WwffDirectory.h"
+
+#include "HttpFake.h"
+#include "SeamFakes.h"
+#include "TempDb.h"
+#include "core/ActivityLog.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray dataFile(const char *name)
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The real header and rows of other programs, then VK rows in the directory's layout
+// (made by hand): new active, new proposed with a latitude holding "0.00", an existing park
+// now deleted, a deleted park we never had, a new park of another status, a name with a
+// comma inside quotes.
+QByteArray directory()
+{
+    QByteArray d = dataFile("wwff/wwff_directory_header_3rows.csv");
+    const char *tail = ",\"IUCN II\",0000-00-00,0000-00-00,-,-,-,0,,-,Australia,-,150,0,\n";
+    d += QByteArray("VKFF-0900,active,\"Alpine, High\",VKFF,VK,AU-VIC,-,OC,-,-,-36.9,147.1") + tail;
+    d += QByteArray("VKFF-0901,proposed,\"Dry Lake\",VKFF,VK,AU-NSW,-,OC,-,-,-30.0042,145.2") + tail;
+    d += QByteArray("VKFF-0001,deleted,\"Known\",VKFF,VK,AU-ACT,-,OC,-,-,-35.1,149.0") + tail;
+    d += QByteArray("VKFF-0950,deleted,\"Never had it\",VKFF,VK,AU-ACT,-,OC,-,-,-35.1,149.0") + tail;
+    d += QByteArray("VKFF-0902,national,\"Odd Status\",VKFF,VK,AU-QLD,-,OC,-,-,-20.1,145.0") + tail;
+    d += QByteArray("VKFF-0903,active,\"Origin\",VKFF,VK,AU-NT,-,OC,-,-,0,0") + tail;
+    return d;
+}
+
+class WwffDirectoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDialogPresenter(&dlg);
+        setActivityLog(&log);
+        db = tmp.open(QStringLiteral("wwff"));
+        insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Known");
+        fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, directory(), "text/csv");
+    }
+    void TearDown() override
+    {
+        setDialogPresenter(nullptr);
+        setActivityLog(nullptr);
+    }
+    WwffDirectory make()
+    {
+        WwffDirectory w(db, NetClient(), fake.baseUrl() + QStringLiteral("/wwff-data/wwff_directory.csv"), dir.path());
+        w.gridSquare = [this](double lat, double lon) {
+            asked << QStringLiteral("%1,%2").arg(lat).arg(lon);
+            return lat < -36 ? QStringLiteral("QF22") : QStringLiteral("<html>");
+        };
+        w.shire = [](double, double) { return QStringLiteral("ALP"); };
+        return w;
+    }
+    QVariant value(const QString &sql)
+    {
+        DbQuery q(db, sql);
+        q.exec();
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    ScriptedDialogs dlg;
+    MemoryActivityLog log;
+    TempDb tmp;
+    QSqlDatabase db;
+    HttpFake fake;
+    QTemporaryDir dir;
+    QStringList asked;
+};
+
+TEST(WwffDirectoryRead, RealRowsWithQuotedLineBreaksAndCommasReadByPosition)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dataFile("wwff/wwff_directory_header_3rows.csv"));
+    f.write("4XFF-0001,active,\"Two\nLines, and a comma\",4XFF,4X,4X,-,AS,-,-,31.5,34.9,\"IUCN IV\",,,,,,,,,Israel,-\n");
+    f.close();
+    const QList<WwffDirectoryRow> rows = readWwffDirectory(path, QStringLiteral("3AFF"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].reference, QStringLiteral("3AFF-0001"));
+    EXPECT_EQ(rows[0].name, QStringLiteral("Reserve sous-marine du Larvotto"));
+    EXPECT_EQ(rows[0].latitude, QStringLiteral("43.74621"));
+    EXPECT_EQ(rows[0].country, QStringLiteral("Monaco"));
+    const QList<WwffDirectoryRow> israel = readWwffDirectory(path, QStringLiteral("4XFF"));
+    ASSERT_EQ(israel.size(), 1);
+    EXPECT_EQ(israel[0].name, QStringLiteral("Two\nLines, and a comma"));
+    EXPECT_EQ(israel[0].iucnCat, QStringLiteral("IUCN IV"));
+
+    for (const char *good : {"QF22", "qf22le", "FM08vv"})
+        EXPECT_TRUE(isMaidenheadLocator(QString::fromLatin1(good))) << good;
+    for (const char *bad : {"", "QF2", "<html>", "ZZ99", "QF22Z"})
+        EXPECT_FALSE(isMaidenheadLocator(QString::fromLatin1(bad))) << bad;
+}
+
+TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
+{
+    WwffDirectory w = make();
+    dlg.answer(ModalResult::mrOk);
+    ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Download New Parks from WWFF")}); // no file yet: no question
+    EXPECT_EQ(readAll(w.directoryPath()), directory());
+
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 4);
+    DbQuery q(db, QStringLiteral("SELECT POTAID, PNAME, REGION, VKSTATE, GRIDSQUARE, ENTITYNAME, RECON FROM TOLVARLINK "
+                                 "WHERE WWFFID='VKFF-0900'"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("VK-0000"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Alpine, High"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("AU-VI"));
+    EXPECT_EQ(q.value(3).toString(), QStringLiteral("VK3"));
+    EXPECT_EQ(q.value(4).toString(), QStringLiteral("QF22"));
+    EXPECT_EQ(q.value(5).toString(), QStringLiteral("Australia"));
+    EXPECT_EQ(q.value(6).toString(), QStringLiteral("Y"));
+    q.finish();
+    // -30.0042 is a real latitude: asked, but the answer is no locator and is not stored.
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("-36.9,147.1"), QStringLiteral("-30.0042,145.2")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT GRIDSQUARE FROM TOLVARLINK WHERE WWFFID='VKFF-0901'")).toString(), QString());
+    EXPECT_EQ(value(QStringLiteral("SELECT REGION FROM TOLVARLINK WHERE WWFFID='VKFF-0903'")).toString(), QStringLiteral("AU-NT"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID='VKFF-0902'")).toInt(), 0);
+    // The deleted park is marked, its notes kept under the dated line.
+    EXPECT_EQ(value(QStringLiteral("SELECT PACTIVE FROM TOLVARLINK WHERE ID=1")).toString(), QStringLiteral("Y"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT PNOTES FROM TOLVARLINK WHERE ID=1"))
+                    .toString()
+                    .startsWith(QStringLiteral("marked as deleted from WWFF on: ")));
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Inserting WWFF reference VKFF-0900: Alpine, High")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Park VKFF-0950 marked as deleted, or may have been deleted already.")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Committing changes....:3 new parks added and flagged reconciliation")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("2 parks are status=deleted and have been marked for")));
+
+    // Again with the file kept: nothing new, the deleted park gets a second dated line.
+    log.clear();
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrCancel);
+    ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
+    EXPECT_EQ(dlg.captions().last(), QStringLiteral("WWFF File Exists"));
+    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Committing changes....:0 new parks added and flagged reconciliation")));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNOTES FROM TOLVARLINK WHERE ID=1")).toString().count(QStringLiteral("marked as deleted")), 2);
+
+    // A program the directory does not hold.
+    log.clear();
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrCancel);
+    ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("XX")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("program XXFF- not found...")));
+}
+
+TEST_F(WwffDirectoryTest, AFailedOrWrongDownloadKeepsTheOldFile)
+{
+    WwffDirectory w = make();
+    QFile old(w.directoryPath());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old directory");
+    old.close();
+    fake.setReply("GET", "/wwff-data/wwff_directory.csv", 404, "<html>Not found</html>", "text/html");
+    EXPECT_THROW(w.download(), AppError);
+    fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, "<html>Maintenance</html>", "text/html");
+    EXPECT_THROW(w.download(), AppError);
+    EXPECT_EQ(readAll(w.directoryPath()), QByteArray("old directory"));
+}
+
+TEST_F(WwffDirectoryTest, SubmissionExportTakesStateAndIucnFromTheParksOwnRow)
+{
+    WwffDirectory w = make();
+    w.download();
+    insertTestPark(db, 2, "VK", "VKFF-0900", "VK-0900", "Alpine, High");
+    insertTestPark(db, 3, "VK", "VKFF-0000", "VK-0901", "Unpaired");
+    DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET LONGITUDE=147.1, LATITUDE=-36.9 WHERE ID=2"));
+
+    // Nothing selected, then declined: no file.
+    EXPECT_EQ(w.ExportSelectedForParksnPeaks({}), -1);
+    dlg.answer(ModalResult::mrCancel);
+    EXPECT_EQ(w.ExportSelectedForParksnPeaks({2, 3}), -1);
+    EXPECT_FALSE(QFile::exists(w.exportPath()));
+    EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Nothing Selected"), QStringLiteral("Multi-Delete Parks")}));
+
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(w.ExportSelectedForParksnPeaks({2, 3}), 2);
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks exported")});
+    const QList<QByteArray> lines = readAll(w.exportPath()).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], WwffDirectory::exportHeader().toLatin1() + '\r');
+    // The directory's state is "AU-VIC", which names none of the export's states.
+    EXPECT_EQ(lines[1], QByteArray(",,VKFF-0900,VK-0900,,,,,ALP,,, II,,Alpine High,,,,,,,,,147.1,-36.9,,,active,,null,0,,\r"));
+    EXPECT_EQ(lines[2], QByteArray(",,VKFF-0000,VK-0901,,,,,,,,,,Unpaired,,,,,,,,,,,,,active,,null,0,,\r"));
+}
+
+TEST(WwffExportLine, StateColumnsFollowTheDirectoryState)
+{
+    WwffDirectoryRow row;
+    row.state = QStringLiteral("VK0-NT");
+    row.iucnCat = QStringLiteral("\"IUCN Ia\"");
+    const QString line = WwffDirectory::exportLine({QStringLiteral("VKFF-0003"), QStringLiteral("VK-0003"),
+                                                    QStringLiteral("Top End"), QStringLiteral("131"), QStringLiteral("-12"),
+                                                    QStringLiteral("DAR")},
+                                                   &row);
+    const QStringList f = line.split(QLatin1Char(','));
+    ASSERT_EQ(f.size(), 32);
+    EXPECT_EQ(f[11], QStringLiteral(" Ia")); // from the fifth character on
+    EXPECT_EQ(f[14], QStringLiteral("VK8"));
+    EXPECT_EQ(f[15], QStringLiteral("AU.NT"));
+    EXPECT_EQ(f[25], QStringLiteral("OC / AU-NT"));
+}
+
+} // namespace

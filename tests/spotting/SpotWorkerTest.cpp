@@ -1,0 +1,343 @@
+#include "HttpFake.h"
+#include "SettingsSandbox.h"
+#include "SpotFixture.h"
+#include "fakes/SeamFakes.h"
+
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "core/vexaConst.h"
+#include "spotting/SpotFile.h"
+#include "spotting/SpotServices.h"
+#include "spotting/SpotWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+// Runs the event loop until `done` or the time is up.
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+} // namespace
+
+class SpotWorker : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isListening());
+        ASSERT_TRUE(exportDir.isValid());
+        setClock(&clock);
+        setActivityLog(&log);
+        setSoundPlayer(&sound);
+        input.db = s_db->db().params();
+        input.exportDir = exportDir.path();
+        input.urls.pnpBaseUrl = input.urls.potaBaseUrl = input.urls.cqgmaBaseUrl = fake.baseUrl();
+        input.urls.net.connectTimeoutMs = 3000;
+        input.urls.net.totalTimeoutMs = 5000;
+        input.settings.brGetCQGMASpots = true; // the worker never asks CQGMA all the same
+        fake.setReply("GET", "/api/ALL/", 200, spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")));
+        fake.setReply("GET", "/spot/activator", 200,
+                      spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")));
+        fake.setReply("GET", "/api/spots/wwff/", 200, spotFixture(QStringLiteral("cqgma/cqgma_spots_wwff_built.json")));
+        fake.setReply("GET", "/api/users/VK2HRX", 200, R"([{"alsoKnownAs":"Harry","callsign":"VK2HRX"}])");
+        fake.setReply("GET", "/api/users/ZL3RIK", 200, "\"No Match\"");
+    }
+    void TearDown() override
+    {
+        waitFor([] { return !spotWorkerRunning(); });
+        setClock(nullptr);
+        setActivityLog(nullptr);
+        setSoundPlayer(nullptr);
+    }
+
+    QStringList requestedPaths() const
+    {
+        QStringList out;
+        for (const RecordedRequest &r : fake.requests())
+            out << QString::fromUtf8(r.path);
+        return out;
+    }
+
+    static SpotFixtureDb *s_db;
+    HttpFake fake;
+    QTemporaryDir exportDir;
+    FakeClock clock{utc(2023, 9, 6, 4, 0)};
+    MemoryActivityLog log;
+    RecordingSoundPlayer sound;
+    SpotWorkerInput input;
+};
+
+SpotFixtureDb *SpotWorker::s_db = nullptr;
+
+TEST_F(SpotWorker, WritesTheSpotFileWithNamesAndCounts)
+{
+    const SpotWorkerResult r = runSpotWorker(input);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.filePath, QDir(exportDir.path()).filePath(QStringLiteral("FilteredSpots.csv")));
+    EXPECT_EQ(r.spots, 12 + 6);
+    EXPECT_TRUE(r.newSpot);
+    const SpotTable t = readSpotFile(r.filePath);
+    ASSERT_EQ(t.count(), 18);
+    QFile f(r.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), spotFileBytes(t));
+    // Rows of both services, names from the database or the users service, no "*" marks.
+    QStringList rows;
+    for (const SpotRecord &s : t.rows())
+        rows << s.actCallSign + QLatin1Char('|') + s.actName + QLatin1Char('|') + s.actClass + QLatin1Char('|') +
+                    (s.Worked ? QString::number(*s.Worked) : QStringLiteral("-"));
+    EXPECT_EQ(rows.mid(0, 7), (QStringList{"VK3ABC|Alan|*POTA|7", "ZL1XYZ||*POTA|0", "VK7PQR||*POTA|0",
+                                           "VK4GHI||*POTA|0", "VK6MNO||*POTA|0", "VK5JKL/P|Jack|*POTA|0",
+                                           "ZL3RIK||ZLOTA|-"}));
+    EXPECT_TRUE(rows.contains(QStringLiteral("VK2HRX|Harry|VKFF|-")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("VK2EG/P|Gerard|WWFF|4")));
+    // One request per service and one users lookup per callsign, CQGMA never.
+    const QStringList paths = requestedPaths();
+    EXPECT_EQ(paths.count(QStringLiteral("/api/ALL/")), 1);
+    EXPECT_EQ(paths.count(QStringLiteral("/spot/activator")), 1);
+    EXPECT_EQ(paths.count(QStringLiteral("/api/users/VK2HRX")), 1);
+    EXPECT_FALSE(paths.contains(QStringLiteral("/api/spots/wwff/")));
+}
+
+TEST_F(SpotWorker, WithBothServicesOffTheFileHoldsTheHeaderOnly)
+{
+    input.settings.brGetPnPSpots = input.settings.brGetPOTASpots = false;
+    const SpotWorkerResult r = runSpotWorker(input);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.spots, 0);
+    QFile f(r.filePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), spotFileBytes(SpotTable()));
+    EXPECT_TRUE(requestedPaths().isEmpty());
+}
+
+TEST_F(SpotWorker, AFailedRunStillEndsWithAResult)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SpotWorkerInput &)> spoil;
+    };
+    const QList<Case> cases = {
+        {"noDatabase", [](SpotWorkerInput &in) { in.db.path = QStringLiteral("/nonexistent/none.fdb"); }},
+        {"noExportFolder", [](SpotWorkerInput &in) { in.exportDir = QStringLiteral("/nonexistent/export"); }},
+    };
+    for (const Case &c : cases) {
+        SpotWorkerInput in = input;
+        c.spoil(in);
+        std::optional<SpotWorkerResult> got;
+        QObject receiver;
+        ASSERT_TRUE(GetSpotsThread(in, &receiver, [&](const SpotWorkerResult &r) { got = r; })) << c.name;
+        ASSERT_TRUE(waitFor([&] { return got.has_value(); })) << c.name;
+        EXPECT_FALSE(got->ok) << c.name;
+        EXPECT_FALSE(got->error.isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(QDir(exportDir.path()).filePath(QStringLiteral("FilteredSpots.csv")))) << c.name;
+        EXPECT_FALSE(spotWorkerRunning()) << c.name;
+    }
+}
+
+TEST_F(SpotWorker, AtMostOneRunsAndClosingNeverWaits)
+{
+    StalledServer stalled;
+    input.urls.pnpBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.port());
+    input.urls.net.totalTimeoutMs = 2000;
+    input.lookup = [](const QString &) { return QString(); };
+    int completions = 0;
+    auto receiver = std::make_unique<QObject>();
+    ASSERT_TRUE(GetSpotsThread(input, receiver.get(), [&](const SpotWorkerResult &) { ++completions; }));
+    EXPECT_TRUE(spotWorkerRunning());
+    EXPECT_FALSE(GetSpotsThread(input, receiver.get(), [&](const SpotWorkerResult &) { ++completions; }));
+
+    // The window closes while the worker waits for the stalled service: no waiting here.
+    QElapsedTimer closing;
+    closing.start();
+    receiver.reset();
+    EXPECT_LT(closing.elapsed(), 500);
+    ASSERT_TRUE(waitFor([] { return !spotWorkerRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(completions, 0); // the late completion changes nothing
+    // The run went on to its file.
+    EXPECT_TRUE(QFile::exists(QDir(exportDir.path()).filePath(QStringLiteral("FilteredSpots.csv"))));
+
+    // And the next one may start.
+    QObject next;
+    ASSERT_TRUE(GetSpotsThread(input, &next, [&](const SpotWorkerResult &) { ++completions; }));
+    ASSERT_TRUE(waitFor([&] { return completions == 1; }));
+}
+
+struct NameCase
+{
+    const char *name;
+    int status;
+    QByteArray reply;
+    QString expected;
+};
+
+TEST_F(SpotWorker, TheThreadsOwnNameLookup)
+{
+    const QList<NameCase> cases = {
+        {"object", 200, R"({"alsoKnownAs":"Harry"})", "Harry"},
+        {"oneElementArray", 200, R"([{"alsoKnownAs":"Harry"}])", "Harry"},
+        {"noMatch", 200, "\"No Match\"", ""},
+        {"empty", 200, "", ""},
+        {"noAlsoKnownAs", 200, R"({"callsign":"VK1AB"})", ""},
+        {"htmlError", 500, "<html><body>500</body></html>", ""},
+        {"twoObjects", 200, R"([{"alsoKnownAs":"A"},{"alsoKnownAs":"B"}])", ""},
+    };
+    ParksnPeaksConfig config;
+    config.baseUrl = fake.baseUrl();
+    config.net = input.urls.net;
+    for (const NameCase &c : cases) {
+        fake.setReply("GET", "/api/users/VK1AB", c.status, c.reply);
+        EXPECT_EQ(workerFirstName(config, QStringLiteral("vk1ab")), c.expected) << c.name;
+    }
+    EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/users/VK1AB"));
+    // A callsign with "/" or "?" stays one path segment.
+    workerFirstName(config, QStringLiteral("vk1ab/p?x#"));
+    EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/users/VK1AB%2FP%3FX%23"));
+    StalledServer stalled;
+    config.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.port());
+    config.net.totalTimeoutMs = 1000;
+    EXPECT_EQ(workerFirstName(config, QStringLiteral("VK1AB")), QString());
+}
+
+TEST_F(SpotWorker, CompletionOnTheMainThread)
+{
+    TSettings s;
+    QTemporaryDir exe;
+    s.srExeDir = exe.path();
+    clock.set(QDateTime(QDate(2023, 9, 6), QTime(14, 5, 9)));
+
+    SpotTable written;
+    SpotRecord r;
+    r.actTime = utc(2023, 9, 6, 3, 55, 12);
+    r.actCallSign = QStringLiteral("VK2EG/P");
+    written.insert(r);
+    r.actTime = utc(2023, 9, 6, 3, 41, 0);
+    written.insert(r);
+    const QString path = spotFilePath(exportDir.path());
+    writeSpotFile(written, path);
+
+    SpotWorkerResult done;
+    done.ok = true;
+    done.filePath = path;
+    done.spots = 2;
+    s.bmBeep = true;
+    SpotTablePtr t = OnUmSpotThreadComplete(done, s, 3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(*t, written);
+    EXPECT_EQ(s.dtLastSpot, utc(2023, 9, 6, 3, 55, 12));
+    EXPECT_FALSE(s.bmBeep);
+    EXPECT_EQ(log.lines().last(), QStringLiteral("14:05:09:- Spots Refreshed (3); Latest Spot: 03:55:12 UTC - Background Thread"));
+    EXPECT_TRUE(sound.played.isEmpty());
+
+    // A new spot: the sound when the file is there, and the line says so.
+    done.newSpot = true;
+    OnUmSpotThreadComplete(done, s, 4);
+    EXPECT_EQ(log.lines().last(),
+              QStringLiteral("14:05:09:- Spots Refreshed (4); Latest Spot: 03:55:12 UTC - Background Thread - New Spot"));
+    EXPECT_TRUE(sound.played.isEmpty());
+    QFile wav(QDir(exe.path()).filePath(QStringLiteral("notify.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    OnUmSpotThreadComplete(done, s, 5);
+    EXPECT_EQ(sound.played, QStringList{wav.fileName()});
+
+    // No spots: the newest time is none at all.
+    writeSpotFile(SpotTable(), path);
+    done.newSpot = false;
+    t = OnUmSpotThreadComplete(done, s, 6);
+    EXPECT_TRUE(t->isEmpty());
+    EXPECT_FALSE(s.dtLastSpot.isValid());
+    EXPECT_EQ(log.lines().last(), QStringLiteral("14:05:09:- Spots Refreshed (6); Latest Spot: 00:00:00 UTC - Background Thread"));
+
+    // A failed run: nothing to read, dtLastSpot kept, the reason in the log.
+    s.dtLastSpot = utc(2023, 9, 6, 3, 0);
+    SpotWorkerResult failed;
+    failed.error = QStringLiteral("disk full");
+    EXPECT_EQ(OnUmSpotThreadComplete(failed, s, 7), nullptr);
+    EXPECT_EQ(s.dtLastSpot, utc(2023, 9, 6, 3, 0));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("14:05:09:- Spots not refreshed - Background Thread: disk full"));
+
+    // A file that cannot be read is an error for the caller.
+    QFile::remove(path);
+    EXPECT_THROW(OnUmSpotThreadComplete(done, s, 8), AppError);
+}
+
+// The main window's refresh through the program's spot services.
+class TestSpotServices : public OnlineSpotServices
+{
+public:
+    explicit TestSpotServices(DbParams db) : m_db(std::move(db)) {}
+
+protected:
+    DbParams spotDatabase() const override { return m_db; }
+
+private:
+    DbParams m_db;
+};
+
+TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
+{
+    SettingsSandbox sandbox;
+    TSettings &s = settings();
+    const TSettings saved = s;
+    s.srPnPBaseUrl = s.srPotaApiBaseUrl = s.srCQGMAWebSite = fake.baseUrl();
+    s.brGetPnPSpots = s.brGetPOTASpots = true;
+    s.brGetCQGMASpots = false;
+    s.nSpotAge = 30;
+    s.brIgnoreSOTASpots = true;
+    s.srProgramPrefix = QStringLiteral("VK");
+    s.srExportDir = exportDir.path();
+    s.dtLastSpot = QDateTime();
+    s.bmBeep = false;
+    s.brUseThreads = false;
+    TestSpotServices services(s_db->db().params());
+    services.setFirstNameLookup([](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
+
+    EXPECT_EQ(services.refreshSpots(), 18);
+    ASSERT_NE(spotTable(), nullptr);
+    EXPECT_EQ(spotTable()->count(), 18);
+    EXPECT_TRUE(s.bmBeep);
+    EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("*ZL3RIK")); // in line: the hunted mark
+
+    s.brUseThreads = true;
+    EXPECT_EQ(services.refreshSpots(), 0); // the worker fills the table later
+    EXPECT_FALSE(s.bmBeep);
+    ASSERT_TRUE(waitFor([&] { return spotTable() && spotTable()->count() == 18; }));
+    EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("ZL3RIK"));
+    EXPECT_TRUE(s.dtLastSpot.isValid());
+    EXPECT_TRUE(log.lines().last().endsWith(QStringLiteral(" UTC - Background Thread - New Spot")));
+    FreeSpotTable();
+    s = saved;
+}
