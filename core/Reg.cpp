@@ -141,6 +141,10 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
         {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
         {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
+        {"Platform", "UdcAuthorCallsign", &TSettings::srUdcAuthorCallsign, QString(), ReadOnly},
+        {"Platform", "UdcAuthorEmail", &TSettings::srUdcAuthorEmail, QString(), ReadOnly},
+        {"Platform", "AnalysisCallSigns", &TSettings::srAnalysisCallSigns, AnalysisCallSignArray.join(QLatin1Char(',')),
+         ReadOnly},
         {"Platform", "MapsWebSite", &TSettings::srMapsWebSite, QStringLiteral("http://maps.google.com"), ReadOnly},
         {"Platform", "SearchWebSite", &TSettings::srSearchWebSite, QStringLiteral("https://www.google.com"), ReadOnly},
     };

@@ -205,7 +205,18 @@ QStringList mailSentLines(const QString &callSign)
 
 bool isAnalysisCallSign(const QString &callSign)
 {
-    return !callSign.isEmpty() && AnalysisCallSignArray.contains(callSign.toUpper(), Qt::CaseInsensitive);
+    return isAnalysisCallSign(callSign, settings().srAnalysisCallSigns);
+}
+
+bool isAnalysisCallSign(const QString &callSign, const QString &callSigns)
+{
+    if (callSign.trimmed().isEmpty())
+        return false;
+    for (const QString &c : callSigns.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (c.trimmed().compare(callSign.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isPrivilegedCallSign(const QString &callSign)

@@ -57,8 +57,10 @@ QStringList parkCheckReminderLines(const QString &programPrefix);
 // What the mail worker reports: just before the send, and after a successful one.
 QStringList mailSendingLines();
 QStringList mailSentLines(const QString &callSign);
-// The analysis commands are shown for these callsigns.
+// The analysis commands are shown for these callsigns (the setting srAnalysisCallSigns).
 bool isAnalysisCallSign(const QString &callSign);
+// `callSigns` separated by commas; case does not matter.
+bool isAnalysisCallSign(const QString &callSign, const QString &callSigns);
 bool isPrivilegedCallSign(const QString &callSign);
 
 // True when `computerName` is one of the comma-separated names (exact, case-sensitive).

@@ -99,6 +99,10 @@ struct TSettings
     QString srAdifMasterWebSite;
     QString srFleWebSite;
     QString srQrzWebSite, srSiotaWebSite;
+    // The author named in the N1MM Logger+ contest files the program writes.
+    QString srUdcAuthorCallsign, srUdcAuthorEmail;
+    // The callsigns that see the park-list audit commands, separated by commas.
+    QString srAnalysisCallSigns;
     QString srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.

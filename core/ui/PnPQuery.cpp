@@ -6,6 +6,8 @@
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "reference/NamesList.h"
+#include "reference/ParkAudits.h"
+#include "reference/RelationLists.h"
 #include "core/ui/Preferences.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
@@ -379,6 +381,24 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ImportNamesFile1"), [errors] { ImportNamesFile(namesSetup(settings(), mainConnection(), errors)); });
     bind(QStringLiteral("UpdateNamesfromParksnPeaks1"),
          [errors] { UpdateNamesFromParksnPeaks(namesSetup(settings(), mainConnection(), errors)); });
+    // Relation lists and park-list audits: the logic reports into this window's errors and progress bar.
+    bind(QStringLiteral("acnDownloadVK"), [errors] { ProcessRELDN(QStringLiteral("VK"), errors); });
+    bind(QStringLiteral("acnDownLoadZL"), [errors] { ProcessRELDN(QStringLiteral("ZL"), errors); });
+    bind(QStringLiteral("APIAnalyseVKPairs"), [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::Pairs); });
+    bind(QStringLiteral("APIAnalyseVKFFstandalones"),
+         [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::WwffStandalones); });
+    bind(QStringLiteral("APIAnalysePOTAstandalones"),
+         [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
+    bind(QStringLiteral("AddMissingVKPOTAParks1"),
+         [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
+    bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
+        nErrCount = 0;
+        ShowErrors();
+        APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) {
+            ProgressBar1->setVisible(true);
+            ProgressBar1->setValue(p);
+        }));
+    });
 
     // Web pages: the site's address comes from the settings when the command runs.
     struct Page

@@ -1,0 +1,177 @@
+#include "reference/PnPParkRefresh.h"
+
+#include "core/ActivityLog.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
+#include "database/Db.h"
+#include "reference/WwffDirectory.h"
+#include "spotting/OnlineLookups.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <optional>
+
+std::optional<QJsonObject> pnpParkRecord(const QString &reply)
+{
+    QString text = reply;
+    text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+bool pnpHas(const QJsonObject &record, const QString &member)
+{
+    const QJsonValue v = record.value(member);
+    return !v.isUndefined() && !v.isNull();
+}
+
+QString pnpText(const QJsonObject &record, const QString &member)
+{
+    const QJsonValue v = record.value(member);
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+void saveTextLines(const QString &path, const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    saveFileAtomically(path, text.toUtf8());
+}
+
+QString GetGSfromParkRef(const ParksnPeaks &pnp, const QString &ParkRef, const QString &)
+{
+    QString reply;
+    try {
+        reply = pnp.info(ParkRef);
+    } catch (...) {
+        // A failed lookup reads as an unknown status; the caller goes on.
+    }
+    const std::optional<QJsonObject> record = pnpParkRecord(reply);
+    if (!record || !pnpHas(*record, QStringLiteral("Status")))
+        return QStringLiteral("unKnown");
+    if (pnpText(*record, QStringLiteral("Status")) == QLatin1String("Deleted"))
+        return QStringLiteral("Deleted");
+    return QStringLiteral("Active");
+}
+
+namespace {
+
+// A coordinate member as a number; nothing when absent, null or not a number ("abc").
+std::optional<double> coordinate(const QJsonObject &record, const QString &member)
+{
+    if (!pnpHas(record, member))
+        return std::nullopt;
+    const QJsonValue v = record.value(member);
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+PnPParkRefresh::PnPParkRefresh(QSqlDatabase db, ParksnPeaksConfig config) : m_db(db), m_pnp(std::move(config)) {}
+
+PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, onlineLookupsConfig(settings()).pnp) {}
+
+bool PnPParkRefresh::refreshPark(qint64 id)
+{
+    DbQuery row(m_db, QStringLiteral("SELECT WWFFID, PREFIX FROM TOLVARLINK WHERE ID = :ID"));
+    row.bind(QStringLiteral("ID"), id);
+    row.exec();
+    if (!row.next())
+        return false;
+    const QString wwffId = row.value(0).toString().trimmed();
+    const QString prefix = row.value(1).toString().trimmed();
+    row.finish();
+
+    if (prefix != QLatin1String("VK") && prefix != QLatin1String("ZL")) {
+        sharedMessageDialog().show(QStringLiteral("No record"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtError,
+                                   {QStringLiteral("Sorry, ParksnPeaks is only available for "),
+                                    QStringLiteral("VK and ZL Parks. Use the POTA option for prefix: ") + prefix});
+        return false;
+    }
+
+    const std::optional<QJsonObject> record = pnpParkRecord(m_pnp.info(wwffId));
+    if (!record) {
+        activityLog().append(QStringLiteral("----- No ParksnPeaks api return for: ") + wwffId +
+                             QStringLiteral(" -----"));
+        return false;
+    }
+
+    const std::optional<double> latitude = coordinate(*record, QStringLiteral("Latitude"));
+    const std::optional<double> longitude = coordinate(*record, QStringLiteral("Longitude"));
+    // Both requests come before anything is written: a failed grid request leaves the row as it was.
+    QString grid;
+    if (latitude && longitude) {
+        const QString reply =
+            m_pnp.gridSquare(QString::number(*latitude, 'g', 15), QString::number(*longitude, 'g', 15));
+        if (isMaidenheadLocator(reply.trimmed()))
+            grid = reply.trimmed();
+    }
+
+    // A null parameter keeps the column: members that are absent change nothing.
+    auto keep = [](bool present, const QVariant &value) {
+        return present ? value : QVariant(QMetaType(QMetaType::QString));
+    };
+    DbQuery update(m_db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = COALESCE(:PNAME, PNAME), "
+                                        "GRIDSQUARE = COALESCE(:GRIDSQUARE, GRIDSQUARE), "
+                                        "LONGITUDE = COALESCE(CAST(:LONGITUDE AS DOUBLE PRECISION), LONGITUDE), "
+                                        "LATITUDE = COALESCE(CAST(:LATITUDE AS DOUBLE PRECISION), LATITUDE), "
+                                        "REGION = COALESCE(:REGION, REGION), VKSTATE = COALESCE(:VKSTATE, VKSTATE) "
+                                        "WHERE ID = :ID"));
+    update.bind(QStringLiteral("PNAME"),
+                keep(pnpHas(*record, QStringLiteral("FullName")), pnpText(*record, QStringLiteral("FullName"))));
+    update.bind(QStringLiteral("GRIDSQUARE"), keep(!grid.isEmpty(), grid));
+    update.bind(QStringLiteral("LONGITUDE"), longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
+    update.bind(QStringLiteral("LATITUDE"), latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double)));
+    update.bind(QStringLiteral("REGION"),
+                keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC"))));
+    update.bind(QStringLiteral("VKSTATE"),
+                keep(pnpHas(*record, QStringLiteral("State")), pnpText(*record, QStringLiteral("State"))));
+    update.bind(QStringLiteral("ID"), id);
+    update.exec();
+    return true;
+}
+
+int PnPParkRefresh::refreshParks(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    const bool several = ids.size() > 1;
+    if (several) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Update from ParksnPeaks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+            {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
+        if (answer != ModalResult::mrOk)
+            return 0;
+    }
+    int refreshed = 0;
+    runInTransaction(m_db, [&] {
+        for (const qint64 id : ids) {
+            if (refreshPark(id))
+                ++refreshed;
+        }
+    });
+    if (several)
+        dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
+    return refreshed;
+}

@@ -1,0 +1,166 @@
+#include "reference/AwardFiles.h"
+
+#include "SeamFakes.h"
+#include "TempDb.h"
+#include "core/ActivityLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray golden(const char *name)
+{
+    return readFile(QStringLiteral(TOLVAR_TEST_DATA_DIR "/awardfiles/") + QString::fromLatin1(name));
+}
+
+class AwardFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDialogPresenter(&dlg);
+        setActivityLog(&log);
+        db = tmp.open(QStringLiteral("awards"));
+        insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Alpha, Beta National Parks of the Great Dividing Range");
+        insertTestPark(db, 2, "VK", "VKFF-0000", "VK-10000", "Five Digit");
+        insertTestPark(db, 3, "VK", "VKFF-0002", "VK-0000", "Only WWFF");
+        insertTestPark(db, 4, "ZL", "ZLFF-0001", "ZL-0001", "Other prefix");
+        QSqlQuery q(db);
+        EXPECT_TRUE(
+            q.exec(QStringLiteral("UPDATE TOLVARLINK SET GRIDSQUARE='QF44ab', LATITUDE=-35.25, LONGITUDE=149.125, "
+                                  "REGION='AU-ACT', ENTITYID='150' WHERE ID=1")));
+        EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NSW', ENTITYID='150' WHERE ID=2")));
+    }
+    void TearDown() override
+    {
+        setDialogPresenter(nullptr);
+        setActivityLog(nullptr);
+    }
+    UdcSetup setup(UdcProgram program) const
+    {
+        UdcSetup s;
+        s.db = db;
+        s.dataDir = dir.path();
+        s.authorCallsign = QStringLiteral("N0CALL");
+        s.authorEmail = QStringLiteral("author@example.org");
+        s.webAddress =
+            program == UdcProgram::Pota ? QStringLiteral("https://pota.app") : QStringLiteral("https://wwff.co");
+        return s;
+    }
+    QString file(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    ScriptedDialogs dlg;
+    MemoryActivityLog log;
+    TempDb tmp;
+    QSqlDatabase db;
+    QTemporaryDir dir;
+};
+
+TEST_F(AwardFilesTest, Log4OMFilesMatchTheGoldenFiles)
+{
+    const QStringList paths = CreateLog4OMAwardsFile(db, dir.path(), QStringLiteral("VK"));
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Awards files have been created...\nLog4OMWWFF-VK-Award.csv\n"
+                                                       "Log4OMPOTA-VK-Award.csv")});
+    EXPECT_EQ(paths, (QStringList{file("Log4OMWWFF-VK-Award.csv"), file("Log4OMPOTA-VK-Award.csv")}));
+    EXPECT_EQ(readFile(paths[0]), golden("Log4OMWWFF-VK-Award.csv"));
+    EXPECT_EQ(readFile(paths[1]), golden("Log4OMPOTA-VK-Award.csv"));
+}
+
+TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelection)
+{
+    struct Case
+    {
+        UdcProgram program;
+        QList<qint64> selected;
+        qint64 current;
+        int answer;
+        int written;
+        QStringList files;
+        QString caption;
+        QString message;
+    };
+    const QString one = QStringLiteral("1 .udc file was created in your Tolvar Documents folder\n"
+                                       "Copy this file to the UserDefinedContests Folder.");
+    const Case cases[] = {
+        // The current park alone is written whatever its reference.
+        {UdcProgram::Wwff, {}, 2, ModalResult::mrOk, 1, {"VKFF-0000.udc"}, QString(), one},
+        {UdcProgram::Pota, {}, 1, ModalResult::mrOk, 1, {"VK-0001.udc"}, QString(), one},
+        {UdcProgram::Pota,
+         {1, 2, 3},
+         1,
+         ModalResult::mrCancel,
+         0,
+         {},
+         "Create POTA N1MMLogger+ .udc File(s)",
+         QString()},
+        {UdcProgram::Pota,
+         {1, 2, 3},
+         1,
+         ModalResult::mrOk,
+         2,
+         {"VK-0001.udc", "VK-10000.udc"},
+         "Create POTA N1MMLogger+ .udc File(s)",
+         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests "
+         "Folder."},
+        {UdcProgram::Wwff,
+         {1, 2, 3},
+         1,
+         ModalResult::mrOk,
+         2,
+         {"VKFF-0001.udc", "VKFF-0002.udc"},
+         "Create WWFF N1MMLogger+ .udc File(s)",
+         "2 .udc files were created in your Tolvar Documents folder\nCopy these files to the UserDefinedContests "
+         "Folder."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " " + c.caption.toStdString());
+        for (const QString &f : files())
+            QFile::remove(QDir(dir.path()).filePath(f));
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        if (!c.selected.isEmpty())
+            dlg.answer(c.answer);
+        EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(c.program), c.program, c.selected, c.current), c.written);
+        EXPECT_EQ(files(), c.files);
+        EXPECT_EQ(dlg.captions(), c.caption.isEmpty() ? QStringList() : QStringList{c.caption});
+        EXPECT_EQ(dlg.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(dlg.dialogs[0].lines, (QStringList{QStringLiteral("Confirm create multiple .udc files"),
+                                                         c.program == UdcProgram::Pota
+                                                             ? QStringLiteral("These .udc files are for POTA Logging.")
+                                                             : QStringLiteral("These .udc files are for WWFF Logging."),
+                                                         QStringLiteral("Continue?")}));
+        }
+        if (c.files.contains(QStringLiteral("VK-0001.udc"))) {
+            EXPECT_EQ(readFile(file("VK-0001.udc")), golden("VK-0001.udc"));
+        }
+        if (c.files.contains(QStringLiteral("VKFF-0001.udc"))) {
+            EXPECT_EQ(readFile(file("VKFF-0001.udc")), golden("VKFF-0001.udc"));
+        }
+    }
+}
+
+TEST_F(AwardFilesTest, AReferenceThatCannotBeAFileNameIsNotWritten)
+{
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET POTAID='../x' WHERE ID=2"));
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(UdcProgram::Pota), UdcProgram::Pota, {1, 2}, 1), 1);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("VK-0001.udc")});
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("No .udc file for \"../x\": not a usable file name")));
+    EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 2).isEmpty());
+    EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 99).isEmpty());
+}
+
+} // namespace
