@@ -13,7 +13,9 @@
 #include "reference/SharedPrefixFiles.h"
 #include "reference/WwffDirectory.h"
 #include "database/Db.h"
+#include "reference/AwardFiles.h"
 #include "reference/ParkListHooks.h"
+#include "reference/PnPParkRefresh.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
@@ -149,6 +151,22 @@ void installParkListHooks()
         settleParkList();
         wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
     };
+    h.refreshThisParkFromPnP = [](const ParkListSelection &sel) {
+        settleParkList();
+        if (sel.currentId)
+            PnPParkRefresh(mainConnection()).refreshParks({sel.currentId});
+    };
+    h.refreshDetailsFromPnP = [](const ParkListSelection &sel) {
+        settleParkList();
+        PnPParkRefresh(mainConnection())
+            .refreshParks(sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds);
+    };
+    h.createPotaUdc = [](const ParkListSelection &sel) {
+        CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);
+    };
+    h.createWwffUdc = [](const ParkListSelection &sel) {
+        CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
+    };
 }
 
 AdminSheetCommands adminSheetCommands()
@@ -190,6 +208,10 @@ AdminSheetCommands adminSheetCommands()
         settleParkList();
         potaDirectory().UpdateParkDetails(sheet.currentPrefix());
         sheet.refresh();
+    };
+    c.createLog4OMAwards = [](TAdminSheet &sheet) {
+        settleParkList();
+        CreateLog4OMAwardsFile(sheet.currentPrefix());
     };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
         settleParkList();
