@@ -93,6 +93,14 @@ void settleParkList()
         list->query()->commitAndRefresh();
 }
 
+// The lists read again after work on the park data.
+void refreshParkData(TAdminSheet &sheet)
+{
+    sheet.refresh();
+    if (TParkAdmin *list = parkAdmin())
+        list->query()->refresh();
+}
+
 // The park of a prefix that carries a reference, or 0.
 qint64 parkWithReference(const QString &prefix, ParkReference kind, const QString &reference)
 {
@@ -192,22 +200,22 @@ AdminSheetCommands adminSheetCommands()
     c.checkApprovedUpdates = [](TAdminSheet &sheet) {
         settleParkList();
         sharedPrefixFiles(sheet).CheckforapprovedUpdates(sheet.currentPrefix(), programNameOf(sheet));
-        sheet.refresh();
+        refreshParkData(sheet);
     };
     c.importPrefix = [](TAdminSheet &sheet) {
         settleParkList();
         sharedPrefixFiles(sheet).ImportPrefixfromsharedExport(sheet.currentPrefix());
-        sheet.refresh();
+        refreshParkData(sheet);
     };
     c.downloadPotaPrefix = [](TAdminSheet &sheet) {
         settleParkList();
         potaDirectory().DownloadMissingParks(sheet.currentPrefix());
-        sheet.refresh();
+        refreshParkData(sheet);
     };
     c.updatePotaParkDetails = [](TAdminSheet &sheet) {
         settleParkList();
         potaDirectory().UpdateParkDetails(sheet.currentPrefix());
-        sheet.refresh();
+        refreshParkData(sheet);
     };
     c.createLog4OMAwards = [](TAdminSheet &sheet) {
         settleParkList();
@@ -216,7 +224,7 @@ AdminSheetCommands adminSheetCommands()
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
         settleParkList();
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
-        sheet.refresh();
+        refreshParkData(sheet);
     };
     return c;
 }

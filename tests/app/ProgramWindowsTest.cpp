@@ -1,0 +1,131 @@
+// The tool windows as the program makes them: the Parks Administration window, the park list
+// and the notes, with the work of the other subsystems connected to their commands.
+#include "app/ToolWindows.h"
+
+#include "HttpFake.h"
+#include "SeamFakes.h"
+#include "SettingsSandbox.h"
+#include "TempDb.h"
+#include "core/Reg.h"
+#include "core/dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "database/Db.h"
+#include "reference/ParkListQuery.h"
+#include "reference/ui/AdminSheet.h"
+#include "reference/ui/ParkList.h"
+#include "reference/ui/ParkNotesWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDialogPresenter(&dlg);
+        {
+            QSqlDatabase conn = db.open(QStringLiteral("program-windows-setup"));
+            DbQuery(conn).exec(QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+            insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
+        }
+        closeDatabase(QStringLiteral("program-windows-setup"));
+        auto store = openSettingsStore();
+        store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+        store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), pota.baseUrl());
+        store->setValue(QStringLiteral("Platform/CourtesyPauseMs"), QStringLiteral("0"));
+        store->sync();
+        setToolWindowMaker(&maker);
+        started = StartProgram({QStringLiteral("/d=") + db.path()});
+        ASSERT_NE(started.mainWindow, nullptr);
+    }
+    void TearDown() override
+    {
+        delete started.mainWindow;
+        delete started.dataModule;
+        setToolWindowMaker(nullptr);
+        setDialogPresenter(nullptr);
+    }
+
+    TAdminSheet *openAdmin()
+    {
+        started.mainWindow->action(QStringLiteral("acnParkAdmin"))->trigger();
+        return dynamic_cast<TAdminSheet *>(started.mainWindow->toolWindows().adminSheet.get());
+    }
+    int parks()
+    {
+        DbQuery q(mainConnection(), QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK"));
+        q.exec();
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    SettingsSandbox sandbox;
+    ScriptedDialogs dlg;
+    TempDb db;
+    HttpFake pota;
+    ProgramToolWindowMaker maker;
+    StartedProgram started;
+};
+
+TEST_F(ProgramWindows, PotaDownloadFromParksAdministrationReachesTheListsAndTheParkList)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_EQ(admin->currentPrefix(), QStringLiteral("VK"));
+    admin->AdminTheseParks1Click();
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->query()->rowCount(), 1);
+
+    pota.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0001", "name": "First Park", "locationDesc": "AU-NS"}, {"reference": "VK-0002", "name": "New Park", "locationDesc": "AU-NS"}])");
+    pota.setReply("GET", "/park/VK-0002", 200, R"({"entityId": 150, "entityName": "Australia", "locationName": "NSW"})");
+    dlg.answer(ModalResult::mrOk);
+    admin->DownloadthisPrefixPOTA1Click();
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Download New Parks from POTA")});
+    EXPECT_EQ(parks(), 2);
+    EXPECT_TRUE(started.mainWindow->activityLogLines().contains(
+        QStringLiteral("Committing changes....:1 new parks added and flagged reconciliation")));
+    // Both windows show the new park without being reopened.
+    int listed = 0;
+    for (const AdminStore::ProgramRow &row : admin->programModel()->rows())
+        if (row.prefix == QLatin1String("VK"))
+            listed = row.pcount;
+    EXPECT_EQ(listed, 2);
+    list->AllFiltersOFF();
+    DbQuery id(mainConnection(), QStringLiteral("SELECT ID FROM TOLVARLINK WHERE POTAID='VK-0002'"));
+    id.exec();
+    ASSERT_TRUE(id.next());
+    EXPECT_TRUE(list->locate(id.value(0).toLongLong()));
+
+    // An empty reply counts on the main window's error counter.
+    pota.setReply("GET", "/program/parks/VK", 200, "[]");
+    dlg.answer(ModalResult::mrOk);
+    admin->DownloadthisPrefixPOTA1Click();
+    EXPECT_EQ(started.mainWindow->errorCount(), 1);
+    EXPECT_EQ(parks(), 2);
+}
+
+TEST_F(ProgramWindows, ParkListNotesOpenOnTheCurrentParkAfterPendingEditsAreKept)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    admin->AdminTheseParks1Click();
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->locate(1));
+    list->EditParkNotes1Click();
+    TParkNotes *notes = openParkNotes();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->isVisible());
+    notes->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
