@@ -1,5 +1,7 @@
 #include "conversion/LogMail.h"
 
+#include "core/ServiceConfig.h"
+
 #include "core/ShellCommands.h"
 #include "core/Utils.h"
 
@@ -51,23 +53,9 @@ QString programMailAddress(const TSettings &s)
 
 SmtpAccount logMailAccount(const TSettings &s)
 {
-    SmtpAccount a;
-    a.host = s.srSMTPHost.trimmed();
-    const qsizetype colon = a.host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && a.host.indexOf(QLatin1Char(':')) == colon) {
-        bool ok = false;
-        const int port = a.host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            a.port = port;
-            a.host = a.host.left(colon);
-        }
-    }
     // No password: the server is reached without logging in.
-    if (!s.srSMTPPWord.isEmpty()) {
-        a.user = s.srSMTPLogin;
-        a.password = s.srSMTPPWord;
-    }
-    return a;
+    const bool logIn = !s.srSMTPPWord.isEmpty();
+    return smtpAccount(s.srSMTPHost, logIn ? s.srSMTPLogin : QString(), logIn ? s.srSMTPPWord : QString());
 }
 
 QString logMailSubject(const QString &subject)
@@ -82,9 +70,7 @@ QStringList logMailHtml(const TSettings &s, const LogMailRequest &r)
 {
     const QString callName = esc(s.srCallSign) + QLatin1Char('/') + esc(s.srName);
     const bool privileged = isPrivilegedCallSign(s.srCallSign);
-    QString site = s.srMakerWebSite.trimmed();
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
+    const QString site = siteBase(s.srMakerWebSite);
 
     QStringList h;
     h << QStringLiteral("<!DOCTYPE HTML>") << QStringLiteral("<html>") << QStringLiteral("<head>")

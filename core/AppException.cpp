@@ -424,20 +424,7 @@ const char *const kExpectedErrors[] = {
 // "host:port" or "host" (the submission port).
 SmtpAccount smtpAccountOf(const TSettings &s)
 {
-    SmtpAccount a;
-    a.host = s.srSMTPHost.trimmed();
-    const qsizetype colon = a.host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && a.host.indexOf(QLatin1Char(':')) == colon) {
-        bool ok = false;
-        const int port = a.host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            a.port = port;
-            a.host = a.host.left(colon);
-        }
-    }
-    a.user = s.srSMTPLogin;
-    a.password = s.srSMTPPWord;
-    return a;
+    return smtpAccount(s.srSMTPHost, s.srSMTPLogin, s.srSMTPPWord);
 }
 
 } // namespace

@@ -381,20 +381,8 @@ MailMessage PreferencesModel::testMail(const QString &host) const
 
 SmtpAccount PreferencesModel::smtpAccountFor(const QString &host, const QString &user, const QString &password)
 {
-    SmtpAccount a;
-    a.host = host.trimmed();
-    const qsizetype colon = a.host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && a.host.indexOf(QLatin1Char(':')) == colon) {
-        bool ok = false;
-        const int port = a.host.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            a.port = port;
-            a.host = a.host.left(colon);
-        }
-    }
-    a.user = user;
-    a.password = user.isEmpty() ? QString() : password; // no log-in without a user
-    return a;
+    // No log-in without a user.
+    return smtpAccount(host, user, user.isEmpty() ? QString() : password);
 }
 
 bool PreferencesModel::sendTestMail(const QString &host, const QString &user, const QString &password,

@@ -236,11 +236,9 @@ bool isNamedComputer(const QString &computerName, const QString &names)
 
 QUrl webPageUrl(const QString &site, const QString &path)
 {
-    QString base = site.trimmed();
+    const QString base = siteBase(site);
     if (base.isEmpty())
         return QUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
     const QUrl url(base + path, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return QUrl();

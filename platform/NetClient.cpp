@@ -47,6 +47,14 @@ QByteArray encodePathSegment(const QString &value)
     return QUrl::toPercentEncoding(value);
 }
 
+QString siteBase(const QString &site)
+{
+    QString base = site.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
 bool isSafeFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('/'))

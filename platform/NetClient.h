@@ -178,6 +178,10 @@ QByteArray encodePathSegment(const QString &value);
 // no "/", "\", "..", and no control characters.
 bool isSafeFileName(const QString &name);
 
+// A service or web site address from the settings, trimmed and without trailing "/", ready
+// to take a path that starts with "/".
+QString siteBase(const QString &site);
+
 // Parses a MLSD listing (RFC 3659): one entry per line, facts, a blank, the name.
 QList<FtpEntry> parseMlsdListing(const QByteArray &listing);
 

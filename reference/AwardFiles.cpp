@@ -23,14 +23,6 @@ QString numberText(const QVariant &v)
     return QString::number(v.toDouble(), 'g', 15);
 }
 
-QString siteBase(QString site)
-{
-    site = site.trimmed();
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return site;
-}
-
 } // namespace
 
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)

@@ -23,14 +23,6 @@ namespace {
 const QString kDashes = QStringLiteral("-----------------------------");
 const QString kLongDashes = QStringLiteral("----------------------------------------");
 
-QString siteBase(QString site)
-{
-    site = site.trimmed();
-    while (site.endsWith(QLatin1Char('/')))
-        site.chop(1);
-    return site;
-}
-
 } // namespace
 
 ParkAuditSetup parkAuditSetup(const TSettings &s, ShellErrorHooks errors, std::function<void(int percent)> progress)

@@ -86,10 +86,8 @@ void resetParkIdGenerator(QSqlDatabase db)
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
-    : m_db(db), m_net(std::move(net)), m_baseUrl(std::move(baseUrl))
+    : m_db(db), m_net(std::move(net)), m_baseUrl(siteBase(baseUrl))
 {
-    while (m_baseUrl.endsWith(QLatin1Char('/')))
-        m_baseUrl.chop(1);
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, const TSettings &settings)

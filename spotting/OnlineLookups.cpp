@@ -92,9 +92,7 @@ QString OnlineLookups::potaProfileCallsign(const QString &call)
 
 bool OnlineLookups::HasPOTAAccount(const QString &CALL) const
 {
-    QString base = m_config.potaApiUrl.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
+    const QString base = siteBase(m_config.potaApiUrl);
     const QString url =
         base + QStringLiteral("/profile/") + QString::fromLatin1(encodePathSegment(potaProfileCallsign(CALL)));
     HttpRequest request;

@@ -23,10 +23,7 @@ ParksnPeaks::ParksnPeaks(ParksnPeaksConfig config)
 
 QString ParksnPeaks::url(const QString &path) const
 {
-    QString base = m_config.baseUrl.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + path;
+    return siteBase(m_config.baseUrl) + path;
 }
 
 void ParksnPeaks::requireHttpsForKey() const

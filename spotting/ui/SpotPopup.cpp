@@ -10,18 +10,15 @@
 
 namespace {
 
-QByteArray siteBase(const QString &site)
+QByteArray siteBytes(const QString &site)
 {
-    QString base = site.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base.toUtf8();
+    return siteBase(site).toUtf8();
 }
 
 // An address from a site, a fixed path and one value, encoded so that it stays data.
 QUrl page(const QString &site, const char *path, const QString &value)
 {
-    return QUrl::fromEncoded(siteBase(site) + path + encodePathSegment(value), QUrl::StrictMode);
+    return QUrl::fromEncoded(siteBytes(site) + path + encodePathSegment(value), QUrl::StrictMode);
 }
 
 QString jsonString(const QString &value)
