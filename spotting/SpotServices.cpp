@@ -68,6 +68,23 @@ FirstNameLookup OnlineSpotServices::firstNameLookup(const TSettings &s) const
     return [lookups](const QString &call) { return lookups.GetVKName(call); };
 }
 
+namespace {
+
+// Logs a refresh's problems, notes a new spot for the sound and makes its table the current
+// one; the number of rows.
+int takeRefresh(SpotRefresh &&refresh, const QString &now, TSettings &s)
+{
+    for (const QString &problem : refresh.problems)
+        activityLog().append(now + QStringLiteral(":- ") + problem);
+    if (refresh.newSpot)
+        s.bmBeep = true;
+    const int rows = int(refresh.table.count());
+    setSpotTable(std::make_shared<const SpotTable>(std::move(refresh.table)));
+    return rows;
+}
+
+} // namespace
+
 int OnlineSpotServices::refreshSpots()
 {
     TSettings &s = settings();
@@ -102,13 +119,7 @@ int OnlineSpotServices::refreshSpots()
         SpotRefresh refresh =
             runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
                          QEventLoop::ExcludeUserInputEvents);
-        for (const QString &problem : refresh.problems)
-            activityLog().append(now + QStringLiteral(":- ") + problem);
-        if (refresh.newSpot)
-            s.bmBeep = true;
-        const int rows = int(refresh.table.count());
-        setSpotTable(std::make_shared<const SpotTable>(std::move(refresh.table)));
-        return rows;
+        return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
         return 0;
@@ -132,13 +143,7 @@ int OnlineSpotServices::fetchCQGMASpots()
         SpotRefresh refresh =
             runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); },
                          QEventLoop::ExcludeUserInputEvents);
-        for (const QString &problem : refresh.problems)
-            activityLog().append(now + QStringLiteral(":- ") + problem);
-        if (refresh.newSpot)
-            s.bmBeep = true;
-        const int rows = int(refresh.table.count());
-        setSpotTable(std::make_shared<const SpotTable>(std::move(refresh.table)));
-        return rows;
+        return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());
         return int(current->count());
