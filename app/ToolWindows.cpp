@@ -3,6 +3,7 @@
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
+#include "core/AppException.h"
 #include "core/dmLocal.h"
 #include "conversion/LogMailCommands.h"
 #include "core/ProgramUpdate.h"
@@ -248,8 +249,13 @@ void installParkListHooks()
         wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
     };
     h.spotThisPark = [](const ParkListSelection &sel) {
-        if (sel.currentId)
-            spotThisPark(parkOfList(sel.currentId), true);
+        // Errors stop here: the park list's menu slot does not catch them.
+        try {
+            if (sel.currentId)
+                spotThisPark(parkOfList(sel.currentId), true);
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
     };
 }
 
