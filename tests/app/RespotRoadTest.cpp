@@ -151,8 +151,9 @@ TEST_F(RespotRoadTest, APotaSpotIsLocatedInTheParkListOfItsProgram)
     Read_Registry(reread);
     EXPECT_EQ(reread.irLastSpotPark, 202);
     // The Spot Builder, when this build has one, is open in front.
-    if (IJS8SpotsWindow *builder = shell->toolWindows().js8Spots.get())
+    if (IJS8SpotsWindow *builder = shell->toolWindows().js8Spots.get()) {
         EXPECT_TRUE(builder->widget()->isVisible());
+    }
 
     // A spot whose park is not in the list says so.
     dlg.dialogs.clear();
