@@ -140,6 +140,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
         {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
+        {"Platform", "QrzLogbookUrl", &TSettings::srQrzLogbookUrl, QStringLiteral("https://logbook.qrz.com"), ReadOnly},
         {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
         {"Platform", "UdcAuthorCallsign", &TSettings::srUdcAuthorCallsign, QString(), ReadOnly},
         {"Platform", "UdcAuthorEmail", &TSettings::srUdcAuthorEmail, QString(), ReadOnly},

@@ -103,6 +103,7 @@ struct TSettings
     QString srUdcAuthorCallsign, srUdcAuthorEmail;
     // The callsigns that see the park-list audit commands, separated by commas.
     QString srAnalysisCallSigns;
+    QString srQrzLogbookUrl;
     QString srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.
