@@ -19,6 +19,7 @@
 #include "reference/ui/ParkNotesWindow.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/SpotServices.h"
+#include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
 
 namespace {
@@ -181,6 +182,11 @@ AdminSheetCommands adminSheetCommands()
         potaDirectory().UpdateParkDetails(sheet.currentPrefix());
         sheet.refresh();
     };
+    c.refreshSpotBuilderParks = [] {
+        if (frmShell)
+            if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
+                builder->RefreshParkList();
+    };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
         settleParkList();
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
@@ -210,6 +216,11 @@ IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
 {
     installParkListHooks();
     return new TAdminSheet(mainConnection(), owner, adminSheetCommands());
+}
+
+IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
+{
+    return new TJS8Spots(mainConnection(), owner);
 }
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)

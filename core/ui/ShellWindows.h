@@ -41,6 +41,9 @@ class IActivationsWindow : public IToolWindow
 // The Spot Builder.
 class IJS8SpotsWindow : public IToolWindow
 {
+public:
+    // Reloads the park list after the default region changed.
+    virtual void RefreshParkList() {}
 };
 
 // The Merged Spots window (TPnPSpots).
