@@ -140,6 +140,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "AdifMasterWebSite", &TSettings::srAdifMasterWebSite, QStringLiteral("https://www.dxshell.com"), ReadOnly},
         {"Platform", "FleWebSite", &TSettings::srFleWebSite, QStringLiteral("https://df3cb.com"), ReadOnly},
         {"Platform", "QrzWebSite", &TSettings::srQrzWebSite, QStringLiteral("https://www.qrz.com"), ReadOnly},
+        {"Platform", "QrzLogbookUrl", &TSettings::srQrzLogbookUrl, QStringLiteral("https://logbook.qrz.com"), ReadOnly},
         {"Platform", "SiotaWebSite", &TSettings::srSiotaWebSite, QStringLiteral("https://www.silosontheair.com"), ReadOnly},
         {"Platform", "MapsWebSite", &TSettings::srMapsWebSite, QStringLiteral("http://maps.google.com"), ReadOnly},
         {"Platform", "SearchWebSite", &TSettings::srSearchWebSite, QStringLiteral("https://www.google.com"), ReadOnly},

@@ -99,6 +99,7 @@ struct TSettings
     QString srAdifMasterWebSite;
     QString srFleWebSite;
     QString srQrzWebSite, srSiotaWebSite;
+    QString srQrzLogbookUrl;
     QString srMapsWebSite, srSearchWebSite; // the park list's pages
 
     // Held only while the program runs.

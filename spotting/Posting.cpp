@@ -1,0 +1,303 @@
+#include "spotting/Posting.h"
+
+#include "core/ActivityLog.h"
+#include "core/AppException.h"
+#include "core/Clock.h"
+#include "core/ServiceConfig.h"
+#include "core/vexaConst.h"
+#include "platform/NetOffThread.h"
+#include "spotting/JsonWriter.h"
+
+#include <QUrl>
+
+namespace {
+
+QString joined(QString base, const QString &path)
+{
+    base = base.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
+}
+
+QString seg(const QString &value)
+{
+    return QString::fromLatin1(encodePathSegment(value));
+}
+
+HttpRequest jsonPost(const QString &url, const QString &payload, const QStringList &secrets)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = url;
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = payload.toUtf8();
+    r.secrets = secrets;
+    return r;
+}
+
+// Keys and passwords travel only over HTTPS.
+void requireHttps(const HttpRequest &request)
+{
+    if (QUrl(request.url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        throw NetError(QStringLiteral("Credentials are sent only over HTTPS, and \"%1\" is not an https:// address.")
+                           .arg(redactSecrets(request.url, request.secrets)),
+                       0);
+}
+
+} // namespace
+
+QStringList PostingConfig::secrets() const
+{
+    QStringList all;
+    for (const QString &s : {pnpApiKey, qrzKey, gmaPassword})
+        if (!s.isEmpty())
+            all << s;
+    return all;
+}
+
+PostingConfig postingConfig(const TSettings &s)
+{
+    PostingConfig c;
+    c.pnpBaseUrl = s.srPnPBaseUrl;
+    c.potaApiUrl = s.srPotaApiBaseUrl;
+    c.cqgmaUrl = s.srCQGMAWebSite;
+    c.qrzLogbookUrl = s.srQrzLogbookUrl;
+    c.pnpUser = s.srPnpUser;
+    c.pnpApiKey = s.srPnpAPIKey;
+    c.qrzKey = s.srQRZKey;
+    c.gmaUser = s.srGMAUName;
+    c.gmaPassword = s.srGMAPWord;
+    c.callSign = s.srCallSign;
+    c.testMode = s.brTestMode;
+    c.net = netConfig(s);
+    return c;
+}
+
+QString pnpSpotWordText(PnpSpotWord word)
+{
+    switch (word) {
+    case PnpSpotWord::BOTA:
+        return QStringLiteral("BOTA");
+    case PnpSpotWord::ZLOTA:
+        return QStringLiteral("ZLOTA");
+    case PnpSpotWord::SOTA:
+        return QStringLiteral("SOTA");
+    case PnpSpotWord::WWFF:
+        break;
+    }
+    return QStringLiteral("WWFF");
+}
+
+namespace PostingRequests {
+
+HttpRequest potaSpot(const PostingConfig &c, const QString &payload)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = joined(c.potaApiUrl, QStringLiteral("/spot"));
+    // An empty value keeps libcurl's own form content type off the request.
+    r.headers = {{"Content-Type", ""}};
+    r.body = payload.toUtf8();
+    r.secrets = c.secrets();
+    return r;
+}
+
+HttpRequest pnpSpot(const PostingConfig &c, const QString &payload)
+{
+    return jsonPost(joined(c.pnpBaseUrl, QStringLiteral("/api/SPOT")), payload, c.secrets());
+}
+
+HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload)
+{
+    return jsonPost(joined(c.cqgmaUrl, QStringLiteral("/api/spot/")), payload, c.secrets());
+}
+
+QByteArray nameBody(const PostingConfig &c, const QString &call, const QString &name)
+{
+    return JsonObjectWriter()
+        .text(QStringLiteral("userID"), c.pnpUser)
+        .text(QStringLiteral("APIKey"), c.pnpApiKey)
+        .text(QStringLiteral("callSign"), call)
+        .text(QStringLiteral("name"), name)
+        .text(QStringLiteral("alsoKnownAs"), name)
+        .bytes();
+}
+
+HttpRequest pnpName(const PostingConfig &c, const QString &call, const QString &name, int op)
+{
+    const QString path = op != 0 ? QStringLiteral("/api/callsign/edit") : QStringLiteral("/api/callsign/add");
+    return jsonPost(joined(c.pnpBaseUrl, path), QString::fromUtf8(nameBody(c, call, name)), c.secrets());
+}
+
+QByteArray qrzForm(const QString &key, const QString &record)
+{
+    return "KEY=" + encodePathSegment(key) + "&ACTION=INSERT&ADIF=" + encodePathSegment(record);
+}
+
+HttpRequest qrzLog(const PostingConfig &c, const QString &record)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = joined(c.qrzLogbookUrl, QStringLiteral("/api"));
+    r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    r.body = qrzForm(c.qrzKey, record);
+    r.secrets = c.secrets();
+    return r;
+}
+
+HttpRequest pnpDelete(const PostingConfig &c, const QString &spotId)
+{
+    HttpRequest r;
+    r.url = joined(c.pnpBaseUrl, QStringLiteral("/api/DELETE/SPOT/") + seg(spotId) + QLatin1Char('/') + seg(c.pnpUser)
+                                     + QLatin1Char('/') + seg(c.pnpApiKey));
+    r.secrets = c.secrets();
+    return r;
+}
+
+} // namespace PostingRequests
+
+Posting::Posting(PostingConfig config) : Posting(std::move(config), activityLog()) {}
+
+Posting::Posting(PostingConfig config, ActivityLog &log) : m_config(std::move(config)), m_log(log)
+{
+    if (m_config.net.userAgent.isEmpty())
+        m_config.net.userAgent = browserUserAgent();
+}
+
+QString Posting::stamp()
+{
+    return appClock().now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString Posting::rule()
+{
+    return QString(29, QLatin1Char('-'));
+}
+
+QString Posting::masked(const QString &text) const
+{
+    QStringList all = m_config.secrets();
+    // Also as a JSON string shows them (a quote or backslash in a key is escaped there).
+    for (const QString &s : m_config.secrets()) {
+        const QByteArray quoted = jsonString(s);
+        all << QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    }
+    return redactSecrets(text, all);
+}
+
+HttpReply Posting::send(const HttpRequest &request) const
+{
+    requireHttps(request);
+    const NetConfig net = m_config.net;
+    return runOffThread([net, request] { return NetClient(net).send(request); });
+}
+
+void Posting::testModeLines(const QString &what, const QStringList &shown)
+{
+    m_log.append(rule());
+    for (const QString &s : shown)
+        m_log.append(stamp() + QStringLiteral(": Test Mode (") + what + QStringLiteral(") - ") + masked(s));
+    m_log.append(rule());
+}
+
+void Posting::postPnp(PnpSpotWord word, const QString &sActivation)
+{
+    const QString w = pnpSpotWordText(word);
+    if (m_config.testMode) {
+        testModeLines(w, {sActivation});
+        return;
+    }
+    QString reply;
+    try {
+        reply = send(PostingRequests::pnpSpot(m_config, sActivation)).text();
+    } catch (const NetError &e) {
+        m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
+    }
+    m_log.append(stamp() + QStringLiteral(": ") + w + QStringLiteral(" Spot: ") + masked(reply));
+    m_log.append(rule());
+}
+
+void Posting::doPostCQGMAspot(const QString &sActivation)
+{
+    if (m_config.testMode) {
+        testModeLines(QStringLiteral("CQGMA"), {sActivation});
+        return;
+    }
+    QString reply;
+    try {
+        reply = send(PostingRequests::cqgmaSpot(m_config, sActivation)).text();
+    } catch (const NetError &e) {
+        m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
+    }
+    if (reply.contains(QLatin1String("\"CHECKLOG\":\"all fine\"")))
+        m_log.append(stamp() + QStringLiteral(": CQGMA Spot: Success!"));
+    else
+        m_log.append(stamp() + QStringLiteral(": CQGMA Spot: ") + masked(reply));
+}
+
+void Posting::doPostPnPNameCall(const QString &sCall, const QString &sName, int op)
+{
+    const HttpRequest request = PostingRequests::pnpName(m_config, sCall, sName, op);
+    if (m_config.testMode) {
+        testModeLines(QStringLiteral("Callsign"), {QString::fromUtf8(request.body)});
+        return;
+    }
+    QString reply;
+    try {
+        reply = send(request).text();
+    } catch (const NetError &e) {
+        m_log.append({QStringLiteral("Check Callsign.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
+    }
+    m_log.append(stamp() + QStringLiteral(": Callsign ") + sCall + QLatin1Char('/') + sName
+                 + (op != 0 ? QStringLiteral(" Edited.. ") : QStringLiteral(" Added.. ")) + masked(reply));
+    m_log.append(rule());
+}
+
+void Posting::doPostPOTASpot(const QString &sActivation)
+{
+    if (m_config.testMode) {
+        testModeLines(QStringLiteral("POTA"), {sActivation});
+        return;
+    }
+    const HttpReply reply = send(PostingRequests::potaSpot(m_config, sActivation));
+    if (reply.status >= 400)
+        throw AppError(QStringLiteral("HTTP/1.1 %1 from the POTA spot service.").arg(reply.status));
+    // An empty callsign is in every reply: it proves nothing.
+    if (!m_config.callSign.isEmpty() && reply.text().contains(m_config.callSign)) {
+        m_log.append(stamp() + QStringLiteral(": POTA Spot: Success!"));
+        m_log.append(rule());
+    }
+}
+
+QString Posting::doPostQRZLog(const QString &record)
+{
+    const HttpRequest request = PostingRequests::qrzLog(m_config, record);
+    if (m_config.testMode) {
+        testModeLines(QStringLiteral("QRZ"), {record, QString::fromUtf8(request.body)});
+        return {};
+    }
+    const HttpReply reply = send(request);
+    if (reply.status >= 400)
+        throw AppError(QStringLiteral("HTTP/1.1 %1 from the QRZ logbook.").arg(reply.status));
+    const QString text = masked(reply.text());
+    m_log.append(stamp() + QStringLiteral(": QRZ Log: ") + text);
+    m_log.append(rule());
+    return text;
+}
+
+QString Posting::DeleteSpotfromPnP(const QString &SpotID)
+{
+    try {
+        return send(PostingRequests::pnpDelete(m_config, SpotID)).text();
+    } catch (...) {
+        return {};
+    }
+}
+
+bool Posting::qrzLogged(const QString &reply)
+{
+    // The logbook answers a form: "RESULT=OK&LOGID=...", fields split by "&".
+    const QStringList fields = reply.trimmed().split(QLatin1Char('&'));
+    return fields.contains(QLatin1String("RESULT=OK"));
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/NetClient.h"
+
+#include <QString>
+#include <QStringList>
+
+class ActivityLog;
+struct TSettings;
+
+// Where the posts go, who sends them and whether they are only shown (test mode).
+struct PostingConfig
+{
+    QString pnpBaseUrl = QStringLiteral("https://www.parksnpeaks.org");
+    QString potaApiUrl = QStringLiteral("https://api.pota.app");   // POST <here>/spot
+    QString cqgmaUrl = QStringLiteral("https://www.cqgma.org");    // POST <here>/api/spot/
+    QString qrzLogbookUrl = QStringLiteral("https://logbook.qrz.com"); // POST <here>/api
+    QString pnpUser;     // srPnpUser
+    QString pnpApiKey;   // srPnpAPIKey
+    QString qrzKey;      // srQRZKey
+    QString gmaUser;     // srGMAUName
+    QString gmaPassword; // srGMAPWord
+    QString callSign;    // srCallSign
+    bool testMode = false; // brTestMode
+    NetConfig net;       // an empty user agent means the browser user agent
+
+    // The API key, the QRZ logbook key and the CQGMA password: never shown in the log.
+    QStringList secrets() const;
+};
+
+// The live settings' services and credentials.
+PostingConfig postingConfig(const TSettings &s);
+
+// The ParksnPeaks spot posts differ only in the word of their log lines.
+enum class PnpSpotWord { WWFF, BOTA, ZLOTA, SOTA };
+QString pnpSpotWordText(PnpSpotWord word);
+
+// The requests exactly as they go out; nothing is sent here.
+namespace PostingRequests {
+// POST <POTA API>/spot: the payload's UTF-8 bytes, no content type.
+HttpRequest potaSpot(const PostingConfig &c, const QString &payload);
+// POST <ParksnPeaks>/api/SPOT: the payload as application/json.
+HttpRequest pnpSpot(const PostingConfig &c, const QString &payload);
+// POST <CQGMA>/api/spot/: the payload as application/json.
+HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload);
+// POST <ParksnPeaks>/api/callsign/edit (op not 0) or /api/callsign/add.
+HttpRequest pnpName(const PostingConfig &c, const QString &call, const QString &name, int op);
+// POST <QRZ logbook>/api: the URL-encoded form KEY, ACTION=INSERT, ADIF.
+HttpRequest qrzLog(const PostingConfig &c, const QString &record);
+// GET <ParksnPeaks>/api/DELETE/SPOT/<id>/<user>/<key>.
+HttpRequest pnpDelete(const PostingConfig &c, const QString &spotId);
+
+// The name post's JSON: userID, APIKey, callSign, name, alsoKnownAs.
+QByteArray nameBody(const PostingConfig &c, const QString &call, const QString &name);
+// "KEY=<key>&ACTION=INSERT&ADIF=<record>", each value percent-encoded.
+QByteArray qrzForm(const QString &key, const QString &record);
+} // namespace PostingRequests
+
+// The posting services: each takes a finished payload, sends it (or, in test mode, shows it
+// in the activity log with every secret masked) and writes what happened to the activity log.
+//
+// Call from the window's thread: each transfer runs on a worker thread (runOffThread) while
+// the windows keep painting; the log lines are written on the calling thread. From any other
+// thread the transfer simply runs in place.
+class Posting
+{
+public:
+    explicit Posting(PostingConfig config);
+    Posting(PostingConfig config, ActivityLog &log);
+    const PostingConfig &config() const { return m_config; }
+
+    // A failed transfer is logged ("Check Spots.... ") and the post goes on with an empty
+    // reply; an HTTP error status is a reply like any other.
+    void doPostPnPSpot(const QString &sActivation) { postPnp(PnpSpotWord::WWFF, sActivation); }
+    void doPostPnPBOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::BOTA, sActivation); }
+    void doPostPnPZLOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::ZLOTA, sActivation); }
+    void doPostPnPSOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::SOTA, sActivation); }
+    void postPnp(PnpSpotWord word, const QString &sActivation);
+    void doPostCQGMAspot(const QString &sActivation);
+    void doPostPnPNameCall(const QString &sCall, const QString &sName, int op);
+
+    // A failed transfer or an HTTP error status throws (NetError or AppError): the calling
+    // command ends and the error handler reports it.
+    void doPostPOTASpot(const QString &sActivation);
+    // The service's reply; empty in test mode. The caller decides whether it was logged
+    // (qrzLogged()).
+    QString doPostQRZLog(const QString &record);
+
+    // Sent in test mode too. The reply, or empty when the request failed.
+    QString DeleteSpotfromPnP(const QString &SpotID);
+
+    // Does a QRZ logbook reply say the record was taken (RESULT=OK)?
+    static bool qrzLogged(const QString &reply);
+    // The activity log's time stamp: local date and time as "dd.mm.yyyy hh:nn:ss".
+    static QString stamp();
+    // A line of 29 hyphens.
+    static QString rule();
+
+private:
+    HttpReply send(const HttpRequest &request) const;
+    QString masked(const QString &text) const;
+    void testModeLines(const QString &what, const QStringList &shown);
+
+    PostingConfig m_config;
+    ActivityLog &m_log;
+};

@@ -1,0 +1,267 @@
+#include "HttpFake.h"
+#include "TestCert.h"
+#include "core/ActivityLog.h"
+#include "core/AppException.h"
+#include "core/Clock.h"
+#include "fakes/SeamFakes.h"
+#include "spotting/JsonWriter.h"
+#include "spotting/Posting.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString ApiKey = QStringLiteral("k\"3y&+=%/");
+const QString QrzKey = QStringLiteral("QRZ-KEY-1234");
+const QString GmaPass = QStringLiteral("gma\\pass");
+const QString Stamp = QStringLiteral("14.03.2025 09:05:07");
+const QString Rule = QString(29, QLatin1Char('-'));
+
+PostingConfig configFor(const QString &base, bool testMode = false)
+{
+    PostingConfig c;
+    c.pnpBaseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = base;
+    c.pnpUser = QStringLiteral("VK1ABC");
+    c.pnpApiKey = ApiKey;
+    c.qrzKey = QrzKey;
+    c.gmaUser = QStringLiteral("VK1ABC");
+    c.gmaPassword = GmaPass;
+    c.callSign = QStringLiteral("VK1ABC");
+    c.testMode = testMode;
+    c.net.connectTimeoutMs = 5000;
+    c.net.totalTimeoutMs = 2000;
+    c.net.caFile = testCert().certFile;
+    return c;
+}
+
+class PostingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { setClock(&clock); }
+    void TearDown() override { setClock(nullptr); }
+
+    FakeClock clock{QDateTime(QDate(2025, 3, 14), QTime(9, 5, 7))};
+    MemoryActivityLog log;
+};
+
+// A spot payload holding the key, as the callers build them.
+const QString Payload = QStringLiteral("{\"actClass\":\"WWFF\",\"comments\":\"a \\\"q\\\" & b\",\"APIKey\":\"k\\\"3y&+=%/\"}");
+const QString MaskedPayload = QStringLiteral("{\"actClass\":\"WWFF\",\"comments\":\"a \\\"q\\\" & b\",\"APIKey\":\"***\"}");
+
+struct PostCase
+{
+    const char *name;
+    std::function<void(Posting &)> post;
+    QByteArray path;
+    QByteArray contentType; // empty: no such header may arrive
+    QByteArray reply;
+    QStringList lines;      // after the request
+};
+
+} // namespace
+
+TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
+{
+    const QString call = QStringLiteral("VK2\"X\\");
+    const QByteArray nameJson = "{\"userID\":\"VK1ABC\",\"APIKey\":\"k\\\"3y&+=%/\",\"callSign\":\"VK2\\\"X\\\\\","
+                                "\"name\":\"Jo\\nAnn\",\"alsoKnownAs\":\"Jo\\nAnn\"}";
+    const QList<PostCase> cases = {
+        {"pnp wwff", [](Posting &p) { p.doPostPnPSpot(Payload); }, "/api/SPOT", "application/json", "ok",
+         {Stamp + ": WWFF Spot: ok", Rule}},
+        {"pnp bota", [](Posting &p) { p.doPostPnPBOTASpot(Payload); }, "/api/SPOT", "application/json", "[true]",
+         {Stamp + ": BOTA Spot: [true]", Rule}},
+        {"pnp zlota", [](Posting &p) { p.doPostPnPZLOTASpot(Payload); }, "/api/SPOT", "application/json", "x",
+         {Stamp + ": ZLOTA Spot: x", Rule}},
+        {"pnp sota", [](Posting &p) { p.doPostPnPSOTASpot(Payload); }, "/api/SPOT", "application/json", "y",
+         {Stamp + ": SOTA Spot: y", Rule}},
+        {"cqgma all fine", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+         "{\"CHECKLOG\":\"all fine\"}", {Stamp + ": CQGMA Spot: Success!"}},
+        {"cqgma refused", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+         "{\"CHECKLOG\": \"all fine\"}", {Stamp + ": CQGMA Spot: {\"CHECKLOG\": \"all fine\"}"}},
+        {"name add", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 0); },
+         "/api/callsign/add", "application/json", "done",
+         {Stamp + ": Callsign " + call + "/Jo\nAnn Added.. done", Rule}},
+        {"name edit op 1", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 1); },
+         "/api/callsign/edit", "application/json", "done", {Stamp + ": Callsign " + call + "/Jo\nAnn Edited.. done", Rule}},
+        {"name edit op 7", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 7); },
+         "/api/callsign/edit", "application/json", "done", {Stamp + ": Callsign " + call + "/Jo\nAnn Edited.. done", Rule}},
+        {"pota own call in reply", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "",
+         "[{\"activator\":\"VK1ABC\"}]", {Stamp + ": POTA Spot: Success!", Rule}},
+        {"pota reply without own call", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "", "[]", {}},
+        {"qrz ok", [](Posting &p) { EXPECT_TRUE(Posting::qrzLogged(p.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")))); },
+         "/api", "application/x-www-form-urlencoded", "RESULT=OK&LOGID=77", {Stamp + ": QRZ Log: RESULT=OK&LOGID=77", Rule}},
+        {"qrz auth", [](Posting &p) { EXPECT_FALSE(Posting::qrzLogged(p.doPostQRZLog(QStringLiteral("x")))); }, "/api",
+         "application/x-www-form-urlencoded", "RESULT=AUTH&REASON=bad key", {Stamp + ": QRZ Log: RESULT=AUTH&REASON=bad key", Rule}},
+    };
+    const QMap<QByteArray, QByteArray> bodies = {
+        {"/api/SPOT", Payload.toUtf8()},
+        {"/api/spot/", Payload.toUtf8()},
+        {"/api/callsign/add", nameJson},
+        {"/api/callsign/edit", nameJson},
+        {"/spot", Payload.toUtf8()},
+    };
+    for (const PostCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFake fake(HttpFake::Scheme::Https);
+        ASSERT_TRUE(fake.isListening());
+        fake.setReply("POST", c.path, 200, c.reply, "text/plain");
+        log.clear();
+        Posting posting(configFor(fake.baseUrl()), log);
+        c.post(posting);
+        ASSERT_EQ(fake.requests().size(), 1);
+        const RecordedRequest r = fake.lastRequest();
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(r.header("Content-Type"), c.contentType);
+        if (c.path == "/api")
+            EXPECT_EQ(r.body.left(20), "KEY=QRZ-KEY-1234&ACT");
+        else
+            EXPECT_EQ(r.body, bodies.value(c.path));
+        EXPECT_TRUE(r.header("User-Agent").startsWith("Mozilla/5.0"));
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+}
+
+TEST_F(PostingTest, QrzFormDecodesBackToTheExactRecord)
+{
+    const QString record = QStringLiteral("<CALL:4>VK2X\r\n <COMMENT:16>A&B+C=D%20 \"x\"\\\r\n <EOR>");
+    HttpFake fake(HttpFake::Scheme::Https);
+    fake.setReply("POST", "/api", 200, "RESULT=OK", "text/plain");
+    PostingConfig c = configFor(fake.baseUrl());
+    c.qrzKey = QStringLiteral("a&b=c+d");
+    Posting(c, log).doPostQRZLog(record);
+    const QByteArray body = fake.lastRequest().body;
+    const QStringList pairs = QString::fromLatin1(body).split(QLatin1Char('&'));
+    ASSERT_EQ(pairs.size(), 3) << body.constData();
+    QMap<QString, QString> form;
+    for (const QString &p : pairs) {
+        const qsizetype eq = p.indexOf(QLatin1Char('='));
+        form[p.left(eq)] = QUrl::fromPercentEncoding(p.mid(eq + 1).toLatin1());
+    }
+    EXPECT_EQ(form.value(QStringLiteral("KEY")), c.qrzKey);
+    EXPECT_EQ(form.value(QStringLiteral("ACTION")), QStringLiteral("INSERT"));
+    EXPECT_EQ(form.value(QStringLiteral("ADIF")), record);
+}
+
+TEST_F(PostingTest, TestModeSendsNothingAndMasksEverySecret)
+{
+    HttpFake fake(HttpFake::Scheme::Https);
+    Posting posting(configFor(fake.baseUrl(), true), log);
+    struct Row
+    {
+        const char *name;
+        std::function<void()> post;
+        QStringList lines;
+    };
+    const QString gmaPayload = QString::fromUtf8(
+        JsonObjectWriter().text(QStringLiteral("USER"), QStringLiteral("VK1ABC")).text(QStringLiteral("PSWD"), GmaPass).bytes());
+    const QList<Row> rows = {
+        {"pota", [&] { posting.doPostPOTASpot(Payload); }, {Rule, Stamp + ": Test Mode (POTA) - " + MaskedPayload, Rule}},
+        {"wwff", [&] { posting.doPostPnPSpot(Payload); }, {Rule, Stamp + ": Test Mode (WWFF) - " + MaskedPayload, Rule}},
+        {"bota", [&] { posting.doPostPnPBOTASpot(Payload); }, {Rule, Stamp + ": Test Mode (BOTA) - " + MaskedPayload, Rule}},
+        {"zlota", [&] { posting.doPostPnPZLOTASpot(Payload); }, {Rule, Stamp + ": Test Mode (ZLOTA) - " + MaskedPayload, Rule}},
+        {"sota", [&] { posting.doPostPnPSOTASpot(Payload); }, {Rule, Stamp + ": Test Mode (SOTA) - " + MaskedPayload, Rule}},
+        {"cqgma", [&] { posting.doPostCQGMAspot(gmaPayload); },
+         {Rule, Stamp + ": Test Mode (CQGMA) - {\"USER\":\"VK1ABC\",\"PSWD\":\"***\"}", Rule}},
+        {"name", [&] { posting.doPostPnPNameCall(QStringLiteral("VK2X"), QStringLiteral("Jo"), 0); },
+         {Rule,
+          Stamp + ": Test Mode (Callsign) - {\"userID\":\"VK1ABC\",\"APIKey\":\"***\",\"callSign\":\"VK2X\",\"name\":\"Jo\","
+                  "\"alsoKnownAs\":\"Jo\"}",
+          Rule}},
+        {"qrz", [&] { posting.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")); },
+         {Rule, Stamp + ": Test Mode (QRZ) - <CALL:4>VK2X",
+          Stamp + ": Test Mode (QRZ) - KEY=***&ACTION=INSERT&ADIF=%3CCALL%3A4%3EVK2X", Rule}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        log.clear();
+        row.post();
+        EXPECT_EQ(log.lines(), row.lines);
+        for (const QString &line : log.lines())
+            for (const QString &secret : {ApiKey, QrzKey, GmaPass, QStringLiteral("gma\\\\pass")})
+                EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+    EXPECT_TRUE(fake.requests().isEmpty());
+
+    // The deletion still goes out.
+    fake.setReply("GET", "/api/DELETE/SPOT/42/VK1ABC/" + ApiKey.toUtf8(), 200, "Success", "text/plain");
+    EXPECT_EQ(posting.DeleteSpotfromPnP(QStringLiteral("42")), QStringLiteral("Success"));
+    ASSERT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(fake.lastRequest().target, "/api/DELETE/SPOT/42/VK1ABC/k%223y%26%2B%3D%25%2F");
+}
+
+TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
+{
+    StalledServer stalled;
+    HttpFake html(HttpFake::Scheme::Https);
+    html.setReply("POST", "/spot", 500, "<html><body>Oops</body></html>", "text/html");
+    html.setReply("POST", "/api", 503, "<html>down</html>", "text/html");
+    html.setReply("POST", "/api/SPOT", 500, "<html>bad</html>", "text/html");
+    const QString down = QStringLiteral("https://127.0.0.1:%1").arg(stalled.port());
+    struct Row
+    {
+        const char *name;
+        QString base;
+        std::function<void(Posting &)> post;
+        bool throws;
+        QStringList lines; // the first line's start, then the rest exactly
+    };
+    const QList<Row> rows = {
+        {"pnp stalled", down, [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+         {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
+        {"pnp html error", html.baseUrl(), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+         {Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
+        {"cqgma stalled", down, [](Posting &p) { p.doPostCQGMAspot(Payload); }, false,
+         {"Check Spots.... ", "Error message: ", Rule, Stamp + ": CQGMA Spot: "}},
+        {"name stalled", down, [](Posting &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
+         {"Check Callsign.... ", "Error message: ", Rule, Stamp + ": Callsign VK2X/Jo Added.. ", Rule}},
+        {"pota html error", html.baseUrl(), [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
+        {"pota stalled", down, [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
+        {"qrz html error", html.baseUrl(), [](Posting &p) { p.doPostQRZLog("x"); }, true, {}},
+        {"pnp over http", QStringLiteral("http://127.0.0.1:1"), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+         {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        log.clear();
+        Posting posting(configFor(row.base), log);
+        bool threw = false;
+        try {
+            row.post(posting);
+        } catch (const AppError &) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, row.throws);
+        const QStringList lines = log.lines();
+        ASSERT_EQ(lines.size(), row.lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (row.lines[i] == QLatin1String("Error message: "))
+                EXPECT_TRUE(lines[i].startsWith(row.lines[i]));
+            else
+                EXPECT_EQ(lines[i], row.lines[i]);
+            EXPECT_FALSE(lines[i].contains(ApiKey));
+        }
+    }
+    // A deletion that fails gives an empty answer.
+    EXPECT_EQ(Posting(configFor(down), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
+}
+
+TEST(JsonWriterTest, KeepsOrderAndEscapes)
+{
+    const QByteArray inner = JsonObjectWriter().text(QStringLiteral("MYCALL"), QStringLiteral("VK1\"A\\")).number(QStringLiteral("N"), 3).bytes();
+    const QByteArray outer = JsonObjectWriter()
+                                 .text(QStringLiteral("USER"), QStringLiteral("u\nv"))
+                                 .number(QStringLiteral("DUMP"), 0)
+                                 .raw(QStringLiteral("SPOT"), jsonArray({inner}))
+                                 .bytes();
+    EXPECT_EQ(outer, "{\"USER\":\"u\\nv\",\"DUMP\":0,\"SPOT\":[{\"MYCALL\":\"VK1\\\"A\\\\\",\"N\":3}]}");
+    QJsonParseError error{};
+    QJsonDocument::fromJson(outer, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+}
