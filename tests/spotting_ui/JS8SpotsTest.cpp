@@ -10,6 +10,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -437,6 +442,34 @@ TEST_F(JS8SpotsTest, AParkHandedOverByReferenceOrIdIsChosen)
     child<QToolButton>("BitBtn3")->click();
     EXPECT_EQ(child<QLineEdit>("EditBeach")->text(), QString());
     EXPECT_EQ(child("Label14")->text(), QStringLiteral("Park and Beach Spotting"));
+}
+
+TEST_F(JS8SpotsTest, JS8SpotsPictureShowsTheFormAndTheRedStatus)
+{
+    open();
+    type("EditCallSign", QString()); // an incomplete message shows the red status
+    window->move(20, 20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(150);
+    QImage picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && window->screen())
+        picture = window->screen()->grabWindow(0).toImage().copy(window->frameGeometry());
+    else
+        picture = window->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.height(), 360);
+    bool red = false;
+    for (int y = 0; y < picture.height() && !red; ++y)
+        for (int x = 0; x < picture.width() && !red; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_TRUE(red);
+    const QString folder = qEnvironmentVariable("TOLVAR_PICTURE_DIR", QStringLiteral(QT_TESTCASE_BUILDDIR "/pictures"));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(QStringLiteral("SpotBuilder-%1.png").arg(QGuiApplication::platformName()));
+    ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 0);
 }
 
 } // namespace
