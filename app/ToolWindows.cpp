@@ -3,6 +3,7 @@
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
+#include "core/AppException.h"
 #include "core/dmLocal.h"
 #include "conversion/LogMailCommands.h"
 #include "core/ProgramUpdate.h"
@@ -18,9 +19,15 @@
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
 #include "spotting/OnlineLookups.h"
+#include "spotting/Respot.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
+#include "spotting/ui/PostingHooks.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QClipboard>
 
 namespace {
 
@@ -106,6 +113,108 @@ TParkAdmin *showParkList(TAdminSheet &sheet)
     return list;
 }
 
+// The park list's park as the Spot Builder takes it.
+SpotPark parkOfList(qint64 id)
+{
+    SpotPark park;
+    DbQuery q(mainConnection(), QStringLiteral("SELECT ID, REGION, PNAME, POTAID FROM TOLVARLINK WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (q.next())
+        park = SpotPark{q.value(0).toLongLong(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
+                        q.value(3).toString().trimmed()};
+    return park;
+}
+
+// "Spot this Park": the settings, then the Spot Builder opened on the park (nothing more when
+// this build has no Spot Builder).
+void spotThisPark(const SpotPark &park, bool byUser)
+{
+    spotThisParkSettings(park, byUser);
+    if (!frmShell)
+        return;
+    frmShell->acnJS8SpotExecute();
+    if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
+        builder->SetPark(park.id, park.region);
+}
+
+TAdminSheet *adminSheet()
+{
+    return frmShell ? dynamic_cast<TAdminSheet *>(frmShell->toolWindows().adminSheet.get()) : nullptr;
+}
+
+// The windows between the Merged Spots window and the Spot Builder.
+RespotWindows respotWindows()
+{
+    RespotWindows w;
+    w.prepareParkAdmin = [] {
+        if (!frmShell)
+            return;
+        if (!mainConnection().isOpen() && dmLocalStore)
+            dmLocalStore->openMainConnection();
+        auto &slot = frmShell->toolWindows().adminSheet;
+        if (!slot.get()) {
+            // Made and left hidden: its lists open on the last program and region.
+            if (IAdminSheetWindow *made = toolWindowMaker().makeAdminSheet(frmShell)) {
+                made->widget()->setAttribute(Qt::WA_DeleteOnClose);
+                slot.set(made);
+            }
+        } else if (TAdminSheet *sheet = adminSheet(); sheet && sheet->isVisible()) {
+            sheet->HideForm1Click();
+        }
+    };
+    w.showParkListFor = [](const QString &prefix) {
+        TAdminSheet *sheet = adminSheet();
+        if (!sheet || !showParkList(*sheet))
+            return false;
+        for (const AdminStore::ProgramRow &row : sheet->programModel()->rows())
+            if (row.prefix == prefix && row.id != sheet->currentProgramId()) {
+                // The park list follows the program's region list.
+                settings().irLastPrefix = int(row.id);
+                sheet->reopenLists();
+                break;
+            }
+        return parkAdmin() != nullptr;
+    };
+    w.resetParkListFilters = [] {
+        TParkAdmin *list = parkAdmin();
+        if (!list)
+            return;
+        settings().bmFilterNotes = false;
+        settings().bmFilterRegion = false;
+        list->clearSearch();
+        list->query()->setOrdering(3);
+        list->AllFiltersOFF();
+        if (auto *notes = list->findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
+            notes->setChecked(false);
+        if (auto *region = list->findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
+            region->setText(list->filters().regionCaption());
+    };
+    w.locatePark = [](const ParkSearch &search) {
+        TParkAdmin *list = parkAdmin();
+        TAdminSheet *sheet = adminSheet();
+        if (!list || !sheet)
+            return false;
+        list->query()->setOrdering(search.kind == ParkSearch::WWFF ? 1 : 2);
+        const qint64 id = parkWithReference(sheet->currentPrefix(),
+                                            search.kind == ParkSearch::WWFF ? ParkReference::WWFF : ParkReference::POTA,
+                                            search.reference);
+        return id != 0 && list->locate(id);
+    };
+    w.currentPark = [] {
+        TParkAdmin *list = parkAdmin();
+        const ParkRow *row = list ? list->currentPark() : nullptr;
+        return row ? SpotPark{row->id, row->region, row->name, row->pota} : SpotPark();
+    };
+    w.spotThisPark = [](const SpotPark &park, bool byUser) { spotThisPark(park, byUser); };
+    w.fillSpotBuilder = [](const SpotBuilderFill &fill) {
+        if (IJS8SpotsWindow *builder = frmShell ? frmShell->toolWindows().js8Spots.get() : nullptr)
+            builder->fillFromSpot(fill);
+    };
+    w.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    return w;
+}
+
 void installParkListHooks()
 {
     ParkListHooks &h = parkListHooks();
@@ -139,6 +248,15 @@ void installParkListHooks()
     h.exportForPnPSubmission = [](const ParkListSelection &sel) {
         settleParkList();
         wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
+    };
+    h.spotThisPark = [](const ParkListSelection &sel) {
+        // Errors stop here: the park list's menu slot does not catch them.
+        try {
+            if (sel.currentId)
+                spotThisPark(parkOfList(sel.currentId), true);
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
     };
 }
 
@@ -225,7 +343,9 @@ IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
 {
-    auto *window = new TPnPSpots(owner);
+    auto *window = new TPnPSpots(owner, spotPostingHooks(owner, [] { return mainConnection(); }, [](const RespotValues &v) {
+                                     ReSpotActivation(v, respotWindows());
+                                 }));
     // A worker the main window's spots refresh starts reports to the open window.
     if (auto *online = dynamic_cast<OnlineSpotServices *>(&spotServices()))
         online->setSpotThreadReceiver(window, [window](const SpotWorkerResult &r) { window->spotThreadComplete(r); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spotting/RespotFill.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,15 @@ class IJS8SpotsWindow : public IToolWindow
 public:
     // Reloads the park list after the default region changed.
     virtual void RefreshParkList() {}
+    // A park handed over by "Spot this Park" (TOLVARLINK ID): the park chosen, the region
+    // text " " + region + " ", the beach field emptied.
+    virtual void SetPark(qint64 parkId, const QString &region)
+    {
+        Q_UNUSED(parkId);
+        Q_UNUSED(region);
+    }
+    // A re-spotted activation after SetPark: see SpotBuilderFill.
+    virtual void fillFromSpot(const SpotBuilderFill &fill) { Q_UNUSED(fill); }
 };
 
 // The Merged Spots window (TPnPSpots).

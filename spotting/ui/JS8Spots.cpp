@@ -352,6 +352,28 @@ void TJS8Spots::SetPark(qint64 PID)
     ConstructSpotMessage();
 }
 
+void TJS8Spots::SetPark(qint64 parkId, const QString &region)
+{
+    SetPark(parkId);
+    setRegionText(region);
+    ui->EditBeach->clear();
+}
+
+void TJS8Spots::fillFromSpot(const SpotBuilderFill &fill)
+{
+    ui->EditBeach->setText(fill.beach);
+    ui->Label14->setText(fill.heading);
+    if (fill.beachOnly) {
+        ui->Image3->setVisible(false);
+        ui->Image4->setVisible(false);
+        ui->Image2->setVisible(true);
+        ui->Image5->setVisible(true);
+    } else {
+        showProgramImages(programIsPota());
+    }
+    fillActivator(fill.callsign, fill.freq, fill.mode);
+}
+
 void TJS8Spots::setPark(const QString &reference)
 {
     const std::optional<BuilderPark> park = m_store.parkByReference(reference);

@@ -44,6 +44,10 @@ public:
     void RefreshParkList() override;
     // Chooses the park with this TOLVARLINK ID from the region list.
     void SetPark(qint64 PID);
+    // The same, with the region caption; the beach field is emptied.
+    void SetPark(qint64 parkId, const QString &region) override;
+    // A re-spotted activation: beach, heading and images, then the activator.
+    void fillFromSpot(const SpotBuilderFill &fill) override;
     // The park of a WWFF or POTA reference, when the park table holds it.
     void setPark(const QString &reference);
     // The region caption and the beach field (a non-empty beach makes a beach spot).

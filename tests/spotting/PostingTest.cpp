@@ -203,7 +203,12 @@ TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
     html.setReply("POST", "/spot", 500, "<html><body>Oops</body></html>", "text/html");
     html.setReply("POST", "/api", 503, "<html>down</html>", "text/html");
     html.setReply("POST", "/api/SPOT", 500, "<html>bad</html>", "text/html");
-    const QString down = QStringLiteral("https://127.0.0.1:%1").arg(stalled.port());
+    const QString stalls = QStringLiteral("https://127.0.0.1:%1").arg(stalled.port());
+    QString down;
+    {
+        StalledServer gone; // its port is closed again when it goes
+        down = QStringLiteral("https://127.0.0.1:%1").arg(gone.port());
+    }
     struct Row
     {
         const char *name;
@@ -213,16 +218,16 @@ TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
         QStringList lines; // the first line's start, then the rest exactly
     };
     const QList<Row> rows = {
-        {"pnp stalled", down, [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+        {"pnp stalled", stalls, [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
         {"pnp html error", html.baseUrl(), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
          {Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
-        {"cqgma stalled", down, [](Posting &p) { p.doPostCQGMAspot(Payload); }, false,
+        {"cqgma down", down, [](Posting &p) { p.doPostCQGMAspot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": CQGMA Spot: "}},
-        {"name stalled", down, [](Posting &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
+        {"name down", down, [](Posting &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
          {"Check Callsign.... ", "Error message: ", Rule, Stamp + ": Callsign VK2X/Jo Added.. ", Rule}},
         {"pota html error", html.baseUrl(), [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
-        {"pota stalled", down, [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
+        {"pota stalled", stalls, [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
         {"qrz html error", html.baseUrl(), [](Posting &p) { p.doPostQRZLog("x"); }, true, {}},
         {"pnp over http", QStringLiteral("http://127.0.0.1:1"), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
@@ -249,7 +254,7 @@ TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
         }
     }
     // A deletion that fails gives an empty answer.
-    EXPECT_EQ(Posting(configFor(down), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
+    EXPECT_EQ(Posting(configFor(stalls), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
 }
 
 TEST(JsonWriterTest, KeepsOrderAndEscapes)

@@ -1,0 +1,32 @@
+#include "spotting/ui/PostingHooks.h"
+
+#include "core/vexaConst.h"
+#include "spotting/ContactLogging.h"
+#include "spotting/Posting.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+
+PnPSpotsHooks spotPostingHooks(QWidget *shell, std::function<QSqlDatabase()> db,
+                               std::function<void(const RespotValues &)> reSpotActivation)
+{
+    PnPSpotsHooks h;
+    const QPointer<QWidget> owner(shell);
+    h.respot = [owner, reSpotActivation](const SpotRecord &spot) {
+        RespotActions actions;
+        actions.setStatus = [owner](const QString &text) {
+            if (auto *status = owner ? owner->findChild<QLabel *>(QStringLiteral("stPark")) : nullptr)
+                status->setText(text);
+        };
+        actions.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+        actions.ReSpotActivation = reSpotActivation;
+        Posting posting(postingConfig(settings()));
+        RespotThisActivationClick(spot, actions, posting);
+    };
+    h.logContact = [db](const SpotRecord &spot) { LogthisActivationClick(spot, db()); };
+    h.postPotaSpot = [](const QString &text) { Posting(postingConfig(settings())).doPostPOTASpot(text); };
+    h.deleteSpotFromPnP = [](const QString &id) { return Posting(postingConfig(settings())).DeleteSpotfromPnP(id); };
+    return h;
+}
