@@ -437,6 +437,7 @@ TEST_F(JS8SpotsTest, AParkHandedOverByReferenceOrIdIsChosen)
     window->fillActivator(QStringLiteral("VK3XY"), QStringLiteral("7.15"), QStringLiteral("CW"));
     EXPECT_EQ(message(), QStringLiteral("@APRSIS CMD :SMSGTE-PP:VK3XY WWFF VKFF-0004 7.15 CW QRV IN 15M"));
     IJS8SpotsWindow *handed = window;
+    settings().srDefRegion = QStringLiteral("AU-NS"); // as "Spot this Park" sets it first
     handed->SetPark(1, QStringLiteral("AU-NS"));
     EXPECT_EQ(window->parkId(), QStringLiteral("VKFF-0002"));
     EXPECT_EQ(child("stRegion")->text(), QStringLiteral(" AU-NS "));
