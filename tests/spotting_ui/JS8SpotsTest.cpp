@@ -1,7 +1,9 @@
 // The Spot Builder window offscreen over a real embedded database.
+#include "HttpFake.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
@@ -487,6 +489,39 @@ TEST_F(JS8SpotsTest, JS8SpotsPictureShowsTheFormAndTheRedStatus)
     const QString file = QDir(folder).filePath(QStringLiteral("SpotBuilder-%1.png").arg(QGuiApplication::platformName()));
     ASSERT_TRUE(picture.save(file, "PNG")) << file.toStdString();
     EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+TEST_F(JS8SpotsTest, SpotNowReachesTheServicesThroughTheProgramsPosting)
+{
+    HttpFake fake(HttpFake::Scheme::Https);
+    ASSERT_TRUE(fake.isListening());
+    fake.setReply("POST", "/spot", 200, "[]");
+    fake.setReply("POST", "/api/SPOT", 200, "ok");
+    {
+        // The services' addresses are platform values: the window reads them as it opens.
+        QSettings system(box.systemFile(), QSettings::IniFormat);
+        system.setValue(QStringLiteral("Platform/PnPBaseUrl"), fake.baseUrl());
+        system.setValue(QStringLiteral("Platform/PotaApiBaseUrl"), fake.baseUrl());
+        system.setValue(QStringLiteral("Platform/CAFile"), testCert().certFile);
+    }
+    hooks.services = nullptr;
+    prepareSpot(false);
+    auto *comment = child<QComboBox>("cbComment");
+    comment->setEditText(QStringLiteral("say \"hi\""));
+    emit comment->lineEdit()->editingFinished();
+    child<QPushButton>("BtnSpotNow")->click();
+    ASSERT_EQ(fake.requests().size(), 2);
+    EXPECT_EQ(fake.requests().at(0).path, QByteArray("/spot"));
+    EXPECT_EQ(fake.requests().at(0).body,
+              QByteArray("{\"activator\":\"VK1AB\",\"spotter\":\"VK2ME\",\"frequency\":\"7144\",\"reference\":\"VK-0010\","
+                         "\"mode\":\"SSB\",\"source\":\"Web\",\"comments\":\"say \\\"hi\\\" [Tolvar]\"}"));
+    EXPECT_EQ(fake.requests().at(1).path, QByteArray("/api/SPOT"));
+    EXPECT_EQ(fake.requests().at(1).body,
+              QByteArray("{\"actClass\":\"WWFF\",\"actCallsign\":\"VK1AB\",\"freq\":\"7.144\",\"actSite\":\"VKFF-0001\","
+                         "\"mode\":\"SSB\",\"comments\":\"say \\\"hi\\\" [Tolvar]\",\"userID\":\"me\",\"APIKey\":\"key\"}"));
+    EXPECT_EQ(spotRows(), 1);
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("\"key\""))) << line.toStdString();
 }
 
 } // namespace
