@@ -692,8 +692,24 @@ void TJS8Spots::stopTimer()
     SpotTimer->stop();
 }
 
+namespace {
+
+// Marks a spot on its way: the requests keep the window's events running, and neither a
+// timer tick nor another click may start a second one meanwhile.
+struct SpottingScope
+{
+    bool &flag;
+    explicit SpottingScope(bool &f) : flag(f) { flag = true; }
+    ~SpottingScope() { flag = false; }
+};
+
+} // namespace
+
 void TJS8Spots::BtnSpotNowClick()
 {
+    if (m_spotting)
+        return;
+    const SpottingScope spotting(m_spotting);
     TSettings &s = settings();
     ConstructSpotMessage();
     s.brLogSpot = ui->cbLogAsContact->isChecked();
@@ -856,8 +872,9 @@ void TJS8Spots::BtnSpotNowClick()
 
 void TJS8Spots::SpotTimerTimer()
 {
-    if (m_busy)
+    if (m_busy || m_spotting)
         return; // a request of this window is still running
+    const SpottingScope spotting(m_spotting);
     TSettings &s = settings();
     ui->cbLogAsContact->setChecked(false);
     s.brLogSpot = false;

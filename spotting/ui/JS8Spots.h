@@ -127,7 +127,8 @@ private:
     QTimer *SpotTimer = nullptr;
     QList<BuilderPark> m_parks;
     bool m_loading = false;
-    bool m_busy = false;
+    bool m_busy = false;   // a lookup of this window is running
+    bool m_spotting = false; // a spot or a timed repeat is on its way
     bool m_nameRowExists = false;
 
     QString sParkID, sKParkID, sPark, qrpLoc, qrpWLoc, spotComment;

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -36,7 +37,13 @@ namespace {
 class RecordingServices : public SpotPostingServices
 {
 public:
-    void postPotaSpot(const PotaSpotPost &s) override { posts << QStringLiteral("POTA ") + s.reference + QLatin1Char('|') + s.comments; }
+    void postPotaSpot(const PotaSpotPost &s) override
+    {
+        posts << QStringLiteral("POTA ") + s.reference + QLatin1Char('|') + s.comments;
+        if (duringPost)
+            duringPost();
+    }
+    std::function<void()> duringPost; // what arrives while a post is on its way
     void postPnPSpot(const PnPSpotPost &s) override
     {
         posts << QStringLiteral("PnP ") + s.actClass + QLatin1Char('|') + s.actSite + QLatin1Char('|') + s.comments;
@@ -401,6 +408,20 @@ TEST_F(JS8SpotsTest, SpotNowAndFiveTimerTicksGiveFourRepeatsAndTheOffLine)
     window->SpotTimerTimer();
     EXPECT_EQ(child("stError")->text(), QStringLiteral("Auto Spot Timer Disabled"));
     EXPECT_EQ(services.posts.size(), 8);
+}
+
+TEST_F(JS8SpotsTest, ATickOrClickDuringAPostStartsNoSecondSpot)
+{
+    prepareSpot(true);
+    services.duringPost = [this] {
+        window->SpotTimerTimer();
+        window->BtnSpotNowClick();
+    };
+    child<QPushButton>("BtnSpotNow")->click();
+    EXPECT_EQ(services.posts.size(), 2);
+    EXPECT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(window->autoWD(), 5);
+    EXPECT_EQ(spotRows(), 1);
 }
 
 TEST_F(JS8SpotsTest, CancellingTheConfirmationDisarmsTheTimer)
