@@ -7,6 +7,7 @@
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
+#include "platform/Errors.h"
 #include "spotting/ui/JS8Spots.h"
 
 #include <QCheckBox>
@@ -446,6 +447,17 @@ TEST_F(JS8SpotsTest, CheckSettingsReportsParksProfileAndSetsTheTarget)
     EXPECT_TRUE(dlg.dialogs[0].lines.contains(QStringLiteral("Has no POTA profile ... spotting to POTA is NOT possible      ")));
     EXPECT_TRUE(child<QRadioButton>("rbTargetWWFF")->isChecked());
     EXPECT_TRUE(window->qrpWwff());
+}
+
+TEST_F(JS8SpotsTest, AFailedParkCheckGoesToTheErrorHandlerWithoutTheReport)
+{
+    prepareSpot(false);
+    hooks.isValidVKFF = [](const QString &) -> bool { throw AppError(QStringLiteral("Check failed: no route")); };
+    delete window;
+    window = new TJS8Spots(conn, nullptr, hooks);
+    child<QPushButton>("BitBtn2")->click();
+    EXPECT_FALSE(dlg.captions().contains(QStringLiteral("Check Park and Profile")));
+    EXPECT_TRUE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Check failed: no route")));
 }
 
 TEST_F(JS8SpotsTest, AParkHandedOverByReferenceOrIdIsChosen)
