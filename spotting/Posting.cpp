@@ -190,7 +190,8 @@ HttpReply Posting::send(const HttpRequest &request) const
 {
     requireHttps(request);
     const NetConfig net = m_config.net;
-    return runOffThread([net, request] { return NetClient(net).send(request); });
+    // Clicks wait until the reply is in, so no second post starts meanwhile.
+    return runOffThread([net, request] { return NetClient(net).send(request); }, QEventLoop::ExcludeUserInputEvents);
 }
 
 void Posting::testModeLines(const QString &what, const QStringList &shown)

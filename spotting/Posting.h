@@ -60,7 +60,8 @@ QByteArray qrzForm(const QString &key, const QString &record);
 // in the activity log with every secret masked) and writes what happened to the activity log.
 //
 // Call from the window's thread: each transfer runs on a worker thread (runOffThread) while
-// the windows keep painting; the log lines are written on the calling thread. From any other
+// the windows keep painting, user input held back until it ends; the log lines are written on
+// the calling thread. From any other
 // thread the transfer simply runs in place.
 class Posting
 {

@@ -10,8 +10,6 @@
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 QString withoutNeverHuntedMark(const QString &call)
@@ -40,22 +38,17 @@ QString khzFromMHz(const QString &mhz)
     const double khz = parseFrequencyMHz(mhz) * 1000.0;
     if (khz == 0)
         return QStringLiteral("0");
-    // Six significant digits, written without an exponent.
+    // Six significant digits, written without an exponent ("1296200", never "1.2962e+06").
     const int whole = int(std::floor(std::log10(std::fabs(khz)))) + 1;
-    const int decimals = std::clamp(6 - whole, 0, 15);
-    QString text = QLocale::c().toString(khz, 'f', decimals);
-    if (decimals > 0) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (whole > 6) {
-        // Digits past the sixth become zeros, as the general format would round them.
+    if (whole >= 6) {
         const double scale = std::pow(10.0, whole - 6);
-        text = QLocale::c().toString(std::round(khz / scale) * scale, 'f', 0);
+        return QString::number(std::round(khz / scale) * scale, 'f', 0);
     }
-    text.remove(QLatin1Char(','));
+    QString text = QString::number(khz, 'f', 6 - whole);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
     return text;
 }
 
