@@ -23,6 +23,7 @@
 #include "spotting/OnlineLookups.h"
 #include "spotting/Respot.h"
 #include "spotting/SpotServices.h"
+#include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/PostingHooks.h"
 
@@ -339,6 +340,11 @@ AdminSheetCommands adminSheetCommands()
         settleParkList();
         CreateLog4OMAwardsFile(sheet.currentPrefix());
     };
+    c.refreshSpotBuilderParks = [] {
+        if (frmShell)
+            if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
+                builder->RefreshParkList();
+    };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
         settleParkList();
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
@@ -368,6 +374,11 @@ IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
 {
     installParkListHooks();
     return new TAdminSheet(mainConnection(), owner, adminSheetCommands());
+}
+
+IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
+{
+    return new TJS8Spots(mainConnection(), owner);
 }
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)

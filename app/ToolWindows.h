@@ -11,4 +11,5 @@ public:
     IActivationsWindow *makeActivations(QWidget *owner) override;
     IAdminSheetWindow *makeAdminSheet(QWidget *owner) override;
     IPnPSpotsWindow *makePnPSpots(QWidget *owner) override;
+    IJS8SpotsWindow *makeJS8Spots(QWidget *owner) override;
 };

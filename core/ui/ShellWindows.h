@@ -44,6 +44,8 @@ class IActivationsWindow : public IToolWindow
 class IJS8SpotsWindow : public IToolWindow
 {
 public:
+    // Reloads the park list after the default region changed.
+    virtual void RefreshParkList() {}
     // A park handed over by "Spot this Park" (TOLVARLINK ID): the park chosen, the region
     // text " " + region + " ", the beach field emptied.
     virtual void SetPark(qint64 parkId, const QString &region)

@@ -14,6 +14,7 @@
 #include "database/Db.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
+#include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotGridModel.h"
 
@@ -21,6 +22,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -150,10 +152,12 @@ TEST_F(RespotRoadTest, APotaSpotIsLocatedInTheParkListOfItsProgram)
     TSettings reread;
     Read_Registry(reread);
     EXPECT_EQ(reread.irLastSpotPark, 202);
-    // The Spot Builder, when this build has one, is open in front.
-    if (IJS8SpotsWindow *builder = shell->toolWindows().js8Spots.get()) {
-        EXPECT_TRUE(builder->widget()->isVisible());
-    }
+    // The Spot Builder opens on the park with the activator filled in.
+    auto *builder = dynamic_cast<TJS8Spots *>(shell->toolWindows().js8Spots.get());
+    ASSERT_NE(builder, nullptr);
+    EXPECT_EQ(builder->potaParkId(), QStringLiteral("K-0002"));
+    EXPECT_EQ(builder->findChild<QLineEdit *>(QStringLiteral("EditCallSign"))->text(), QStringLiteral("K1ABC"));
+    EXPECT_EQ(builder->findChild<QLabel *>(QStringLiteral("stRegion"))->text(), QStringLiteral(" US-NY "));
 
     // A spot whose park is not in the list says so.
     dlg.dialogs.clear();

@@ -1,0 +1,482 @@
+#include "spotting/SpotBuilder.h"
+
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "database/Db.h"
+#include "platform/Errors.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QString kTag = QStringLiteral(" [Tolvar]");
+
+QString stamp(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+} // namespace
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+std::optional<double> khzNumber(const QString &mhz)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator); // "7,144" is no frequency
+    bool ok = false;
+    const double v = c.toDouble(mhz.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v * 1000.0;
+}
+
+QString khzText(double khz)
+{
+    // Fixed notation: 1296.2 MHz is "1296200", never "1.2962e+06".
+    QString text = QString::number(khz, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+double khzOrThrow(const QString &mhz)
+{
+    const std::optional<double> khz = khzNumber(mhz);
+    if (!khz)
+        throw AppError(QLatin1Char('\'') + mhz + QStringLiteral("' is not a valid floating point value"));
+    return *khz;
+}
+
+QString aprsFrequency(const QString &mhz)
+{
+    if (const std::optional<double> khz = khzNumber(mhz))
+        return khzText(*khz);
+    return QString(mhz).remove(QLatin1Char('.'));
+}
+
+SpotMessages buildSpotMessages(const SpotMessageInput &in)
+{
+    QString addressee, sender, word, freq;
+    const QString reference = in.pota ? in.potaId : in.wwffId;
+    if (in.useApSpot) {
+        addressee = QStringLiteral(":APSPOT   ");
+        sender = QStringLiteral(":!");
+        word = in.pota ? QStringLiteral("POTA ") : QStringLiteral("WWFF ");
+    } else if (in.pota) {
+        addressee = QStringLiteral(":POTAGW   ");
+        sender = QLatin1Char(':') + in.callsign;
+    } else {
+        addressee = QStringLiteral(":SMSGTE-") + in.alias;
+        sender = QLatin1Char(':') + in.callsign;
+        word = QStringLiteral("WWFF ");
+    }
+    freq = in.pota ? aprsFrequency(in.freq) : in.freq;
+    const QString blank = QStringLiteral(" ");
+    SpotMessages out;
+    out.js8 = QStringLiteral("@APRSIS CMD ") + addressee + sender + blank + word + reference + blank + freq + blank +
+              in.mode + blank + in.spotComment;
+    out.sms = QStringLiteral("$ ") + (in.pota ? QStringLiteral("POTA") : QStringLiteral("WWFF")) + blank + reference +
+              blank + in.freq + blank + in.mode + blank + in.spotComment;
+    out.complete = !in.callsign.isEmpty() && !freq.isEmpty() && !in.commentText.isEmpty();
+    return out;
+}
+
+QString qrpLocation(const QString &program, const QString &reference, const QString &parkName)
+{
+    return program + QLatin1Char(':') + reference + QStringLiteral(": ") + parkName.left(31);
+}
+
+QString spotCommentOf(const QString &name, const QString &comment)
+{
+    return name.isEmpty() ? comment : name + QLatin1Char(' ') + comment;
+}
+
+QString postComment(const QString &spotComment, const QString &callsign, bool emptyDefault)
+{
+    QString c = spotComment;
+    c.replace(QStringLiteral("%CALL"), callsign, Qt::CaseInsensitive);
+    if (c.isEmpty() && emptyDefault)
+        return QStringLiteral("on Frequency");
+    return c;
+}
+
+bool isSpotPlaceholder(const QString &reference)
+{
+    return reference.contains(QStringLiteral("-0000"));
+}
+
+// ---- Parks and names --------------------------------------------------------------------------
+
+QList<BuilderPark> SpotBuilderStore::parks(const QString &where, const QString &bound, bool orderPota) const
+{
+    DbQuery q(m_db, QStringLiteral("SELECT P.ID, P.WWFFID, P.POTAID, P.PNAMENO, P.PNAME, P.PNAMEPOTA, P.FAVOURITE, "
+                                   "P.VKSTATE, P.REGION FROM TOLVARLINK P WHERE ") +
+                        where + (orderPota ? QStringLiteral(" ORDER BY P.PNAMEPOTA, P.ID") : QStringLiteral(" ORDER BY P.PNAMENO, P.ID")));
+    if (!bound.isNull())
+        q.bind(QStringLiteral("SRDEFREGION"), bound);
+    q.exec();
+    QList<BuilderPark> out;
+    while (q.next()) {
+        BuilderPark p;
+        p.id = q.value(0).toLongLong();
+        p.wwffId = q.value(1).toString().trimmed();
+        p.potaId = q.value(2).toString().trimmed();
+        p.pnameNo = q.value(3).toString();
+        p.pname = q.value(4).toString();
+        p.pnamePota = q.value(5).toString();
+        p.favourite = q.value(6).toString().trimmed();
+        p.vkState = q.value(7).toString().trimmed();
+        p.region = q.value(8).toString().trimmed();
+        out << p;
+    }
+    return out;
+}
+
+QList<BuilderPark> SpotBuilderStore::regionParks(const QString &region, bool orderPota) const
+{
+    return parks(QStringLiteral("P.REGION=:SRDEFREGION"), region.isNull() ? QStringLiteral("") : region, orderPota);
+}
+
+QList<BuilderPark> SpotBuilderStore::favouriteParks(bool orderPota) const
+{
+    return parks(QStringLiteral("P.FAVOURITE='Y'"), QString(), orderPota);
+}
+
+std::optional<BuilderPark> SpotBuilderStore::parkByReference(const QString &reference) const
+{
+    // A text longer than any reference matches nothing rather than failing.
+    if (reference.size() > 64)
+        return std::nullopt;
+    const QList<BuilderPark> found =
+        parks(QStringLiteral("P.ID=(SELECT MIN(T.ID) FROM TOLVARLINK T WHERE T.WWFFID=CAST(:SRDEFREGION AS VARCHAR(64)) "
+                             "OR T.POTAID=CAST(:SRDEFREGION AS VARCHAR(64)))"),
+              reference.isNull() ? QStringLiteral("") : reference, false);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+std::optional<QString> SpotBuilderStore::name(const QString &callsign) const
+{
+    DbQuery q(m_db, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN"));
+    q.bind(QStringLiteral("CALLSIGN"), callsign);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.value(1).toString();
+}
+
+void SpotBuilderStore::storeName(const QString &callsign, const QString &name)
+{
+    runInTransaction(m_db, [&] {
+        DbQuery q(m_db, QStringLiteral("EXECUTE PROCEDURE LUNAMES_IU(:CALLSIGN, :FNAME)"));
+        q.bind(QStringLiteral("CALLSIGN"), callsign.isNull() ? QStringLiteral("") : callsign);
+        q.bind(QStringLiteral("FNAME"), name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(name));
+        q.exec();
+    });
+}
+
+void SpotBuilderStore::cleanNames()
+{
+    runInTransaction(m_db, [&] {
+        DbQuery q(m_db);
+        q.exec(QStringLiteral("DELETE FROM LUNAMES WHERE COALESCE(CALLSIGN,'')=''"));
+    });
+}
+
+void SpotBuilderStore::insertSpot(const SpotRow &row)
+{
+    runInTransaction(m_db, [&] {
+        DbQuery q(m_db, QStringLiteral("EXECUTE PROCEDURE SPOTS_INS(:SDATE, :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, "
+                                       ":SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
+        q.bind(QStringLiteral("SDATE"), row.sdate);
+        q.bind(QStringLiteral("FREQ"), row.freq);
+        q.bind(QStringLiteral("MODE"), row.mode);
+        q.bind(QStringLiteral("DXCALL"), row.dxcall);
+        q.bind(QStringLiteral("WWFFID"), row.wwffId);
+        q.bind(QStringLiteral("POTAID"), row.potaId);
+        q.bind(QStringLiteral("SCOMMENT"), row.comment);
+        q.bind(QStringLiteral("QRP"), row.qrp ? 1 : 0);
+        q.bind(QStringLiteral("WWFF"), row.wwff ? 1 : 0);
+        q.bind(QStringLiteral("POTA"), row.pota ? 1 : 0);
+        q.bind(QStringLiteral("LOGSPOT"), row.logSpot ? 1 : 0);
+        q.exec();
+    });
+}
+
+// ---- Posting ----------------------------------------------------------------------------------
+
+PnPSpotPost SpotPoster::pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const
+{
+    return PnPSpotPost{cls, c.callsign, c.mhz, site, c.mode, comment + kTag};
+}
+
+void SpotPoster::timerLines(const SpotContext &c)
+{
+    if (!c.useTimer)
+        return;
+    const QDateTime next = appClock().now().addMSecs(c.intervalMs);
+    activityLog().append(QStringLiteral("Auto Spot Timer: ON; WD=") + QString::number(c.nAutoWD) +
+                         QStringLiteral("; Next Spot in ") + QString::number(c.intervalMs / 60000) +
+                         QStringLiteral(" minutes") + QStringLiteral(": at ") +
+                         next.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" o'clock"));
+    activityLog().append(hyphens());
+}
+
+bool SpotPoster::spotNow(const SpotContext &c, bool hasProfile, bool viaPnP)
+{
+    ActivityLog &log = activityLog();
+    // A frequency that is no number ends here, before anything is sent.
+    const QString khz = khzText(khzOrThrow(c.freqSetting));
+    const QString comment = postComment(c.spotComment, c.callsign);
+    const QString mhzTail = QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment;
+    const QString potaFields = c.callsign + QStringLiteral("; POTA: ") + c.sKParkID + QStringLiteral("; Freq: ") + khz +
+                               QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment + kTag;
+    const bool wwffPlaceholder = isSpotPlaceholder(c.sParkID);
+    const PotaSpotPost potaSpot{c.callsign, c.ownCallSign, khz, c.sKParkID, c.mode, QStringLiteral("Web"), comment + kTag};
+
+    const auto placeholderWarning = [&] {
+        if (wwffPlaceholder && !c.useQRPSpot)
+            log.append(c.sParkID + QStringLiteral(": is invalid for WWFF, setting and sending QRP spot."));
+    };
+    // The WWFF part: a QRP spot for a park ParksnPeaks cannot take as such.
+    const auto wwffPart = [&](const QString &number, bool tagWwffLine, const char *qrpW, const char *qrpP,
+                              const char *plain) {
+        if (!c.hasPnPCredentials())
+            return;
+        if (wwffPlaceholder || c.useQRPSpot) {
+            const QString loc = c.bQRPWWFF ? c.qrpWLoc : c.qrpLoc;
+            if (const char *heading = c.bQRPWWFF ? qrpW : qrpP)
+                log.append(QString::fromLatin1(heading));
+            log.append(number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; QRP: ") + loc +
+                       mhzTail + kTag);
+            m_services.postPnPSpot(pnp(c, QStringLiteral("QRP"), loc, comment));
+        } else {
+            if (plain)
+                log.append(QString::fromLatin1(plain));
+            log.append(number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; WWFF: ") +
+                       c.sParkID + mhzTail + (tagWwffLine ? kTag : QString()));
+            m_services.postPnPSpot(pnp(c, QStringLiteral("WWFF"), c.sParkID, comment));
+        }
+    };
+
+    switch (c.target) {
+    case SpotTarget::WWFF:
+        placeholderWarning();
+        wwffPart(QStringLiteral("0"), false, "Spotting WWFF only - qrpW", "Spotting WWFF only - qrpP",
+                 "Spotting WWFF only - WWFF");
+        break;
+    case SpotTarget::POTA:
+        if (isSpotPlaceholder(c.sKParkID)) {
+            log.append(c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
+            return false;
+        }
+        log.append(QStringLiteral("Spotting POTA only"));
+        if (hasProfile) {
+            log.append(QStringLiteral("1: Spotted Callsign: ") + potaFields);
+            m_services.postPotaSpot(potaSpot);
+        } else {
+            log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + potaFields);
+        }
+        break;
+    case SpotTarget::Both: {
+        bool skipWwff = false;
+        if (isSpotPlaceholder(c.sKParkID)) {
+            log.append(c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
+        } else {
+            log.append(QStringLiteral("Spotting Both"));
+            if (hasProfile && viaPnP) {
+                log.append(QStringLiteral("2W: Spotted Callsign: ") + potaFields);
+                m_services.postPnPSpot(pnp(c, QStringLiteral("POTA"), c.sKParkID, comment));
+                skipWwff = true;
+            } else if (hasProfile) {
+                log.append(QStringLiteral("2P: Spotted Callsign: ") + potaFields);
+                m_services.postPotaSpot(potaSpot);
+            } else {
+                log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + potaFields);
+            }
+        }
+        placeholderWarning();
+        if (!skipWwff)
+            wwffPart(QStringLiteral("2W"), true, nullptr, nullptr, nullptr);
+        break;
+    }
+    }
+
+    if (!c.testMode && c.callsign.compare(c.ownCallSign, Qt::CaseInsensitive) != 0 && m_record) {
+        SpotBuilderStore::SpotRow row;
+        row.sdate = appClock().utcNow();
+        row.freq = c.mhz;
+        row.mode = c.mode;
+        row.dxcall = c.callsign;
+        row.wwffId = c.sParkID;
+        row.potaId = c.sKParkID;
+        row.comment = comment;
+        row.qrp = c.bQRPWWFF;
+        row.wwff = c.target == SpotTarget::WWFF || c.target == SpotTarget::Both;
+        row.pota = c.target == SpotTarget::POTA || c.target == SpotTarget::Both;
+        row.logSpot = c.logSpot;
+        m_record(row);
+    }
+    log.append(stamp(appClock().now()) + QStringLiteral(": Spot Recorded."));
+    log.append(hyphens());
+    timerLines(c);
+    return true;
+}
+
+void SpotPoster::spotBota(const SpotContext &c)
+{
+    const double khz = khzOrThrow(c.freqSetting);
+    const QString comment = postComment(c.spotComment, c.callsign, false);
+    const QString beach = c.beach64();
+    activityLog().append(QStringLiteral("B: Spotted Callsign: ") + c.callsign + QStringLiteral("; BOTA: ") + beach +
+                         QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") +
+                         comment + kTag);
+    m_services.postPnPBotaSpot(pnp(c, QStringLiteral("BOTA"), beach, comment));
+    activityLog().append(hyphens());
+    timerLines(c);
+    m_services.forwardLog(QStringLiteral("BOTA ") + beach, c.mhz, c.mode, c.callsign, QStringLiteral("BOTA"), beach, khz);
+}
+
+void SpotPoster::sendSpotToGma(const SpotContext &c)
+{
+    const double khz = khzOrThrow(c.freqSetting);
+    const QString comment = postComment(c.spotComment, c.callsign);
+    activityLog().append(QStringLiteral("G: Spotted Callsign: ") + c.callsign + QStringLiteral("; CQGMA: ") + c.sParkID +
+                         QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") +
+                         comment + kTag);
+    m_services.postCqgmaSpot(CqgmaSpotPost{c.ownCallSign, c.callsign, c.sParkID, khzText(khz), c.mode, comment + kTag});
+    activityLog().append(hyphens());
+    timerLines(c);
+    m_services.forwardLog(c.sPark, c.mhz, c.mode, c.callsign, QStringLiteral("WWFF"), c.sParkID, khz);
+}
+
+// ---- Dialog texts -----------------------------------------------------------------------------
+
+QStringList forwardingLines(bool logSpot, bool logUdp, bool logQrz)
+{
+    QStringList out;
+    if (!logSpot)
+        return out;
+    if (logUdp)
+        out << QStringLiteral("Contact will be forwarded via UDP") << QString();
+    if (logQrz)
+        out << QStringLiteral("Contact will be forwarded via QRZ") << QString();
+    return out;
+}
+
+namespace {
+
+QString frequencyLine(const SpotContext &c)
+{
+    const std::optional<double> khz = khzNumber(c.freqSetting);
+    return QStringLiteral("Frequency: ") + c.mhz + QStringLiteral("MHz / ") + (khz ? khzText(*khz) : c.freqSetting) +
+           QStringLiteral("kHz");
+}
+
+} // namespace
+
+QStringList gmaConfirmLines(const SpotContext &c, const QStringList &forwarding)
+{
+    QStringList out{QStringLiteral("You are about to send spots via the Internet...         "),
+                    QStringLiteral("You will spot WWFF Park ID: ") + c.sParkID +
+                        QStringLiteral(" to the CQGMA Cluster.         "),
+                    QString()};
+    out << forwarding;
+    out << QStringLiteral("for Park: ") + c.sPark << QStringLiteral("Comment: ") + postComment(c.spotComment, c.callsign)
+        << frequencyLine(c) << QStringLiteral("Do you still wish to continue?     ");
+    return out;
+}
+
+QStringList missingApiKeyLines(const QString &park)
+{
+    return {QStringLiteral("Spotting to ParksnPeaks requires a User Name and API Key.        "),
+            QStringLiteral("One or both are missing from your Preferences (Spotting)."),
+            QString(),
+            QStringLiteral("If you proceed, only the POTA spot will be posted."),
+            QStringLiteral("for Park: ") + park + QStringLiteral("; (with POTA ID)"),
+            QString(),
+            QStringLiteral("You may cancel and correct the setup in Preferences now."),
+            QStringLiteral("Do you still wish to continue?     ")};
+}
+
+QStringList spotConfirmLines(const SpotContext &c, bool viaPnP, const QString &vkffComment,
+                             const QStringList &forwarding, bool timerArmed)
+{
+    QStringList out{QStringLiteral("You are about to send spots via the Internet to         ")};
+    const bool bota = !c.beach.isEmpty();
+    if (bota) {
+        out << QStringLiteral("You will spot BOTA: ") + c.beach + QStringLiteral(" to the ParksnPeaks website.         ");
+    } else {
+        switch (c.target) {
+        case SpotTarget::WWFF:
+            out << QStringLiteral("the ParksnPeaks website only - direct") << QString()
+                << QStringLiteral("You will spot WWFF Park ID: ") + c.sParkID +
+                       QStringLiteral(" to the ParksnPeaks website.         ");
+            break;
+        case SpotTarget::POTA:
+            out << QStringLiteral("the POTA website only - direct") << QString()
+                << QStringLiteral("You will spot POTA Park ID: ") + c.sKParkID +
+                       QStringLiteral(" will be spotted to the POTA website.");
+            break;
+        case SpotTarget::Both:
+            out << QStringLiteral("both the ParksnPeaks and POTA website - direct") << QString();
+            if (viaPnP)
+                out << QString()
+                    << QStringLiteral("You will spot POTA Park ID: ") + c.sKParkID +
+                           QStringLiteral(" to the ParksnPeaks website         ")
+                    << QStringLiteral("which will be forwarded to POTA by ParksnPeaks.")
+                    << QStringLiteral("(subject to the activator having a POTA profile)");
+            else
+                out << QStringLiteral("You will spot WWFF Park ID: ") + c.sParkID +
+                           QStringLiteral(" to the ParksnPeaks website         ")
+                    << QStringLiteral("and POTA Park ID: ") + c.sKParkID +
+                           QStringLiteral(" will be spotted to the POTA website.");
+            break;
+        }
+    }
+    if (!vkffComment.isEmpty())
+        out << QString() << QStringLiteral("You will log this contact with the following comment:         ")
+            << vkffComment << QString()
+            << QStringLiteral("Warning: You may be duplicating this log entry - Use Spots Log instead        ");
+    out << QString() << forwarding;
+    out << (bota ? QStringLiteral("for Beach: ") + c.beach : QStringLiteral("for Park: ") + c.sPark);
+    out << QStringLiteral("Comment: ") + postComment(c.spotComment, c.callsign, !bota) << frequencyLine(c);
+    if (timerArmed)
+        out << QString() << QStringLiteral("Auto Timer is ON     ");
+    out << QString() << QStringLiteral("Do you still wish to continue?     ");
+    return out;
+}
+
+QStringList checkSettingsLines(const CheckSettingsFacts &f)
+{
+    QStringList out{QStringLiteral("Checking both Callsign and Park Reference        "), QString()};
+    const auto park = [&](const QString &id, bool valid) {
+        out << QStringLiteral("Park: ") + id
+            << (valid ? QStringLiteral("is valid and is available on ParksnPeaks")
+                      : QStringLiteral("is not available on ParksnPeaks, QRP spotting recommended.     "))
+            << QString();
+    };
+    park(f.wwffId, f.wwffValid);
+    park(f.potaId, f.potaValid);
+    if (!f.beach.isEmpty())
+        out << QStringLiteral("Beach: ") + f.beach << QStringLiteral("will be posted to ParksnPeaks") << QString();
+    if (!f.vkffComment.isEmpty())
+        out << QStringLiteral("Park/SOTA Comment: ") << f.vkffComment + QStringLiteral("      ")
+            << QStringLiteral("will be logged for this contact.") << QString();
+    if (f.callsign.isEmpty()) {
+        out << QStringLiteral("No Callsign.. nothing tested");
+    } else {
+        out << QStringLiteral("Callsign: ") + f.callsign
+            << QStringLiteral("Name: ") + (f.name.isEmpty() ? QStringLiteral("Name not recorded on ParksnPeaks") : f.name);
+        out << (f.profile ? QStringLiteral("Has a POTA profile ... spotting to POTA is possible       ")
+                          : QStringLiteral("Has no POTA profile ... spotting to POTA is NOT possible      "));
+    }
+    return out;
+}

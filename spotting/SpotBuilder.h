@@ -1,0 +1,212 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The Spot Builder's work without its window: the JS8Call and SMS messages, the parks it
+// offers, the names it keeps, and the posting of a spot to the online services.
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+struct SpotMessageInput
+{
+    bool useApSpot = false;
+    bool pota = false; // the program: POTA, else WWFF
+    QString callsign;
+    QString alias; // the phone number alias of the SMS gateway
+    QString freq;  // MHz as typed
+    QString mode;
+    QString spotComment;
+    QString commentText; // the comment box's text
+    QString wwffId;
+    QString potaId;
+};
+
+struct SpotMessages
+{
+    QString js8; // as built; the window shows it in upper case
+    QString sms;
+    // Callsign, message frequency and comment are all there.
+    bool complete = false;
+};
+
+SpotMessages buildSpotMessages(const SpotMessageInput &in);
+
+// The frequency of an APRS message to the POTA gateways: MHz x 1000 ("7.15" gives "7150",
+// "14.0745" gives "14074.5"); a text that is no number loses its dots.
+QString aprsFrequency(const QString &mhz);
+
+// kHz of a MHz text read in the C locale, in fixed notation without trailing zeros
+// ("7.144" gives "7144", "1296.2" gives "1296200"). Not a number: nullopt.
+std::optional<double> khzNumber(const QString &mhz);
+QString khzText(double khz);
+// Both, or AppError "'<text>' is not a valid floating point value".
+double khzOrThrow(const QString &mhz);
+
+// "POTA:" / "WWFF:" + reference + ": " + the first 31 characters of the name.
+QString qrpLocation(const QString &program, const QString &reference, const QString &parkName);
+
+// The stored first name, a blank and the comment, or the comment alone.
+QString spotCommentOf(const QString &name, const QString &comment);
+
+// The comment a post carries: every "%CALL" (any case) replaced by the callsign; "on Frequency"
+// when empty and `emptyDefault`.
+QString postComment(const QString &spotComment, const QString &callsign, bool emptyDefault = true);
+
+// A reference that stands for a park without one of the program's ("-0000").
+bool isSpotPlaceholder(const QString &reference);
+
+// ---- Parks and names --------------------------------------------------------------------------
+
+struct BuilderPark
+{
+    qint64 id = 0;
+    QString wwffId, potaId, pnameNo, pname, pnamePota, favourite, vkState, region;
+
+    QString qrpLoc() const { return qrpLocation(QStringLiteral("POTA"), potaId, pname); }
+    QString qrpWLoc() const { return qrpLocation(QStringLiteral("WWFF"), wwffId, pname); }
+};
+
+// Statements on TOLVARLINK, LUNAMES and SPOTS; values only as bound parameters.
+class SpotBuilderStore
+{
+public:
+    explicit SpotBuilderStore(QSqlDatabase db) : m_db(std::move(db)) {}
+    const QSqlDatabase &db() const { return m_db; }
+
+    // The parks of a region, or the favourites; ordered by PNAMEPOTA for POTA, else PNAMENO.
+    QList<BuilderPark> regionParks(const QString &region, bool orderPota) const;
+    QList<BuilderPark> favouriteParks(bool orderPota) const;
+
+    // The park whose WWFF or POTA reference this is (the lowest ID when several are).
+    std::optional<BuilderPark> parkByReference(const QString &reference) const;
+
+    // The stored name of a callsign; nullopt when there is no row.
+    std::optional<QString> name(const QString &callsign) const;
+    // Through LUNAMES_IU, committed at once.
+    void storeName(const QString &callsign, const QString &name);
+    // Removes rows without a callsign.
+    void cleanNames();
+
+    struct SpotRow
+    {
+        QDateTime sdate; // UTC
+        QString freq, mode, dxcall, wwffId, potaId, comment;
+        bool qrp = false, wwff = false, pota = false, logSpot = false;
+    };
+    // Through SPOTS_INS, committed.
+    void insertSpot(const SpotRow &row);
+
+private:
+    QList<BuilderPark> parks(const QString &where, const QString &bound, bool orderPota) const;
+    QSqlDatabase m_db;
+};
+
+// ---- Posting ----------------------------------------------------------------------------------
+
+enum class SpotTarget { WWFF = 0, POTA = 1, Both = 2 };
+
+// A spot as the POTA service takes it.
+struct PotaSpotPost
+{
+    QString activator, spotter, frequency, reference, mode, source, comments;
+};
+// A spot as ParksnPeaks takes it (the account is the service's).
+struct PnPSpotPost
+{
+    QString actClass, actCallsign, freq, actSite, mode, comments;
+};
+// A spot to the CQGMA cluster (the account is the service's).
+struct CqgmaSpotPost
+{
+    QString myCall, activator, ref, khz, mode, remarks;
+};
+
+// Where the spots go. The program's sends them; tests record them.
+class SpotPostingServices
+{
+public:
+    virtual ~SpotPostingServices() = default;
+    virtual void postPotaSpot(const PotaSpotPost &spot) = 0;
+    virtual void postPnPSpot(const PnPSpotPost &spot) = 0;
+    virtual void postPnPBotaSpot(const PnPSpotPost &spot) = 0;
+    virtual void postCqgmaSpot(const CqgmaSpotPost &spot) = 0;
+    // Adds (0) or edits (1) a callsign's name on ParksnPeaks.
+    virtual void postPnPName(const QString &callsign, const QString &name, int edit) = 0;
+    // Hands a spotted contact to the user's logbook.
+    virtual void forwardLog(const QString &comment, const QString &mhz, const QString &mode, const QString &callsign,
+                            const QString &program, const QString &reference, double khz) = 0;
+};
+
+// Everything a post needs, read from the window and the settings at the moment of posting.
+struct SpotContext
+{
+    QString callsign, mode, mhz;
+    QString freqSetting; // srFreq: the kHz come from it
+    QString spotComment;
+    QString sParkID, sKParkID, sPark, qrpLoc, qrpWLoc;
+    QString beach;
+    SpotTarget target = SpotTarget::Both;
+    bool bQRPWWFF = false;
+    bool logSpot = false; // "Log Spot as Contact" at that moment
+    bool useTimer = false;
+    int nAutoWD = 5;
+    int intervalMs = 0;
+    // Settings.
+    QString ownCallSign, pnpUser, pnpApiKey, gmaUser, gmaPassword;
+    bool useQRPSpot = false;
+    bool testMode = false;
+
+    bool hasPnPCredentials() const { return !pnpUser.isEmpty() && !pnpApiKey.isEmpty(); }
+    QString beach64() const { return beach.left(64); }
+};
+
+// Posts the spots of "Spot now" and of the auto-spot timer and writes their log lines.
+class SpotPoster
+{
+public:
+    SpotPoster(SpotPostingServices &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
+        : m_services(services), m_record(std::move(record))
+    {
+    }
+
+    // The park spot of the target. False when it ended without a record.
+    bool spotNow(const SpotContext &c, bool hasProfile, bool viaPnP);
+    // The beach spot (ParksnPeaks, class BOTA); forwards the contact itself.
+    void spotBota(const SpotContext &c);
+    // The WWFF spot to the CQGMA cluster.
+    void sendSpotToGma(const SpotContext &c);
+
+    static QString hyphens() { return QString(29, QLatin1Char('-')); }
+
+private:
+    void timerLines(const SpotContext &c);
+    PnPSpotPost pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
+
+    SpotPostingServices &m_services;
+    std::function<void(const SpotBuilderStore::SpotRow &)> m_record;
+};
+
+// ---- Dialog texts -----------------------------------------------------------------------------
+
+// The forwarding lines of the confirmations.
+QStringList forwardingLines(bool logSpot, bool logUdp, bool logQrz);
+QStringList gmaConfirmLines(const SpotContext &c, const QStringList &forwarding);
+QStringList missingApiKeyLines(const QString &park);
+QStringList spotConfirmLines(const SpotContext &c, bool viaPnP, const QString &vkffComment,
+                             const QStringList &forwarding, bool timerArmed);
+
+struct CheckSettingsFacts
+{
+    QString wwffId, potaId;
+    bool wwffValid = false, potaValid = false;
+    QString beach, vkffComment, callsign, name;
+    bool profile = false;
+};
+QStringList checkSettingsLines(const CheckSettingsFacts &f);

@@ -1,0 +1,151 @@
+// The Spot Builder's spots through the posting services to a loopback HTTPS fake.
+#include "HttpFake.h"
+#include "TestCert.h"
+#include "core/ActivityLog.h"
+#include "fakes/SeamFakes.h"
+#include "spotting/ContactLogging.h"
+#include "spotting/Posting.h"
+#include "spotting/SpotBuilderPosting.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString ApiKey = QStringLiteral("k\"3y\\");
+const QString GmaPass = QStringLiteral("gm\"a");
+
+class SpotBuilderPostingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setClock(&clock);
+        setActivityLog(&log);
+        ASSERT_TRUE(fake.isListening());
+        fake.setReply("POST", "/spot", 200, "[]");
+        fake.setReply("POST", "/api/SPOT", 200, "ok");
+        fake.setReply("POST", "/api/spot/", 200, "{\"CHECKLOG\":\"all fine\"}");
+    }
+    void TearDown() override
+    {
+        setActivityLog(nullptr);
+        setClock(nullptr);
+    }
+    PostingConfig config(bool testMode) const
+    {
+        PostingConfig c;
+        c.pnpBaseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
+        c.pnpUser = QStringLiteral("VK2ME");
+        c.pnpApiKey = ApiKey;
+        c.gmaUser = QStringLiteral("VK2ME");
+        c.gmaPassword = GmaPass;
+        c.callSign = QStringLiteral("VK2ME");
+        c.testMode = testMode;
+        c.net.connectTimeoutMs = 5000;
+        c.net.totalTimeoutMs = 5000;
+        c.net.caFile = testCert().certFile;
+        return c;
+    }
+    static SpotContext context()
+    {
+        SpotContext c;
+        c.callsign = QStringLiteral("VK1AB");
+        c.mode = QStringLiteral("SSB");
+        c.mhz = c.freqSetting = QStringLiteral("7.144");
+        c.spotComment = QStringLiteral("Bob \"loud\" \\ clear");
+        c.sParkID = QStringLiteral("VKFF-0001");
+        c.sKParkID = QStringLiteral("VK-0010");
+        c.sPark = QStringLiteral("Alpha (VKFF-0001)");
+        c.ownCallSign = QStringLiteral("VK2ME");
+        c.pnpUser = QStringLiteral("VK2ME");
+        c.pnpApiKey = ApiKey;
+        return c;
+    }
+    QStringList bodies() const
+    {
+        QStringList out;
+        for (const RecordedRequest &r : fake.requests())
+            out << QString::fromUtf8(r.method + ' ' + r.path + ' ' + r.body);
+        return out;
+    }
+    void post(bool testMode, const std::function<void(SpotPoster &)> &work)
+    {
+        Posting posting(config(testMode), log);
+        ContactLogConfig lc;
+        lc.posting = config(testMode);
+        ContactForwarder forwarder(lc, log, [] { return true; });
+        PostingSpotServices services(posting, forwarder);
+        SpotPoster poster(services, [this](const SpotBuilderStore::SpotRow &) { ++records; });
+        work(poster);
+    }
+
+    HttpFake fake{HttpFake::Scheme::Https};
+    FakeClock clock{QDateTime(QDate(2026, 12, 13), QTime(10, 0, 0))};
+    MemoryActivityLog log;
+    int records = 0;
+};
+
+const QString kPotaBody = QStringLiteral(
+    "{\"activator\":\"VK1AB\",\"spotter\":\"VK2ME\",\"frequency\":\"7144\",\"reference\":\"VK-0010\","
+    "\"mode\":\"SSB\",\"source\":\"Web\",\"comments\":\"Bob \\\"loud\\\" \\\\ clear [Tolvar]\"}");
+const QString kPnPBody = QStringLiteral(
+    "{\"actClass\":\"WWFF\",\"actCallsign\":\"VK1AB\",\"freq\":\"7.144\",\"actSite\":\"VKFF-0001\",\"mode\":\"SSB\","
+    "\"comments\":\"Bob \\\"loud\\\" \\\\ clear [Tolvar]\",\"userID\":\"VK2ME\",\"APIKey\":\"k\\\"3y\\\\\"}");
+
+TEST_F(SpotBuilderPostingTest, BothTargetsReachTheServicesWithEscapedBodiesInOrder)
+{
+    post(false, [](SpotPoster &p) { p.spotNow(context(), true, false); });
+    EXPECT_EQ(bodies(), (QStringList{QStringLiteral("POST /spot ") + kPotaBody, QStringLiteral("POST /api/SPOT ") + kPnPBody}));
+    // Each body reads back to the exact values: no member was added by the quotes.
+    const QJsonObject pnp = QJsonDocument::fromJson(fake.requests().at(1).body).object();
+    EXPECT_EQ(pnp.size(), 8);
+    EXPECT_EQ(pnp.value(QStringLiteral("APIKey")).toString(), ApiKey);
+    EXPECT_EQ(pnp.value(QStringLiteral("comments")).toString(), QStringLiteral("Bob \"loud\" \\ clear [Tolvar]"));
+    EXPECT_EQ(records, 1);
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(ApiKey)) << line.toStdString();
+}
+
+TEST_F(SpotBuilderPostingTest, TestModeSendsNothingMasksTheKeyAndStillSaysRecorded)
+{
+    post(true, [](SpotPoster &p) {
+        SpotContext c = context();
+        c.testMode = true;
+        p.spotNow(c, true, false);
+    });
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_EQ(records, 0);
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("13.12.2026 10:00:00: Spot Recorded.")));
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(ApiKey)) << line.toStdString();
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("VKFF-0001")));
+}
+
+TEST_F(SpotBuilderPostingTest, CqgmaAndBeachSpotsCarryTheirBodies)
+{
+    post(false, [](SpotPoster &p) {
+        SpotContext c = context();
+        c.freqSetting = c.mhz = QStringLiteral("1296.2");
+        p.sendSpotToGma(c);
+        c.beach = QStringLiteral("Bondi \"North\"");
+        p.spotBota(c);
+    });
+    ASSERT_EQ(fake.requests().size(), 2);
+    EXPECT_EQ(fake.requests().at(0).path, QByteArray("/api/spot/"));
+    EXPECT_EQ(QString::fromUtf8(fake.requests().at(0).body),
+              QStringLiteral("{\"USER\":\"VK2ME\",\"PSWD\":\"gm\\\"a\",\"DUMP\":0,\"SPOT\":[{\"MYCALL\":\"VK2ME\","
+                             "\"ACTIVATOR\":\"VK1AB\",\"REF\":\"VKFF-0001\",\"KHZ\":\"1296200\",\"MODE\":\"SSB\","
+                             "\"REMARKS\":\"Bob \\\"loud\\\" \\\\ clear [Tolvar]\"}]}"));
+    const QJsonObject bota = QJsonDocument::fromJson(fake.requests().at(1).body).object();
+    EXPECT_EQ(bota.value(QStringLiteral("actClass")).toString(), QStringLiteral("BOTA"));
+    EXPECT_EQ(bota.value(QStringLiteral("actSite")).toString(), QStringLiteral("Bondi \"North\""));
+    EXPECT_EQ(records, 0);
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(GmaPass)) << line.toStdString();
+}
+
+} // namespace
