@@ -1,11 +1,11 @@
 #include "spotting/ui/SpotPopup.h"
 
+#include "spotting/JsonWriter.h"
+
 #include "core/vexaConst.h"
 #include "platform/Errors.h"
 #include "platform/NetClient.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QtNumeric>
 
 namespace {
@@ -19,12 +19,6 @@ QByteArray siteBytes(const QString &site)
 QUrl page(const QString &site, const char *path, const QString &value)
 {
     return QUrl::fromEncoded(siteBytes(site) + path + encodePathSegment(value), QUrl::StrictMode);
-}
-
-QString jsonString(const QString &value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 } // namespace
@@ -122,7 +116,7 @@ QString potaQrtSpot(const QString &activator, const QString &spotter, const QStr
     };
     QStringList parts;
     for (const auto &m : members)
-        parts << jsonString(QString::fromLatin1(m.first)) + QStringLiteral(": ") + jsonString(m.second);
+        parts << QString::fromUtf8(jsonString(QString::fromLatin1(m.first)) + ": " + jsonString(m.second));
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
