@@ -3,6 +3,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "TallyWindowFixture.h"
 #include "ToolWindowFixture.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/Activations.h"
@@ -51,22 +52,10 @@ QStringList storedNames(const QList<TallyStore::TallyEntry> &rows)
     return out;
 }
 
-class ActivationsTest : public ::testing::Test
+class ActivationsTest : public TallyWindowFixture<TActivations>
 {
 protected:
-    void SetUp() override
-    {
-        setDialogPresenter(&dlg);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        db = std::make_unique<TempDb>();
-        conn = db->open(QStringLiteral("activations"));
-    }
-    void TearDown() override
-    {
-        delete window;
-        QLocale::setDefault(QLocale::c());
-        setDialogPresenter(nullptr);
-    }
+    ActivationsTest() : TallyWindowFixture("activations") {}
 
     void add(const Activation &a)
     {
@@ -83,40 +72,6 @@ protected:
         window = new TActivations(conn);
         window->show();
     }
-    template<class W = QLabel>
-    W *child(const char *name) const
-    {
-        W *w = window->findChild<W *>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QString cell(int row, int column) const { return window->model()->index(row, column).data().toString(); }
-    QStringList names() const
-    {
-        QStringList out;
-        for (int r = 0; r < window->model()->rowCount(); ++r)
-            out << cell(r, TallyModel::PNAME);
-        return out;
-    }
-    QStringList totals() const
-    {
-        QStringList out;
-        for (const char *box : {"stSSB", "stDIGI", "stCW", "stFM", "stOTR", "stTotal", "stP2P"})
-            out << child(box)->text();
-        return out;
-    }
-    void clickTitle(int column)
-    {
-        QHeaderView *header = child<TvexaGrid>("vexaGrid1")->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-    }
-
-    SettingsSandbox box;
-    ScriptedDialogs dlg;
-    std::unique_ptr<TempDb> db;
-    QSqlDatabase conn;
-    TActivations *window = nullptr;
 };
 
 TEST_F(ActivationsTest, TheWindowHasItsOwnCaptionsAndCommands)

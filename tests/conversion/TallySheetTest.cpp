@@ -3,6 +3,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "TallyWindowFixture.h"
 #include "ToolWindowFixture.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/TallySheet.h"
@@ -50,22 +51,10 @@ const Activation kOld{"Alpha Park", "VKFF-0003", "VK-0003", "20230105", {1234, 0
 const Activation kNew{"Charlie Park", "VKFF-0001", "VK-0001", "20240301", {10, 3, 0, 0, 0, 13, 0}};
 const Activation kMid{"Bravo Park", "VKFF-0002", "VK-0002", "20231120", {0, 0, 7, 4, 0, 11, 2}};
 
-class TallySheetTest : public ::testing::Test
+class TallySheetTest : public TallyWindowFixture<TTallySheet>
 {
 protected:
-    void SetUp() override
-    {
-        setDialogPresenter(&dlg);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        db = std::make_unique<TempDb>();
-        conn = db->open(QStringLiteral("tally-sheet"));
-    }
-    void TearDown() override
-    {
-        delete sheet;
-        QLocale::setDefault(QLocale::c());
-        setDialogPresenter(nullptr);
-    }
+    TallySheetTest() : TallyWindowFixture("tally-sheet") {}
 
     void add(const Activation &a)
     {
@@ -74,51 +63,17 @@ protected:
     }
     TTallySheet *open()
     {
-        sheet = new TTallySheet(conn);
-        sheet->show();
-        return sheet;
+        window = new TTallySheet(conn);
+        window->show();
+        return window;
     }
-    template<class W = QLabel>
-    W *child(const char *name) const
-    {
-        W *w = sheet->findChild<W *>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QString cell(int row, int column) const { return sheet->model()->index(row, column).data().toString(); }
-    QStringList names() const
-    {
-        QStringList out;
-        for (int r = 0; r < sheet->model()->rowCount(); ++r)
-            out << cell(r, TallyModel::PNAME);
-        return out;
-    }
-    QStringList totals() const
-    {
-        QStringList out;
-        for (const char *box : {"stSSB", "stDIGI", "stCW", "stFM", "stOTR", "stTotal", "stP2P"})
-            out << child(box)->text();
-        return out;
-    }
-    void clickTitle(int column)
-    {
-        QHeaderView *header = child<TvexaGrid>("vexaGrid1")->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-    }
-
-    SettingsSandbox box;
-    ScriptedDialogs dlg;
-    std::unique_ptr<TempDb> db;
-    QSqlDatabase conn;
-    TTallySheet *sheet = nullptr;
 };
 
 TEST_F(TallySheetTest, TheWindowIsLaidOutWithItsCaptionsColumnsAndButtons)
 {
     open();
-    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Tally Sheet"));
-    EXPECT_EQ(sheet->minimumSize(), QSize(635, 170));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tally Sheet"));
+    EXPECT_EQ(window->minimumSize(), QSize(635, 170));
     EXPECT_EQ(child("lblTitle")->text(), QStringLiteral("Summary of Activation Contacts"));
     EXPECT_EQ(child<QPushButton>("BtnSave")->text(), QStringLiteral("Save && Close"));
     EXPECT_EQ(child<QPushButton>("BtnCancel")->text(), QStringLiteral("Cancel"));
@@ -135,7 +90,7 @@ TEST_F(TallySheetTest, TheWindowIsLaidOutWithItsCaptionsColumnsAndButtons)
     QHeaderView *header = grid->horizontalHeader();
     for (int c = TallyModel::WWFFID; c < TallyModel::ColumnCount; ++c) {
         const auto &[label, width] = columns[c - 1];
-        EXPECT_EQ(sheet->model()->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(label));
+        EXPECT_EQ(window->model()->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(label));
         if (width > 0)
             EXPECT_EQ(header->sectionSize(c), width) << label;
         else
@@ -167,13 +122,13 @@ TEST_F(TallySheetTest, ShowsEveryActivationNewestFirstWithItsCountsAndTotals)
         counts << cell(2, c);
     // A zero is a blank cell; thousands are separated.
     EXPECT_EQ(counts, (QStringList{"1,234", "", "5", "", "2", "1,241", "1"}));
-    EXPECT_EQ(sheet->model()->index(2, TallyModel::SSB).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
+    EXPECT_EQ(window->model()->index(2, TallyModel::SSB).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
               int(Qt::AlignRight));
 
     // Totals: plain numbers, summed over every row.
     EXPECT_EQ(totals(), (QStringList{"1244", "3", "12", "4", "2", "1265", "3"}));
-    EXPECT_EQ(sheet->nSSB, 1244);
-    EXPECT_EQ(sheet->nTotal, 1265);
+    EXPECT_EQ(window->nSSB, 1244);
+    EXPECT_EQ(window->nTotal, 1265);
 }
 
 TEST_F(TallySheetTest, TotalBoxesAreEmptyWhereEveryRowCountsZero)
@@ -194,9 +149,9 @@ TEST_F(TallySheetTest, TotalBoxesAreEmptyWhereEveryRowCountsZero)
         DbQuery(conn, QStringLiteral("DELETE FROM ACTTALLY")).exec();
         for (const Activation &a : c.rows)
             add(a);
-        delete sheet;
+        delete window;
         open();
-        EXPECT_EQ(sheet->model()->rowCount(), c.rows.size());
+        EXPECT_EQ(window->model()->rowCount(), c.rows.size());
         EXPECT_EQ(totals(), c.totals) << c.rows.size();
     }
 }
@@ -236,10 +191,10 @@ TEST_F(TallySheetTest, SortingKeepsTheSelectedRows)
     open();
     TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
     grid->selectRow(0); // Charlie, the newest
-    const QList<qint64> selected = sheet->selectedIds();
+    const QList<qint64> selected = window->selectedIds();
     ASSERT_EQ(selected.size(), 1);
     clickTitle(TallyModel::PNAME);
-    EXPECT_EQ(sheet->selectedIds(), selected);
+    EXPECT_EQ(window->selectedIds(), selected);
     EXPECT_EQ(grid->selectionModel()->selectedRows().first().row(), 2);
 }
 
@@ -247,15 +202,15 @@ TEST_F(TallySheetTest, SaveAndCloseAndCancelCloseTheWindowAndStoreItsPlace)
 {
     for (const char *button : {"BtnSave", "BtnCancel"}) {
         open();
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<TTallySheet> watch(sheet);
-        sheet->move(123, 77);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TTallySheet> watch(window);
+        window->move(123, 77);
         QCoreApplication::processEvents();
-        const QRect place = sheet->geometry();
+        const QRect place = window->geometry();
         child<QPushButton>(button)->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(watch.isNull()) << button;
-        sheet = nullptr;
+        window = nullptr;
         const FormPosition stored = readFormPosition(QStringLiteral("Tally Sheet"), {0, 0, 1, 1});
         EXPECT_EQ(stored, (FormPosition{place.x(), place.y(), place.width(), place.height()})) << button;
         EXPECT_NE(place.x(), 0) << button;
@@ -303,20 +258,20 @@ TEST_F(TallySheetTest, DeleteRemovesTheCurrentOrTheSelectedRowsAfterAsking)
         DbQuery(conn, QStringLiteral("DELETE FROM ACTTALLY")).exec();
         for (const Activation &a : {kOld, kNew, kMid})
             add(a);
-        delete sheet;
+        delete window;
         open();
         dlg.dialogs.clear();
         dlg.messages.clear();
         TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
-        grid->selectionModel()->setCurrentIndex(sheet->model()->index(1, TallyModel::PNAME),
+        grid->selectionModel()->setCurrentIndex(window->model()->index(1, TallyModel::PNAME),
                                                 QItemSelectionModel::Clear);
         for (int r : c.selectedRows)
-            grid->selectionModel()->select(sheet->model()->index(r, 0),
+            grid->selectionModel()->select(window->model()->index(r, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         add(late); // written elsewhere after the window opened
         dlg.answer(c.answer);
 
-        sheet->findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
+        window->findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
 
         ASSERT_EQ(dlg.dialogs.size(), 1);
         EXPECT_EQ(dlg.dialogs.first().caption, c.caption);
@@ -334,13 +289,13 @@ TEST_F(TallySheetTest, DeleteRemovesTheCurrentOrTheSelectedRowsAfterAsking)
         shown.sort();
         EXPECT_EQ(stored, shown);
         if (c.answer == ModalResult::mrOk) {
-            EXPECT_TRUE(sheet->selectedIds().isEmpty());
+            EXPECT_TRUE(window->selectedIds().isEmpty());
         }
         // The totals follow the rows shown.
         int total = 0;
-        for (const TallyStore::TallyEntry &e : sheet->model()->rows())
+        for (const TallyStore::TallyEntry &e : window->model()->rows())
             total += e.counts.total;
-        EXPECT_EQ(sheet->nTotal, total);
+        EXPECT_EQ(window->nTotal, total);
     }
 }
 
@@ -349,12 +304,12 @@ TEST_F(TallySheetTest, SelectClearAllSelectsEveryRowThenClears)
     for (const Activation &a : {kOld, kNew, kMid})
         add(a);
     open();
-    QAction *command = sheet->findChild<QAction *>(QStringLiteral("SelectClearAll1"));
+    QAction *command = window->findChild<QAction *>(QStringLiteral("SelectClearAll1"));
     ASSERT_NE(command, nullptr);
     command->trigger();
-    EXPECT_EQ(sheet->selectedIds().size(), 3);
+    EXPECT_EQ(window->selectedIds().size(), 3);
     command->trigger();
-    EXPECT_TRUE(sheet->selectedIds().isEmpty());
+    EXPECT_TRUE(window->selectedIds().isEmpty());
 }
 
 TEST_F(TallySheetTest, RefreshShowsRowsWrittenSinceAndRecounts)
@@ -363,8 +318,8 @@ TEST_F(TallySheetTest, RefreshShowsRowsWrittenSinceAndRecounts)
     open();
     EXPECT_EQ(totals().at(5), QStringLiteral("1241"));
     add(kNew);
-    EXPECT_EQ(sheet->model()->rowCount(), 1);
-    sheet->findChild<QAction *>(QStringLiteral("Refresh1"))->trigger();
+    EXPECT_EQ(window->model()->rowCount(), 1);
+    window->findChild<QAction *>(QStringLiteral("Refresh1"))->trigger();
     EXPECT_EQ(names(), (QStringList{"Charlie Park", "Alpha Park"}));
     EXPECT_EQ(totals(), (QStringList{"1244", "3", "5", "", "2", "1254", "1"}));
 }
@@ -392,7 +347,7 @@ TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
     writeFileBytes(path, QByteArray("an older export that is longer than the new one\r\n").repeated(40));
     open();
 
-    sheet->findChild<QAction *>(QStringLiteral("ExportforParkfestTally1"))->trigger();
+    window->findChild<QAction *>(QStringLiteral("ExportforParkfestTally1"))->trigger();
 
     const QList<TallyStore::TallyEntry> rows = TallyStore::readTally(conn);
     ASSERT_EQ(rows.size(), 2);
@@ -413,7 +368,7 @@ TEST_F(TallySheetTest, ExportWritesEveryRowToTallySheetCsvInTheExportFolder)
 
     // A folder that is not there: the error goes to the caller, nothing is shown.
     settings().srExportDir = exportDir.path() + QStringLiteral("/missing");
-    EXPECT_THROW(sheet->ExportforParkfestTally1Click(), AppError);
+    EXPECT_THROW(window->ExportforParkfestTally1Click(), AppError);
     EXPECT_EQ(dlg.messages.size(), 1);
 }
 
@@ -447,19 +402,19 @@ TEST_F(TallySheetTest, SaveToMyActivationsStoresTheCurrentOrTheSelectedRowsOnce)
         DbQuery(conn, QStringLiteral("DELETE FROM LSACTVNS")).exec();
         for (const Activation &a : {kOld, kNew, kMid})
             add(a);
-        delete sheet;
+        delete window;
         open();
         dlg.dialogs.clear();
         dlg.messages.clear();
         for (int run = 0; run < c.times; ++run) {
             TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
-            grid->selectionModel()->setCurrentIndex(sheet->model()->index(1, TallyModel::PNAME),
+            grid->selectionModel()->setCurrentIndex(window->model()->index(1, TallyModel::PNAME),
                                                     QItemSelectionModel::Clear);
             for (int r : c.selectedRows)
-                grid->selectionModel()->select(sheet->model()->index(r, 0),
+                grid->selectionModel()->select(window->model()->index(r, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
             dlg.answer(c.answer);
-            sheet->findChild<QAction *>(QStringLiteral("SaveToMyActivations1"))->trigger();
+            window->findChild<QAction *>(QStringLiteral("SaveToMyActivations1"))->trigger();
         }
         ASSERT_EQ(dlg.dialogs.size(), c.times);
         EXPECT_EQ(dlg.dialogs.first().caption, c.caption);
@@ -481,7 +436,7 @@ TEST_F(TallySheetTest, SaveToMyActivationsStoresTheCurrentOrTheSelectedRowsOnce)
             }
         }
         EXPECT_EQ(stored, c.activations) << c.caption.toStdString() << c.answer;
-        EXPECT_EQ(sheet->model()->rowCount(), 3); // the tally itself is untouched
+        EXPECT_EQ(window->model()->rowCount(), 3); // the tally itself is untouched
     }
 }
 
@@ -490,7 +445,7 @@ TEST_F(TallySheetTest, TheClipboardCommandCopiesTheParkOnlyOnTheMakersComputers)
     add(kMid);
     open();
     QMenu *menu = child<TvexaGrid>("vexaGrid1")->popupMenu();
-    QAction *command = sheet->findChild<QAction *>(QStringLiteral("eQSLMsgtoClipBoard1"));
+    QAction *command = window->findChild<QAction *>(QStringLiteral("eQSLMsgtoClipBoard1"));
     ASSERT_NE(command, nullptr);
     const QString here = TdmLocalStore::GetComputerNetName();
     const QPair<QString, bool> cases[] = {
@@ -502,7 +457,7 @@ TEST_F(TallySheetTest, TheClipboardCommandCopiesTheParkOnlyOnTheMakersComputers)
         emit menu->aboutToShow();
         EXPECT_EQ(command->isVisible(), visible) << names.toStdString();
     }
-    child<TvexaGrid>("vexaGrid1")->setCurrentIndex(sheet->model()->index(0, TallyModel::PNAME));
+    child<TvexaGrid>("vexaGrid1")->setCurrentIndex(window->model()->index(0, TallyModel::PNAME));
     QGuiApplication::clipboard()->clear();
     command->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bravo Park (VKFF-0002)/(VK-0002)"));
