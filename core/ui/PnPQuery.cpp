@@ -948,6 +948,8 @@ void TfrmShell::FormClose()
         WriteFormPosition(this);
     });
     m_toolWindows.closeAll();
+    // The closed windows go now: they hold the connection that is about to be removed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     guarded([] {
         if (dmLocalStore)
             dmLocalStore->disconnectDatabase();

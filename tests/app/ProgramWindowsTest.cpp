@@ -128,4 +128,25 @@ TEST_F(ProgramWindows, ParkListNotesOpenOnTheCurrentParkAfterPendingEditsAreKept
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QStringList g_warnings;
+
+TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    admin->AdminTheseParks1Click();
+    ASSERT_NE(parkAdmin(), nullptr);
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        g_warnings << m;
+    });
+    started.mainWindow->close();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(parkAdmin(), nullptr);
+    EXPECT_EQ(started.mainWindow->toolWindows().widget(ToolWindow::AdminSheet), nullptr);
+    for (const QString &w : g_warnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("still in use"))) << w.toStdString();
+}
+
 } // namespace
