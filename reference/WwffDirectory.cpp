@@ -227,7 +227,12 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             insert.exec();
             existing.insert(r.reference);
             ++inserted;
-            loop.pump();
+            // A stop keeps the parks inserted so far.
+            if (loop.pump()) {
+                longLoopHost().clearStop();
+                log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
+                break;
+            }
         }
     });
     log.append({QStringLiteral("Committing changes....:") + QString::number(inserted) +

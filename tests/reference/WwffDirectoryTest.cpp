@@ -4,6 +4,7 @@
 #include "SeamFakes.h"
 #include "TempDb.h"
 #include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 
@@ -165,6 +166,30 @@ TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
     dlg.answer(ModalResult::mrCancel);
     ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("XX")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("program XXFF- not found...")));
+}
+
+TEST_F(WwffDirectoryTest, AStopKeepsTheParksInsertedSoFar)
+{
+    struct StoppingHost : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override {}
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        bool stop = true;
+    } host;
+    setLongLoopHost(&host);
+    WwffDirectory w = make();
+    dlg.answer(ModalResult::mrOk);
+    const bool ran = w.DownloadMissingWWFFParks(QStringLiteral("VK"));
+    setLongLoopHost(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(host.stop);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Update stopped by user prematurely....")));
+    // The first new park (in reference order) is kept; the rest wait for the next run.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID='VKFF-0900'")).toInt(), 1);
 }
 
 TEST_F(WwffDirectoryTest, AFailedOrWrongDownloadKeepsTheOldFile)
