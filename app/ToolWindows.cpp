@@ -240,8 +240,18 @@ void installParkListHooks()
     ParkListHooks &h = parkListHooks();
     h.editNotes = [](const ParkListSelection &sel) {
         settleParkList();
-        if (sel.currentId)
-            showParkNotes(mainConnection(), sel.currentId, parkAdmin());
+        if (!sel.currentId)
+            return;
+        const bool made = !openParkNotes();
+        TParkAdmin *list = parkAdmin();
+        TParkNotes *notes = showParkNotes(mainConnection(), sel.currentId, list);
+        // The notes follow the list's current park; a refresh of the same park keeps the
+        // edit in hand.
+        if (made && list)
+            QObject::connect(list, &TParkAdmin::currentParkChanged, notes, [list, notes] {
+                if (list->currentParkId() != notes->parkId())
+                    notes->openPark(list->currentParkId());
+            });
     };
     h.closeNotes = [] {
         if (TParkNotes *notes = openParkNotes())

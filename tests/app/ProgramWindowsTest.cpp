@@ -13,12 +13,21 @@
 #include "database/Db.h"
 #include "reference/ParkListQuery.h"
 #include "reference/ui/AdminSheet.h"
+#include "reference/ui/ContactHistory.h"
+#include "reference/ui/DuplicateAuditWindow.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +134,52 @@ TEST_F(ProgramWindows, ParkListNotesOpenOnTheCurrentParkAfterPendingEditsAreKept
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->isVisible());
     notes->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The notes window and the contact history show the park list's current park, wherever the
+// list moves; an edit in hand survives a re-read of the same park.
+TEST_F(ProgramWindows, NotesAndContactHistoryFollowTheParkList)
+{
+    insertTestPark(mainConnection(), 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
+    DbQuery(mainConnection())
+        .exec(QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL) VALUES (1, 'VKFF-0002', 'VK2SEC')"));
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->locate(1));
+    list->EditParkNotes1Click();
+    TParkNotes *notes = openParkNotes();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->parkId(), 1);
+    list->ViewQSOHistory1Click();
+    auto *history = list->findChild<TQSOHistory *>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->model()->rows().isEmpty());
+
+    ASSERT_TRUE(list->locate(2));
+    EXPECT_EQ(notes->parkId(), 2);
+    EXPECT_EQ(notes->findChild<QLineEdit *>(QStringLiteral("edPNAME"))->text(), QStringLiteral("Second Park"));
+    ASSERT_EQ(history->model()->rows().size(), 1);
+    EXPECT_EQ(history->model()->rows().first().dxcall, QStringLiteral("VK2SEC"));
+
+    // Moved by the grid, as a click or an arrow key moves it.
+    auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
+    ASSERT_NE(grid, nullptr);
+    const int first = list->query()->rowOfId(1);
+    grid->setCurrentIndex(list->query()->index(first, ParkListQuery::PNAME));
+    EXPECT_EQ(notes->parkId(), 1);
+    EXPECT_TRUE(history->model()->rows().isEmpty());
+
+    auto *editor = notes->findChild<QTextEdit *>(QStringLiteral("DBRichViewEdit1"));
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText(QStringLiteral("Gate locked after dark"));
+    list->query()->refresh();
+    EXPECT_EQ(notes->parkId(), 1);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Gate locked after dark"));
+
+    list->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
