@@ -319,6 +319,8 @@ AdminSheetCommands adminSheetCommands()
         if (!list)
             return;
         list->AllFiltersOFF();
+        // Ordered by the reference, the duplicates stand side by side.
+        list->query()->setOrdering(kind == ParkReference::WWFF ? 1 : 2);
         if (const qint64 id = parkWithReference(sheet.currentPrefix(), kind, reference))
             list->locate(id);
     };

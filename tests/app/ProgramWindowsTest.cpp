@@ -183,6 +183,47 @@ TEST_F(ProgramWindows, NotesAndContactHistoryFollowTheParkList)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// "Locate this WWFFID/POTAID" of the duplicate audit orders the park list by that reference, so
+// that the parks sharing it stand side by side, the first of them current.
+TEST_F(ProgramWindows, LocatingADuplicateOrdersTheParkListByItsReference)
+{
+    insertTestPark(mainConnection(), 2, "VK", "VKFF-0002", "VK-0005", "Alpha Park");
+    insertTestPark(mainConnection(), 3, "VK", "VKFF-0003", "VK-0005", "Zulu Park");
+    insertTestPark(mainConnection(), 4, "VK", "VKFF-0009", "VK-0006", "Beta Park");
+    insertTestPark(mainConnection(), 5, "VK", "VKFF-0009", "VK-0007", "Yankee Park");
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    admin->OpenDupeAudit1Click();
+    TDupeAudit *audit = admin->dupeAudit();
+    ASSERT_NE(audit, nullptr);
+
+    struct Case
+    {
+        const char *name;
+        void (TDupeAudit::*locate)();
+        int ordering;
+        QString reference;
+        qint64 firstId;
+    };
+    const Case cases[] = {
+        {"POTAID", &TDupeAudit::LocatethisPOTAID1Click, 2, QStringLiteral("VK-0005"), 2},
+        {"WWFFID", &TDupeAudit::LocatethisWWFFID1Click, 1, QStringLiteral("VKFF-0009"), 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        list->query()->setOrdering(3);
+        (audit->*c.locate)();
+        EXPECT_EQ(list->query()->ordering(), c.ordering);
+        ASSERT_EQ(list->currentParkId(), c.firstId);
+        const int row = list->query()->rowOfId(c.firstId);
+        const ParkRow *next = list->query()->row(row + 1);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(c.ordering == 1 ? next->wwff : next->pota, c.reference);
+    }
+}
+
 QStringList g_warnings;
 
 TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
