@@ -41,6 +41,33 @@ QString programNameOf(const TAdminSheet &sheet)
     return QString();
 }
 
+// Moves the program list to the program of a prefix (its regions and the park list follow);
+// nothing when the list does not show that program.
+void selectProgramOfPrefix(TAdminSheet &sheet, const QString &prefix)
+{
+    if (sheet.currentPrefix() == prefix)
+        return;
+    for (const AdminStore::ProgramRow &row : sheet.programModel()->rows())
+        if (row.prefix == prefix) {
+            settings().irLastPrefix = int(row.id);
+            sheet.reopenLists();
+            return;
+        }
+}
+
+// Every filter of the park list off, the notes and region filters too, with the region
+// entry's caption and the notes check mark to match.
+void everyParkListFilterOff(TParkAdmin &list)
+{
+    settings().bmFilterNotes = false;
+    settings().bmFilterRegion = false;
+    list.AllFiltersOFF();
+    if (auto *notes = list.findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
+        notes->setChecked(false);
+    if (auto *region = list.findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
+        region->setText(list.filters().regionCaption());
+}
+
 SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
 {
     const TSettings &s = settings();
@@ -58,13 +85,18 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
         if (!now.srListAdminEmail.isEmpty())
             EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {});
     };
+    // A file of another prefix moves the program list, and the park list with it, to that
+    // prefix before its rows go in.
+    files.selectProgram = [&sheet](const QString &prefix) { selectProgramOfPrefix(sheet, prefix); };
     // The lists show what the import changed: the reconciled parks by name, or every park by
     // its POTA reference when the import changed none.
-    files.showParkList = [&sheet](const QString &, bool reconciledOnly) {
+    files.showParkList = [&sheet](const QString &prefix, bool reconciledOnly) {
         sheet.refresh();
+        // A program without parks before the import may only be listed now.
+        selectProgramOfPrefix(sheet, prefix);
         if (TParkAdmin *list = parkAdmin()) {
             list->clearSearch();
-            list->AllFiltersOFF();
+            everyParkListFilterOff(*list);
             if (reconciledOnly)
                 list->flagFilterClick(ParkFilters::Recon);
             list->query()->setOrdering(reconciledOnly ? 3 : 2);
@@ -200,15 +232,9 @@ RespotWindows respotWindows()
         TParkAdmin *list = parkAdmin();
         if (!list)
             return;
-        settings().bmFilterNotes = false;
-        settings().bmFilterRegion = false;
         list->clearSearch();
         list->query()->setOrdering(3);
-        list->AllFiltersOFF();
-        if (auto *notes = list->findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
-            notes->setChecked(false);
-        if (auto *region = list->findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
-            region->setText(list->filters().regionCaption());
+        everyParkListFilterOff(*list);
     };
     w.locatePark = [](const ParkSearch &search) {
         TParkAdmin *list = parkAdmin();

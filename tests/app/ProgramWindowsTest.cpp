@@ -224,6 +224,55 @@ TEST_F(ProgramWindows, LocatingADuplicateOrdersTheParkListByItsReference)
     }
 }
 
+// A shared file of another prefix moves the program list and the park list to that prefix,
+// which then shows the reconciled parks with every other filter off.
+TEST_F(ProgramWindows, ImportingAnotherPrefixShowsItsReconciledParks)
+{
+    DbQuery(mainConnection())
+        .exec(
+            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (2, 'New Zealand', 'ZL', 'Y')"));
+    insertTestPark(mainConnection(), 20, "ZL", "ZLFF-0001", "ZL-0001", "Old Kiwi Name");
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_EQ(admin->currentPrefix(), QStringLiteral("VK"));
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    // The region and notes filters on, as a user may have left them.
+    list->ListAllforPREFIXClick();
+    list->flagFilterClick(ParkFilters::Notes);
+    ASSERT_TRUE(settings().bmFilterRegion);
+    ASSERT_TRUE(settings().bmFilterNotes);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZL1AB_Tolvar_ZL_New Zealand.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("20|\"ZLFF-0001\"|\"ZL\"|\"ZL-0001\"|\"Kiwi Park\"|||||||\"\"|\"\"\r\n"
+               "21|\"ZLFF-0002\"|\"ZL\"|\"ZL-0002\"|\"Tui Park\"|||||||\"\"|\"\"\r\n");
+    file.close();
+    PresetFileChooser chooser;
+    chooser.setNextFileName(path);
+    setFileChooser(&chooser);
+    dlg.answer(ModalResult::mrOk);
+    admin->ImportPrefix1Click();
+    setFileChooser(nullptr);
+
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Import from Update File")});
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Updated parks are marked with Reonciliation Flag (blue)...\n"
+                                                       "Parks to be deleted are marked InActive (green).")});
+    EXPECT_EQ(admin->currentPrefix(), QStringLiteral("ZL"));
+    EXPECT_EQ(list->query()->prefix(), QStringLiteral("ZL"));
+    EXPECT_EQ(list->query()->totalCount(), 2);
+    EXPECT_TRUE(settings().bmFilterRecon);
+    EXPECT_FALSE(settings().bmFilterNotes);
+    EXPECT_FALSE(settings().bmFilterRegion);
+    EXPECT_EQ(list->query()->ordering(), 3);
+    EXPECT_TRUE(list->findChild<QAction *>(QStringLiteral("FilteronReconciliation1"))->isChecked());
+    EXPECT_FALSE(list->findChild<QAction *>(QStringLiteral("FilteronParkNotes1"))->isChecked());
+    EXPECT_EQ(list->findChild<QAction *>(QStringLiteral("ListAllforPREFIX"))->text(),
+              QStringLiteral("List for this REGION"));
+}
+
 QStringList g_warnings;
 
 TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
