@@ -290,15 +290,19 @@ void installParkListHooks()
     h.refreshThisParkFromPota = [](const ParkListSelection &sel) {
         settleParkList();
         if (sel.currentId)
-            potaDirectory().refreshParkRows({sel.currentId}, sel.prefix);
+            potaDirectory().refreshParkRows({}, sel.currentId, sel.prefix);
     };
     h.refreshDetailsFromPota = [](const ParkListSelection &sel) {
         settleParkList();
-        const QList<qint64> ids = sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds;
-        potaDirectory().refreshParkRows(ids, sel.prefix);
+        potaDirectory().refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
     };
     h.updateEntityData = [](const ParkListSelection &sel) {
         settleParkList();
+        // The long run shows its progress in the main window's activity log.
+        if (frmShell) {
+            frmShell->raise();
+            frmShell->activateWindow();
+        }
         potaDirectory().UpdateEntityData(sel.prefix);
     };
     h.exportForPnPSubmission = [](const ParkListSelection &sel) {
@@ -308,12 +312,11 @@ void installParkListHooks()
     h.refreshThisParkFromPnP = [](const ParkListSelection &sel) {
         settleParkList();
         if (sel.currentId)
-            PnPParkRefresh(mainConnection()).refreshParks({sel.currentId});
+            PnPParkRefresh(mainConnection()).refreshParks({}, sel.currentId);
     };
     h.refreshDetailsFromPnP = [](const ParkListSelection &sel) {
         settleParkList();
-        PnPParkRefresh(mainConnection())
-            .refreshParks(sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds);
+        PnPParkRefresh(mainConnection()).refreshParks(sel.selectedIds, sel.currentId);
     };
     h.createPotaUdc = [](const ParkListSelection &sel) {
         CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);

@@ -151,11 +151,10 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     return true;
 }
 
-int PnPParkRefresh::refreshParks(const QList<qint64> &ids)
+int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
 {
-    if (ids.isEmpty())
-        return 0;
-    const bool several = ids.size() > 1;
+    const bool several = !selected.isEmpty();
+    const QList<qint64> ids = several ? selected : QList<qint64>{current};
     if (several) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update from ParksnPeaks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},

@@ -48,6 +48,7 @@ protected:
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), pota.baseUrl());
+        store->setValue(QStringLiteral("Platform/PnPBaseUrl"), pota.baseUrl());
         store->setValue(QStringLiteral("Platform/CourtesyPauseMs"), QStringLiteral("0"));
         store->sync();
         setToolWindowMaker(&maker);
@@ -271,6 +272,125 @@ TEST_F(ProgramWindows, ImportingAnotherPrefixShowsItsReconciledParks)
     EXPECT_FALSE(list->findChild<QAction *>(QStringLiteral("FilteronParkNotes1"))->isChecked());
     EXPECT_EQ(list->findChild<QAction *>(QStringLiteral("ListAllforPREFIX"))->text(),
               QStringLiteral("List for this REGION"));
+}
+
+// One selected row is a selection like several: the POTA and ParksnPeaks refreshes ask first,
+// skip a POTA placeholder and count, and the current park is not what they refresh.
+TEST_F(ProgramWindows, OneSelectedParkIsRefreshedAsASelection)
+{
+    insertTestPark(mainConnection(), 2, "VK", "VKFF-0000", "VK-0000", "Placeholder Park");
+    pota.setReply(
+        "GET", "/park/VK-0001", 200,
+        R"({"name": "First", "parktypeDesc": "Park", "referencePrefix": "VK", "locationDesc": "AU-NS", "entityId": 150})");
+    pota.setReply("GET", "/api/INFO/VKFF-0001", 200, R"([{"FullName": "First Park PnP", "State": "VK2"}])");
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
+    ASSERT_NE(grid, nullptr);
+    // The park `selected` alone selected, the other one current.
+    const auto selectOnly = [&](qint64 selected, qint64 current) {
+        ParkListQuery *q = list->query();
+        grid->selectionModel()->setCurrentIndex(q->index(q->rowOfId(current), ParkListQuery::PNAME),
+                                                QItemSelectionModel::NoUpdate);
+        grid->selectionModel()->select(q->index(q->rowOfId(selected), ParkListQuery::PNAME),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ASSERT_EQ(list->selectedIds(), QList<qint64>{selected});
+        ASSERT_EQ(list->currentParkId(), current);
+    };
+    const auto name = [](qint64 id) {
+        DbQuery q(mainConnection(), QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=:ID"));
+        q.bind(QStringLiteral("ID"), id);
+        q.exec();
+        return q.next() ? q.value(0).toString() : QString();
+    };
+
+    struct Case
+    {
+        const char *name;
+        const char *action;
+        qint64 selected, current;
+        QString caption, message;
+        qint64 changed; // the park whose name the refresh wrote, 0: none
+        QString newName;
+    };
+    const Case cases[] = {
+        {"POTA placeholder", "RefreshParkdetailsfromPOTA1", 2, 1, QStringLiteral("Update from POTA"),
+         QStringLiteral("0 parks updated"), 0, QString()},
+        {"POTA park", "RefreshParkdetailsfromPOTA1", 1, 2, QStringLiteral("Update from POTA"),
+         QStringLiteral("1 parks updated"), 1, QStringLiteral("First Park")},
+        {"ParksnPeaks park", "RefreshParkdetailsfromParksnPeaks1", 1, 2, QStringLiteral("Update from ParksnPeaks"),
+         QStringLiteral("1 parks updated"), 1, QStringLiteral("First Park PnP")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        selectOnly(c.selected, c.current);
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        const auto asked = pota.requests().size();
+        dlg.answer(ModalResult::mrOk);
+        list->findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+        EXPECT_EQ(dlg.captions(), QStringList{c.caption});
+        EXPECT_EQ(dlg.messages, QStringList{c.message});
+        if (c.changed)
+            EXPECT_EQ(name(c.changed), c.newName);
+        else
+            EXPECT_EQ(pota.requests().size(), asked); // the placeholder is not asked for
+        EXPECT_EQ(name(2), QStringLiteral("Placeholder Park"));
+    }
+}
+
+// The multi-row logger file and the ParksnPeaks submission export clear the grid selection;
+// the entity update runs with the main window in front.
+TEST_F(ProgramWindows, MultiRowCommandsClearTheSelectionAndTheEntityUpdateShowsTheMainWindow)
+{
+    insertTestPark(mainConnection(), 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
+    ASSERT_NE(grid, nullptr);
+    {
+        QFile directory(QDir(settings().srDataDir).filePath(QStringLiteral("WWFF_Directory.csv")));
+        ASSERT_TRUE(directory.open(QIODevice::WriteOnly));
+        directory.write("VKFF-0001,active,First Park,VKFF,VK,VK-NSW,,OC,,QF56,-33.5,150.5,\"II National Park\"\r\n");
+    }
+
+    struct Case
+    {
+        const char *name;
+        const char *action;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"POTA logger files", "CreatePOTAN1MMLoggerudcfile1", QStringLiteral("Create POTA N1MMLogger+ .udc File(s)")},
+        {"WWFF logger files", "CreateWWFFN1MMLoggerudcfile1", QStringLiteral("Create WWFF N1MMLogger+ .udc File(s)")},
+        {"submission export", "ExportSelectedforParksnPeaksSubmission1", QStringLiteral("Multi-Delete Parks")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->selectAll();
+        ASSERT_EQ(list->selectedIds().size(), 2);
+        dlg.dialogs.clear();
+        dlg.answer(ModalResult::mrOk);
+        list->findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+        EXPECT_EQ(dlg.captions(), QStringList{c.caption});
+        EXPECT_TRUE(list->selectedIds().isEmpty());
+    }
+    EXPECT_TRUE(QFile::exists(QDir(settings().srDataDir).filePath(QStringLiteral("ParksnPeaksExport.csv"))));
+
+    for (const char *path : {"/park/VK-0001", "/park/VK-0002"})
+        pota.setReply("GET", path, 200, R"({"entityId": 150, "entityName": "Australia", "locationName": "NSW"})");
+    list->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), list);
+    list->findChild<QAction *>(QStringLiteral("UpdateEntityData1"))->trigger();
+    EXPECT_TRUE(started.mainWindow->activityLogLines().contains(
+        QStringLiteral("2 Parks updated for EntityIDs and Locations..")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), started.mainWindow);
 }
 
 QStringList g_warnings;
