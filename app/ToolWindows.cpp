@@ -292,9 +292,10 @@ void installParkListHooks()
         if (sel.currentId)
             potaDirectory().refreshParkRows({}, sel.currentId, sel.prefix);
     };
-    h.refreshDetailsFromPota = [](const ParkListSelection &sel) {
+    h.refreshDetailsFromPota = [](ParkListSelection &sel) {
         settleParkList();
-        potaDirectory().refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
+        const int refreshed = potaDirectory().refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
     h.updateEntityData = [](const ParkListSelection &sel) {
         settleParkList();
@@ -305,24 +306,27 @@ void installParkListHooks()
         }
         potaDirectory().UpdateEntityData(sel.prefix);
     };
-    h.exportForPnPSubmission = [](const ParkListSelection &sel) {
+    h.exportForPnPSubmission = [](ParkListSelection &sel) {
         settleParkList();
-        wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
+        sel.selectionDone = wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds) >= 0;
     };
     h.refreshThisParkFromPnP = [](const ParkListSelection &sel) {
         settleParkList();
         if (sel.currentId)
             PnPParkRefresh(mainConnection()).refreshParks({}, sel.currentId);
     };
-    h.refreshDetailsFromPnP = [](const ParkListSelection &sel) {
+    h.refreshDetailsFromPnP = [](ParkListSelection &sel) {
         settleParkList();
-        PnPParkRefresh(mainConnection()).refreshParks(sel.selectedIds, sel.currentId);
+        const int refreshed = PnPParkRefresh(mainConnection()).refreshParks(sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
-    h.createPotaUdc = [](const ParkListSelection &sel) {
-        CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);
+    h.createPotaUdc = [](ParkListSelection &sel) {
+        const int written = CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && written >= 0;
     };
-    h.createWwffUdc = [](const ParkListSelection &sel) {
-        CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
+    h.createWwffUdc = [](ParkListSelection &sel) {
+        const int written = CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && written >= 0;
     };
     h.spotThisPark = [](const ParkListSelection &sel) {
         // Errors stop here: the park list's menu slot does not catch them.

@@ -161,7 +161,7 @@ int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
     int refreshed = 0;
     runInTransaction(m_db, [&] {

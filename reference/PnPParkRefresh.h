@@ -40,7 +40,7 @@ public:
     // "Refresh Park details from ParksnPeaks" over the park list's rows: the selected parks (any
     // number) are confirmed first, refreshed in turn and counted in a message; with none
     // selected, the current park alone. The writes are one transaction: a failed request rolls
-    // back the whole run and throws. Returns the number of parks whose row was written; 0 when
+    // back the whole run and throws. Returns the number of parks whose row was written; -1 when
     // declined.
     int refreshParks(const QList<qint64> &selected, qint64 current);
 

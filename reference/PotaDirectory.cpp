@@ -433,7 +433,7 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
     const QList<qint64> ids = several ? selected : QList<qint64>{current};
     int refreshed = 0;

@@ -62,7 +62,7 @@ public:
     void refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix);
     // "Refresh Park details from POTA": the selected rows (any number) after a question,
     // placeholders skipped and the count shown; with none selected, the current row alone.
-    // Returns the number refreshed. One transaction.
+    // Returns the number refreshed, -1 when the user declined. One transaction.
     int refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix);
 
 private:

@@ -341,8 +341,9 @@ TEST_F(ProgramWindows, OneSelectedParkIsRefreshedAsASelection)
     }
 }
 
-// The multi-row logger file and the ParksnPeaks submission export clear the grid selection;
-// the entity update runs with the main window in front.
+// The multi-row logger file and the ParksnPeaks submission export clear the grid selection once
+// they have gone through it; declined, the selection stays. The entity update runs with the
+// main window in front.
 TEST_F(ProgramWindows, MultiRowCommandsClearTheSelectionAndTheEntityUpdateShowsTheMainWindow)
 {
     insertTestPark(mainConnection(), 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
@@ -362,22 +363,31 @@ TEST_F(ProgramWindows, MultiRowCommandsClearTheSelectionAndTheEntityUpdateShowsT
     {
         const char *name;
         const char *action;
+        int answer;
         QString caption;
+        bool cleared;
     };
     const Case cases[] = {
-        {"POTA logger files", "CreatePOTAN1MMLoggerudcfile1", QStringLiteral("Create POTA N1MMLogger+ .udc File(s)")},
-        {"WWFF logger files", "CreateWWFFN1MMLoggerudcfile1", QStringLiteral("Create WWFF N1MMLogger+ .udc File(s)")},
-        {"submission export", "ExportSelectedforParksnPeaksSubmission1", QStringLiteral("Multi-Delete Parks")},
+        {"POTA logger files declined", "CreatePOTAN1MMLoggerudcfile1", ModalResult::mrCancel,
+         QStringLiteral("Create POTA N1MMLogger+ .udc File(s)"), false},
+        {"POTA logger files", "CreatePOTAN1MMLoggerudcfile1", ModalResult::mrOk,
+         QStringLiteral("Create POTA N1MMLogger+ .udc File(s)"), true},
+        {"WWFF logger files", "CreateWWFFN1MMLoggerudcfile1", ModalResult::mrOk,
+         QStringLiteral("Create WWFF N1MMLogger+ .udc File(s)"), true},
+        {"submission export declined", "ExportSelectedforParksnPeaksSubmission1", ModalResult::mrCancel,
+         QStringLiteral("Multi-Delete Parks"), false},
+        {"submission export", "ExportSelectedforParksnPeaksSubmission1", ModalResult::mrOk,
+         QStringLiteral("Multi-Delete Parks"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         grid->selectAll();
         ASSERT_EQ(list->selectedIds().size(), 2);
         dlg.dialogs.clear();
-        dlg.answer(ModalResult::mrOk);
+        dlg.answer(c.answer);
         list->findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
         EXPECT_EQ(dlg.captions(), QStringList{c.caption});
-        EXPECT_TRUE(list->selectedIds().isEmpty());
+        EXPECT_EQ(list->selectedIds(), c.cleared ? QList<qint64>() : (QList<qint64>{1, 2}));
     }
     EXPECT_TRUE(QFile::exists(QDir(settings().srDataDir).filePath(QStringLiteral("ParksnPeaksExport.csv"))));
 

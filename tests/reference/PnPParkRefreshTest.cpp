@@ -170,7 +170,7 @@ TEST_F(PnPParkRefreshTest, SeveralParksAreConfirmedCountedAndCommittedTogether)
     PnPParkRefresh refresh(db, config(fake.baseUrl()));
 
     dlg.answer(ModalResult::mrCancel);
-    EXPECT_EQ(refresh.refreshParks({1, 2, 3}, 1), 0);
+    EXPECT_EQ(refresh.refreshParks({1, 2, 3}, 1), -1);
     EXPECT_TRUE(fake.requests().isEmpty());
     EXPECT_TRUE(dlg.messages.isEmpty());
 

@@ -221,7 +221,7 @@ TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
     // Declined: nothing is asked of the directory.
     const auto asked = fake.requests().size();
     dlg.answer(ModalResult::mrCancel);
-    EXPECT_EQ(d.refreshParkRows({20, 21}, 20, QStringLiteral("K")), 0);
+    EXPECT_EQ(d.refreshParkRows({20, 21}, 20, QStringLiteral("K")), -1);
     EXPECT_EQ(fake.requests().size(), asked);
 
     // One selected placeholder is asked about and skipped like several.
