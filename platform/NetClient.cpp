@@ -686,6 +686,7 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
 
     Mime mime(h);
     Mime alternative(h);
+    Mime related(h);
     curl_mimepart *body = curl_mime_addpart(mime.mime);
     if (message.html.isEmpty()) {
         const QByteArray bytes = message.plainText.toUtf8();
@@ -696,9 +697,15 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
         // The reader's program shows the last alternative it understands: HTML last.
         addTextPart(alternative.mime, message.plainText, "text/plain; charset=utf-8");
         addTextPart(alternative.mime, message.html, "text/html; charset=utf-8");
-        curl_mime_subparts(body, alternative.mime);
-        alternative.mime = nullptr; // now owned by the outer message
-        curl_mime_type(body, "multipart/alternative");
+        curl_mimepart *holder = message.relatedBody ? curl_mime_addpart(related.mime) : body;
+        curl_mime_subparts(holder, alternative.mime);
+        alternative.mime = nullptr; // now owned by its holder
+        curl_mime_type(holder, "multipart/alternative");
+        if (message.relatedBody) {
+            curl_mime_subparts(body, related.mime);
+            related.mime = nullptr;
+            curl_mime_type(body, "multipart/related; type=\"multipart/alternative\"");
+        }
     }
     curl_mime_headers(body, curl_slist_append(nullptr, "Content-Disposition: inline"), 1);
     for (const MailAttachment &a : message.attachments) {

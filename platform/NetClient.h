@@ -127,6 +127,9 @@ struct MailMessage
     QString subject;
     QString html;      // empty: a plain-text message
     QString plainText;
+    // The two copies (multipart/alternative) wrapped in a multipart/related part of type
+    // "multipart/alternative", as the log mail is laid out.
+    bool relatedBody = false;
     QList<MailAttachment> attachments;
     QDateTime date;    // invalid: now
 };

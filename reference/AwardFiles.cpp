@@ -184,7 +184,7 @@ int CreateN1MMLoggerUdcFiles(const UdcSetup &setup, UdcProgram program, const QL
                                                         : QStringLiteral("These .udc files are for WWFF Logging."),
                                                    QStringLiteral("Continue?")});
     if (answer != ModalResult::mrOk)
-        return 0;
+        return -1;
     int count = 0;
     for (const qint64 id : selected) {
         const UdcPark park = udcPark(setup, program, id);

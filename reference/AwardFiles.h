@@ -43,7 +43,7 @@ QString WriteUDCFile(const UdcSetup &setup, UdcProgram program, qint64 id);
 // "Create POTA N1MMLogger+ udc file" and "Create WWFF N1MMLogger+ udc file" of the park list:
 // `selected` the selected rows, or empty for the current row `current`. Several rows are
 // confirmed first and their placeholders skipped; the current row is written whatever its
-// reference. Returns the number of files written.
+// reference. Returns the number of files written, -1 when the user declined.
 int CreateN1MMLoggerUdcFiles(const UdcSetup &setup, UdcProgram program, const QList<qint64> &selected, qint64 current);
 // The same with the live settings.
 int CreateN1MMLoggerUdcFiles(UdcProgram program, const QList<qint64> &selected, qint64 current);

@@ -151,18 +151,17 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     return true;
 }
 
-int PnPParkRefresh::refreshParks(const QList<qint64> &ids)
+int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
 {
-    if (ids.isEmpty())
-        return 0;
-    const bool several = ids.size() > 1;
+    const bool several = !selected.isEmpty();
+    const QList<qint64> ids = several ? selected : QList<qint64>{current};
     if (several) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update from ParksnPeaks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
     int refreshed = 0;
     runInTransaction(m_db, [&] {

@@ -37,11 +37,12 @@ public:
     // The main connection's settings of this run.
     explicit PnPParkRefresh(QSqlDatabase db);
 
-    // "Refresh Park details from ParksnPeaks" over the park list's rows: one ID refreshes that
-    // park; several are confirmed first, refreshed in turn and counted in a message. The writes
-    // are one transaction: a failed request rolls back the whole run and throws. Returns the
-    // number of parks whose row was written; 0 when declined.
-    int refreshParks(const QList<qint64> &ids);
+    // "Refresh Park details from ParksnPeaks" over the park list's rows: the selected parks (any
+    // number) are confirmed first, refreshed in turn and counted in a message; with none
+    // selected, the current park alone. The writes are one transaction: a failed request rolls
+    // back the whole run and throws. Returns the number of parks whose row was written; -1 when
+    // declined.
+    int refreshParks(const QList<qint64> &selected, qint64 current);
 
     // One park; false when nothing was written (not VK or ZL, no record, no such row).
     bool refreshPark(qint64 id);

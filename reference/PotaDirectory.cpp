@@ -424,16 +424,18 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
     q.exec();
 }
 
-int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix)
+int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix)
 {
-    if (ids.size() > 1) {
+    const bool several = !selected.isEmpty();
+    if (several) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update from POTA"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
+    const QList<qint64> ids = several ? selected : QList<qint64>{current};
     int refreshed = 0;
     runInTransaction(m_db, [&] {
         for (const qint64 id : ids) {
@@ -444,13 +446,13 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &admi
                 continue;
             const QString ref = q.value(0).toString();
             q.finish();
-            if (ids.size() > 1 && ref.endsWith(QLatin1String("-0000")))
+            if (several && ref.endsWith(QLatin1String("-0000")))
                 continue;
             refreshParkRow(id, ref, adminPrefix);
             ++refreshed;
         }
     });
-    if (ids.size() > 1)
+    if (several)
         dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
     return refreshed;
 }

@@ -60,9 +60,10 @@ public:
     // Writes a fetched park into the row `id` as "Refresh this Park from POTA" does; a park
     // the directory does not know becomes unpaired on the POTA side (prefix + "-0000").
     void refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix);
-    // "Refresh Park details from POTA" over several rows; placeholders are skipped. Returns
-    // the number refreshed. One transaction.
-    int refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix);
+    // "Refresh Park details from POTA": the selected rows (any number) after a question,
+    // placeholders skipped and the count shown; with none selected, the current row alone.
+    // Returns the number refreshed, -1 when the user declined. One transaction.
+    int refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix);
 
 private:
     QList<QJsonObject> fetchList(const QString &path, bool *empty) const;

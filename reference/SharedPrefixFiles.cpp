@@ -45,6 +45,16 @@ QString textField(const QVariant &v)
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+// The entity ID goes out as a plain integer, which other copies of the program read as one;
+// a value that is no integer keeps its quotes.
+QString integerField(const QVariant &v)
+{
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return text.isEmpty() ? QString() : ok ? QString::number(n) : textField(v);
+}
+
 // A field of a shared file: every double quote removed, then cut to its column.
 QString value(const QString &field, int width)
 {
@@ -72,7 +82,7 @@ void SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &pa
     while (q.next()) {
         QStringList fields{q.value(0).toString()};
         for (int i = 1; i < 13; ++i)
-            fields << textField(q.value(i));
+            fields << (i == 10 ? integerField(q.value(i)) : textField(q.value(i)));
         text += fields.join(QLatin1Char('|')) + QStringLiteral("\r\n");
     }
     q.finish();

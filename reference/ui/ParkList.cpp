@@ -21,10 +21,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -559,8 +561,22 @@ void TParkAdmin::runHook(const ParkListHooks::Command &hook)
 {
     if (!hook)
         return;
-    hook(selection());
+    ParkListSelection sel = selection();
+    hook(sel);
     m_query->refresh();
+    // The re-read drops the grid's selection; it stays unless the command went through it.
+    if (!sel.selectionDone)
+        selectParks(sel.selectedIds);
+}
+
+void TParkAdmin::selectParks(const QList<qint64> &ids)
+{
+    QSet<qint64> wanted(ids.cbegin(), ids.cend());
+    QItemSelection rows;
+    for (int r = 0; !wanted.isEmpty() && r < m_query->totalCount(); ++r)
+        if (const ParkRow *p = m_query->row(r); p && wanted.remove(p->id))
+            rows.select(m_query->index(r, 0), m_query->index(r, ParkListQuery::ColumnCount - 1));
+    ui->vexaGrid1->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TParkAdmin::EditParkNotes1Click()

@@ -121,6 +121,8 @@ private:
     void orderingChanged(int item);
     void updateCount();
     void runHook(const ParkListHooks::Command &hook);
+    // Selects the rows of these parks that the list shows.
+    void selectParks(const QList<qint64> &ids);
     ParkListSelection selection() const;
     void openPage(const QUrl &url);
     QAction *action(const char *name) const;

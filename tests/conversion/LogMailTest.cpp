@@ -334,8 +334,15 @@ TEST_F(LogMailTest, AMailWithTwoAttachmentsArrivesPartByPart)
 
     const QList<MimeLeaf> leaves = mimeLeaves(raw);
     ASSERT_EQ(leaves.size(), 4);
-    EXPECT_EQ(leaves[0].path, (QByteArrayList{"multipart/mixed", "multipart/alternative", "text/plain"}));
-    EXPECT_EQ(leaves[1].path, (QByteArrayList{"multipart/mixed", "multipart/alternative", "text/html"}));
+    // The two copies sit in multipart/alternative inside multipart/related, the attachments
+    // beside it.
+    EXPECT_EQ(leaves[0].path,
+              (QByteArrayList{"multipart/mixed", "multipart/related", "multipart/alternative", "text/plain"}));
+    EXPECT_EQ(leaves[1].path,
+              (QByteArrayList{"multipart/mixed", "multipart/related", "multipart/alternative", "text/html"}));
+    EXPECT_TRUE(raw.contains("Content-Type: multipart/related; type=\"multipart/alternative\";"));
+    EXPECT_EQ(leaves[2].path.size(), 2); // a part of the message itself
+    EXPECT_EQ(leaves[3].path.size(), 2);
     EXPECT_TRUE(leaves[1].body.contains("<title>Tolvar Emailer</title>"));
     EXPECT_TRUE(leaves[1].body.contains("VK1JO@VKFF-0002_20240102.adi<br>"));
     EXPECT_TRUE(leaves[0].body.contains("Dear Ann Coordinator"));

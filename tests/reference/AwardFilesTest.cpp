@@ -101,7 +101,7 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
          {1, 2, 3},
          1,
          ModalResult::mrCancel,
-         0,
+         -1,
          {},
          "Create POTA N1MMLogger+ .udc File(s)",
          QString()},

@@ -205,7 +205,7 @@ TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
     PotaDirectory d = directory();
 
     dlg.answer(ModalResult::mrOk);
-    EXPECT_EQ(d.refreshParkRows({20, 21, 22}, QStringLiteral("K")), 2);
+    EXPECT_EQ(d.refreshParkRows({20, 21, 22}, 20, QStringLiteral("K")), 2);
     EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Update from POTA"));
     EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks updated")});
     EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=20")).toString(),
@@ -221,8 +221,24 @@ TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
     // Declined: nothing is asked of the directory.
     const auto asked = fake.requests().size();
     dlg.answer(ModalResult::mrCancel);
-    EXPECT_EQ(d.refreshParkRows({20, 21}, QStringLiteral("K")), 0);
+    EXPECT_EQ(d.refreshParkRows({20, 21}, 20, QStringLiteral("K")), -1);
     EXPECT_EQ(fake.requests().size(), asked);
+
+    // One selected placeholder is asked about and skipped like several.
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(d.refreshParkRows({22}, 20, QStringLiteral("K")), 0);
+    EXPECT_EQ(dlg.dialogs.last().caption, QStringLiteral("Update from POTA"));
+    EXPECT_EQ(dlg.messages.last(), QStringLiteral("0 parks updated"));
+    EXPECT_EQ(fake.requests().size(), asked);
+
+    // Nothing selected: the current park alone, placeholder or not, without a question.
+    fake.setReply("GET", "/park/K-0000", 200, "null");
+    const auto questions = dlg.dialogs.size();
+    const auto messages = dlg.messages.size();
+    EXPECT_EQ(d.refreshParkRows({}, 22, QStringLiteral("K")), 1);
+    EXPECT_EQ(fake.requests().last().path, QByteArray("/park/K-0000"));
+    EXPECT_EQ(dlg.dialogs.size(), questions);
+    EXPECT_EQ(dlg.messages.size(), messages);
 }
 
 TEST_F(PotaDirectoryTest, ProgramListIsWrittenThroughTheProcedure)

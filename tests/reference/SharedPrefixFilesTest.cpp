@@ -124,7 +124,7 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     const QList<QByteArray> lines = readAll(path).split('\n');
     ASSERT_EQ(lines.size(), 3); // two parks, the one marked for removal and the ZL park left out
     EXPECT_EQ(lines[0], QByteArray("1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha \"\"Big\"\" Park\"||\"149.500000\"|"
-                                   "\"-35.250000\"||\"VK1\"|\"150\"||\r"));
+                                   "\"-35.250000\"||\"VK1\"|150||\r"));
     EXPECT_EQ(lines[1], QByteArray("2|\"VKFF-0002\"|\"VK\"|\"VK-0002\"|\"Beta Park\"||||||||\r"));
 
     // Read back: the quotes go, the inner quote of the name with them.
@@ -132,6 +132,7 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].name, QStringLiteral("Alpha Big Park"));
     EXPECT_EQ(rows[0].latitude, QStringLiteral("-35.250000"));
+    EXPECT_EQ(rows[0].entityId, QStringLiteral("150"));
 
     // Import: park 2 renamed, park 3 (absent from the file) left for deletion; declined.
     DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET PNAME='Old Beta' WHERE ID=2"));
