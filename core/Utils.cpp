@@ -83,6 +83,23 @@ QString StripCRs(const QString &S)
     return r;
 }
 
+QString oneLine(const QString &S)
+{
+    QString r;
+    r.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < S.size() && S.at(i + 1) == QLatin1Char('\n'))
+            continue; // CR LF is one break
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            r += QLatin1Char(' ');
+        else
+            r += c;
+    }
+    return r;
+}
+
 // ---------------------------------------------------------------------------------------------
 // HTML to plain text
 

@@ -19,6 +19,10 @@ QString StripCommas(const QString &S);    // every "," removed
 QString StripInvCommas(const QString &S); // every double quote removed
 // Every line break (CR LF, and a lone LF or CR) becomes one blank; nothing else is touched.
 QString StripCRs(const QString &S);
+// A text from outside that must stay on one line of a file: every line break (CR LF, a lone
+// CR or LF, VT, FF, NEL, the Unicode line and paragraph separators) and every other control
+// character becomes one blank.
+QString oneLine(const QString &S);
 
 // Plain text of an HTML document: tags dropped, entities decoded, <br> and block elements
 // turned into line breaks, runs of white space in the text collapsed as a browser shows them.

@@ -134,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"LoneLineFeed", &StripCRs, "a\nb", "a b"},
         StripCase{"LoneCarriageReturn", &StripCRs, "a\rb", "a b"},
         StripCase{"TwoBreaksTwoBlanks", &StripCRs, "a\r\n\r\nb", "a  b"},
-        StripCase{"NoBreak", &StripCRs, "1.2 x", "1.2 x"}),
+        StripCase{"NoBreak", &StripCRs, "1.2 x", "1.2 x"},
+        StripCase{"OneLineCRLF", &oneLine, "a\r\nb\nc\rd", "a b c d"},
+        StripCase{"OneLineOtherBreaks", &oneLine, QStringLiteral("a\vb\fc\u0085d\u2028e\u2029f"), "a b c d e f"},
+        StripCase{"OneLineControls", &oneLine, QStringLiteral("a\tb\u0001c\u007f"), "a b c "},
+        StripCase{"OneLineKeepsText", &oneLine, QStringLiteral("Wānaka | \"Big\" Park"),
+                  QStringLiteral("Wānaka | \"Big\" Park")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HtmlCase
