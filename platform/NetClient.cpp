@@ -57,8 +57,9 @@ QString siteBase(const QString &site)
 
 bool isSafeFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+    // A leading ":" makes Qt take the name for a resource path, whatever folder it is joined to.
+    if (name.isEmpty() || name == QLatin1String(".") || name.startsWith(QLatin1Char(':')) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
         return false;
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)

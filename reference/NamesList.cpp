@@ -274,9 +274,15 @@ void DownloadAndMergeNames(const NamesSetup &setup)
                 log().append(QStringLiteral("Skipped unsafe file name from the server: ") + e.name);
                 continue;
             }
-            downloaded << e.name;
             log().append(QStringLiteral("Getting names file: ") + e.name);
-            runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+            // One file that cannot be fetched costs only itself; the others are still merged.
+            try {
+                runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+                downloaded << e.name;
+            } catch (const std::exception &failure) {
+                log().append(QStringLiteral("Could not get names file ") + e.name + QStringLiteral(": ") +
+                             errorText(failure));
+            }
         }
         if (downloaded.isEmpty())
             log().append(QStringLiteral("No files to download..."));

@@ -195,10 +195,12 @@ TEST_F(AwardFilesTest, HostileValuesStayInsideTheirField)
 TEST_F(AwardFilesTest, AReferenceThatCannotBeAFileNameIsNotWritten)
 {
     QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET POTAID='../x' WHERE ID=2"));
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET POTAID=':VK-0002' WHERE ID=3")); // a Qt resource path
     dlg.answer(ModalResult::mrOk);
-    EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(UdcProgram::Pota), UdcProgram::Pota, {1, 2}, 1), 1);
+    EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(UdcProgram::Pota), UdcProgram::Pota, {1, 2, 3}, 1), 1);
     EXPECT_EQ(files(), QStringList{QStringLiteral("VK-0001.udc")});
     EXPECT_TRUE(log.lines().contains(QStringLiteral("No .udc file for \"../x\": not a usable file name")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("No .udc file for \":VK-0002\": not a usable file name")));
     EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 2).isEmpty());
     EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 99).isEmpty());
 }
