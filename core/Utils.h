@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+class QFileDevice;
+
 // Small text, date and version helpers shared by the conversion, the exports and the mail.
 
 // 1-based position of SubStr in S, folding only the ASCII letters a-z to A-Z (every other
@@ -40,5 +43,26 @@ QString GetBuildNumber(const QStringList &Keys, int HighIndex, const QMap<QStrin
 QString programBuildNumber();
 
 // Writes a whole file through a temporary file renamed into place, so a failure leaves the
-// old file as it was. Throws AppError "Cannot create file "<path>". <reason>".
+// old file as it was. Throws AppError "Cannot create file "<path>". <reason>", the reason as
+// the system gives it ("No space left on device").
 void saveFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Files that belong together (an export's CSV and ADIF files): each is written to a temporary
+// file beside it, and only once all of them are complete on disk are they renamed into place,
+// so a failure leaves no new file beside an old one. Throws as saveFileAtomically.
+struct FileToSave
+{
+    QString path;
+    QByteArray bytes;
+};
+void saveFilesTogether(const QList<FileToSave> &files);
+
+// Writes all of `bytes` to a file opened unbuffered; false with the system's reason ("No space
+// left on device") in `error` when it cannot.
+bool writeFully(QFileDevice &file, const QByteArray &bytes, QString *error);
+
+// Opens `file` (its name set) unbuffered for reading and writing as an empty scratch file
+// whose name is removed at once: it lives only while open, so neither a failed step nor a
+// killed program leaves it behind. An old file of that name is replaced. False, with the
+// reason in `error`, when it cannot be made.
+bool openScratchFile(QFile &file, QString *error);

@@ -193,6 +193,19 @@ TEST_F(NamesListTest, AMergeOnlyAddsMissingCallsignsAndTheFirstLineOfEachCounts)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A merge that fails in the database leaves nothing in the data folder.
+TEST_F(NamesListTest, AFailedMergeLeavesNoIntermediateFile)
+{
+    const QString path = dir(QStringLiteral("import/VK5PAS_names.csv"));
+    writeBytes(path, "CALLSIGN,NAME\r\nVK4NEW,Nick\r\n");
+    NamesSetup broken = setup();
+    broken.db = QSqlDatabase(); // no connection: the transaction cannot start
+    EXPECT_ANY_THROW(MergeNameFile(broken, path));
+    EXPECT_TRUE(QDir(dir(QStringLiteral("data"))).isEmpty())
+        << QDir(dir(QStringLiteral("data"))).entryList().join(", ").toStdString();
+    EXPECT_TRUE(names().isEmpty());
+}
+
 TEST_F(NamesListTest, MergingTheSameFileAgainAddsNothing)
 {
     const QString path = dir(QStringLiteral("import/names.csv"));
