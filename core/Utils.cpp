@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QVersionNumber>
 
 #include <cerrno>
 #include <cstdio>
@@ -453,6 +454,16 @@ QString programBuildNumber()
 {
     return GetBuildNumber({QStringLiteral("CompanyName"), QStringLiteral("ProductName"), QStringLiteral("FileVersion")},
                           2);
+}
+
+std::optional<int> compareBuilds(const QString &a, const QString &b)
+{
+    qsizetype endA = 0, endB = 0;
+    const QVersionNumber va = QVersionNumber::fromString(a, &endA);
+    const QVersionNumber vb = QVersionNumber::fromString(b, &endB);
+    if (va.isNull() || vb.isNull() || endA != a.size() || endB != b.size())
+        return std::nullopt;
+    return QVersionNumber::compare(va.normalized(), vb.normalized());
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QFile;
 class QFileDevice;
 
@@ -41,6 +43,11 @@ QString GetBuildNumber(const QStringList &Keys, int HighIndex, const QMap<QStrin
 
 // What every caller asks: the program's build string.
 QString programBuildNumber();
+
+// Orders two build strings ("1.4.2.118") part by part as numbers, a missing part counting as
+// 0: below 0 when `a` is older, 0 when they are the same build, above 0 when `a` is newer.
+// Nothing when either is not a dotted row of numbers, so that no order can be told.
+std::optional<int> compareBuilds(const QString &a, const QString &b);
 
 // Writes a whole file through a temporary file renamed into place, so a failure leaves the
 // old file as it was. Throws AppError "Cannot create file "<path>". <reason>", the reason as
