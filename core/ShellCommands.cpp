@@ -1,8 +1,9 @@
 #include "core/ShellCommands.h"
 
 #include "core/ServiceConfig.h"
-#include "platform/UpdateServer.h"
+#include "core/Utils.h"
 #include "core/vexaConst.h"
+#include "platform/UpdateServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,7 +283,10 @@ bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, c
         serverBuild = QString::fromLatin1(file.readAll());
         file.close();
         QFile::remove(local);
-        return trimControls(serverBuild) != trimControls(ownBuild);
+        // Only a newer build is offered: an older one, or one that cannot be ordered, could
+        // take the program back to a version with known faults.
+        const std::optional<int> order = compareBuilds(trimControls(serverBuild), trimControls(ownBuild));
+        return order && *order > 0;
     } catch (const std::exception &) {
         QFile::remove(local);
         return false;

@@ -76,8 +76,9 @@ UpdateServerConfig updateServerConfig(const TSettings &s);
 QString trimControls(const QString &text);
 
 // The program version check: fetches TolvarVersion.txt into `dataDir` (removed again),
-// puts its text into `serverBuild` and answers true when it differs from `ownBuild`, both
-// trimmed of blanks and control characters. Any failure (no server configured, no
-// connection, no file) answers false; nothing is shown or logged. Blocks the calling thread.
+// puts its text into `serverBuild` and answers true when it is a newer build than `ownBuild`,
+// both trimmed of blanks and control characters (compareBuilds). Any failure (no server
+// configured, no connection, no file) answers false; nothing is shown or logged. Blocks the
+// calling thread.
 bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
                      QString &serverBuild);

@@ -178,7 +178,7 @@ private:
 QByteArray encodePathSegment(const QString &value);
 
 // A name from outside (a listing, a reply, a row) that may become a file name: not empty,
-// no "/", "\", "..", and no control characters.
+// no "/", "\", "..", no control characters, and no leading ":" (a Qt resource path).
 bool isSafeFileName(const QString &name);
 
 // A service or web site address from the settings, trimmed and without trailing "/", ready

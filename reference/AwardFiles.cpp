@@ -25,6 +25,11 @@ QString numberText(const QVariant &v)
 
 } // namespace
 
+QString log4omText(const QString &value)
+{
+    return StripCommas(oneLine(value));
+}
+
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)
 {
     const QString header =
@@ -38,14 +43,14 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
     q.exec();
     const QString tail = QStringLiteral(",True,01.01.1900,31.12.9998");
     while (q.next()) {
-        const QString wwff = q.value(1).toString().trimmed();
-        const QString pota = q.value(2).toString().trimmed();
+        const QString wwff = log4omText(q.value(1).toString().trimmed());
+        const QString pota = log4omText(q.value(2).toString().trimmed());
         // Everything after the reference; the group differs between the files.
-        const QString details = QLatin1Char(',') + StripCommas(q.value(3).toString()) + QLatin1Char(',') +
-                                q.value(5).toString().trimmed() + QLatin1Char(',') + numberText(q.value(6)) +
-                                QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
-        const QString rest =
-            QLatin1Char(',') + q.value(8).toString() + QLatin1Char(',') + q.value(10).toString().trimmed() + tail;
+        const QString details = QLatin1Char(',') + log4omText(q.value(3).toString()) + QLatin1Char(',') +
+                                log4omText(q.value(5).toString().trimmed()) + QLatin1Char(',') +
+                                numberText(q.value(6)) + QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
+        const QString rest = QLatin1Char(',') + log4omText(q.value(8).toString()) + QLatin1Char(',') +
+                             log4omText(q.value(10).toString().trimmed()) + tail;
         if (!wwff.isEmpty() && !isPlaceholderReference(wwff))
             wwffLines << wwff + details + prefix + QStringLiteral("FF") + rest;
         if (!pota.isEmpty() && !isPlaceholderReference(pota))
@@ -88,20 +93,21 @@ UdcSetup udcSetup(const TSettings &s, UdcProgram program)
 
 QStringList udcFileLines(UdcProgram program, const QString &ref, const QString &name, const UdcSetup &setup)
 {
-    const QString d = name.left(30).trimmed();
+    // Each value ends its "Key = value" line: none may start another.
+    const QString d = oneLine(name).left(30).trimmed();
     const QString kind = program == UdcProgram::Pota ? QStringLiteral("POTA") : QStringLiteral("WWFF");
     return {QStringLiteral("[Author]"),
             QStringLiteral("AuthorName=TolvarConverter"),
-            QStringLiteral("Callsign=") + setup.authorCallsign,
-            QStringLiteral("Email=") + setup.authorEmail,
+            QStringLiteral("Callsign=") + oneLine(setup.authorCallsign),
+            QStringLiteral("Email=") + oneLine(setup.authorEmail),
             QStringLiteral("[File]"),
             QStringLiteral("Revision = 1.0.1"),
             QStringLiteral("LastUpdate = 04/03/2023"),
             QStringLiteral("Description = ") + kind + QStringLiteral(" with SIG_INFO/Comment"),
             QStringLiteral("[Contest]"),
-            QStringLiteral("Name = ") + ref,
-            QStringLiteral("DisplayName = ") + d + QLatin1Char(' ') + ref,
-            QStringLiteral("CabrilloName = ") + ref,
+            QStringLiteral("Name = ") + oneLine(ref),
+            QStringLiteral("DisplayName = ") + d + QLatin1Char(' ') + oneLine(ref),
+            QStringLiteral("CabrilloName = ") + oneLine(ref),
             QStringLiteral("SelfSpotAllowed = True"),
             QStringLiteral("Mode = Both"),
             QStringLiteral("DupeType = 4"),
@@ -118,7 +124,7 @@ QStringList udcFileLines(UdcProgram program, const QString &ref, const QString &
             QStringLiteral("StartOfContest = 1, 0"),
             QStringLiteral("EndOfContest = 7, 24"),
             QStringLiteral("QsoNumbersByBand = 0"),
-            QStringLiteral("WebAddress = ") + setup.webAddress,
+            QStringLiteral("WebAddress = ") + oneLine(setup.webAddress),
             QStringLiteral("DigitalModeSqlString = True")};
 }
 

@@ -11,6 +11,10 @@ struct TSettings;
 // Log4OM award files of a prefix (one of its WWFF and one of its POTA references) and the
 // N1MM Logger+ user-defined contest files (".udc"), one per park.
 
+// A value of a Log4OM award file: its lines are split on commas and nothing is quoted, so a
+// value keeps no comma and no line break.
+QString log4omText(const QString &value);
+
 // Writes "Log4OMWWFF-<prefix>-Award.csv" and "Log4OMPOTA-<prefix>-Award.csv"; returns the two
 // paths. Placeholders are left out; names lose their commas.
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix);

@@ -137,8 +137,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
                                         "LATITUDE = COALESCE(CAST(:LATITUDE AS DOUBLE PRECISION), LATITUDE), "
                                         "REGION = COALESCE(:REGION, REGION), VKSTATE = COALESCE(:VKSTATE, VKSTATE) "
                                         "WHERE ID = :ID"));
-    update.bind(QStringLiteral("PNAME"),
-                keep(pnpHas(*record, QStringLiteral("FullName")), pnpText(*record, QStringLiteral("FullName"))));
+    update.bind(QStringLiteral("PNAME"), keep(pnpHas(*record, QStringLiteral("FullName")),
+                                              oneLine(pnpText(*record, QStringLiteral("FullName")))));
     update.bind(QStringLiteral("GRIDSQUARE"), keep(!grid.isEmpty(), grid));
     update.bind(QStringLiteral("LONGITUDE"), longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
     update.bind(QStringLiteral("LATITUDE"), latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double)));

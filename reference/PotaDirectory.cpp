@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
+#include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -177,7 +178,7 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             exists.finish();
             if (known)
                 continue;
-            const QString name = text(park.value(QStringLiteral("name")));
+            const QString name = oneLine(text(park.value(QStringLiteral("name"))));
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             insert.bind(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
@@ -264,7 +265,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
             update.bind(QStringLiteral(":POTAID"), ref);
-            update.bind(QStringLiteral(":PNAME"), text(park.value(QStringLiteral("name"))));
+            update.bind(QStringLiteral(":PNAME"), oneLine(text(park.value(QStringLiteral("name")))));
             update.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
             update.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
             update.bind(QStringLiteral(":REGION"), location);
@@ -349,7 +350,7 @@ int PotaDirectory::APIDownloadPrograms()
                 log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
                 continue;
             }
-            const QString name = text(program.value(QStringLiteral("programName")));
+            const QString name = oneLine(text(program.value(QStringLiteral("programName"))));
             const QString prefix = text(program.value(QStringLiteral("programPrefix")));
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
             insert.bind(QStringLiteral(":PID"), text(id).toInt());
@@ -409,7 +410,7 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
                                    "GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, "
                                    "REGION = :REGION, VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, "
                                    "ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID"));
-    q.bind(QStringLiteral(":PNAME"), park->name + QLatin1Char(' ') + park->parkTypeDesc);
+    q.bind(QStringLiteral(":PNAME"), oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc));
     q.bind(QStringLiteral(":PREFIX"),
            park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
     q.bind(QStringLiteral(":GRIDSQUARE"), park->grid6);

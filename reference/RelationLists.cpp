@@ -6,6 +6,7 @@
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "reference/AwardFiles.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
@@ -123,8 +124,9 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
                                QString::number(i) + QStringLiteral(" of ") + QString::number(n) + QLatin1Char(')'));
                 const QString state = pnpText(o, QStringLiteral("State"));
                 if (status != QLatin1String("Deleted"))
-                    log4om << wwff + QLatin1Char(',') + StripCommas(name) + QLatin1Char(',') + grids.value(wwff) +
-                                  QStringLiteral(",VKFF,") + state + QStringLiteral(",150,True,01.01.1900,31.12.9998");
+                    log4om << log4omText(wwff) + QLatin1Char(',') + log4omText(name) + QLatin1Char(',') +
+                                  log4omText(grids.value(wwff)) + QStringLiteral(",VKFF,") + log4omText(state) +
+                                  QStringLiteral(",150,True,01.01.1900,31.12.9998");
             } else if (pnpHas(o, QStringLiteral("POTAID")) || pnpHas(o, QStringLiteral("WWFFID"))) {
                 ++result.entities;
                 QString pota, wwff;

@@ -35,12 +35,14 @@ QString approvedFolder(const QString &prefix)
     return QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/');
 }
 
-// A text value as the shared file writes it; NULL is written as nothing.
+// A text value as the shared file writes it; NULL is written as nothing. Readers split
+// lines first and then fields on "|" without looking at quotes, so a value holds neither.
 QString textField(const QVariant &v)
 {
     if (v.isNull())
         return QString();
-    QString s = v.toString();
+    QString s = oneLine(v.toString());
+    s.replace(QLatin1Char('|'), QLatin1Char(' '));
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
@@ -162,7 +164,7 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
             import.bind(QStringLiteral("WWFFID"), r.wwffId);
             import.bind(QStringLiteral("PREFIX"), r.prefix);
             import.bind(QStringLiteral("POTAID"), r.potaId);
-            import.bind(QStringLiteral("PNAME"), r.name);
+            import.bind(QStringLiteral("PNAME"), oneLine(r.name));
             import.bind(QStringLiteral("GRIDSQUARE"), r.grid);
             import.bind(QStringLiteral("LONGITUDE"), coordinate(r.longitude));
             import.bind(QStringLiteral("LATITUDE"), coordinate(r.latitude));

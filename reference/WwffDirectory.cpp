@@ -203,7 +203,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             if (existing.contains(r.reference) ||
                 (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
                 continue;
-            const QString name = StripInvCommas(r.name);
+            const QString name = oneLine(StripInvCommas(r.name));
             log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
             const std::optional<double> lat = number(r.latitude);
             const std::optional<double> lon = number(r.longitude);

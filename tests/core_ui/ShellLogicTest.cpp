@@ -264,7 +264,7 @@ protected:
 std::unique_ptr<FtpsPeer> VersionCheck::s_peer;
 QString VersionCheck::s_error;
 
-TEST_F(VersionCheck, AnyOtherBuildOnTheServerIsAnUpdate)
+TEST_F(VersionCheck, OnlyANewerBuildOnTheServerIsAnUpdate)
 {
     struct Case
     {
@@ -272,11 +272,15 @@ TEST_F(VersionCheck, AnyOtherBuildOnTheServerIsAnUpdate)
         bool update;
     };
     const Case cases[] = {
-        {"1.4.2.118\r\n", false},    // the own build and a line break
+        {"1.4.2.118\r\n", false}, // the own build and a line break
         {"  1.4.2.118\t\r\n", false},
-        {"1.4.2.117\r\n", true},     // older: offered as well
+        {"1.4.2.118.0", false},   // the same build written longer
+        {"1.4.2.117\r\n", false}, // older: never offered
+        {"1.3.9.999", false},
         {"1.4.2.119", true},
-        {"1.4.2.118b", true},
+        {"1.5", true},
+        {"1.4.2.118b", false}, // no order can be told: not offered
+        {"", false},
     };
     for (const Case &c : cases) {
         s_peer->writeFile(QStringLiteral("TolvarVersion.txt"), c.file);

@@ -105,6 +105,30 @@ TEST_F(PotaDirectoryTest, DownloadInsertsOnlyMissingParksWithPlaceholderAndEntit
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
 }
 
+// A name from the directory is stored on one line, whichever command brings it in.
+TEST_F(PotaDirectoryTest, NamesWithLineBreaksAreStoredOnOneLine)
+{
+    fake.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0001", "name": "Known\nPark", "locationDesc": "AU-AC"},)"
+                  R"({"reference": "VK-0002", "name": "Alpine\r\nDupeSqlString = 1|x", "locationDesc": "AU-VI"}])");
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE POTAID='VK-0002'")).toString(),
+              QStringLiteral("Alpine DupeSqlString = 1|x"));
+
+    dlg.answer(ModalResult::mrOk);
+    ASSERT_TRUE(d.UpdateParkDetails(QStringLiteral("VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=10")).toString(),
+              QStringLiteral("Known Park"));
+
+    fake.setReply("GET", "/programs", 200,
+                  R"([{"programId": 7, "programName": "Two\rLines", "programPrefix": "VK", "isActive": 1}])");
+    EXPECT_EQ(d.APIDownloadPrograms(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM POTAPROG WHERE PREFIX='VK'")).toString(),
+              QStringLiteral("Two Lines"));
+}
+
 TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
 {
     dlg.answer(ModalResult::mrCancel);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -154,6 +155,57 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     dlg.answer(ModalResult::mrOk);
     EXPECT_EQ(f.importRows(rows, QStringLiteral("vk.csv")), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX='VK'")).toInt(), 2);
+}
+
+// Names and regions from the directories may hold the separator and line breaks: the file
+// stays one park a line of 13 fields, and every copy reads it back.
+TEST_F(SharedPrefixFilesTest, HostileValuesRoundTripThroughTheSharedFile)
+{
+    struct Case
+    {
+        qint64 id;
+        const char *name, *region;
+        QString nameRead, regionRead;
+    };
+    const Case cases[] = {
+        {5, "Pipe | Park", "AU|VIC", "Pipe   Park", "AU VIC"},
+        {6, "Two\r\nLines|x", "AU\nNSW", "Two Lines x", "AU NSW"},
+        {7, "Lone\rCR\nLF\u2028LS", "AU-ACT", QStringLiteral("Lone CR LF LS"), "AU-ACT"},
+        {8, "|", "|", " ", " "},
+    };
+    for (const Case &c : cases) {
+        const QString pota = QStringLiteral("VK-%1").arg(c.id, 4, 10, QLatin1Char('0'));
+        insertTestPark(db, c.id, "VK", "VKFF-0000", pota.toLatin1().constData(), c.name);
+        DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET REGION=:REGION, GRIDSQUARE='QF22' WHERE ID=:ID"));
+        q.bind(QStringLiteral("REGION"), QString::fromUtf8(c.region)).bind(QStringLiteral("ID"), c.id);
+        q.exec();
+    }
+    SharedPrefixFiles f = files();
+    const QString path = dir.filePath(QStringLiteral("export/hostile.csv"));
+    f.writePrefixFile(QStringLiteral("VK"), path);
+    EXPECT_EQ(readAll(path).count('\n'), 6);
+    EXPECT_EQ(readAll(path).count('\r'), 6);
+
+    const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
+    ASSERT_EQ(rows.size(), 6);
+    for (const Case &c : cases) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SharedParkRow &r) { return r.id == c.id; });
+        ASSERT_NE(row, rows.end()) << c.id;
+        EXPECT_EQ(row->name, c.nameRead) << c.id;
+        EXPECT_EQ(row->region, c.regionRead) << c.id;
+        EXPECT_EQ(row->potaId, QStringLiteral("VK-%1").arg(c.id, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(row->grid, QStringLiteral("QF22")) << c.id;
+    }
+
+    // Imported back, the names stay on one line.
+    dlg.answer(ModalResult::mrOk);
+    f.importRows(rows, QStringLiteral("hostile.csv"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=6")).toString(),
+              QStringLiteral("Two Lines x"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POSITION(ASCII_CHAR(10) IN PNAME) > 0 "
+                                   "OR POSITION(ASCII_CHAR(13) IN PNAME) > 0 OR POSITION('|' IN PNAME) > 0"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(SharedPrefixFilesTest, ABadFileIsRefusedAndAFailedImportChangesNothing)
