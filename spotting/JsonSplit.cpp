@@ -1,5 +1,7 @@
 #include "spotting/JsonSplit.h"
 
+#include "platform/JsonReply.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -88,19 +90,27 @@ JsonObjects cqgmaSpotObjects(const QByteArray &reply)
         return {};
     if (doc.isArray())
         return objectsOf(doc.array());
-    // QJsonObject sorts its members, so the first array is found by its place in the text.
+    // QJsonObject sorts its members, so the first array is found by walking the text: one pass
+    // over the members of the outer object, whatever their number. A name given twice counts
+    // where it first stands, with the value the parser kept.
     const QJsonObject root = doc.object();
-    qsizetype firstAt = -1;
-    QJsonArray first;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (!it.value().isArray())
-            continue;
-        const QByteArray key = QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-        const qsizetype at = reply.indexOf(key);
-        if (firstAt < 0 || (at >= 0 && at < firstAt)) {
-            firstAt = at < 0 ? reply.size() : at;
-            first = it.value().toArray();
+    const JsonScanner scan(reply);
+    qsizetype at = reply.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    at = scan.skipBlanks(at) + 1; // past the "{"
+    for (;;) {
+        at = scan.skipBlanks(at);
+        if (at >= scan.size() || scan.at(at) != '"')
+            return {};
+        const qsizetype nameEnd = scan.stringEnd(at);
+        const QByteArray name = reply.mid(at, nameEnd - at);
+        at = scan.skipBlanks(nameEnd) + 1; // past the ":"
+        const qsizetype start = scan.skipBlanks(at);
+        if (start < scan.size() && scan.at(start) == '[') {
+            const QString key = QJsonDocument::fromJson("[" + name + "]").array().at(0).toString();
+            const QJsonValue value = root.value(key);
+            if (value.isArray())
+                return objectsOf(value.toArray());
         }
+        at = scan.skipBlanks(scan.valueEnd(start)) + 1; // past the "," (or the closing "}")
     }
-    return objectsOf(first);
 }

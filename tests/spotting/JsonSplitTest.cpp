@@ -139,3 +139,19 @@ TEST(JsonSplit, CqgmaTakesTheFirstArrayOfTheObject)
     EXPECT_TRUE(cqgmaSpotObjects("{\"error\": \"none\"}").objects.isEmpty());
     EXPECT_TRUE(cqgmaSpotObjects("<html>").objects.isEmpty());
 }
+
+TEST(JsonSplit, CqgmaFindsTheFirstArrayAmongManyMembers)
+{
+    // Members whose names sort before the spots, then the spots, then many more arrays.
+    QByteArray reply = "\xEF\xBB\xBF{";
+    for (int i = 0; i < 30000; ++i)
+        reply += "\"a" + QByteArray::number(i) + "\": \"x[{\\\"]\", ";
+    reply += "\"RCD\" : [{\"REF\":\"VKFF-0001\"}, 7, {\"REF\":\"VKFF-0002\"}], ";
+    for (int i = 0; i < 30000; ++i)
+        reply += "\"b" + QByteArray::number(i) + "\":[{\"REF\":\"X\"}],";
+    reply += "\"c\":{}}";
+    ASSERT_GT(reply.size(), 1000000);
+    const JsonObjects got = cqgmaSpotObjects(reply);
+    EXPECT_EQ(members(got, "REF"), (QStringList{"VKFF-0001", "VKFF-0002"}));
+    EXPECT_EQ(got.rejected, 1);
+}

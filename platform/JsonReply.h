@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// Reading the JSON text of a reply without building it: one pass that finds where values
+// start and end. Strings are skipped whole (escapes included), so every bracket it meets is
+// the document's own. Text that is not JSON never makes it fail; the positions it gives are
+// then only as good as the text.
+class JsonScanner
+{
+public:
+    explicit JsonScanner(QByteArrayView text) : m_text(text) {}
+
+    qsizetype size() const { return m_text.size(); }
+    char at(qsizetype i) const { return m_text.at(i); }
+
+    // The first position from `at` that is not a blank (the text's size at the end).
+    qsizetype skipBlanks(qsizetype at) const;
+    // One past the closing quote of the string whose opening quote is at `at`; the text's
+    // size when it never closes.
+    qsizetype stringEnd(qsizetype at) const;
+    // One past the value that starts at `at`: a string, an object or array up to its own
+    // closing bracket, or a bare word or number up to the next delimiter.
+    qsizetype valueEnd(qsizetype at) const;
+
+private:
+    QByteArrayView m_text;
+};
+
