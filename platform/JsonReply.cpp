@@ -1,6 +1,10 @@
 #include "platform/JsonReply.h"
 
+#include <cmath>
+
 namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
 
 bool isBlank(char c)
 {
@@ -60,4 +64,51 @@ qsizetype JsonScanner::valueEnd(qsizetype at) const
     while (i < m_text.size() && !isDelimiter(m_text.at(i)))
         ++i;
     return i == at ? at + 1 : i;
+}
+
+std::optional<qint64> jsonInteger(const QJsonValue &value, qint64 min, qint64 max)
+{
+    qint64 n = 0;
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        // 2^63 and beyond (or NaN) would make the cast undefined.
+        if (!(d >= -kTwo63 && d < kTwo63) || d != std::trunc(d))
+            return std::nullopt;
+        n = qint64(d);
+    } else if (value.isString()) {
+        bool ok = false;
+        n = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (n < min || n > max)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<double> jsonNumber(const QJsonValue &value, double min, double max)
+{
+    double d = 0;
+    if (value.isDouble()) {
+        d = value.toDouble();
+    } else if (value.isString()) {
+        bool ok = false;
+        d = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!(d >= min && d <= max)) // NaN fails too
+        return std::nullopt;
+    return d;
+}
+
+QString jsonNumberText(double value)
+{
+    if (value >= -kTwo63 && value < kTwo63 && value == std::trunc(value))
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
 
 // Reading the JSON text of a reply without building it: one pass that finds where values
 // start and end. Strings are skipped whole (escapes included), so every bracket it meets is
@@ -27,3 +31,12 @@ private:
     QByteArrayView m_text;
 };
 
+// Numbers read from a reply. A JSON number, or a text that holds one (blanks around it
+// allowed), counts only inside [min, max]; anything else (a fraction where an integer is
+// wanted, a number out of range, no number) gives nothing. Every number a reply brings is read
+// through these, so none reaches a conversion whose result is undefined out of range.
+std::optional<qint64> jsonInteger(const QJsonValue &value, qint64 min, qint64 max);
+std::optional<double> jsonNumber(const QJsonValue &value, double min, double max);
+// A JSON number as text: a whole number that fits 64 bits as digits, any other in 15
+// significant digits.
+QString jsonNumberText(double value);

@@ -5,6 +5,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "spotting/JsonSplit.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
@@ -52,19 +53,11 @@ public:
 
     qint32 integer(const char *key) const
     {
-        const QJsonValue v = value(key);
-        bool ok = false;
-        qint64 n = 0;
-        if (v.isDouble()) {
-            const double d = v.toDouble();
-            ok = d == double(qint64(d));
-            n = qint64(d);
-        } else if (v.isString()) {
-            n = v.toString().trimmed().toLongLong(&ok);
-        }
-        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        const std::optional<qint64> n =
+            jsonInteger(value(key), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        if (!n)
             throw BadSpot{QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))};
-        return qint32(n);
+        return qint32(*n);
     }
 
 private:
@@ -91,7 +84,8 @@ std::optional<double> numberOf(const QString &text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    // Far beyond any frequency in kHz, so the texts made of it stay short.
+    if (!ok || !(std::fabs(v) < 1e12))
         return std::nullopt;
     return v;
 }

@@ -654,6 +654,41 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
+{
+    clock.set(utc(2026, 10, 5, 2, 0));
+    settings.brGetPnPSpots = settings.brGetCQGMASpots = false;
+    const QByteArray spot = R"({"spotId": %1, "activator": "VK3ABC", "frequency": "%2", "mode": "SSB",
+        "reference": "VK-0001", "spotTime": "2026-10-05T01:55:00", "spotter": "VK3SPT", "comments": "",
+        "name": "Alpine National Park"})";
+    struct Case
+    {
+        const char *spotId, *frequency;
+        bool read;
+    };
+    const Case cases[] = {
+        {"61000010", "7144", true},
+        {"-2147483648", "7144", true},
+        {"\"12\"", "7144", true},
+        {"1e300", "7144", false},
+        {"-1e19", "7144", false},
+        {"1e19", "7144", false},
+        {"9223372036854775808", "7144", false},
+        {"2147483648", "7144", false},
+        {"1.5", "7144", false},
+        {"\"1e300\"", "7144", false},
+        {"61000010", "1e300", false},
+        {"61000010", "-1e19", false},
+    };
+    for (const Case &c : cases) {
+        serve("[]", "[" + QByteArray(spot).replace("%1", c.spotId).replace("%2", c.frequency) + "]", "{}");
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), c.read ? 1 : 0) << c.spotId << " " << c.frequency;
+        EXPECT_EQ(problems, c.read ? QStringList() : QStringList{"POTA spots: 1 spot(s) could not be read"})
+            << c.spotId << " " << c.frequency;
+    }
+}
+
 TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
 {
     // 20000 spots with long comments, the last 100 too old.
