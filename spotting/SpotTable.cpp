@@ -70,8 +70,11 @@ void SpotRecord::clip()
                         &altClass,  &actLocation, &altLocation, &actComments, &actSpotter, &WWFFid};
     for (int i = 0; i < 12; ++i) {
         const int width = fieldWidth(i + 2);
-        if (texts[i]->size() > width)
-            texts[i]->truncate(width);
+        if (texts[i]->size() > width) {
+            // Never between the two halves of a character outside the basic plane.
+            const bool splitsPair = texts[i]->at(width - 1).isHighSurrogate() && texts[i]->at(width).isLowSurrogate();
+            texts[i]->truncate(splitsPair ? width - 1 : width);
+        }
     }
 }
 
