@@ -66,6 +66,35 @@ qsizetype JsonScanner::valueEnd(qsizetype at) const
     return i == at ? at + 1 : i;
 }
 
+QString jsonOverLimits(QByteArrayView text, JsonLimits limits)
+{
+    qsizetype objects = 0;
+    qsizetype items = 0;
+    const JsonScanner scan(text);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        switch (text.at(i)) {
+        case '"': i = scan.stringEnd(i) - 1; break;
+        case '{': ++objects; [[fallthrough]];
+        case '[':
+        case ',':
+        case ':': ++items; break;
+        default: break;
+        }
+        if (objects > limits.objects || items > limits.items)
+            return jsonOverLimits(objects, items, limits);
+    }
+    return {};
+}
+
+QString jsonOverLimits(qsizetype objects, qsizetype items, JsonLimits limits)
+{
+    if (objects > limits.objects)
+        return QStringLiteral("the reply holds more than %1 objects; it was not read").arg(limits.objects);
+    if (items > limits.items)
+        return QStringLiteral("the reply holds more than %1 values; it was not read").arg(limits.items);
+    return {};
+}
+
 std::optional<qint64> jsonInteger(const QJsonValue &value, qint64 min, qint64 max)
 {
     qint64 n = 0;

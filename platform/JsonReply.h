@@ -31,6 +31,27 @@ private:
     QByteArrayView m_text;
 };
 
+// What one reply may hold before it is refused unread, far above any real reply: objects
+// (each "{") and items (each "{", "[", "," and ":", so about one per value) outside strings.
+// They are counted by the scanner before anything is parsed, so a reply of millions of tiny
+// values costs one pass, not gigabytes.
+struct JsonLimits
+{
+    qsizetype objects;
+    qsizetype items;
+};
+// A spot list: a real one holds some hundreds of spots of about 15 members each.
+inline constexpr JsonLimits kSpotListLimits{50000, 2000000};
+// A list of parks or programs of the POTA directory: the largest real one holds some
+// thousands of parks of about 15 members each.
+inline constexpr JsonLimits kParkListLimits{200000, 4000000};
+
+// Empty when `text` is within the limits; else why not ("the reply holds more than 50000
+// objects; it was not read").
+QString jsonOverLimits(QByteArrayView text, JsonLimits limits);
+// The same for counts made otherwise.
+QString jsonOverLimits(qsizetype objects, qsizetype items, JsonLimits limits);
+
 // Numbers read from a reply. A JSON number, or a text that holds one (blanks around it
 // allowed), counts only inside [min, max]; anything else (a fraction where an integer is
 // wanted, a number out of range, no number) gives nothing. Every number a reply brings is read

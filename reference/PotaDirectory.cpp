@@ -114,6 +114,9 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     *empty = body.trimmed().isEmpty();
     if (*empty)
         return objects;
+    const QString over = jsonOverLimits(body, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())

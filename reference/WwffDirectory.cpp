@@ -31,6 +31,8 @@ const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWe
                               "Chrome/97.0.4692.99 Safari/537.36";
 constexpr int kDirectoryColumns = 23;
 constexpr int kMaxBadRecords = 20;
+// The real directory holds some tens of thousands of parks.
+constexpr qsizetype kMaxDirectoryRows = 200000;
 
 QString vkStateOfWwffState(const QString &state)
 {
@@ -115,6 +117,10 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
         r.iucnCat = f[12].left(25);
         r.country = f.value(21).left(100);
         rows << r;
+        if (rows.size() > kMaxDirectoryRows)
+            throw AppError(QStringLiteral("%1: more than %2 parks; the file is not read further.")
+                               .arg(name)
+                               .arg(kMaxDirectoryRows));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const WwffDirectoryRow &a, const WwffDirectoryRow &b) { return a.reference < b.reference; });

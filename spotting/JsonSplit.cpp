@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -22,18 +21,34 @@ JsonObjects objectsOf(const QJsonArray &array)
     return out;
 }
 
+// The old line splitting, in one pass: the lines are visited in place, each counted against
+// the limits before it is parsed.
 JsonObjects splitByLines(const QByteArray &reply, const QString &separator)
 {
     JsonObjects out;
     const QString text = replaceJsonSeparators(QString::fromUtf8(reply), separator);
-    if (text.isEmpty())
-        return out;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString &line : lines) {
+    qsizetype objects = 0;
+    qsizetype items = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QByteArray line = QStringView(text).mid(from, end - from).toUtf8();
+        from = end + 1;
+        if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') && text.at(end + 1) == QLatin1Char('\n'))
+            ++from;
         if (line.isEmpty())
             continue;
+        // Every line counts as an object (one that is none costs a parse as well); its
+        // delimiters are counted inside strings too, which only counts more.
+        ++objects;
+        items += qsizetype(line.count(',') + line.count(':') + line.count('{') + line.count('['));
+        out.refused = jsonOverLimits(objects, items, kSpotListLimits);
+        if (!out.refused.isEmpty())
+            return {{}, 0, out.refused};
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         if (error.error == QJsonParseError::NoError && doc.isObject())
             out.objects << doc.object();
         else
@@ -42,20 +57,43 @@ JsonObjects splitByLines(const QByteArray &reply, const QString &separator)
     return out;
 }
 
+// Every `before` replaced by `after`, compared without case, in one pass: QString::replace
+// with a longer text moves the rest of the text again for each batch of matches, which takes
+// minutes for millions of them.
+QString replacedAll(const QString &text, const QString &before, const QString &after)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(before, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        out += after;
+        from = at + before.size();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 } // namespace
 
 QString replaceJsonSeparators(QString text, const QString &separator)
 {
-    text.replace(QStringLiteral("[{"), QStringLiteral("{"), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("}]"), QStringLiteral("}"), Qt::CaseInsensitive);
-    text.replace(separator, QStringLiteral("}\r\n{"), Qt::CaseInsensitive);
-    return text;
+    text = replacedAll(text, QStringLiteral("[{"), QStringLiteral("{"));
+    text = replacedAll(text, QStringLiteral("}]"), QStringLiteral("}"));
+    return separator.isEmpty() ? text : replacedAll(text, separator, QStringLiteral("}\r\n{"));
 }
 
 JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 {
     if (reply.trimmed().isEmpty())
         return {};
+    JsonObjects refused;
+    refused.refused = jsonOverLimits(reply, kSpotListLimits);
+    if (!refused.refused.isEmpty())
+        return refused;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error == QJsonParseError::NoError) {
@@ -70,6 +108,8 @@ JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 
 std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 {
+    if (!jsonOverLimits(reply, kSpotListLimits).isEmpty())
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError)
@@ -84,6 +124,10 @@ std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 
 JsonObjects cqgmaSpotObjects(const QByteArray &reply)
 {
+    JsonObjects refused;
+    refused.refused = jsonOverLimits(reply, kSpotListLimits);
+    if (!refused.refused.isEmpty())
+        return refused;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError)

@@ -87,6 +87,16 @@ void SpotTable::insert(SpotRecord record)
     m_rows.insert(at, std::move(record));
 }
 
+void SpotTable::insert(QList<SpotRecord> records)
+{
+    for (SpotRecord &r : records) {
+        r.clip();
+        m_rows << std::move(r);
+    }
+    // The rows already here come first among equal times, the new ones in their order.
+    sortNewestFirst();
+}
+
 void SpotTable::sortNewestFirst()
 {
     std::stable_sort(m_rows.begin(), m_rows.end(),

@@ -3,6 +3,7 @@
 #include "fakes/SeamFakes.h"
 
 #include "core/Clock.h"
+#include "platform/JsonReply.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 
@@ -686,6 +687,57 @@ TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
         EXPECT_EQ(t.count(), c.read ? 1 : 0) << c.spotId << " " << c.frequency;
         EXPECT_EQ(problems, c.read ? QStringList() : QStringList{"POTA spots: 1 spot(s) could not be read"})
             << c.spotId << " " << c.frequency;
+    }
+}
+
+TEST_F(SpotPipeline, AReplyOverTheLimitsIsRefusedNamingItsService)
+{
+    const qsizetype cap = kSpotListLimits.objects;
+    QByteArray array = "[{}";
+    QByteArray lines = "{}";
+    for (qsizetype i = 0; i < cap; ++i) {
+        array += ",{}";
+        lines += "\n{}";
+    }
+    array += "]";
+    // As many values as allowed in one spot's member, and one more.
+    QByteArray values = "[{\"actComments\":[0";
+    for (qsizetype i = 0; i < kSpotListLimits.items; ++i)
+        values += ",0";
+    values += "]}]";
+    const QString objectsOver = QStringLiteral(" spots: the reply holds more than 50000 objects; it was not read");
+    const QString valuesOver = QStringLiteral(" spots: the reply holds more than 2000000 values; it was not read");
+    struct Case
+    {
+        const char *name;
+        QByteArray pnp, pota, cqgma;
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"arrays",
+         array,
+         array,
+         "{\"RCD\":" + array + "}",
+         {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"lines", lines, lines, lines, {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"values",
+         values,
+         values,
+         "{\"RCD\":" + values + "}",
+         {"POTA" + valuesOver, "ParksnPeaks" + valuesOver, "CQGMA" + valuesOver}},
+        // At the limit: read, each object a spot that could not be read.
+        {"atTheLimit",
+         "[" + array.mid(4),
+         "[]",
+         "{}",
+         {QStringLiteral("ParksnPeaks spots: %1 spot(s) could not be read").arg(cap)}},
+    };
+    urls.net.totalTimeoutMs = 60000;
+    for (const Case &c : cases) {
+        serve(c.pnp, c.pota, c.cqgma);
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), 0) << c.name;
+        EXPECT_EQ(problems, c.problems) << c.name;
     }
 }
 

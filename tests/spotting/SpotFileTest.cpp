@@ -103,6 +103,24 @@ TEST(SpotTable, RowsStayNewestFirstAndEqualTimesKeepTheirOrder)
     EXPECT_FALSE(t.containsCallSign(QStringLiteral("c")));
 }
 
+TEST(SpotTable, ManyRowsAddedAtOnceStandAsAddedOneByOne)
+{
+    SpotTable oneByOne;
+    for (int i = 0; i < 4; ++i)
+        oneByOne.insert(spot(utc(2023, 9, 6, 4, 50 + (i % 2), 0), QStringLiteral("OLD%1").arg(i)));
+    SpotTable atOnce = oneByOne;
+    QList<SpotRecord> added;
+    for (int i = 0; i < 12; ++i) {
+        SpotRecord r = spot(utc(2023, 9, 6, 4, 49 + (i * 7) % 4, 0), QStringLiteral("NEW%1").arg(i));
+        r.actComments = QString(60, QLatin1Char('c'));
+        oneByOne.insert(r);
+        added << r;
+    }
+    atOnce.insert(added);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_EQ(atOnce.at(0).actComments.size(), 50);
+}
+
 TEST(SpotTable, OneCurrentTableAtATime)
 {
     FreeSpotTable();
