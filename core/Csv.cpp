@@ -73,12 +73,13 @@ bool Reader::fill()
             m_pending.clear();
         } else {
             // Each block is decoded alone: a character cut by its end waits for the next one,
-            // and a byte that starts no character becomes one U+FFFD, taking nothing after it.
+            // and a byte that starts no character becomes one U+FFFD, taking nothing after it
+            // (a decoder that carries its state over drops the byte after it).
             const qsizetype cut = cutCharacter(bytes);
             m_pending = bytes.right(cut);
             bytes.chop(cut);
         }
-        text = QString::fromUtf8(bytes);
+        text = m_decode(bytes);
     }
     if (m_first) {
         m_first = false;

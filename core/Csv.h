@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 class QIODevice;
@@ -61,6 +62,10 @@ private:
     QIODevice *m_device;
     QChar m_sep;
     QByteArray m_pending; // the start of a character cut by the end of a block
+    // Without state, and keeping a byte-order mark that starts a block: only the file's own
+    // first one is dropped.
+    QStringDecoder m_decode{QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QString m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_recordStart = 0; // kept in the buffer until the record is read

@@ -114,6 +114,8 @@ TEST(Csv, InvalidBytesAtABlockEndTakeNothingAfterThem)
         {"loneContinuation", "x\x80", "\nVKFF-0002,b\n"},
         {"wholeCharacterSplit", "x\xF0\x9F", "\x98\x80\nVKFF-0002,b\n"},
         {"byteThatStartsNothing", "x\xFF", "\nVKFF-0002,b\n"},
+        {"byteOrderMarkStartsABlock", "x", "\xEF\xBB\xBF,VKFF-0002\n"},
+        {"byteOrderMarkCut", "x\xEF\xBB", "\xBF,VKFF-0002\n"},
     };
     constexpr qsizetype kBlock = 64 * 1024;
     for (const Case &c : cases) {
