@@ -20,7 +20,10 @@ std::optional<QJsonObject> pnpParkRecord(const QString &reply)
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (!jsonOverLimits(bytes, kSpotListLimits).isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return std::nullopt;
     return doc.object();
