@@ -114,6 +114,24 @@ TEST(WwffDirectoryRead, RealRowsWithQuotedLineBreaksAndCommasReadByPosition)
         EXPECT_FALSE(isMaidenheadLocator(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(WwffDirectoryRead, MoreParksThanAnyRealDirectoryStopTheReading)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("WWFF_Directory.csv"));
+    const QByteArray row = "XXFF-0001,active,Park,XXFF,XX,-,-,EU,-,-,0,0,-\n";
+    for (const int rows : {200000, 200001}) {
+        saveFileAtomically(path, row.repeated(rows));
+        try {
+            EXPECT_EQ(readWwffDirectory(path).size(), rows);
+            EXPECT_EQ(rows, 200000);
+        } catch (const AppError &e) {
+            EXPECT_EQ(rows, 200001);
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("WWFF_Directory.csv: more than 200000 parks; the file is not read further."));
+        }
+    }
+}
+
 TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
 {
     WwffDirectory w = make();
