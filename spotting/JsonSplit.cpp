@@ -88,7 +88,7 @@ QString replaceJsonSeparators(QString text, const QString &separator)
 
 JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 {
-    if (reply.trimmed().isEmpty())
+    if (QByteArrayView(reply).trimmed().isEmpty()) // a view: no copy of a large reply
         return {};
     JsonObjects refused;
     refused.refused = jsonOverLimits(reply, kSpotListLimits);

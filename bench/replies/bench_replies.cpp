@@ -2,7 +2,8 @@
 // the program reads (spot lists of the three services, the WWFF directory) and for the
 // hostile replies under the 64 MB transfer cap that used to take gigabytes. Each case runs in
 // a child process of its own, which builds its reply and reads it once: the peak is that
-// child's (wait4's ru_maxrss), the time is the read alone.
+// child's (wait4's ru_maxrss; its peak before the read is printed beside it), the time is the
+// read alone.
 //
 // Usage: bench_replies [case name ...]   (default: every case)
 
@@ -219,10 +220,13 @@ void run(const Case &c)
     if (pid == 0) {
         close(pipeEnds[0]);
         const QByteArray reply = c.make();
+        rusage made{};
+        getrusage(RUSAGE_SELF, &made);
         QElapsedTimer timer;
         timer.start();
         const QString result = c.read(reply);
-        const QByteArray line = QStringLiteral("%1 MB, %2 ms: %3")
+        const QByteArray line = QStringLiteral("(%1 MB before the read)  %2 MB reply, %3 ms: %4")
+                                    .arg(made.ru_maxrss / 1024)
                                     .arg(double(reply.size()) / kMB, 0, 'f', 1)
                                     .arg(timer.elapsed())
                                     .arg(result.left(120))
@@ -249,7 +253,7 @@ void run(const Case &c)
 int main(int argc, char **argv)
 {
     std::printf("One read of each reply, each in a child process (peak = the child's maximum resident size,\n"
-                "the reply itself included).\n");
+                "the reply itself and the making of it included; the peak before the read in brackets).\n");
     for (const Case &c : cases()) {
         bool wanted = argc < 2;
         for (int i = 1; i < argc; ++i)
