@@ -172,6 +172,15 @@ std::vector<Case> cases()
                             "}";
                  },
                  [](const QByteArray &r) { return splitRead(cqgmaSpotObjects(r)); }});
+    c.push_back({"cqgma-arrays", "CQGMA: 4 MB object of empty arrays, spots last",
+                 [] {
+                     return "{" +
+                            joined(
+                                4 * kMB / 12, [](qsizetype i) { return "\"a" + QByteArray::number(i) + "\":[]"; },
+                                ",") +
+                            ",\"RCD\":[" + cqgmaSpot(0) + "]}";
+                 },
+                 [](const QByteArray &r) { return splitRead(cqgmaSpotObjects(r)); }});
     c.push_back({"hostile-lines", "60 MB of {} lines to ParksnPeaks (refused)", [] { return filled(60 * kMB, "{}\n"); },
                  [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPnPSpots); }});
     c.push_back({"hostile-array", "60 MB array of empty objects to POTA (refused)",
