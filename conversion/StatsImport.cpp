@@ -183,10 +183,19 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &file, const
         DbQuery q(conn, insert);
         Csv::Reader reader(&file);
         QStringList fields;
-        while (reader.readRecord(fields)) {
-            const qint64 line = reader.lineNumber();
+        const auto whereIs = [&](qint64 line) {
             const qint64 sourceLine = line >= 1 && line <= sourceLines.size() ? sourceLines[line - 1] : line;
-            const QString where = name + QStringLiteral(", line ") + QString::number(sourceLine);
+            return name + QStringLiteral(", line ") + QString::number(sourceLine);
+        };
+        const auto next = [&] {
+            try {
+                return reader.readRecord(fields);
+            } catch (const Csv::BadRecord &e) {
+                throw AppError(whereIs(e.line()) + QStringLiteral(": ") + e.why());
+            }
+        };
+        while (next()) {
+            const QString where = whereIs(reader.lineNumber());
             if (fields.size() != t.columns.size())
                 throw AppError(where + QStringLiteral(": ") + QString::number(fields.size()) +
                                QStringLiteral(" fields where ") + QString::number(t.columns.size()) +

@@ -11,6 +11,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "platform/NetOffThread.h"
 #include "spotting/OnlineProbe.h"
 
@@ -334,8 +335,12 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
         return;
     }
 
+    const QByteArray bytes = reply.toUtf8();
+    const QString over = jsonOverLimits(bytes, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("The ParksnPeaks callsign list: ") + over);
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (!doc.isArray())
         throw AppError(QStringLiteral("The ParksnPeaks callsign list is not a JSON array: ") +
                        (parseError.error != QJsonParseError::NoError ? parseError.errorString()

@@ -5,6 +5,7 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/JsonReply.h"
 #include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
 
@@ -19,7 +20,10 @@ std::optional<QJsonObject> pnpParkRecord(const QString &reply)
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (!jsonOverLimits(bytes, kSpotListLimits).isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return std::nullopt;
     return doc.object();
@@ -69,19 +73,13 @@ QString GetGSfromParkRef(const ParksnPeaks &pnp, const QString &ParkRef, const Q
 
 namespace {
 
-// A coordinate member as a number; nothing when absent, null or not a number ("abc").
+// A coordinate member as a number of degrees; nothing when absent, null, out of range or not a
+// number ("abc").
 std::optional<double> coordinate(const QJsonObject &record, const QString &member)
 {
     if (!pnpHas(record, member))
         return std::nullopt;
-    const QJsonValue v = record.value(member);
-    if (v.isDouble())
-        return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return d;
+    return jsonNumber(record.value(member), -180, 180);
 }
 
 } // namespace

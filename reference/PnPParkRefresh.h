@@ -13,7 +13,8 @@
 struct TSettings;
 
 // Reading ParksnPeaks park records (/api/INFO/<reference>) the way the park commands do:
-// every "[" and "]" is removed from the reply and what is left is one JSON object.
+// every "[" and "]" is removed from the reply and what is left is one JSON object (none when
+// it holds more than a spot list may).
 std::optional<QJsonObject> pnpParkRecord(const QString &reply);
 // A member as text; empty when it is absent or JSON null.
 QString pnpText(const QJsonObject &record, const QString &member);

@@ -8,6 +8,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,25 +39,18 @@ QString text(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
+    if (v.isDouble())
+        return jsonNumberText(v.toDouble());
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
 }
 
-// A position member: a number (or a numeric text), otherwise null.
+// A position member: a number (or a numeric text) of degrees, otherwise null.
 QVariant coordinate(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? QVariant(d) : QVariant(QMetaType(QMetaType::Double));
+    const std::optional<double> d = jsonNumber(v, -180, 180);
+    return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::Double));
 }
 
 QVariant nullIfEmpty(const QString &s)
@@ -121,6 +115,9 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     *empty = body.trimmed().isEmpty();
     if (*empty)
         return objects;
+    const QString over = jsonOverLimits(body, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())

@@ -6,6 +6,8 @@
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "reference/AwardFiles.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/WwffDirectory.h"
@@ -66,6 +68,9 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
 
     log.append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
     QString text = pnp.relations(prefix);
+    const QString over = jsonOverLimits(text.toUtf8(), kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("ParksnPeaks park list of %1: %2").arg(prefix, over));
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     text.replace(QStringLiteral("},{"), QStringLiteral("}\r\n{"));
     if (text.trimmed().isEmpty()) {

@@ -5,6 +5,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "spotting/JsonSplit.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -52,19 +54,11 @@ public:
 
     qint32 integer(const char *key) const
     {
-        const QJsonValue v = value(key);
-        bool ok = false;
-        qint64 n = 0;
-        if (v.isDouble()) {
-            const double d = v.toDouble();
-            ok = d == double(qint64(d));
-            n = qint64(d);
-        } else if (v.isString()) {
-            n = v.toString().trimmed().toLongLong(&ok);
-        }
-        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        const std::optional<qint64> n =
+            jsonInteger(value(key), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        if (!n)
             throw BadSpot{QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))};
-        return qint32(n);
+        return qint32(*n);
     }
 
 private:
@@ -91,7 +85,8 @@ std::optional<double> numberOf(const QString &text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    // Far beyond any frequency in kHz, so the texts made of it stay short.
+    if (!ok || !(std::fabs(v) < 1e12))
         return std::nullopt;
     return v;
 }
@@ -222,6 +217,15 @@ void SpotFetcher::dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) cons
         table.clear();
 }
 
+bool SpotFetcher::refusedWhole(const QString &service, const JsonObjects &split)
+{
+    if (split.refused.isEmpty())
+        return false;
+    m_problems << service + QStringLiteral(" spots: ") + split.refused;
+    m_lastObjects = 0;
+    return true;
+}
+
 void SpotFetcher::reportSkipped(const QString &service, int skipped, int notObjects)
 {
     if (skipped + notObjects == 0)
@@ -244,10 +248,13 @@ void SpotFetcher::storeFailed(const QString &service, const AppError &error, int
 void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = splitJsonObjects(reply, PnPSeparator);
+    if (refusedWhole(PnPService, split))
+        return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     const bool inLine = m_mode == SpotFetchMode::InLine;
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
@@ -309,13 +316,14 @@ void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
                 r.Worked = -1;
 
             noteSpotTime(t, 0);
-            table.insert(std::move(r));
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(PnPService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(PnPService, skipped, split.rejected);
@@ -324,6 +332,8 @@ void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
 void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = splitJsonObjects(reply, PotaSeparator);
+    if (refusedWhole(POTAService, split))
+        return;
     // POTA spots live 30 minutes whatever the age setting says.
     const QDateTime cut = cutOff(30);
     const bool inLine = m_mode == SpotFetchMode::InLine;
@@ -331,6 +341,11 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
     const QString prefix = inLine ? m_settings.srProgramPrefix : QString();
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
+    // The first spot of an activator wins: the callsigns in the table, as stored.
+    QSet<QString> calls;
+    for (const SpotRecord &row : table.rows())
+        calls.insert(row.actCallSign);
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
@@ -353,7 +368,7 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
             r.actFreq = *freq;
             const QString name = m.text("name");
             r.actSpotter = m.text("spotter");
-            if (!(t > cut) || table.containsCallSign(activator))
+            if (!(t > cut) || calls.contains(activator))
                 continue;
 
             r.actSiteID = reference;
@@ -370,13 +385,16 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
                     r.Worked = workedValue(m_store.potaSpotWorked(reference));
             }
             noteSpotTime(t, 90);
-            table.insert(std::move(r));
+            r.clip();
+            calls.insert(r.actCallSign);
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(POTAService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(POTAService, skipped, split.rejected);
@@ -385,9 +403,12 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
 void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = cqgmaSpotObjects(reply);
+    if (refusedWhole(CQGMAService, split))
+        return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
@@ -423,13 +444,14 @@ void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
             r.actLocation = name + QStringLiteral(" (") + ref + QLatin1Char(')');
             r.Worked = workedValue(m_store.gmaWorked(r.actMode, ref));
             noteSpotTime(t, 0);
-            table.insert(std::move(r));
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(CQGMAService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(CQGMAService, skipped, split.rejected);

@@ -13,6 +13,7 @@
 
 struct TSettings;
 class AppError;
+struct JsonObjects;
 class SpotStore;
 
 // What a spots refresh reads of the settings, copied so that a refresh on another thread
@@ -78,6 +79,8 @@ private:
     void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
     void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
     void reportSkipped(const QString &service, int skipped, int notObjects);
+    // A reply over the limits of a spot list: one problem line, no spot.
+    bool refusedWhole(const QString &service, const JsonObjects &split);
     void storeFailed(const QString &service, const AppError &error, int &failed);
 
     SpotFetchSettings m_settings;

@@ -305,6 +305,9 @@ TEST_F(StatsImportTest, ABadRecordLeavesTheOldRows)
         {"bad count",
          header + good + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-0002\",\"Park\",\"2022-03-05\",\"two\"\r\n",
          "QSOS is not a whole number"},
+        {"stray quote",
+         header + good + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-0002\",\"Park,\"2022-03-05\",\"2\"\r\n",
+         "hunter_parks.csv, line 3: text after the closing quote of a field"},
         {"overlong reference",
          header + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-00000002\",\"Park\",\"2022-03-05\",\"2\"\r\n", ""},
     };

@@ -554,6 +554,16 @@ TEST_F(NamesListTest, AnEmptyOrBrokenParksnPeaksReplyChangesNothing)
         pnp.setReply("GET", "/api/callsign/", 200, body);
         EXPECT_THROW(UpdateNamesFromParksnPeaks(setup()), AppError) << body.constData();
     }
+    // More objects than any real list: refused before it is parsed.
+    pnp.setReply("GET", "/api/callsign/", 200, "[" + QByteArray("{},").repeated(200000) + "{}]");
+    try {
+        UpdateNamesFromParksnPeaks(setup());
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The ParksnPeaks callsign list: the reply holds more than 200000 objects; "
+                                 "it was not read"));
+    }
     EXPECT_EQ(names(), QStringList{QStringLiteral("VK2OLD/P=Old variant")});
 
     dlg.answer(ModalResult::mrCancel);

@@ -6,6 +6,7 @@
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -163,6 +164,21 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
     fake.setReply("GET", "/program/parks/VK", 500, "");
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+
+    // A list of more objects than any real one is refused before it is parsed.
+    QByteArray huge = "[{}";
+    for (qsizetype i = 0; i < kParkListLimits.objects; ++i)
+        huge += ",{}";
+    fake.setReply("GET", "/program/parks/VK", 200, huge + "]");
+    try {
+        d.InsertMissingPOTAParks(QStringLiteral("VK"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("POTA reply to /program/parks/VK: the reply holds more than 200000 objects; "
+                                 "it was not read"));
+    }
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include "fakes/SeamFakes.h"
 
 #include "core/Clock.h"
+#include "platform/JsonReply.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 
@@ -653,6 +654,92 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
+{
+    clock.set(utc(2026, 10, 5, 2, 0));
+    settings.brGetPnPSpots = settings.brGetCQGMASpots = false;
+    const QByteArray spot = R"({"spotId": %1, "activator": "VK3ABC", "frequency": "%2", "mode": "SSB",
+        "reference": "VK-0001", "spotTime": "2026-10-05T01:55:00", "spotter": "VK3SPT", "comments": "",
+        "name": "Alpine National Park"})";
+    struct Case
+    {
+        const char *spotId, *frequency;
+        bool read;
+    };
+    const Case cases[] = {
+        {"61000010", "7144", true},
+        {"-2147483648", "7144", true},
+        {"\"12\"", "7144", true},
+        {"1e300", "7144", false},
+        {"-1e19", "7144", false},
+        {"1e19", "7144", false},
+        {"9223372036854775808", "7144", false},
+        {"2147483648", "7144", false},
+        {"1.5", "7144", false},
+        {"\"1e300\"", "7144", false},
+        {"61000010", "1e300", false},
+        {"61000010", "-1e19", false},
+    };
+    for (const Case &c : cases) {
+        serve("[]", "[" + QByteArray(spot).replace("%1", c.spotId).replace("%2", c.frequency) + "]", "{}");
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), c.read ? 1 : 0) << c.spotId << " " << c.frequency;
+        EXPECT_EQ(problems, c.read ? QStringList() : QStringList{"POTA spots: 1 spot(s) could not be read"})
+            << c.spotId << " " << c.frequency;
+    }
+}
+
+TEST_F(SpotPipeline, AReplyOverTheLimitsIsRefusedNamingItsService)
+{
+    const qsizetype cap = kSpotListLimits.objects;
+    QByteArray array = "[{}";
+    QByteArray lines = "{}";
+    for (qsizetype i = 0; i < cap; ++i) {
+        array += ",{}";
+        lines += "\n{}";
+    }
+    array += "]";
+    // As many values as allowed in one spot's member, and one more.
+    QByteArray values = "[{\"actComments\":[0";
+    for (qsizetype i = 0; i < kSpotListLimits.items; ++i)
+        values += ",0";
+    values += "]}]";
+    const QString objectsOver = QStringLiteral(" spots: the reply holds more than 50000 objects; it was not read");
+    const QString valuesOver = QStringLiteral(" spots: the reply holds more than 2000000 values; it was not read");
+    struct Case
+    {
+        const char *name;
+        QByteArray pnp, pota, cqgma;
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"arrays",
+         array,
+         array,
+         "{\"RCD\":" + array + "}",
+         {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"lines", lines, lines, lines, {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"values",
+         values,
+         values,
+         "{\"RCD\":" + values + "}",
+         {"POTA" + valuesOver, "ParksnPeaks" + valuesOver, "CQGMA" + valuesOver}},
+        // At the limit: read, each object a spot that could not be read.
+        {"atTheLimit",
+         "[" + array.mid(4),
+         "[]",
+         "{}",
+         {QStringLiteral("ParksnPeaks spots: %1 spot(s) could not be read").arg(cap)}},
+    };
+    urls.net.totalTimeoutMs = 60000;
+    for (const Case &c : cases) {
+        serve(c.pnp, c.pota, c.cqgma);
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), 0) << c.name;
+        EXPECT_EQ(problems, c.problems) << c.name;
+    }
+}
 
 TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
 {
