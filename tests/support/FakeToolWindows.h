@@ -29,6 +29,11 @@ public:
     void CheckforapprovedUpdates1Click() override { calls << QStringLiteral("CheckforapprovedUpdates1Click"); }
     void requestStop() override { bStop = true; }
     void setSpotsInView(const QString &caption) override { stSpotsInView->setText(caption); }
+    void setDataSource(SpotTablePtr table) override
+    {
+        calls << QStringLiteral("setDataSource(%1)").arg(table ? table->count() : -1);
+    }
+    void spotThreadComplete(const SpotWorkerResult &) override { calls << QStringLiteral("spotThreadComplete"); }
 
     QStringList calls;
     bool bStop = false;
