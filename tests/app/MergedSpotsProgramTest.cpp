@@ -249,7 +249,7 @@ TEST_F(MergedSpotsProgram, TodaysPotaReplyKeepsTheAustralianParksInBothModes)
 
     TPnPSpots *window = spotsCommand();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(callsigns(window), australian);
+    ASSERT_EQ(callsigns(window), australian);
     EXPECT_EQ(window->model()->record(0)->actSiteID, QStringLiteral("AU-10070"));
 
     settings().brUseThreads = true;
