@@ -1,28 +1,27 @@
 #include "app/ToolWindows.h"
 
+#include "conversion/LogMailCommands.h"
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/AppException.h"
-#include "core/dmLocal.h"
-#include "conversion/LogMailCommands.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
+#include "core/dmLocal.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
-#include "reference/PotaDirectory.h"
-#include "reference/SharedPrefixFiles.h"
-#include "reference/WwffDirectory.h"
 #include "database/Db.h"
 #include "reference/AwardFiles.h"
 #include "reference/ParkListHooks.h"
 #include "reference/PnPParkRefresh.h"
+#include "reference/PotaDirectory.h"
+#include "reference/SharedPrefixFiles.h"
+#include "reference/WwffDirectory.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/Respot.h"
-#include "spotting/SpotServices.h"
 #include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/PostingHooks.h"
@@ -401,11 +400,7 @@ IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
 {
-    auto *window = new TPnPSpots(owner, spotPostingHooks(owner, [] { return mainConnection(); }, [](const RespotValues &v) {
-                                     ReSpotActivation(v, respotWindows());
-                                 }));
-    // A worker the main window's spots refresh starts reports to the open window.
-    if (auto *online = dynamic_cast<OnlineSpotServices *>(&spotServices()))
-        online->setSpotThreadReceiver(window, [window](const SpotWorkerResult &r) { window->spotThreadComplete(r); });
-    return window;
+    return new TPnPSpots(owner, spotPostingHooks(
+                                    owner, [] { return mainConnection(); },
+                                    [](const RespotValues &v) { ReSpotActivation(v, respotWindows()); }));
 }

@@ -1,7 +1,7 @@
 #include "spotting/ContactLogging.h"
 
-#include "core/AdifWriter.h"
 #include "core/ActivityLog.h"
+#include "core/AdifWriter.h"
 #include "core/AppException.h"
 #include "core/Bands.h"
 #include "core/Clock.h"
@@ -9,6 +9,7 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "spotting/Frequency.h"
 #include "spotting/OnlineProbe.h"
 #include "spotting/SpotTable.h"
 
@@ -99,17 +100,6 @@ ContactTags contactTags(const QString &actClass, const QString &siteId, const QS
             return byLocation(QStringLiteral("POTA"));
     }
     return {};
-}
-
-double parseFrequencyMHz(const QString &text)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return value;
 }
 
 ContactLogConfig contactLogConfig(const TSettings &s)

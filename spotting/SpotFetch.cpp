@@ -128,6 +128,40 @@ SpotFetchSettings spotFetchSettings(const TSettings &s)
     return f;
 }
 
+namespace {
+
+// POTA gave its references ISO country prefixes (2024-25): the parks once named VK-0001 and
+// ZL-0001 are now AU-0001 and NZ-0001, K- became US-, VE- CA-, F- FR-, G- GB-. A program and
+// the recorded spots may use either name.
+const QList<std::pair<QLatin1String, QLatin1String>> kRenamedPotaPrefixes = {
+    {QLatin1String("VK"), QLatin1String("AU")}, {QLatin1String("ZL"), QLatin1String("NZ")},
+    {QLatin1String("K"), QLatin1String("US")},  {QLatin1String("VE"), QLatin1String("CA")},
+    {QLatin1String("F"), QLatin1String("FR")},  {QLatin1String("G"), QLatin1String("GB")},
+};
+
+bool referenceOfProgram(const QString &reference, const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return false;
+    if (reference.contains(prefix)) // the old rule: anywhere, exact case
+        return true;
+    for (const auto &[before, after] : kRenamedPotaPrefixes) {
+        if (prefix == before && reference.startsWith(after + QLatin1Char('-')))
+            return true;
+        if (prefix == after && reference.startsWith(before + QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
+{
+    return referenceOfProgram(reference, QStringLiteral("VK")) || referenceOfProgram(reference, QStringLiteral("ZL")) ||
+           referenceOfProgram(reference, programPrefix);
+}
+
 std::optional<QDateTime> parseServiceTime(const QString &text)
 {
     static const QRegularExpression form(
@@ -337,8 +371,6 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
     // POTA spots live 30 minutes whatever the age setting says.
     const QDateTime cut = cutOff(30);
     const bool inLine = m_mode == SpotFetchMode::InLine;
-    // The worker thread accepts VK and ZL parks only.
-    const QString prefix = inLine ? m_settings.srProgramPrefix : QString();
     int skipped = 0;
     int dbFailed = 0;
     QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
@@ -350,8 +382,7 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
         try {
             const Members m(o);
             const QString reference = m.text("reference");
-            if (!((!prefix.isEmpty() && reference.contains(prefix)) || reference.contains(QLatin1String("VK")) ||
-                  reference.contains(QLatin1String("ZL"))))
+            if (!potaReferenceWanted(reference, m_settings.srProgramPrefix))
                 continue;
             const QString comments = m.text("comments");
             if (comments.contains(QLatin1String("QRT")))

@@ -26,7 +26,7 @@ struct SpotFetchSettings
     int nSpotAge = 30;             // minutes
     bool brIgnoreSOTASpots = true; // SOTA spots only for VK and ZL summits
     QDateTime dtLastSpot;          // UTC; invalid before the first refresh
-    QString srProgramPrefix;       // accepted by the POTA reference filter besides VK and ZL
+    QString srProgramPrefix;       // the current program's: its POTA parks pass besides VK and ZL
 };
 SpotFetchSettings spotFetchSettings(const TSettings &s);
 
@@ -47,6 +47,9 @@ std::optional<QDateTime> parseServiceTime(const QString &text);
 std::optional<QString> potaFrequency(const QString &kHz);
 // A CQGMA frequency (kHz above 1000, else MHz) as MHz, at most 6 significant digits.
 std::optional<QString> cqgmaFrequency(const QString &qrg);
+// Does a POTA park pass the reference filter of a refresh: a park of Australia or New Zealand,
+// or of the program `programPrefix` (empty: none), under its old or its new name.
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix);
 // The callsign without a portable suffix of one character ("VK2EG/P" -> "VK2EG").
 QString callsignForName(const QString &callsign);
 

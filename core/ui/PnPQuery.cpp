@@ -325,7 +325,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ActivationHiistory1"), [this] { ActivationHiistory1Click(); });
     bind(QStringLiteral("ADIFMaster1"), [this] { ADIFMaster1Click(); });
     bind(QStringLiteral("acnPnPSpots"), [this] { acnPnPSpotsExecute(); });
-    bind(QStringLiteral("estLog1"), [] { spotServices().fetchCQGMASpots(); });
+    bind(QStringLiteral("estLog1"), [this] { estLog1Click(); });
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
@@ -753,13 +753,29 @@ void TfrmShell::acnPnPSpotsExecute()
     }
 }
 
+QString TfrmShell::spotProgramPrefix()
+{
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
+        if (const QString prefix = admin->currentProgramPrefix(); !prefix.isEmpty())
+            return prefix;
+    return settings().srProgramPrefix;
+}
+
 void TfrmShell::PnPSpots1Click()
 {
     TSettings &s = settings();
     int rows = -1;
     if (spotServices().available()) {
+        SpotRefreshRequest request;
+        request.programPrefix = spotProgramPrefix();
+        // A worker's rows go to the window open when they arrive; without one they are dropped.
+        request.receiver = this;
+        request.onThreadComplete = [this](const SpotWorkerResult &result) {
+            if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
+                spots->spotThreadComplete(result);
+        };
         try {
-            rows = spotServices().refreshSpots();
+            rows = spotServices().refreshSpots(request);
         } catch (const std::exception &) {
             // A failed fetch ends the fetching; the window still opens.
         }
@@ -770,8 +786,18 @@ void TfrmShell::PnPSpots1Click()
             soundPlayer().play(wav);
         s.bmBeep = false;
     }
-    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.show(this, &ToolWindowMaker::makePnPSpots))
+    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.show(this, &ToolWindowMaker::makePnPSpots)) {
+        spots->setDataSource(spotTable());
         spots->setSpotsInView(spotsInViewCaption(rows, s.irSpotRefresh));
+    }
+}
+
+void TfrmShell::estLog1Click()
+{
+    if (spotServices().fetchCQGMASpots() < 0)
+        return;
+    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
+        spots->setDataSource(spotTable());
 }
 
 void TfrmShell::ADIFMaster1Click()

@@ -108,6 +108,11 @@ public slots:
     void SOTAQSOHistory1Click();
     void acnPnPSpotsExecute();
     void PnPSpots1Click();
+    // "Test SFTP": the CQGMA spots alone, added to the current spot table.
+    void estLog1Click();
+    // The prefix of the award program the POTA spot filter keeps: the current program of the
+    // Parks Administration window when it is open, else the default program's.
+    QString spotProgramPrefix();
     void ADIFMaster1Click();
     void ExplorerDocuments1Click();
     void QuickSupport1Click();

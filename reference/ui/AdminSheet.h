@@ -124,6 +124,7 @@ public:
     void CheckforapprovedUpdates1Click() override;
     void requestStop() override { bStop = true; }
     void reopenLists() override;
+    QString currentProgramPrefix() const override { return currentPrefix(); }
 
     // The stop flag: long runs of the park data poll it.
     bool bStop = false;

@@ -10,6 +10,7 @@
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
+#include "spotting/Frequency.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/OnlineProbe.h"
 
@@ -762,7 +763,7 @@ void TJS8Spots::BtnSpotNowClick()
     const QStringList forwarding = forwardingLines(s.brLogSpot, s.brLogUDP, s.brLogQRZ);
 
     if (ui->cbCQGMAOnly->isChecked()) {
-        if (!sParkID.contains(QStringLiteral("FF-"))) {
+        if (!isCqgmaPark(sParkID)) {
             dialogs().showMessage(QStringLiteral("Not a WWFF Park"));
             return;
         }

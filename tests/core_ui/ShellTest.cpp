@@ -906,6 +906,26 @@ TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
               QStringLiteral(" 1,234 Spot(s) in View; Interval 2 Minute(s) "));
 }
 
+TEST_F(Shell, SpotsKeepTheParksOfTheCurrentProgram)
+{
+    start();
+    setSpotServices(&spots);
+    windows.enable(ToolWindow::PnPSpots);
+    settings().srProgramPrefix = QStringLiteral("VK");
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(spots.lastRequest.programPrefix, QStringLiteral("VK"));
+    // With the Parks Administration window open, its current program counts.
+    auto *admin = new FakeToolWindow(shell, QStringLiteral("AdminSheet"));
+    admin->programPrefix = QStringLiteral("US");
+    shell->toolWindows().adminSheet.set(admin);
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(spots.lastRequest.programPrefix, QStringLiteral("US"));
+    EXPECT_EQ(spots.refreshes, 2);
+    auto *window = dynamic_cast<FakeToolWindow *>(tool(ToolWindow::PnPSpots));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->calls.filter(QStringLiteral("setDataSource")).size(), 2);
+}
+
 // ---- long loops
 
 TEST_F(Shell, ALongLoopHoldsBackReentryAndACloseWaitsForItsEnd)

@@ -306,19 +306,54 @@ TEST_F(SpotPipeline, PotaListInLine)
     EXPECT_EQ(t.at(3).actFreq, QStringLiteral("7.041"));
 }
 
-TEST_F(SpotPipeline, PotaRecordedListOutsideVkAndZl)
+// Today's reply names the Australian parks "AU-": they are kept for the default program (VK)
+// in line and on the worker thread alike, and the program's own parks under either name.
+TEST_F(SpotPipeline, PotaRecordedListOfTodayKeepsTheProgramsParksUnderEitherName)
 {
     clock.set(utc(2026, 10, 4, 23, 56));
     serve("[]", spotFixture(QStringLiteral("pota/pota_spot_activator_2026_63_spots.json")), "{}");
-    EXPECT_EQ(refresh().count(), 0);
-    EXPECT_FALSE(newSpot);
-    // With the United States as the program: one row per activator, none with "QRT".
-    settings.srProgramPrefix = QStringLiteral("US");
-    const SpotTable t = refresh();
-    EXPECT_EQ(t.count(), 46);
-    EXPECT_EQ(rowText(t.at(0)),
-              QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
-    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    const QStringList australian = {
+        "2026-10-04 23:46:42|VK4TNT||*POTA|AU-10070|Karawatha Forest Park (AU-10070)||0|7.140",
+        "2026-10-04 23:46:42|VK4DND||*POTA|AU-10070|Karawatha Forest Park (AU-10070)||0|7.140",
+        "2026-10-04 23:42:09|VK1JIM||*POTA|AU-10770|Mt Stromlo Forest Reserve (AU-10770)||0|146.500",
+    };
+    for (const SpotFetchMode mode : {SpotFetchMode::InLine, SpotFetchMode::Worker}) {
+        SCOPED_TRACE(mode == SpotFetchMode::InLine ? "in line" : "worker");
+        settings.srProgramPrefix = QStringLiteral("VK");
+        EXPECT_EQ(rowTexts(refresh(mode)), australian);
+        EXPECT_TRUE(newSpot);
+        // The United States as the program, by its new or its old prefix: one row per
+        // activator, none with "QRT", and the Australian parks still.
+        for (const char *prefix : {"US", "K"}) {
+            settings.srProgramPrefix = QString::fromLatin1(prefix);
+            const SpotTable t = refresh(mode);
+            EXPECT_EQ(t.count(), 46 + 3) << prefix;
+            EXPECT_EQ(rowText(t.at(0)),
+                      QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
+        }
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    }
+    // A program of neither name keeps only Australia and New Zealand.
+    settings.srProgramPrefix = QStringLiteral("JA");
+    EXPECT_EQ(refresh().count(), 3);
+}
+
+TEST(PotaReferenceFilter, OldAndNewNames)
+{
+    const struct
+    {
+        const char *reference;
+        const char *prefix;
+        bool wanted;
+    } rows[] = {
+        {"VK-0001", "", true},   {"AU-0001", "", true},   {"ZL-0123", "", true},    {"NZ-0123", "", true},
+        {"US-2348", "", false},  {"US-2348", "US", true}, {"US-2348", "K", true},   {"K-2348", "US", true},
+        {"CA-0001", "VE", true}, {"VE-0001", "CA", true}, {"JP-0001", "JA", false}, {"JA-0001", "JA", true},
+        {"XAU-001", "", false},  {"AU-0001", "JA", true}, {"au-0001", "", false},   {"GB-0001", "G", true},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(potaReferenceWanted(QString::fromLatin1(r.reference), QString::fromLatin1(r.prefix)), r.wanted)
+            << r.reference << " " << r.prefix;
 }
 
 TEST_F(SpotPipeline, CqgmaReplyInLine)

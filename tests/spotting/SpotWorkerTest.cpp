@@ -329,7 +329,9 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     services.setFirstNameLookup(
         [](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
 
-    EXPECT_EQ(services.refreshSpots(), 18);
+    SpotRefreshRequest request;
+    request.programPrefix = QStringLiteral("VK");
+    EXPECT_EQ(services.refreshSpots(request), 18);
     ASSERT_NE(spotTable(), nullptr);
     EXPECT_EQ(spotTable()->count(), 18);
     EXPECT_TRUE(s.bmBeep);
@@ -341,7 +343,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     EXPECT_EQ(spotTable()->at(1).actClass, QStringLiteral("GMA")); // after the POTA spot of the same time
 
     s.brUseThreads = true;
-    EXPECT_EQ(services.refreshSpots(), 0); // the worker fills the table later
+    EXPECT_EQ(services.refreshSpots(request), 0); // the worker fills the table later
     EXPECT_FALSE(s.bmBeep);
     ASSERT_TRUE(waitFor([&] { return spotTable() && spotTable()->count() == 18; }));
     EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("ZL3RIK"));

@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"
+#include "Wait.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -144,7 +145,7 @@ protected:
     {
         window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
         waitForRefreshes();
-        QTRY_VERIFY(!window->gettingSpots());
+        ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
         QCoreApplication::processEvents();
     }
     QString caption() const { return window->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(); }
@@ -508,7 +509,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
     EXPECT_EQ(TPnPSpots::runningRefreshes(), 1);
     gate.open();
     waitForRefreshes();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_TRUE(sawGma);
     EXPECT_TRUE(offThread);
     EXPECT_EQ(window->spotRefreshes(), 1);
@@ -530,7 +531,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     ASSERT_TRUE(window->gettingSpots());
     EXPECT_TRUE(window->close());
     window = nullptr;
-    QTRY_VERIFY(guard.isNull());
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     EXPECT_EQ(spotTable(), nullptr); // closing released the table
     gate.open();
     waitForRefreshes();
@@ -545,7 +546,7 @@ TEST_F(PnPSpotsTest, TheTimerRefreshesAtItsInterval)
     settings().irSpotRefresh = 50;
     open();
     EXPECT_EQ(window->refreshTimer()->interval(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(window->spotRefreshes() >= 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return window->spotRefreshes() >= 2; }));
     EXPECT_GE(fetches, 2);
 }
 
@@ -665,6 +666,25 @@ TEST_F(PnPSpotsTest, SetPotaQrtAsksAndPostsTheQrtSpot)
                           R"("mode": "DATA", "source": "Web", "comments": "QRT now [Tolvar]"})")});
 }
 
+TEST_F(PnPSpotsTest, TheQrtSpotCarriesKilohertzInFixedNotation)
+{
+    SpotRecord pota = spot("VK3AB", "*POTA", 10, "FM");
+    pota.actSiteID = QStringLiteral("VK-0490");
+    pota.actFreq = QStringLiteral("1296.2");
+    setSpotTable(tableOf({pota}));
+    QStringList posted;
+    PnPSpotsHooks hooks;
+    hooks.postPotaSpot = [&](const QString &text) { posted << text; };
+    open(hooks);
+    selectCell(0, M::Callsign);
+    dlg.answer(ModalResult::mrOk);
+    popup("SetPOTAQRT1");
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs.at(0).lines.value(4), QStringLiteral("Mode: DATA / Freq: 1296200"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted.at(0).contains(QStringLiteral(R"("frequency": "1296200")"))) << posted.at(0).toStdString();
+}
+
 TEST_F(PnPSpotsTest, DeleteSpotDeletesOnlyOnesOwnParksnPeaksSpot)
 {
     HttpFake pnp(HttpFake::Scheme::Https);
@@ -781,9 +801,11 @@ TEST_F(PnPSpotsTest, TheMainWindowsSpotsCommandOpensItAndItReachesTheMainWindow)
     // Its refresh writes to the main window's activity log and status caption.
     spots->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     waitForRefreshes();
-    QTRY_VERIFY(!spots->gettingSpots());
-    QTRY_COMPARE(shell->findChild<QLabel *>(QStringLiteral("stPark"))->text(),
-                 QStringLiteral(" waiting for operation...."));
+    ASSERT_TRUE(waitUntil([&] { return !spots->gettingSpots(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return shell->findChild<QLabel *>(QStringLiteral("stPark"))->text() ==
+               QStringLiteral(" waiting for operation....");
+    }));
     EXPECT_TRUE(
         shell->activityLogLines().last().endsWith(QStringLiteral(":- Spots Refreshed (1); Latest Spot: 11:09:00 UTC")))
         << shell->activityLogLines().last().toStdString();
@@ -954,7 +976,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     // The buttons come back at once; the busy flag stays until the worker reports.
     EXPECT_TRUE(window->gettingSpots());
     EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(fetches, 0); // nothing ran in line
     EXPECT_EQ(started, 1);
     ASSERT_EQ(window->model()->rowCount(), 3);
@@ -970,7 +992,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     QFile::remove(file);
     log.clear();
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(window->model()->rowCount(), 3);
     EXPECT_EQ(window->spotRefreshes(), 1);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
@@ -981,7 +1003,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     result.error = QStringLiteral("database unavailable");
     log.clear();
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(window->model()->rowCount(), 3);
     // (The error report of the unreadable file may still be writing its own lines.)
     EXPECT_TRUE(log.lines().contains(
@@ -1003,8 +1025,8 @@ TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->gettingSpots(), 20000);
-    QTRY_VERIFY(!spotWorkerRunning());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return !spotWorkerRunning(); }));
 
     SpotTablePtr shown = window->model()->table();
     ASSERT_NE(shown, nullptr);
