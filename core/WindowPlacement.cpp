@@ -1,0 +1,72 @@
+#include "core/WindowPlacement.h"
+
+#include "core/Reg.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCascadeStep = 30;
+
+bool fits(const QRect &r, const QRect &owner, const QRect &keepClear, const QRect &screen)
+{
+    return screen.contains(r) && !r.intersects(owner) && !(keepClear.isValid() && r.intersects(keepClear));
+}
+
+// Moves a place on while its corner is taken, as long as it stays inside `bounds`.
+QRect pastTaken(QRect r, const QRect &bounds, const QList<QPoint> &taken)
+{
+    for (int guard = 0; guard < 20 && taken.contains(r.topLeft()); ++guard) {
+        const QRect next = r.translated(kCascadeStep, kCascadeStep);
+        if (!bounds.contains(next))
+            break;
+        r = next;
+    }
+    return r;
+}
+
+} // namespace
+
+std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &screens)
+{
+    for (const QRect &screen : screens) {
+        if (!stored.intersects(screen))
+            continue;
+        const FormPosition onScreen =
+            keepOnScreen({stored.left() - screen.left(), stored.top() - screen.top(), stored.width(), stored.height()},
+                         screen.size());
+        return QRect(onScreen.left + screen.left(), onScreen.top + screen.top(), onScreen.width, onScreen.height);
+    }
+    return std::nullopt;
+}
+
+QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
+                     const QList<QPoint> &taken)
+{
+    const QRect sides[] = {
+        QRect(QPoint(owner.right() + 1, owner.top()), frame),
+        QRect(QPoint(owner.left(), owner.bottom() + 1), frame),
+        QRect(QPoint(owner.left() - frame.width(), owner.top()), frame),
+        QRect(QPoint(owner.left(), owner.top() - frame.height()), frame),
+    };
+    for (const QRect &side : sides)
+        if (fits(side, owner, keepClear, screen))
+            return pastTaken(side, screen, taken);
+
+    // Cascaded: below the bars, and inside the screen as far as it goes.
+    const int top = keepClear.isValid() ? std::max(screen.top(), keepClear.bottom() + 1) : screen.top();
+    QRect r(QPoint(owner.left() + kCascadeStep, std::max(owner.top() + kCascadeStep, top)), frame);
+    // A cascaded window may run past the screen's bottom until it is made shorter below.
+    r = pastTaken(r, screen.adjusted(0, 0, 0, r.height() + 20 * kCascadeStep), taken);
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.top() < top)
+        r.moveTop(top);
+    if (r.bottom() > screen.bottom())
+        r.setBottom(std::max(r.top(), screen.bottom()));
+    return r;
+}
