@@ -53,20 +53,35 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
         if (fits(side, owner, keepClear, screen))
             return pastTaken(side, screen, taken);
 
-    // Cascaded: below the bars, and inside the screen as far as it goes.
+    // No side has the room: inside the screen and below the bars, shorter when it must be,
+    // wherever it covers least of the owner; cascaded from the owner's corner when all cover
+    // as much.
     const int top = keepClear.isValid() ? std::max(screen.top(), keepClear.bottom() + 1) : screen.top();
-    QRect r(QPoint(owner.left() + kCascadeStep, std::max(owner.top() + kCascadeStep, top)), frame);
-    // A cascaded window may run past the screen's bottom until it is made shorter below.
-    r = pastTaken(r, screen.adjusted(0, 0, 0, r.height() + 20 * kCascadeStep), taken);
-    if (r.right() > screen.right())
-        r.moveRight(screen.right());
-    if (r.left() < screen.left())
-        r.moveLeft(screen.left());
-    if (r.bottom() > screen.bottom())
-        r.moveBottom(screen.bottom());
-    if (r.top() < top)
-        r.moveTop(top);
-    if (r.bottom() > screen.bottom())
-        r.setBottom(std::max(r.top(), screen.bottom()));
-    return r;
+    const auto inside = [&](QRect r) {
+        if (r.right() > screen.right())
+            r.moveRight(screen.right());
+        if (r.left() < screen.left())
+            r.moveLeft(screen.left());
+        if (r.bottom() > screen.bottom())
+            r.moveBottom(screen.bottom());
+        if (r.top() < top)
+            r.moveTop(top);
+        if (r.bottom() > screen.bottom())
+            r.setBottom(std::max(r.top(), screen.bottom()));
+        return r;
+    };
+    const auto covered = [&](const QRect &r) {
+        const QRect c = r.intersected(owner);
+        return qint64(c.width()) * c.height();
+    };
+    QRect cascade(QPoint(owner.left() + kCascadeStep, std::max(owner.top() + kCascadeStep, top)), frame);
+    // A cascaded window may run past the screen's bottom until it is made shorter.
+    cascade = inside(pastTaken(cascade, screen.adjusted(0, 0, 0, cascade.height() + 20 * kCascadeStep), taken));
+    QRect best = cascade;
+    for (const QRect &side : sides) {
+        const QRect r = inside(side);
+        if (covered(r) < covered(best))
+            best = r;
+    }
+    return best;
 }

@@ -71,20 +71,23 @@ void placeFirst(QWidget *window, QSize size)
     QMainWindow *main = mainWindowOf(window);
     if (!owner)
         owner = main;
-    if (!owner || !owner->isVisible()) {
+    // An owner that opens its first tool window while it is being made has its place already.
+    if (!owner || !(owner->isVisible() || owner->testAttribute(Qt::WA_Moved))) {
         window->resize(size); // the window manager places it
         return;
     }
     QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
-    // The new window gets the owner's kind of frame.
-    const QMargins margins = frameMargins(owner);
+    // The new window gets the frame a shown window has; an owner not shown yet will too.
+    const QWidget *framed = owner->isVisible() ? owner : main && main->isVisible() ? main : nullptr;
+    const QMargins margins = framed ? frameMargins(framed) : QMargins();
+    const QRect ownerFrame = owner->isVisible() ? owner->frameGeometry() : owner->geometry().marginsAdded(margins);
     const QSize frame = size.grownBy(margins);
     QList<QPoint> taken;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != window && w->isVisible())
             taken << w->frameGeometry().topLeft();
-    const QRect place = firstPlacement(frame, owner->frameGeometry(), main ? barsOf(main) : QRect(),
-                                       screen ? screen->availableGeometry() : owner->frameGeometry(), taken);
+    const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
+                                       screen ? screen->availableGeometry() : ownerFrame, taken);
     window->setGeometry(place.marginsRemoved(margins));
 }
 

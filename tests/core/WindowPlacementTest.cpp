@@ -65,20 +65,33 @@ TEST(WindowPlacement, AFirstPlaceIsBesideTheOwnerOrCascadedBelowTheBars)
          QRect(),
          {},
          QRect(0, 400, 1280, 300)},
-        // No side has the room: below the main window's bars, made shorter to fit the screen.
+        // No side has the room: all cover the whole owner, so cascaded below the main window's
+        // bars, made shorter to fit the screen.
         {"cascaded over a large main window",
          QSize(900, 1000),
          QRect(0, 0, 1280, 1024),
          QRect(0, 0, 1280, 80),
          {},
          QRect(30, 80, 900, 944)},
-        {"cascaded from a second tool window",
+        // No side has the room: the one moved into the screen that covers least of the owner.
+        {"over the owner's top strip only",
          QSize(900, 500),
          QRect(100, 300, 1100, 600),
          mainBars,
          {},
-         QRect(130, 330, 900, 500)},
-        {"pushed into the screen", QSize(900, 500), QRect(600, 600, 680, 424), mainBars, {}, QRect(380, 524, 900, 500)},
+         QRect(100, 80, 900, 500)},
+        {"above an owner low on the screen",
+         QSize(900, 500),
+         QRect(600, 600, 680, 424),
+         mainBars,
+         {},
+         QRect(380, 100, 900, 500)},
+        {"the park list beside Parks Administration",
+         QSize(760, 420),
+         QRect(0, 474, 660, 444),
+         mainBars,
+         {},
+         QRect(0, 80, 760, 420)},
     };
     for (const Case &c : cases) {
         const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.taken);

@@ -5,6 +5,7 @@
 #include "core/Reg.h"
 #include "core/ui/FormPosition.h"
 
+#include <QDebug>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -101,6 +102,26 @@ TEST_F(FormPositionTest, AnotherToolWindowDoesNotOpenOnTopOfTheFirst)
     }
     EXPECT_NE(first.frameGeometry().topLeft(), second.frameGeometry().topLeft());
     EXPECT_FALSE(second.frameGeometry().intersects(menuAndToolBarOf(&main)));
+}
+
+TEST_F(FormPositionTest, AWindowMadeWhileItsOwnerIsBeingMadeOpensBesideIt)
+{
+    // Parks Administration opens the park list before it shows itself.
+    QWidget owner(&main, Qt::Window), list(nullptr, Qt::Window);
+    owner.setWindowTitle(QStringLiteral("Parks Administration"));
+    owner.resize(300, 200);
+    ReadFormPosition(&owner);
+    list.setParent(&owner, Qt::Window);
+    list.setWindowTitle(QStringLiteral("Park Listing"));
+    list.resize(250, 150);
+    ReadFormPosition(&list);
+    owner.show();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    EXPECT_FALSE(list.frameGeometry().intersects(owner.frameGeometry()))
+        << QDebug::toString(list.frameGeometry()).toStdString() << " "
+        << QDebug::toString(owner.frameGeometry()).toStdString() << " " << QDebug::toString(screen()).toStdString();
+    EXPECT_FALSE(list.frameGeometry().intersects(menuAndToolBarOf(&main)));
 }
 
 } // namespace
