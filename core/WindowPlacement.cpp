@@ -41,7 +41,7 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 }
 
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QPoint> &taken)
+                     const QList<QPoint> &taken, const QSize &minimum)
 {
     const QRect sides[] = {
         QRect(QPoint(owner.right() + 1, owner.top()), frame),
@@ -77,9 +77,23 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
     QRect cascade(QPoint(owner.left() + kCascadeStep, std::max(owner.top() + kCascadeStep, top)), frame);
     // A cascaded window may run past the screen's bottom until it is made shorter.
     cascade = inside(pastTaken(cascade, screen.adjusted(0, 0, 0, cascade.height() + 20 * kCascadeStep), taken));
+    // A side moved in may leave the owner whole by giving up the part it covers.
+    const auto trimmed = [&](QRect r, int side) {
+        if (!r.intersects(owner))
+            return r;
+        QRect t = r;
+        switch (side) {
+        case 0: t.setLeft(owner.right() + 1); break;
+        case 1: t.setTop(owner.bottom() + 1); break;
+        case 2: t.setRight(owner.left() - 1); break;
+        default: t.setBottom(owner.top() - 1); break;
+        }
+        const QSize least = minimum.isValid() ? minimum : frame;
+        return t.width() >= least.width() && t.height() >= least.height() ? t : r;
+    };
     QRect best = cascade;
-    for (const QRect &side : sides) {
-        const QRect r = inside(side);
+    for (int side = 0; side < 4; ++side) {
+        const QRect r = trimmed(inside(sides[side]), side);
         if (covered(r) < covered(best))
             best = r;
     }

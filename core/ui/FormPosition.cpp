@@ -86,8 +86,9 @@ void placeFirst(QWidget *window, QSize size)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != window && w->isVisible())
             taken << w->frameGeometry().topLeft();
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
     const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
-                                       screen ? screen->availableGeometry() : ownerFrame, taken);
+                                       screen ? screen->availableGeometry() : ownerFrame, taken, minimum);
     window->setGeometry(place.marginsRemoved(margins));
 }
 

@@ -41,6 +41,7 @@ TEST(WindowPlacement, AFirstPlaceIsBesideTheOwnerOrCascadedBelowTheBars)
         QRect owner, bars;
         QList<QPoint> taken;
         QRect placed;
+        QSize minimum = {}; // none: it keeps its size
     };
     const QRect screen(0, 0, 1280, 1024);
     const QRect main(0, 0, 882, 474), mainBars(0, 0, 882, 80);
@@ -92,9 +93,23 @@ TEST(WindowPlacement, AFirstPlaceIsBesideTheOwnerOrCascadedBelowTheBars)
          mainBars,
          {},
          QRect(0, 80, 760, 420)},
+        {"made shorter to leave Parks Administration whole",
+         QSize(760, 420),
+         QRect(0, 474, 660, 444),
+         mainBars,
+         {},
+         QRect(0, 80, 760, 394),
+         QSize(635, 170)},
+        {"no shorter than it can be",
+         QSize(760, 420),
+         QRect(0, 474, 660, 444),
+         mainBars,
+         {},
+         QRect(0, 80, 760, 420),
+         QSize(635, 400)},
     };
     for (const Case &c : cases) {
-        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.taken);
+        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.taken, c.minimum);
         EXPECT_EQ(placed, c.placed) << c.name;
         EXPECT_FALSE(c.bars.isValid() && placed.intersects(c.bars)) << c.name;
         EXPECT_TRUE(screen.contains(placed)) << c.name;
