@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include <algorithm>
 
@@ -656,8 +657,8 @@ void TAdminSheet::AdminTheseParks1Click()
 
 void TAdminSheet::BtnSaveClick()
 {
-    closeLists();
-    Write_Registry();
+    // Written on closing, after the park list has stored its edits and its current park.
+    m_writeSettingsOnClose = true;
     close();
 }
 
@@ -674,6 +675,8 @@ void TAdminSheet::closeEvent(QCloseEvent *event)
         m_dupeAudit->close();
     if (m_commands.closeParkList)
         m_commands.closeParkList(*this);
+    if (std::exchange(m_writeSettingsOnClose, false))
+        Write_Registry();
     WriteFormPosition(this);
     event->accept();
 }

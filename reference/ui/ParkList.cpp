@@ -1,15 +1,16 @@
 #include "reference/ui/ParkList.h"
 
 #include "conversion/ParkLookups.h"
+#include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
-#include "core/vexaConst.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
 
@@ -505,7 +506,6 @@ void TParkAdmin::Delete1Click()
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(deleted) + QStringLiteral(" parks deleted"));
     }
-    m_query->commitAndRefresh();
     m_query->deletePrompt = ParkListQuery::designDeletePrompt();
 }
 
@@ -580,7 +580,6 @@ void TParkAdmin::EditParkNotes1Click()
 
 void TParkAdmin::ViewQSOHistory1Click()
 {
-    m_query->commitAndRefresh();
     if (!m_history) {
         m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
         connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
@@ -657,6 +656,17 @@ void TParkAdmin::PopupActionBar1Popup()
 
 void TParkAdmin::closeEvent(QCloseEvent *event)
 {
+    // Closing by any other way than Cancel keeps the user's edits. A save that fails keeps
+    // the window open with them, after the error has been shown.
+    if (m_query->hasPendingWork()) {
+        try {
+            m_query->commitAndRefresh();
+        } catch (const std::exception &e) {
+            AppException(e);
+            event->ignore();
+            return;
+        }
+    }
     if (m_history)
         m_history->close();
     if (parkListHooks().closeNotes)
