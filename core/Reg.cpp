@@ -679,6 +679,46 @@ void writeFormPosition(const QString &caption, const FormPosition &pos)
     qs->sync();
 }
 
+std::optional<FormPosition> storedFormPosition(const QString &caption)
+{
+    auto qs = openSettingsStore();
+    const QString g = formGroup(caption) + QLatin1Char('/');
+    if (!parseInt(qs->value(g + QStringLiteral("FormLeft")).toString()) ||
+        !parseInt(qs->value(g + QStringLiteral("FormTop")).toString()))
+        return std::nullopt;
+    return readFormPosition(caption, {});
+}
+
+// "column=width" pairs joined by ",", e.g. "1=80,4=120".
+QMap<int, int> readColumnWidths(const QString &caption, const QString &grid)
+{
+    auto qs = openSettingsStore();
+    const QString text =
+        qs->value(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths")).toString();
+    QMap<int, int> widths;
+    for (const QString &pair : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = pair.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        const auto column = parseInt(parts[0]);
+        const auto width = parseInt(parts[1]);
+        if (column && width && *column >= 0 && *width > 0)
+            widths.insert(*column, *width);
+    }
+    return widths;
+}
+
+void writeColumnWidths(const QString &caption, const QString &grid, const QMap<int, int> &widths)
+{
+    QStringList pairs;
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        pairs << QString::number(it.key()) + QLatin1Char('=') + QString::number(it.value());
+    auto qs = openSettingsStore();
+    qs->setValue(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths"),
+                 pairs.join(QLatin1Char(',')));
+    qs->sync();
+}
+
 FormPosition keepOnScreen(FormPosition pos, const QSize &screen)
 {
     if (pos.left < 0)

@@ -46,6 +46,13 @@ public:
             bar.setLeft(option.rect.right() + 1 - kBarWidth);
         painter->fillRect(bar, kBarColour);
     }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(ProgramModel::BarRole).isValid())
+            size.rwidth() += kBarWidth;
+        return size;
+    }
 };
 
 struct ColumnLook
@@ -82,19 +89,16 @@ void setUpGrid(TvexaGrid *grid, QAbstractItemModel *model, const ColumnLook (&co
     QHeaderView *header = grid->horizontalHeader();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
+    QList<int> widths;
     for (int c = 0; c < int(N); ++c) {
-        if (columns[c].width == 0) {
-            grid->setColumnHidden(c, true);
-        } else if (columns[c].width < 0) {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        grid->setColumnHidden(c, columns[c].width == 0);
+        if (columns[c].width < 0)
             header->resizeSection(c, minStretch);
-        } else {
-            // At least wide enough for its title in this desktop's font.
-            const int titleWidth = header->fontMetrics().horizontalAdvance(QString::fromLatin1(columns[c].title)) + 8;
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, std::max(columns[c].width, titleWidth));
-        }
+        widths << (columns[c].width > 0    ? columns[c].width
+                   : columns[c].width == 0 ? TvexaGrid::Unfitted
+                                           : TvexaGrid::Stretched);
     }
+    grid->setColumnWidths(widths);
 }
 
 QVariant alignment(bool right)

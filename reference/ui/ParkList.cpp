@@ -101,6 +101,17 @@ void ParkListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(QRect(r.right() + 1 - bar.fromRight - 5, r.top(), 5, r.height()), bar.colour);
 }
 
+QSize ParkListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    int room = 0;
+    if (const ParkRow *p = m_query->row(index.row()))
+        for (const Bar &bar : bars(*p, index.column()))
+            room = std::max(room, bar.fromRight + 5);
+    size.rwidth() += room;
+    return size;
+}
+
 TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TParkAdmin>()), m_db(std::move(db)), m_filters(settings())
 {
@@ -121,11 +132,8 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int c = ParkListQuery::WWFFID; c < ParkListQuery::ColumnCount; ++c)
-        header->setSectionResizeMode(c, c == ParkListQuery::PNAME ? QHeaderView::Stretch : QHeaderView::Interactive);
-    for (int c : {int(ParkListQuery::WWFFID), int(ParkListQuery::POTAID), int(ParkListQuery::LATITUDE),
-                  int(ParkListQuery::LONGITUDE)})
-        header->resizeSection(c, 75);
+    grid->setColumnWidths({TvexaGrid::Unfitted, 75, 75, TvexaGrid::Stretched, header->defaultSectionSize(), 75, 75,
+                           header->defaultSectionSize()});
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { m_query->orderByColumn(section); });
 
     ui->cbSearchingLinks->setVisible(false);
@@ -465,8 +473,10 @@ void TParkAdmin::SelectAllClearAll1Click()
 void TParkAdmin::Delete1Click()
 {
     const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        const ParkRow *p = currentPark();
+    // A click selects the row it lands on: one selected row is the current row's case.
+    if (ids.size() <= 1) {
+        const QModelIndexList selected = ui->vexaGrid1->selectionModel()->selectedRows();
+        const ParkRow *p = selected.size() == 1 ? m_query->row(selected.first().row()) : currentPark();
         const qint64 id = p ? p->id : 0;
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this Park"), {QStringLiteral("OK"), QStringLiteral("Cancel")},

@@ -115,8 +115,13 @@ TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(16);
-    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+    // Location fills the window's width (fitLocationColumn); the comments are free text.
+    QList<int> widths(std::begin(kColumnWidths), std::end(kColumnWidths));
+    widths[SpotGridModel::Location] = widths[SpotGridModel::Comments] = TvexaGrid::Unfitted;
+    grid->setColumnWidths(widths);
+    for (int c : {SpotGridModel::Location, SpotGridModel::Comments})
         header->resizeSection(c, kColumnWidths[c]);
+    connect(grid, &TvexaGrid::columnsFitted, this, &TPnPSpots::fitLocationColumn);
 
     TimerRefresh = new QTimer(this);
     TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));

@@ -6,6 +6,7 @@
 #include "TempDb.h"
 #include "TestCert.h"
 #include "Wait.h"
+#include "WindowLayout.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -231,6 +232,33 @@ TEST_F(PnPSpotsTest, WideningTheWindowWidensOnlyTheLocationColumn)
         else
             EXPECT_EQ(header->sectionSize(c), before.at(c)) << c;
     }
+    EXPECT_EQ(sum, window->width() - 56);
+}
+
+TEST_F(PnPSpotsTest, ColumnsShowTheirWholeTextInTheFontInUse)
+{
+    SpotRecord vkff = spot("VK2AAA/P", "WWFF", 65 * 60 + 7);
+    vkff.actFreq = QStringLiteral("14.0545");
+    vkff.actName = QStringLiteral("Bartholomew");
+    vkff.actSpotter = QStringLiteral("VK3ZZZ/M");
+    SpotRecord pota = spot("*VK3AB/5", "*POTA", 600, "FT8");
+    pota.actFreq = QStringLiteral("1296.200");
+    SpotRecord zlota = spot("ZL4CD", "ZLOTA", 1200, "CW");
+    zlota.actFreq = QStringLiteral("10368.100");
+    table = tableOf({vkff, pota, zlota});
+    setSpotTable(table);
+    open();
+    // Bold where the row or its focused look is drawn bold; 2 pixels in from each side.
+    const auto look = [](const QModelIndex &index) {
+        return CellLook{index.data(SpotGridModel::LookRole).value<SpotCellLook>().bold ||
+                            index.data(SpotGridModel::FocusedLookRole).value<SpotCellLook>().bold,
+                        0};
+    };
+    expectEveryCellFits(grid(), {look, 4, {SpotGridModel::Location, SpotGridModel::W, SpotGridModel::Comments}});
+    // The columns still leave the window's margin: Location takes what is left.
+    int sum = 0;
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+        sum += grid()->horizontalHeader()->sectionSize(c);
     EXPECT_EQ(sum, window->width() - 56);
 }
 
