@@ -1,6 +1,7 @@
 #include "reference/ui/AdminSheet.h"
 
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1405;
+constexpr int kHelpContext = HelpContext::ParksAdministration;
 const QColor kGridBackground(255, 255, 204);
 const QColor kBarColour(255, 128, 0);
 constexpr int kBarWidth = 5;

@@ -3,13 +3,14 @@
 #include "conversion/ParkLookups.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
-#include "core/vexaConst.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
 
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1406;
+constexpr int kHelpContext = HelpContext::ParkList;
 const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 128, 0), kBlack(0, 0, 0);
 
 QPointer<TParkAdmin> g_parkAdmin;
