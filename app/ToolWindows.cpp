@@ -340,6 +340,10 @@ AdminSheetCommands adminSheetCommands()
         settleParkList();
         CreateLog4OMAwardsFile(sheet.currentPrefix());
     };
+    c.downloadProgramList = [](TAdminSheet &) {
+        settleParkList();
+        potaDirectory().APIDownloadPrograms();
+    };
     c.refreshSpotBuilderParks = [] {
         if (frmShell)
             if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())

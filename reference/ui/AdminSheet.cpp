@@ -313,6 +313,7 @@ TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands com
     connect(ui->BtnHide, &QPushButton::clicked, this, &TAdminSheet::HideForm1Click);
     connect(ui->BtnSave, &QPushButton::clicked, this, &TAdminSheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TAdminSheet::BtnCancelClick);
+    connect(ui->BtnDownloadPrograms, &QPushButton::clicked, this, &TAdminSheet::DownloadProgramList1Click);
     connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
         if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
             shell->HelpContextCall(kHelpContext);
@@ -419,6 +420,8 @@ void TAdminSheet::reloadPrograms(qint64 locateId)
     m_reloading = false;
     if (row >= 0)
         settings().irLastPrefix = int(currentProgramId());
+    // A new database has no programs: the window says so and offers the download.
+    ui->EmptyProgramsPanel->setVisible(!AdminStore::hasPrograms(m_db));
 }
 
 void TAdminSheet::reloadRegions(const QString &locateRegion)
@@ -649,6 +652,15 @@ void TAdminSheet::DownloadthisPrefixWWFF1Click()
 void TAdminSheet::AdminTheseParks1Click()
 {
     run(m_commands.openParkList);
+}
+
+void TAdminSheet::DownloadProgramList1Click()
+{
+    run(m_commands.downloadProgramList, true);
+    refresh();
+    // New programs have no parks yet, and "current" shows only programs with parks.
+    if (m_programs->rowCount() == 0 && AdminStore::hasPrograms(m_db))
+        ViewAll1Click();
 }
 
 void TAdminSheet::BtnSaveClick()

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -32,8 +33,7 @@ protected:
         setDialogPresenter(&dlg);
         {
             QSqlDatabase conn = db.open(QStringLiteral("program-windows-setup"));
-            DbQuery(conn).exec(QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
-            insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
+            fill(conn);
         }
         closeDatabase(QStringLiteral("program-windows-setup"));
         auto store = openSettingsStore();
@@ -51,6 +51,14 @@ protected:
         delete started.dataModule;
         setToolWindowMaker(nullptr);
         setDialogPresenter(nullptr);
+    }
+
+    // One program with one park; a first install has neither.
+    virtual void fill(QSqlDatabase conn)
+    {
+        DbQuery(conn).exec(
+            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
     }
 
     TAdminSheet *openAdmin()
@@ -147,6 +155,49 @@ TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
     EXPECT_EQ(started.mainWindow->toolWindows().widget(ToolWindow::AdminSheet), nullptr);
     for (const QString &w : g_warnings)
         EXPECT_FALSE(w.contains(QStringLiteral("still in use"))) << w.toStdString();
+}
+
+// ---- a first install: no award programs, no parks
+
+class FirstInstall : public ProgramWindows
+{
+protected:
+    void fill(QSqlDatabase) override {}
+};
+
+TEST_F(FirstInstall, ParksAdministrationOffersTheProgramListAndShowsWhatItBrings)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    auto *panel = admin->findChild<QWidget *>(QStringLiteral("EmptyProgramsPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(admin->programModel()->rowCount(), 0);
+
+    pota.setReply("GET", "/programs", 200,
+                  R"([{"programId": 5, "programName": "Australia", "programPrefix": "VK", "isActive": 1}, )"
+                  R"({"programId": 18, "programName": "New Zealand", "programPrefix": "ZL", "isActive": 1}])");
+    admin->findChild<QPushButton *>(QStringLiteral("BtnDownloadPrograms"))->click();
+
+    ASSERT_EQ(pota.requests().size(), 1);
+    EXPECT_EQ(pota.requests().at(0).path, QByteArray("/programs"));
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(panel->isVisible());
+    // Programs without parks: the list shows them all so that one can be chosen.
+    QStringList prefixes;
+    for (const AdminStore::ProgramRow &row : admin->programModel()->rows())
+        prefixes << row.prefix;
+    EXPECT_EQ(prefixes, (QStringList{QStringLiteral("VK"), QStringLiteral("ZL")}));
+    EXPECT_TRUE(admin->findChild<QAction *>(QStringLiteral("ViewAll1"))->isChecked());
+    EXPECT_EQ(admin->currentPrefix(), QStringLiteral("VK"));
+
+    // Reopened on a database that has programs, the offer stays away.
+    admin->BtnCancelClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    EXPECT_FALSE(admin->findChild<QWidget *>(QStringLiteral("EmptyProgramsPanel"))->isVisible());
 }
 
 } // namespace
