@@ -7,6 +7,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "reference/ProgramChoice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +214,8 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 
 bool PotaDirectory::DownloadMissingParks(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Download New Parks from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -234,6 +237,8 @@ int PotaDirectory::InsertMissingPOTAParks(const QString &prefix)
 
 bool PotaDirectory::UpdateParkDetails(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Update Park Details from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -281,6 +286,8 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
 
 int PotaDirectory::UpdateEntityData(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return 0;
     ActivityLog &log = activityLog();
     log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
     QStringList refs;

@@ -8,6 +8,7 @@
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "reference/ProgramChoice.h"
 #include "reference/ui/DuplicateAuditWindow.h"
 
 #include "ui_AdminSheet.h"
@@ -533,7 +534,7 @@ void TAdminSheet::ViewAll1Click()
 void TAdminSheet::SetDefaultPrefixProgram1Click()
 {
     const qint64 id = currentProgramId();
-    if (id == 0)
+    if (!programChosen(id != 0 ? currentPrefix() : QString()))
         return;
     AdminStore::selectProgram(m_db, id);
     settings().srProgramPrefix = currentPrefix();
@@ -553,7 +554,7 @@ void TAdminSheet::SetDefaultRegion1Click()
 
 void TAdminSheet::DeleteAllParks1Click()
 {
-    if (currentProgramId() == 0)
+    if (!programChosen(currentProgramId() != 0 ? currentPrefix() : QString()))
         return;
     const QString prefix = currentPrefix();
     const int answer = sharedMessageDialog().show(

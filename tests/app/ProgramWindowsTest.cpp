@@ -12,12 +12,14 @@
 #include "core/ui/PnPQuery.h"
 #include "database/Db.h"
 #include "reference/ParkListQuery.h"
+#include "reference/ProgramChoice.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QSettings>
 
@@ -39,6 +41,7 @@ protected:
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), pota.baseUrl());
+        store->setValue(QStringLiteral("Platform/WwffDirectoryUrl"), pota.baseUrl() + QStringLiteral("/wwff.csv"));
         store->setValue(QStringLiteral("Platform/CourtesyPauseMs"), QStringLiteral("0"));
         store->sync();
         setToolWindowMaker(&maker);
@@ -198,6 +201,51 @@ TEST_F(FirstInstall, ParksAdministrationOffersTheProgramListAndShowsWhatItBrings
     admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     EXPECT_FALSE(admin->findChild<QWidget *>(QStringLiteral("EmptyProgramsPanel"))->isVisible());
+}
+
+// Every command that works on a program's prefix says once that none is chosen, and does
+// nothing else: no request, no file, no question.
+TEST_F(FirstInstall, CommandsThatNeedAProgramSaySoAndDoNothing)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_EQ(admin->currentProgramId(), 0);
+    admin->AdminTheseParks1Click();
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+
+    const QPair<QObject *, const char *> commands[] = {
+        {admin, "DownloadthisPrefixPOTA1"},
+        {admin, "UpdateParkDetailsPOTA1"},
+        {admin, "DownloadthisPrefixWWFF1"},
+        {admin, "CreateLog4OMAwardsFile1"},
+        {admin, "CheckforapprovedUpdates1"},
+        {admin, "ExportthisPrefix1"},
+        {admin, "DeleteAllParks1"},
+        {admin, "SetDefaultPrefixProgram1"},
+        {started.mainWindow, "CheckforapprovedUpdates1"},
+        {list, "DownloadthisPrefix1"},
+        {list, "UpdateEntityData1"},
+    };
+    const QString dataDir = settings().srDataDir;
+    const QString exportDir = settings().srExportDir;
+    const auto files = [](const QString &dir) { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); };
+    const QStringList dataBefore = files(dataDir), exportBefore = files(exportDir);
+    for (const auto &[window, name] : commands) {
+        SCOPED_TRACE(name);
+        dlg.messages.clear();
+        dlg.dialogs.clear();
+        dlg.answerWith([](const DialogRequest &) { return int(ModalResult::mrOk); });
+        auto *command = window->findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(command, nullptr);
+        command->setEnabled(true);
+        command->trigger();
+        EXPECT_EQ(dlg.messages, QStringList{noProgramChosenMessage()});
+        EXPECT_TRUE(dlg.captions().isEmpty()) << dlg.captions().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(pota.requests().isEmpty());
+        EXPECT_EQ(files(dataDir), dataBefore);
+        EXPECT_EQ(files(exportDir), exportBefore);
+    }
 }
 
 } // namespace
