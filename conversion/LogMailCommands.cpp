@@ -57,6 +57,13 @@ void acnEmailWWFFLogsExecute(QObject *reportTo)
                       QStringLiteral("before continuing.")});
         return;
     }
+    if (programMailAddress(s).isEmpty() || s.srSMTPHost.trimmed().isEmpty()) {
+        ShowOkDialog(QStringLiteral("No Mail Account"), TMsgDlgType::mtError, false,
+                     {QStringLiteral("No mail account is set, so logs cannot be mailed.      "),
+                      QStringLiteral("Your administrator sets it for every user in the [Platform] section"),
+                      QStringLiteral("of the settings (BuiltInSMTPHost and BuiltInSMTPLogin).")});
+        return;
+    }
     FileRequest request;
     request.title = QStringLiteral("Open Log Files");
     request.filter = QStringLiteral("ADIF Log File (*.adi)");

@@ -444,6 +444,10 @@ TEST_F(LogMailTest, EmailWWFFLogsChecksConfirmsAndSends)
     const Case cases[] = {
         {"no own address", [](TSettings &s) { s.srEmail.clear(); }, true, 0, {QStringLiteral("Missing Email")}, {}, {}, 0},
         {"no co-ordinator", [](TSettings &s) { s.srCName.clear(); }, true, 0, {QStringLiteral("Missing Email")}, {}, {}, 0},
+        {"no mail account", [](TSettings &s) { s.srSMTPLogin.clear(); }, true, 0, {QStringLiteral("No Mail Account")},
+         {}, {}, 0},
+        {"no mail server", [](TSettings &s) { s.srSMTPHost.clear(); }, true, 0, {QStringLiteral("No Mail Account")},
+         {}, {}, 0},
         {"no file chosen", [](TSettings &) {}, false, 0, {}, {}, {}, 0},
         {"cancelled", [](TSettings &) {}, true, ModalResult::mrCancel, {QStringLiteral("Confirm Log Submission")},
          QStringLiteral("Email process halted.."), {}, 0},
@@ -497,6 +501,20 @@ TEST_F(LogMailTest, EmailWWFFLogsChecksConfirmsAndSends)
                            QStringLiteral("but the reply email address will be yours as set in Preferences.       "),
                            QStringLiteral("You will receive a CC copy."), QString(),
                            QStringLiteral("OK to continue or Cancel.")}));
+    // Without the mail account nothing is asked: no files, no confirmation.
+    settings().srSMTPLogin.clear();
+    m_dialogs = ScriptedDialogs();
+    m_chooser = PresetFileChooser();
+    m_chooser.setNextFileNames({log});
+    acnEmailWWFFLogsExecute(nullptr);
+    EXPECT_TRUE(m_chooser.requests.isEmpty());
+    ASSERT_EQ(m_dialogs.dialogs.size(), 1);
+    EXPECT_EQ(m_dialogs.dialogs.first().type, TMsgDlgType::mtError);
+    EXPECT_EQ(m_dialogs.dialogs.first().lines,
+              (QStringList{QStringLiteral("No mail account is set, so logs cannot be mailed.      "),
+                           QStringLiteral("Your administrator sets it for every user in the [Platform] section"),
+                           QStringLiteral("of the settings (BuiltInSMTPHost and BuiltInSMTPLogin).")}));
+    settings().srSMTPLogin = base.srSMTPLogin;
     settings().srName.clear();
     m_dialogs = ScriptedDialogs();
     acnEmailWWFFLogsExecute(nullptr);
