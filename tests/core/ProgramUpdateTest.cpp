@@ -205,6 +205,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         UpdateDownload result;
         QStringList log;
         bool opened, kept;
+        bool desktopTakesIt = true;
     };
     const QStringList fetched{QStringLiteral("Connecting...."), QStringLiteral("Downloading....."),
                               QStringLiteral("Finished....")};
@@ -213,6 +214,12 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
          true, true},
         {"good signature, declined", package, true, s_keys->ecPublic(), ModalResult::mrCancel, UpdateDownload::Declined,
          fetched + QStringList{QStringLiteral("Continuing without update..."), Rule}, false, true},
+        {"good signature, nothing opens it", package, true, s_keys->ecPublic(), ModalResult::mrOk,
+         UpdateDownload::Declined,
+         fetched +
+             QStringList{QStringLiteral("No program of this desktop could open the update package: ") + localPackage(),
+                         QStringLiteral("Continuing without update..."), Rule},
+         true, true, false},
         {"bad signature", QByteArray("something else"), true, s_keys->ecPublic(), ModalResult::mrOk,
          UpdateDownload::Refused,
          fetched + QStringList{QStringLiteral("The update was refused: the signature does not match."), Rule}, false,
@@ -233,6 +240,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         m_dialogs.answer(c.runSetup);
         m_log.clear();
         m_opener.urls.clear();
+        m_opener.accept = c.desktopTakesIt;
         int cleared = 0;
         EXPECT_EQ(acnDownloadUpdateExecute(true, [&] { ++cleared; }), c.result) << c.name;
         EXPECT_EQ(cleared, 1) << c.name;
