@@ -53,10 +53,10 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
     setup.callSign = s.srCallSign;
     setup.db = mainConnection();
     SharedPrefixFiles files(setup);
-    files.sendNotification = [](const QString &subject) {
+    files.sendNotification = [](const QString &subject, bool live) {
         const TSettings &now = settings();
         if (!now.srListAdminEmail.isEmpty())
-            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {});
+            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {}, live);
     };
     // The lists show what the import changed: the reconciled parks by name, or every park by
     // its POTA reference when the import changed none.

@@ -14,7 +14,7 @@
 #include <QUrl>
 
 bool EmailLogs(QObject *reportTo, const QString &Subject, const QString &ToEmail, const QString &Name, int eType,
-               const QStringList &ccList, const QStringList &attachList)
+               const QStringList &ccList, const QStringList &attachList, bool listPublished)
 {
     LogMailRequest r;
     r.FName = Name;
@@ -30,9 +30,9 @@ bool EmailLogs(QObject *reportTo, const QString &Subject, const QString &ToEmail
         if (reportTo)
             QMetaObject::invokeMethod(reportTo, "UmUpdateFromThread");
     });
-    QObject::connect(worker, &TWorkerThread::sent, context, [reportTo] {
+    QObject::connect(worker, &TWorkerThread::sent, context, [reportTo, listPublished] {
         if (reportTo)
-            QMetaObject::invokeMethod(reportTo, "UmDecThreadCount");
+            QMetaObject::invokeMethod(reportTo, "UmDecThreadCount", Q_ARG(bool, listPublished));
     });
     QObject::connect(worker, &TWorkerThread::failed, context,
                      [](const QString &message) { dialogs().showMessage(message); });

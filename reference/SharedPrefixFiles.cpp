@@ -327,5 +327,5 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
     dialogs().showMessage(live ? QStringLiteral("Your export has gone live, Thank you.")
                                : QStringLiteral("Your export has been saved locally and submitted successfuly."));
     if (sendNotification)
-        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName);
+        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName, live);
 }

@@ -647,9 +647,9 @@ void TfrmShell::OnUmUpdateFromThread()
     append(mailSendingLines());
 }
 
-void TfrmShell::OnUmDecThreadCount()
+void TfrmShell::OnUmDecThreadCount(bool listPublished)
 {
-    append(mailSentLines(settings().srCallSign));
+    append(mailSentLines(settings().srCallSign, listPublished));
 }
 
 // ---- commands ----

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // Stands in for the main window's two signals.
@@ -28,7 +29,7 @@ class MailReceiver : public QObject
     Q_OBJECT
 signals:
     void UmUpdateFromThread();
-    void UmDecThreadCount();
+    void UmDecThreadCount(bool listPublished = false);
 };
 
 namespace {
@@ -316,6 +317,7 @@ TEST_F(LogMailTest, AMailWithTwoAttachmentsArrivesPartByPart)
                           settings().srCName, mkWwffLog, {QStringLiteral("Club Log|club@example.org")}, attachments));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; })) << m_dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(sending.size(), 1);
+    EXPECT_EQ(sent.first().value(0).toBool(), false); // a log mail publishes nothing
 
     const auto mails = peer.messages();
     ASSERT_EQ(mails.size(), 1);
@@ -387,7 +389,7 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     MailReceiver receiver;
     QSignalSpy sent(&receiver, &MailReceiver::UmDecThreadCount);
     EmailLogs(&receiver, QStringLiteral("first"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log});
-    EmailLogs(&receiver, QStringLiteral("second"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log});
+    EmailLogs(&receiver, QStringLiteral("second"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log}, true);
     // Closing the program: it waits for both without the event loop running.
     EXPECT_TRUE(waitForMailWorkers(MailCloseWaitMs));
     EXPECT_EQ(runningMailWorkers(), 0);
@@ -398,6 +400,10 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    // Each mail's news carries whether it told of a published list.
+    QList<bool> published{sent.at(0).value(0).toBool(), sent.at(1).value(0).toBool()};
+    std::sort(published.begin(), published.end());
+    EXPECT_EQ(published, (QList<bool>{false, true}));
 }
 
 TEST_F(LogMailTest, ClosingWaitsForAServerThatNeverAnswersOnlyWithinTheBound)

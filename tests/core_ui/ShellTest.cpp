@@ -645,14 +645,18 @@ TEST_P(ShellMail, SendingAndSentLinesArriveFromAWorkerThread)
     std::thread worker([this] {
         emit shell->UmUpdateFromThread();
         emit shell->UmDecThreadCount();
+        emit shell->UmDecThreadCount(true);
     });
     worker.join();
     EXPECT_TRUE(logLines().isEmpty()); // queued: nothing runs on the worker
     QCoreApplication::processEvents();
 
+    // A plain mail never claims a publication; the mail of a list that went live does, to the
+    // callsigns of MyCallSignArray.
     const QString dashes(29, QLatin1Char('-'));
-    QStringList expected = {"Sending Now.......", dashes, "Email was sent successfully",
-                            "You will receive a CC of the email in your mail client."};
+    const QStringList sent = {dashes, "Email was sent successfully",
+                              "You will receive a CC of the email in your mail client."};
+    QStringList expected = QStringList{"Sending Now......."} + sent + QStringList{dashes} + sent;
     if (GetParam().privileged)
         expected << "The updated list you submitted has been published without additional review.";
     expected << dashes;
