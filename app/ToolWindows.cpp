@@ -93,14 +93,6 @@ PotaDirectory potaDirectory()
     return PotaDirectory(mainConnection(), settings());
 }
 
-// Work on the park data commits the park list's pending edits first: they share the one
-// connection and its transaction.
-void settleParkList()
-{
-    if (TParkAdmin *list = parkAdmin())
-        list->query()->commitAndRefresh();
-}
-
 // The lists read again after work on the park data.
 void refreshParkData(TAdminSheet &sheet)
 {
@@ -239,7 +231,6 @@ void installParkListHooks()
 {
     ParkListHooks &h = parkListHooks();
     h.editNotes = [](const ParkListSelection &sel) {
-        settleParkList();
         if (sel.currentId)
             showParkNotes(mainConnection(), sel.currentId, parkAdmin());
     };
@@ -247,35 +238,24 @@ void installParkListHooks()
         if (TParkNotes *notes = openParkNotes())
             notes->close();
     };
-    h.downloadPrefix = [](const ParkListSelection &sel) {
-        settleParkList();
-        potaDirectory().DownloadMissingParks(sel.prefix);
-    };
+    h.downloadPrefix = [](const ParkListSelection &sel) { potaDirectory().DownloadMissingParks(sel.prefix); };
     h.refreshThisParkFromPota = [](const ParkListSelection &sel) {
-        settleParkList();
         if (sel.currentId)
             potaDirectory().refreshParkRows({sel.currentId}, sel.prefix);
     };
     h.refreshDetailsFromPota = [](const ParkListSelection &sel) {
-        settleParkList();
         const QList<qint64> ids = sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds;
         potaDirectory().refreshParkRows(ids, sel.prefix);
     };
-    h.updateEntityData = [](const ParkListSelection &sel) {
-        settleParkList();
-        potaDirectory().UpdateEntityData(sel.prefix);
-    };
+    h.updateEntityData = [](const ParkListSelection &sel) { potaDirectory().UpdateEntityData(sel.prefix); };
     h.exportForPnPSubmission = [](const ParkListSelection &sel) {
-        settleParkList();
         wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
     };
     h.refreshThisParkFromPnP = [](const ParkListSelection &sel) {
-        settleParkList();
         if (sel.currentId)
             PnPParkRefresh(mainConnection()).refreshParks({sel.currentId});
     };
     h.refreshDetailsFromPnP = [](const ParkListSelection &sel) {
-        settleParkList();
         PnPParkRefresh(mainConnection())
             .refreshParks(sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds);
     };
@@ -313,44 +293,32 @@ AdminSheetCommands adminSheetCommands()
             list->locate(id);
     };
     c.exportPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).ExportthisPrefixtoshare(sheet.currentPrefix(), programNameOf(sheet));
     };
     c.checkApprovedUpdates = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).CheckforapprovedUpdates(sheet.currentPrefix(), programNameOf(sheet));
         refreshParkData(sheet);
     };
     c.importPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).ImportPrefixfromsharedExport(sheet.currentPrefix());
         refreshParkData(sheet);
     };
     c.downloadPotaPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         potaDirectory().DownloadMissingParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };
     c.updatePotaParkDetails = [](TAdminSheet &sheet) {
-        settleParkList();
         potaDirectory().UpdateParkDetails(sheet.currentPrefix());
         refreshParkData(sheet);
     };
-    c.createLog4OMAwards = [](TAdminSheet &sheet) {
-        settleParkList();
-        CreateLog4OMAwardsFile(sheet.currentPrefix());
-    };
-    c.downloadProgramList = [](TAdminSheet &) {
-        settleParkList();
-        potaDirectory().APIDownloadPrograms();
-    };
+    c.createLog4OMAwards = [](TAdminSheet &sheet) { CreateLog4OMAwardsFile(sheet.currentPrefix()); };
+    c.downloadProgramList = [](TAdminSheet &) { potaDirectory().APIDownloadPrograms(); };
     c.refreshSpotBuilderParks = [] {
         if (frmShell)
             if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
                 builder->RefreshParkList();
     };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };

@@ -280,13 +280,18 @@ DbQuery &DbQuery::bind(const QString &name, const QVariant &value)
     return *this;
 }
 
-DbQuery &DbQuery::bind(const QString &name, const QVariant &value, int maxChars)
+void checkCharLength(const QVariant &value, int maxChars, const QString &statement)
 {
     if (!value.isNull() && maxChars >= 0) {
         const int actual = firebirdCharCount(value.toString());
         if (actual > maxChars)
-            throw truncationError(maxChars, actual, m_sql);
+            throw truncationError(maxChars, actual, statement);
     }
+}
+
+DbQuery &DbQuery::bind(const QString &name, const QVariant &value, int maxChars)
+{
+    checkCharLength(value, maxChars, m_sql);
     return bind(name, value);
 }
 
@@ -392,19 +397,52 @@ void DbQuery::exec(const QString &sql)
     exec();
 }
 
-void runInTransaction(QSqlDatabase &db, const std::function<void()> &work)
+namespace {
+
+[[noreturn]] void throwTransactionFailure(DbTransactionError::Step step, const DbError &cause)
+{
+    // A connection that is gone is not the command's failure: its own handling (exit) applies.
+    if (cause.iscCode() == IscCode::NetworkError)
+        throw cause;
+    throw DbTransactionError(step, cause);
+}
+
+} // namespace
+
+DbTransactionError::DbTransactionError(Step step, const DbError &cause)
+    : DbError(cause.iscCode(), (step == Start ? QStringLiteral("The database transaction could not be started: ")
+                                              : QStringLiteral("The database transaction could not be committed: ")) +
+                                   // The driver says nothing when the connection already has a transaction open.
+                                   (cause.serverMessage().trimmed().isEmpty()
+                                        ? QStringLiteral("the connection is busy with another piece of work")
+                                        : cause.serverMessage())),
+      m_step(step)
+{
+}
+
+void beginTransaction(QSqlDatabase &db)
 {
     if (!db.transaction())
-        throw DbError::fromSqlError(db.lastError());
+        throwTransactionFailure(DbTransactionError::Start, DbError::fromSqlError(db.lastError()));
+}
+
+void commitTransaction(QSqlDatabase &db)
+{
+    if (db.commit())
+        return;
+    const DbError cause = DbError::fromSqlError(db.lastError());
+    db.rollback();
+    throwTransactionFailure(DbTransactionError::Commit, cause);
+}
+
+void runInTransaction(QSqlDatabase &db, const std::function<void()> &work)
+{
+    beginTransaction(db);
     try {
         work();
     } catch (...) {
         db.rollback();
         throw;
     }
-    if (!db.commit()) {
-        const DbError error = DbError::fromSqlError(db.lastError());
-        db.rollback();
-        throw error;
-    }
+    commitTransaction(db);
 }

@@ -61,6 +61,19 @@ private:
     QString m_serverMessage;
 };
 
+// A transaction that could not be started or committed. The command ends with a message and
+// nothing of it stored; the program carries on (a lost connection keeps its own error code).
+class DbTransactionError : public DbError
+{
+public:
+    enum Step { Start, Commit };
+    DbTransactionError(Step step, const DbError &cause);
+    Step step() const { return m_step; }
+
+private:
+    Step m_step;
+};
+
 // The status code whose Firebird message starts the given server text, or 0.
 // QIBASE only reports the SQLCODE; the text it passes on is the status
 // vector's messages, so we match it against the installed message file.
@@ -118,7 +131,14 @@ private:
 };
 
 // Runs work in one transaction of db: commit when it returns, roll back on any exception.
+// A transaction that cannot start or commit raises DbTransactionError.
 void runInTransaction(QSqlDatabase &db, const std::function<void()> &work);
+// The two steps on their own, for work that commits at several points.
+void beginTransaction(QSqlDatabase &db);
+void commitTransaction(QSqlDatabase &db);
+
+// Throws the engine's string truncation error when a text has more characters than a column holds.
+void checkCharLength(const QVariant &value, int maxChars, const QString &statement = QString());
 
 // Number of characters Firebird counts in a text (Unicode code points).
 int firebirdCharCount(const QString &text);

@@ -215,24 +215,24 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
 void recordSotaContact(QSqlDatabase db, const QDateTime &utc, const QString &freq, const QString &mode,
                        const QString &call, const QString &summit)
 {
-    const bool own = db.transaction();
-    DbQuery q(db, QStringLiteral("EXECUTE PROCEDURE SPOTS_INS(:SDATE,\n"
-                                 "    :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, :SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
-    // The column holds the UTC wall-clock time, without a zone.
-    q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()))
-        .bind(QStringLiteral("FREQ"), freq)
-        .bind(QStringLiteral("MODE"), mode)
-        .bind(QStringLiteral("DXCALL"), call)
-        .bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"))
-        .bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"))
-        .bind(QStringLiteral("SCOMMENT"), summit)
-        .bind(QStringLiteral("QRP"), 0)
-        .bind(QStringLiteral("WWFF"), 0)
-        .bind(QStringLiteral("POTA"), 0)
-        .bind(QStringLiteral("LOGSPOT"), 1);
-    q.exec();
-    if (own && !db.commit())
-        throw DbError::fromSqlError(db.lastError());
+    runInTransaction(db, [&] {
+        DbQuery q(db, QStringLiteral(
+                          "EXECUTE PROCEDURE SPOTS_INS(:SDATE,\n"
+                          "    :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, :SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
+        // The column holds the UTC wall-clock time, without a zone.
+        q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()))
+            .bind(QStringLiteral("FREQ"), freq)
+            .bind(QStringLiteral("MODE"), mode)
+            .bind(QStringLiteral("DXCALL"), call)
+            .bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"))
+            .bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"))
+            .bind(QStringLiteral("SCOMMENT"), summit)
+            .bind(QStringLiteral("QRP"), 0)
+            .bind(QStringLiteral("WWFF"), 0)
+            .bind(QStringLiteral("POTA"), 0)
+            .bind(QStringLiteral("LOGSPOT"), 1);
+        q.exec();
+    });
 }
 
 void LogthisActivationClick(const SpotRecord &spot, QSqlDatabase db, std::function<bool()> online)

@@ -96,15 +96,6 @@ void guarded(const std::function<void()> &work)
     }
 }
 
-// "Commit with refresh" of the main connection's default transaction; the open views
-// re-read their rows when they are told to (no view of this window holds rows).
-void commitDefaultTransaction()
-{
-    QSqlDatabase db = mainConnection();
-    if (db.isOpen())
-        db.commit();
-}
-
 } // namespace
 
 TfrmShell::TfrmShell(QWidget *parent) : QMainWindow(parent)
@@ -745,7 +736,6 @@ void TfrmShell::acnJS8SpotExecute()
 
 void TfrmShell::SOTAQSOHistory1Click()
 {
-    commitDefaultTransaction();
     if (ISOTAHistoryWindow *w = m_toolWindows.sotaHistory.show(this, &ToolWindowMaker::makeSOTAHistory))
         w->OpenData(1);
 }
@@ -944,12 +934,12 @@ void TfrmShell::FormClose()
     // Mail still being sent gets its chance to finish.
     if (!waitForMailWorkers(MailCloseWaitMs))
         append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
-    guarded([] { commitDefaultTransaction(); });
+    // The tool windows first: closing stores their pending edits and the settings they keep.
+    m_toolWindows.closeAll();
     guarded([this] {
         Write_Registry();
         WriteFormPosition(this);
     });
-    m_toolWindows.closeAll();
     // The closed windows go now: they hold the connection that is about to be removed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     guarded([] {

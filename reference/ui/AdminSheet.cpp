@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include <algorithm>
 
@@ -666,8 +667,8 @@ void TAdminSheet::DownloadProgramList1Click()
 
 void TAdminSheet::BtnSaveClick()
 {
-    closeLists();
-    Write_Registry();
+    // Written on closing, after the park list has stored its edits and its current park.
+    m_writeSettingsOnClose = true;
     close();
 }
 
@@ -684,6 +685,8 @@ void TAdminSheet::closeEvent(QCloseEvent *event)
         m_dupeAudit->close();
     if (m_commands.closeParkList)
         m_commands.closeParkList(*this);
+    if (std::exchange(m_writeSettingsOnClose, false))
+        Write_Registry();
     WriteFormPosition(this);
     event->accept();
 }

@@ -197,5 +197,6 @@ private:
     QMenu *m_programMenu = nullptr;
     QMenu *m_regionMenu = nullptr;
     QPointer<TDupeAudit> m_dupeAudit;
+    bool m_writeSettingsOnClose = false; // "Save && Close" was chosen
     bool m_reloading = false;
 };

@@ -1,6 +1,7 @@
 #include "reference/ui/ParkList.h"
 
 #include "conversion/ParkLookups.h"
+#include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/HelpPages.h"
@@ -496,7 +497,6 @@ void TParkAdmin::Delete1Click()
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(deleted) + QStringLiteral(" parks deleted"));
     }
-    m_query->commitAndRefresh();
     m_query->deletePrompt = ParkListQuery::designDeletePrompt();
 }
 
@@ -571,7 +571,6 @@ void TParkAdmin::EditParkNotes1Click()
 
 void TParkAdmin::ViewQSOHistory1Click()
 {
-    m_query->commitAndRefresh();
     if (!m_history) {
         m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
         connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
@@ -648,6 +647,17 @@ void TParkAdmin::PopupActionBar1Popup()
 
 void TParkAdmin::closeEvent(QCloseEvent *event)
 {
+    // Closing by any other way than Cancel keeps the user's edits. A save that fails keeps
+    // the window open with them, after the error has been shown.
+    if (m_query->hasPendingWork()) {
+        try {
+            m_query->commitAndRefresh();
+        } catch (const std::exception &e) {
+            AppException(e);
+            event->ignore();
+            return;
+        }
+    }
     if (m_history)
         m_history->close();
     if (parkListHooks().closeNotes)

@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellGates,
 
 // ---- closing
 
-TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnects)
+TEST_F(Shell, CloseWritesSettingsAndPositionClosesToolWindowsAndDisconnects)
 {
     start();
     settings().srCallSign = QStringLiteral("VK3ABC");
@@ -388,11 +388,7 @@ TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnec
         tw->show();
     }
 
-    // Work left in the default transaction is committed on the way out.
-    QSqlDatabase main = started.dataModule->IB_Connection1();
-    ASSERT_TRUE(main.isOpen());
-    ASSERT_TRUE(main.transaction());
-    DbQuery(main).exec(QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, PNAME) VALUES (77, 'VK', 'VKFF-0077', 'Kept')"));
+    ASSERT_TRUE(started.dataModule->IB_Connection1().isOpen());
 
     EXPECT_TRUE(shell->close());
     EXPECT_TRUE(dlg.dialogs.isEmpty());
@@ -405,14 +401,6 @@ TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnec
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormTop")), QStringLiteral("50"));
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormWidth")), QStringLiteral("900"));
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormHeight")), QStringLiteral("520"));
-
-    QSqlDatabase probe = db->open(QStringLiteral("probe"));
-    DbQuery q(probe, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=77"));
-    q.exec();
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Kept"));
-    q.finish();
-    closeDatabase(QStringLiteral("probe"));
 }
 
 TEST_F(Shell, TheStoredPositionIsRestoredAtTheNextStart)
