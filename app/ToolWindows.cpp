@@ -79,10 +79,10 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
     setup.callSign = s.srCallSign;
     setup.db = mainConnection();
     SharedPrefixFiles files(setup);
-    files.sendNotification = [](const QString &subject) {
+    files.sendNotification = [](const QString &subject, bool live) {
         const TSettings &now = settings();
         if (!now.srListAdminEmail.isEmpty())
-            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {});
+            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {}, live);
     };
     // A file of another prefix moves the program list, and the park list with it, to that
     // prefix before its rows go in.
@@ -358,6 +358,7 @@ AdminSheetCommands adminSheetCommands()
         refreshParkData(sheet);
     };
     c.createLog4OMAwards = [](TAdminSheet &sheet) { CreateLog4OMAwardsFile(sheet.currentPrefix()); };
+    c.downloadProgramList = [](TAdminSheet &) { potaDirectory().APIDownloadPrograms(); };
     c.refreshSpotBuilderParks = [] {
         if (frmShell)
             if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())

@@ -224,8 +224,12 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
         {QStringLiteral("Confirm to Exit now and run the setup....      "), QString(),
          QStringLiteral("Refer to Help File - Version History Topic for information about this update.     ")});
-    if (answer == ModalResult::mrOk && urlOpener().openUrl(QUrl::fromLocalFile(local)))
-        return UpdateDownload::RunSetup;
+    if (answer == ModalResult::mrOk) {
+        // The program ends only once the desktop has taken the package.
+        if (urlOpener().openUrl(QUrl::fromLocalFile(local)))
+            return UpdateDownload::RunSetup;
+        activityLog().append(QStringLiteral("No program of this desktop could open the update package: ") + local);
+    }
     activityLog().append({QStringLiteral("Continuing without update..."), Rule});
     return UpdateDownload::Declined;
 }

@@ -194,11 +194,11 @@ QStringList mailSendingLines()
     return {QStringLiteral("Sending Now.......")};
 }
 
-QStringList mailSentLines(const QString &callSign)
+QStringList mailSentLines(const QString &callSign, bool listPublished)
 {
     QStringList lines = {hyphens(29), QStringLiteral("Email was sent successfully"),
                          QStringLiteral("You will receive a CC of the email in your mail client.")};
-    if (isPrivilegedCallSign(callSign))
+    if (listPublished && isPrivilegedCallSign(callSign))
         lines << QStringLiteral("The updated list you submitted has been published without additional review.");
     lines << hyphens(29);
     return lines;

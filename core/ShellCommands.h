@@ -56,7 +56,9 @@ QStringList noAppCheckLines();
 QStringList parkCheckReminderLines(const QString &programPrefix);
 // What the mail worker reports: just before the send, and after a successful one.
 QStringList mailSendingLines();
-QStringList mailSentLines(const QString &callSign);
+// The line that the updated list went live only when it did (an upload with the publisher's
+// account), and only for the callsigns of MyCallSignArray.
+QStringList mailSentLines(const QString &callSign, bool listPublished = false);
 // The analysis commands are shown for these callsigns (the setting srAnalysisCallSigns).
 bool isAnalysisCallSign(const QString &callSign);
 // `callSigns` separated by commas; case does not matter.

@@ -10,6 +10,7 @@
 #include "database/Db.h"
 #include "platform/NetClient.h"
 #include "reference/PnPParkRefresh.h"
+#include "reference/ProgramChoice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,6 +69,8 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
 
 void CreateLog4OMAwardsFile(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return;
     CreateLog4OMAwardsFile(mainConnection(), settings().srDataDir, prefix);
 }
 

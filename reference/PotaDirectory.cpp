@@ -9,6 +9,7 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
+#include "reference/ProgramChoice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -211,6 +212,8 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 
 bool PotaDirectory::DownloadMissingParks(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Download New Parks from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -232,6 +235,8 @@ int PotaDirectory::InsertMissingPOTAParks(const QString &prefix)
 
 bool PotaDirectory::UpdateParkDetails(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Update Park Details from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -279,6 +284,8 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
 
 int PotaDirectory::UpdateEntityData(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return 0;
     ActivityLog &log = activityLog();
     log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
     QStringList refs;

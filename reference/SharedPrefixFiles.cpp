@@ -10,6 +10,7 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
+#include "reference/ProgramChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,6 +241,8 @@ bool SharedPrefixFiles::ImportPrefixfromsharedExport(const QString &prefix, cons
 
 void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QString &programName)
 {
+    if (!programChosen(prefix))
+        return;
     if (confirm(QStringLiteral("Check for Updates?"),
                 {QStringLiteral("Check for any updates for: "), QString(),
                  QStringLiteral(" Prefix: ") + prefix + QStringLiteral(": ") + programName, QString(),
@@ -290,6 +293,8 @@ UpdateServerConfig SharedPrefixFiles::uploadAccount(bool *live) const
 
 void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QString &programName)
 {
+    if (!programChosen(prefix))
+        return;
     CheckforapprovedUpdates(prefix, programName);
     const QString name = shareFileName(m_setup.callSign, prefix, programName);
     if (!isSafeFileName(name))
@@ -334,5 +339,5 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
     dialogs().showMessage(live ? QStringLiteral("Your export has gone live, Thank you.")
                                : QStringLiteral("Your export has been saved locally and submitted successfuly."));
     if (sendNotification)
-        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName);
+        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName, live);
 }

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
 #include "reference/PotaDirectory.h"
+#include "reference/ProgramChoice.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -175,6 +176,8 @@ void WwffDirectory::download()
 
 bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     if (sharedMessageDialog().show(QStringLiteral("Download New Parks from WWFF"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
                                    {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
                                    {QStringLiteral("This process will download missing parks for this prefix   "),

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1399;
+constexpr int kHelpContext = HelpContext::ContactRecords;
 
 struct ColumnLook
 {

@@ -1,6 +1,7 @@
 #include "conversion/ui/TallySheet.h"
 
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr int kTallyHelpContext = 1399;
-constexpr int kActivationsHelpContext = 1433;
+constexpr int kTallyHelpContext = HelpContext::ContactRecords;
+constexpr int kActivationsHelpContext = HelpContext::ActivationHistory;
 
 struct ColumnLook
 {

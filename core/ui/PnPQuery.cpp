@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "core/Desktop.h"
+#include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
 #include "platform/NetOffThread.h"
 #include "core/ParkListCheck.h"
@@ -337,8 +338,9 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("acnPreferences"), [this] { showPreferences(this, [this](int c) { HelpContextCall(c); }); });
-    bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
-    bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+    bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(HelpContext::WhatsNew, QStringLiteral("What's New")); });
+    bind(QStringLiteral("HelpContents1"),
+         [this] { HelpContextCall(HelpContext::Contents, QStringLiteral("Help Contents")); });
     bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
     bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
     bind(QStringLiteral("acnDownloadUpdate"), [this] {
@@ -397,6 +399,7 @@ void TfrmShell::bindCommands()
         const char *command;
         QString TSettings::*site;
         const char *path;
+        const char *shippedPage = nullptr; // opened instead while the site is not set
     };
     static const Page pages[] = {
         {"acnPOTASpots", &TSettings::srPotaWebSite, "/#/"},
@@ -407,14 +410,19 @@ void TfrmShell::bindCommands()
         {"SOTALogManagerWebsite1", &TSettings::srSotaDataWebSite, "/en/upload"},
         {"GMADashboard1", &TSettings::srCQGMAWebSite, "/ds2001.php"},
         {"GMACluster1", &TSettings::srCQGMAWebSite, "/gw1001.php"},
-        {"KeeptheParksListuptodate1", &TSettings::srMakerWebSite, "/dmdocuments/xplain/ParksListUpdate.html"},
+        {"KeeptheParksListuptodate1", &TSettings::srMakerWebSite, "/dmdocuments/xplain/ParksListUpdate.html",
+         kParkListUpdatesPage},
         {"DowloadADIFMaster1", &TSettings::srAdifMasterWebSite, "/adif-master.html"},
         {"DownloadFastLogEntry1", &TSettings::srFleWebSite, "/fle/"},
     };
     for (const Page &p : pages) {
-        bind(QString::fromLatin1(p.command), [this, site = p.site, path = QString::fromLatin1(p.path)] {
-            openWebPage(settings().*site, path);
-        });
+        bind(QString::fromLatin1(p.command),
+             [this, site = p.site, path = QString::fromLatin1(p.path), shipped = QString::fromLatin1(p.shippedPage)] {
+                 if (!shipped.isEmpty() && (settings().*site).trimmed().isEmpty())
+                     openHelpPage(settings().srExeDir, shipped);
+                 else
+                     openWebPage(settings().*site, path);
+             });
     }
 }
 
@@ -499,13 +507,7 @@ QString TfrmShell::GetComputerNetName()
 void TfrmShell::HelpContextCall(int context, const QString &topic)
 {
     Q_UNUSED(topic);
-    const QString page = context == 0 ? QStringLiteral("index.html") : QString::number(context) + QStringLiteral(".html");
-    const QString path = QDir(settings().srExeDir).filePath(QStringLiteral("help/") + page);
-    if (!QFileInfo::exists(path)) {
-        append(QStringLiteral("Help page not found: ") + path);
-        return;
-    }
-    urlOpener().openUrl(QUrl::fromLocalFile(path));
+    openHelpContext(settings().srExeDir, context);
 }
 
 void TfrmShell::openWebPage(const QString &site, const QString &path)
@@ -636,9 +638,9 @@ void TfrmShell::OnUmUpdateFromThread()
     append(mailSendingLines());
 }
 
-void TfrmShell::OnUmDecThreadCount()
+void TfrmShell::OnUmDecThreadCount(bool listPublished)
 {
-    append(mailSentLines(settings().srCallSign));
+    append(mailSentLines(settings().srCallSign, listPublished));
 }
 
 // ---- commands ----

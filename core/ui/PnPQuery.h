@@ -88,11 +88,12 @@ public:
 
 signals:
     void UmUpdateFromThread();
-    void UmDecThreadCount();
+    // `listPublished`: the mail told of a list that went live.
+    void UmDecThreadCount(bool listPublished = false);
 
 public slots:
     void OnUmUpdateFromThread();
-    void OnUmDecThreadCount();
+    void OnUmDecThreadCount(bool listPublished);
 
     // Commands of this window.
     void acnSaveExecute();

@@ -1,5 +1,6 @@
 #include "core/ui/Preferences.h"
 
+#include "core/HelpPages.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/vexaIBGRID.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kPathsHelpContext = 1070;
+constexpr int kPathsHelpContext = HelpContext::PathsAndSettings;
 
 struct ColumnLook
 {

@@ -1,12 +1,14 @@
 #include "reference/ui/AdminSheet.h"
 
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "reference/ProgramChoice.h"
 #include "reference/ui/DuplicateAuditWindow.h"
 
 #include "ui_AdminSheet.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1405;
+constexpr int kHelpContext = HelpContext::ParksAdministration;
 const QColor kGridBackground(255, 255, 204);
 const QColor kBarColour(255, 128, 0);
 constexpr int kBarWidth = 5;
@@ -317,6 +319,7 @@ TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands com
     connect(ui->BtnHide, &QPushButton::clicked, this, &TAdminSheet::HideForm1Click);
     connect(ui->BtnSave, &QPushButton::clicked, this, &TAdminSheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TAdminSheet::BtnCancelClick);
+    connect(ui->BtnDownloadPrograms, &QPushButton::clicked, this, &TAdminSheet::DownloadProgramList1Click);
     connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
         if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
             shell->HelpContextCall(kHelpContext);
@@ -423,6 +426,8 @@ void TAdminSheet::reloadPrograms(qint64 locateId)
     m_reloading = false;
     if (row >= 0)
         settings().irLastPrefix = int(currentProgramId());
+    // A new database has no programs: the window says so and offers the download.
+    ui->EmptyProgramsPanel->setVisible(!AdminStore::hasPrograms(m_db));
 }
 
 void TAdminSheet::reloadRegions(const QString &locateRegion)
@@ -534,7 +539,7 @@ void TAdminSheet::ViewAll1Click()
 void TAdminSheet::SetDefaultPrefixProgram1Click()
 {
     const qint64 id = currentProgramId();
-    if (id == 0)
+    if (!programChosen(id != 0 ? currentPrefix() : QString()))
         return;
     AdminStore::selectProgram(m_db, id);
     settings().srProgramPrefix = currentPrefix();
@@ -554,7 +559,7 @@ void TAdminSheet::SetDefaultRegion1Click()
 
 void TAdminSheet::DeleteAllParks1Click()
 {
-    if (currentProgramId() == 0)
+    if (!programChosen(currentProgramId() != 0 ? currentPrefix() : QString()))
         return;
     const QString prefix = currentPrefix();
     const int answer = sharedMessageDialog().show(
@@ -653,6 +658,15 @@ void TAdminSheet::DownloadthisPrefixWWFF1Click()
 void TAdminSheet::AdminTheseParks1Click()
 {
     run(m_commands.openParkList);
+}
+
+void TAdminSheet::DownloadProgramList1Click()
+{
+    run(m_commands.downloadProgramList, true);
+    refresh();
+    // New programs have no parks yet, and "current" shows only programs with parks.
+    if (m_programs->rowCount() == 0 && AdminStore::hasPrograms(m_db))
+        ViewAll1Click();
 }
 
 void TAdminSheet::BtnSaveClick()

@@ -43,6 +43,8 @@ struct AdminSheetCommands
     // "Download this Prefix (POTA)", "Update Park Details (POTA)", "Download this Prefix
     // (WWFF)". The downloads are given the main window in front.
     Command downloadPotaPrefix, updatePotaParkDetails, downloadWwffPrefix;
+    // "Download Program List (POTA)", offered while the program list is empty.
+    Command downloadProgramList;
     // After "Set Default Region": the Spot Builder's region park list follows, when it is open.
     std::function<void()> refreshSpotBuilderParks;
 };
@@ -155,6 +157,8 @@ public:
     void UpdateParkDetailsPOTA1Click();
     void DownloadthisPrefixWWFF1Click();
     void AdminTheseParks1Click();
+    // "Download Program List (POTA)": fills an empty program list, then shows every program.
+    void DownloadProgramList1Click();
     void OpenParksList() { AdminTheseParks1Click(); }
     // Commands of the region list's popup menu.
     void SetDefaultRegion1Click();

@@ -1,5 +1,6 @@
 #include "reference/ui/ContactHistory.h"
 
+#include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1399;
+constexpr int kHelpContext = HelpContext::ContactRecords;
 
 struct ColumnLook
 {

@@ -4,6 +4,7 @@
 #include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1406;
+constexpr int kHelpContext = HelpContext::ParkList;
 const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 128, 0), kBlack(0, 0, 0);
 
 QPointer<TParkAdmin> g_parkAdmin;

@@ -4,6 +4,7 @@
 #include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1392;
+constexpr int kHelpContext = HelpContext::SpotBuilder;
 constexpr int kIntervalsMs[] = {180000, 360000, 540000};
 const QString kAprsMessages = QStringLiteral("https://www.findu.com/cgi-bin/msg.cgi?call=");
 

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1431;
+constexpr int kHelpContext = HelpContext::MergedSpots;
 constexpr int kDesignInterval = 60000;
 constexpr int kMargin = 56; // the window's width the columns leave free
 

@@ -214,6 +214,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         UpdateDownload result;
         QStringList log;
         bool opened, kept;
+        bool desktopTakesIt = true;
     };
     const QStringList fetched{QStringLiteral("Connecting...."), QStringLiteral("Downloading....."),
                               QStringLiteral("Finished....")};
@@ -231,6 +232,12 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
          UpdateDownload::Refused, mismatch, false, false},
         {"signed as another build", signedUpdateBytes(QStringLiteral("99.0.0.0"), package), true, s_keys->ecPublic(),
          ModalResult::mrOk, UpdateDownload::Refused, mismatch, false, false},
+        {"good signature, nothing opens it", signedPackage, true, s_keys->ecPublic(), ModalResult::mrOk,
+         UpdateDownload::Declined,
+         fetched +
+             QStringList{QStringLiteral("No program of this desktop could open the update package: ") + localPackage(),
+                         QStringLiteral("Continuing without update..."), Rule},
+         true, true, false},
         {"bad signature", QByteArray("something else"), true, s_keys->ecPublic(), ModalResult::mrOk,
          UpdateDownload::Refused,
          fetched + QStringList{QStringLiteral("The update was refused: the signature does not match."), Rule}, false,
@@ -252,6 +259,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         m_dialogs.answer(c.runSetup);
         m_log.clear();
         m_opener.urls.clear();
+        m_opener.accept = c.desktopTakesIt;
         int cleared = 0;
         EXPECT_EQ(acnDownloadUpdateExecute(true, [&] { ++cleared; }), c.result) << c.name;
         EXPECT_EQ(cleared, 1) << c.name;

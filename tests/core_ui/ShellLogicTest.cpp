@@ -140,11 +140,14 @@ TEST(ShellTexts, MailSentLinesForPrivilegedAndOrdinaryCallsigns)
                                   QStringLiteral("You will receive a CC of the email in your mail client."), dashes};
     QStringList privileged = ordinary;
     privileged.insert(3, QStringLiteral("The updated list you submitted has been published without additional review."));
-    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt")), privileged);
-    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT")), privileged);
-    EXPECT_EQ(mailSentLines(QStringLiteral("VK2XYZ")), ordinary);
-    EXPECT_EQ(mailSentLines(QString()), ordinary);
-    EXPECT_EQ(mailSentLines(QStringLiteral("QX7RT/P")), ordinary);
+    // Said only when the list went live: a log mail or a list sent to review is not published.
+    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt"), true), privileged);
+    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT"), true), privileged);
+    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt")), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT"), false), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("VK2XYZ"), true), ordinary);
+    EXPECT_EQ(mailSentLines(QString(), true), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("QX7RT/P"), true), ordinary);
 }
 
 TEST(ShellTexts, WebPageAddresses)

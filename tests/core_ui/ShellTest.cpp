@@ -633,14 +633,18 @@ TEST_P(ShellMail, SendingAndSentLinesArriveFromAWorkerThread)
     std::thread worker([this] {
         emit shell->UmUpdateFromThread();
         emit shell->UmDecThreadCount();
+        emit shell->UmDecThreadCount(true);
     });
     worker.join();
     EXPECT_TRUE(logLines().isEmpty()); // queued: nothing runs on the worker
     QCoreApplication::processEvents();
 
+    // A plain mail never claims a publication; the mail of a list that went live does, to the
+    // callsigns of MyCallSignArray.
     const QString dashes(29, QLatin1Char('-'));
-    QStringList expected = {"Sending Now.......", dashes, "Email was sent successfully",
-                            "You will receive a CC of the email in your mail client."};
+    const QStringList sent = {dashes, "Email was sent successfully",
+                              "You will receive a CC of the email in your mail client."};
+    QStringList expected = QStringList{"Sending Now......."} + sent + QStringList{dashes} + sent;
     if (GetParam().privileged)
         expected << "The updated list you submitted has been published without additional review.";
     expected << dashes;
@@ -832,6 +836,25 @@ TEST_F(Shell, WebPagesOpenOnTheServicesSites)
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/index.html"))));
     EXPECT_EQ(urls.urls[1], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/1398.html"))));
+
+    // Without the maker's site the park-list tutorial is the shipped page.
+    QTemporaryDir exeDir;
+    const QString oldExeDir = settings().srExeDir;
+    settings().srExeDir = exeDir.path();
+    settings().srMakerWebSite.clear();
+    const QString tutorialPath = exeDir.filePath(QStringLiteral("help/park-list-updates.html"));
+    urls.urls.clear();
+    act("KeeptheParksListuptodate1")->trigger();
+    EXPECT_TRUE(urls.urls.isEmpty());
+    EXPECT_EQ(started.mainWindow->activityLogLines().last(), QStringLiteral("Help page not found: ") + tutorialPath);
+    QDir(exeDir.path()).mkpath(QStringLiteral("help"));
+    QFile tutorial(tutorialPath);
+    ASSERT_TRUE(tutorial.open(QIODevice::WriteOnly));
+    tutorial.close();
+    act("KeeptheParksListuptodate1")->trigger();
+    settings().srExeDir = oldExeDir;
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(tutorialPath));
 }
 
 TEST_F(Shell, OutsideProgramsStartWhenPresentElseTheirNotFoundTexts)

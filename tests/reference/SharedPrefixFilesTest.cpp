@@ -92,7 +92,9 @@ protected:
         s.callSign = QStringLiteral("VK1XYZ");
         s.db = db;
         SharedPrefixFiles f(s);
-        f.sendNotification = [this](const QString &subject) { mails << subject; };
+        f.sendNotification = [this](const QString &subject, bool live) {
+            mails << subject + (live ? QStringLiteral(" (live)") : QString());
+        };
         f.showParkList = [this](const QString &prefix, bool reconciled) {
             shown << prefix + (reconciled ? QStringLiteral(":recon") : QStringLiteral(":plain"));
         };
@@ -289,6 +291,7 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
         f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
         EXPECT_EQ(dlg.messages.last(), QStringLiteral("Your export has gone live, Thank you."));
         EXPECT_TRUE(QFile::exists(s_peer->pathOf(QStringLiteral("updates/vk/")) + name));
+        EXPECT_EQ(mails.last(), QStringLiteral("Prefix Update: VK - Australia (live)"));
     }
     // No server: the file stays saved locally, no mail goes.
     mails.clear();
@@ -300,7 +303,7 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
     s.callSign = QStringLiteral("VK1XYZ");
     s.db = db;
     SharedPrefixFiles offline(s);
-    offline.sendNotification = [this](const QString &subject) { mails << subject; };
+    offline.sendNotification = [this](const QString &subject, bool) { mails << subject; };
     offline.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
     EXPECT_EQ(dlg.messages.mid(dlg.messages.size() - 2),
               (QStringList{QStringLiteral("Sorry - server not available.\nTry again later"), QStringLiteral("failed to put")}));
