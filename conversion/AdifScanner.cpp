@@ -140,16 +140,17 @@ Q_ALWAYS_INLINE bool AdifScanner::skipText()
             return false;
         const char *p = m_buf.data() + m_pos;
         const char *e = m_buf.data() + m_end;
-        while (p < e && *p != '<' && *p != '\0')
-            ++p;
-        m_pos = qsizetype(p - m_buf.data());
-        if (p < e) {
-            if (*p == '\0')
-                throw AdifError(
-                    QStringLiteral("The file holds binary data (a zero byte at byte %1): it is not an ADIF log.")
-                        .arg(fileOffsetOf(m_pos)));
-            return true;
+        const auto *lt = static_cast<const char *>(std::memchr(p, '<', size_t(e - p)));
+        const char *stop = lt ? lt : e;
+        if (const auto *zero = static_cast<const char *>(std::memchr(p, '\0', size_t(stop - p)))) {
+            m_pos = qsizetype(zero - m_buf.data());
+            throw AdifError(
+                QStringLiteral("The file holds binary data (a zero byte at byte %1): it is not an ADIF log.")
+                    .arg(fileOffsetOf(m_pos)));
         }
+        m_pos = qsizetype(stop - m_buf.data());
+        if (lt)
+            return true;
     }
 }
 
