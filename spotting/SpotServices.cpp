@@ -96,6 +96,7 @@ int OnlineSpotServices::refreshSpots()
         s.bmBeep = false;
         SpotWorkerInput input = spotWorkerInput(s, db);
         input.lookup = m_lookup;
+        input.names = m_firstNames;
         QObject *receiver = m_receiver ? m_receiver.data() : QCoreApplication::instance();
         std::function<void(const SpotWorkerResult &)> onComplete = m_onComplete;
         if (!m_receiver || !onComplete) {
@@ -116,9 +117,9 @@ int OnlineSpotServices::refreshSpots()
         const SpotFetchSettings fetch = spotFetchSettings(s);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = firstNameLookup(s);
-        SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
-                         QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh = runOffThread(
+            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, {}, m_firstNames.get()); },
+            QEventLoop::ExcludeUserInputEvents);
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
@@ -140,9 +141,11 @@ int OnlineSpotServices::fetchCQGMASpots()
         const SpotServiceUrls urls = spotServiceUrls(s);
         const DbParams db = spotDatabase();
         const FirstNameLookup lookup = m_lookup;
-        SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); },
-                         QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh = runOffThread(
+            [&] {
+                return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current, m_firstNames.get());
+            },
+            QEventLoop::ExcludeUserInputEvents);
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // What the main window's "Spots" command needs from the spot services: the online probe and
 // a refresh of the spot table. The program installs its own at start; tests install a fake.
@@ -53,6 +54,8 @@ private:
     FirstNameLookup firstNameLookup(const TSettings &s) const;
 
     FirstNameLookup m_lookup;
+    // Names asked online during this run, for every later refresh, in line or on the worker.
+    std::shared_ptr<FirstNameCache> m_firstNames = std::make_shared<FirstNameCache>();
     QPointer<QObject> m_receiver;
     std::function<void(const SpotWorkerResult &)> m_onComplete;
     int m_threadRefreshes = 0;
