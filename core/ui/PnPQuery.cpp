@@ -185,6 +185,8 @@ void TfrmShell::buildDesign()
     mono.setFixedPitch(true);
     MemoActivityLog->setFont(mono);
     MemoActivityLog->setPlainText(helpText().join(QLatin1Char('\n')));
+    // The journal is never edited: an undo history of its lines would only cost time and memory.
+    MemoActivityLog->setUndoRedoEnabled(false);
     m_logFlushTimer = new QTimer(this);
     m_logFlushTimer->setSingleShot(true);
     connect(m_logFlushTimer, &QTimer::timeout, this, &TfrmShell::flushActivityLog);
