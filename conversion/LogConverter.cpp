@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <optional>
 
@@ -92,7 +93,9 @@ private:
         out.append('<');
         out.append(seg.name(f));
         out.append(':');
-        out.append(QByteArray::number(data.size()));
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
+        out.append(QByteArrayView(digits, written.ptr - digits));
         if (f.typeLength) {
             out.append(':');
             out.append(seg.type(f));
