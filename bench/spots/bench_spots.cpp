@@ -4,7 +4,8 @@
 // names table, so the first refresh asks ParksnPeaks for each first name (also after 100 ms);
 // the later ones find the names of this run. Goal: under three round trips without names and
 // under 3 s with 300 names, no stall over 50 ms. Runs the refresh three times: the first
-// opens the connections and asks the names, the others reuse both. The fake sends replies
+// opens the connections and asks the names, the others reuse both. Then, as the reference,
+// the same rows with each name asked one after another. The fake sends replies
 // uncompressed and without Nagle's delay, as the services' own servers would.
 //
 // Usage: bench_spots [latency ms]   (default 100)
@@ -15,6 +16,7 @@
 #include "platform/NetOffThread.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
+#include "spotting/SpotStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,6 +176,21 @@ int main(int argc, char **argv)
                     latencyMs > 0 ? double(ms) / latencyMs : 0.0, static_cast<long long>(longestStall),
                     r.problems.isEmpty() ? "" : " (problems reported)");
     }
+    // The reference: the same rows with each name asked one after another, as a fetcher
+    // without the run's names does.
+    {
+        const QSqlDatabase conn = openDatabase(QStringLiteral("one-by-one"), db);
+        SpotStore store(conn);
+        SpotFetcher fetcher(settings, store, lookup, SpotFetchMode::InLine);
+        QElapsedTimer oneByOne;
+        oneByOne.start();
+        const SpotReplies replies = fetchSpotReplies(urls, settings);
+        SpotTable table;
+        buildSpotTable(fetcher, replies, SpotFetchMode::InLine, table);
+        std::printf("reference, names one after another: %lld spots in %lld ms\n",
+                    static_cast<long long>(table.count()), static_cast<long long>(oneByOne.elapsed()));
+    }
+    closeDatabase(QStringLiteral("one-by-one"));
     server.stop();
     serving.join();
     return 0;
