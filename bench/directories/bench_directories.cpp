@@ -8,6 +8,7 @@
 //
 // Usage: bench_directories [POTA parks] [WWFF parks]   (default 100000 70000)
 
+#include "SeamFakes.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "core/ui/PnPQuery.h"
@@ -17,7 +18,6 @@
 #include "platform/NetClient.h"
 #include "reference/PotaDirectory.h"
 #include "reference/WwffDirectory.h"
-#include "SeamFakes.h"
 
 #include <QApplication>
 #include <QDate>
@@ -85,8 +85,9 @@ const char kPotaPark[] = R"({"entityId": 150, "entityName": "Australia", "locati
 
 QByteArray wwffDirectory(int parks)
 {
-    QByteArray csv = "reference,status,name,program,dxcc,state,county,continent,iota,iaruLocator,latitude,longitude,"
-                     "IUCNcat,valid_from,valid_to,notes,lastMod,changeLog,reviewFlag,specialFlags,website,country,region\n";
+    QByteArray csv =
+        "reference,status,name,program,dxcc,state,county,continent,iota,iaruLocator,latitude,longitude,"
+        "IUCNcat,valid_from,valid_to,notes,lastMod,changeLog,reviewFlag,specialFlags,website,country,region\n";
     for (int i = 0; i < parks; ++i)
         csv += QStringLiteral("%1,active,Park Number %2,%3FF,VK,AU-VIC,,OC,,QF22,%4,%5,IUCN II,,,,,,,,,Australia,\n")
                    .arg(wwffRef(i))
@@ -130,9 +131,10 @@ double rawInsert(QSqlDatabase db, int parks, bool pota)
     return msOf([&] {
         db.transaction();
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, "
-                                 "REGION, VKSTATE, RECON, ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES "
-                                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, 'Y', ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, "
+                           "REGION, VKSTATE, RECON, ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, 'Y', ?, ?, ?, ?)"));
         const QString potaNote =
             QStringLiteral("Entity details updated during insert.\r\nInserted from POTA on: ") + today;
         const QString wwffNote = QStringLiteral("Inserted from WWFF on: ") + today;
@@ -144,8 +146,8 @@ double rawInsert(QSqlDatabase db, int parks, bool pota)
             q.addBindValue(pota ? QStringLiteral("QF22") : QString());
             q.addBindValue(longitudeOf(i));
             q.addBindValue(latitudeOf(i));
-            q.addBindValue(pota ? QStringLiteral("AU-VI") : QStringLiteral("AU-VI"));
-            q.addBindValue(pota ? QStringLiteral("VK3") : QStringLiteral("VK3"));
+            q.addBindValue(QStringLiteral("AU-VI"));
+            q.addBindValue(QStringLiteral("VK3"));
             q.addBindValue(pota ? QStringLiteral("150") : QString());
             q.addBindValue(QStringLiteral("Australia"));
             q.addBindValue(pota ? QStringLiteral("Victoria") : QString());
@@ -188,8 +190,9 @@ int main(int argc, char **argv)
     });
     server.Get("/program/parks/" + kPrefix.toStdString(),
                [&](const httplib::Request &, httplib::Response &res) { res.set_content(list, "application/json"); });
-    server.Get(R"(/park/.*)",
-               [](const httplib::Request &, httplib::Response &res) { res.set_content(kPotaPark, "application/json"); });
+    server.Get(R"(/park/.*)", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(kPotaPark, "application/json");
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
