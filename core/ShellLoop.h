@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 // Long loops that keep the window alive (conversion batch, park-list analyses, relation
 // lists) run through a LongLoop: while one is alive the main window disables the commands
 // that could start the same work again (a second "Open ADIF", Exit, ...), each pump() lets
@@ -40,10 +42,14 @@ public:
 
     // Processes pending events; true when a stop was asked for.
     bool pump();
+    // For loops whose steps take a millisecond or less: processes events at most every 50 ms
+    // (each pass costs about as much as a step), but sees a stop at every call.
+    bool pumpNowAndThen();
     bool stopRequested() const;
     // Waits `milliseconds` while the window keeps painting; true when a stop was asked for.
     bool pause(int milliseconds);
 
 private:
     LongLoopHost *m_host;
+    QElapsedTimer m_sincePump;
 };

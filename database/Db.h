@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class QSqlError;
 
@@ -126,8 +127,18 @@ private:
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
+    // What the statement's description gives, read once per prepare.
     mutable QList<int> m_charLengths; // per column: characters of a CHAR column, else -1
     mutable bool m_charLengthsKnown = false;
+    struct ParameterSize
+    {
+        bool text = false; // CHAR or VARCHAR
+        int bytes = 0;
+        int bytesPerChar = 1;
+    };
+    std::vector<ParameterSize> m_parameterSizes;
+    bool m_parametersDescribed = false;
+    int m_hasColumns = -1; // unknown, 0 or 1
 };
 
 // Runs work in one transaction of db: commit when it returns, roll back on any exception.

@@ -14,17 +14,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSqlError>
 
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
 
-const char *const kExists = "SELECT COUNT(*) IDNO FROM TOLVARLINK WHERE POTAID=:POTAID";
+const char *const kKnownRefs = "SELECT POTAID FROM TOLVARLINK WHERE POTAID IS NOT NULL";
+// A park with its entity data gets that note first, as an entity update of the row would add it.
 const char *const kInsert =
     "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, RECON, "
-    "PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', "
-    "'Inserted from POTA on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
+    "ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, "
+    ":LATITUDE, :REGION, :VKSTATE, 'Y', :ENTITYID, :ENTITYNAME, :LOCATIONNAME, "
+    "COALESCE(CAST(:PNOTE AS VARCHAR(254))||F_CRLF(), '')||'Inserted from POTA on: "
+    "'||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
 const char *const kUpdateDetails =
     "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
     "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
@@ -57,6 +61,16 @@ QVariant coordinate(const QJsonValue &v)
 QVariant nullIfEmpty(const QString &s)
 {
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
+// Firebird compares texts without their trailing blanks; so does the set of known references.
+QString comparable(QString ref)
+{
+    qsizetype n = ref.size();
+    while (n > 0 && ref.at(n - 1) == QLatin1Char(' '))
+        --n;
+    ref.truncate(n);
+    return ref;
 }
 
 } // namespace
@@ -133,9 +147,8 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     return objects;
 }
 
-void PotaDirectory::updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park)
+void PotaDirectory::updateEntity(DbQuery &q, const QString &potaRef, const QString &note, const QJsonObject &park)
 {
-    DbQuery q(m_db, QString::fromLatin1(kUpdateEntity));
     q.bind(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
     q.bind(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
     q.bind(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
@@ -158,8 +171,15 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     log.append(kDashes);
     int added = 0;
     runInTransaction(m_db, [&] {
-        DbQuery exists(m_db, QString::fromLatin1(kExists));
+        QSet<QString> known;
+        {
+            DbQuery q(m_db, QString::fromLatin1(kKnownRefs));
+            q.exec();
+            while (q.next())
+                known.insert(comparable(q.value(0).toString()));
+        }
         DbQuery insert(m_db, QString::fromLatin1(kInsert));
+        const QVariant noText(QMetaType(QMetaType::QString));
         for (qsizetype line = 0; line < parks.size(); ++line) {
             const QJsonObject &park = parks[line];
             if (!park.contains(QStringLiteral("reference")))
@@ -170,14 +190,17 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                 continue;
             }
             const QString ref = text(reference);
-            exists.bind(QStringLiteral(":POTAID"), ref);
-            exists.exec();
-            const bool known = exists.next() && exists.value(0).toLongLong() > 0;
-            exists.finish();
-            if (known)
+            if (known.contains(comparable(ref)))
                 continue;
             const QString name = oneLine(text(park.value(QStringLiteral("name"))));
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
+            // The entity data comes first, so that the row is written once.
+            std::optional<QJsonObject> detail;
+            if (withEntity) {
+                const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
+                if (doc.isObject())
+                    detail = doc.object();
+            }
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             insert.bind(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
             insert.bind(QStringLiteral(":POTAID"), ref);
@@ -188,19 +211,17 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             insert.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
             insert.bind(QStringLiteral(":REGION"), location);
             insert.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
+            insert.bind(QStringLiteral(":ENTITYID"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityId")))) : noText);
+            insert.bind(QStringLiteral(":ENTITYNAME"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityName")))) : noText);
+            insert.bind(QStringLiteral(":LOCATIONNAME"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("locationName")))) : noText);
+            insert.bind(QStringLiteral(":PNOTE"),
+                        detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText);
             insert.exec();
+            known.insert(comparable(ref));
             ++added;
-            if (withEntity) {
-                const std::optional<QJsonObject> detail = [&]() -> std::optional<QJsonObject> {
-                    const QByteArray body = get(QStringLiteral("/park/") + ref);
-                    const QJsonDocument doc = QJsonDocument::fromJson(body);
-                    if (!doc.isObject())
-                        return std::nullopt;
-                    return doc.object();
-                }();
-                if (detail)
-                    updateEntity(ref, QStringLiteral("Entity details updated during insert."), *detail);
-            }
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
                         (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
@@ -248,7 +269,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
     if (answer != ModalResult::mrOk)
         return false;
     bool empty = false;
-    const QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
     ActivityLog &log = activityLog();
     if (empty) {
         log.append({kDashes, QStringLiteral("No API return for POTA Programs"), kDashes});
@@ -278,6 +299,8 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
         log.append(
             {QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"), kDashes});
     });
+    // The insert fetches the list again: this copy goes first.
+    parks = QList<QJsonObject>();
     InsertMissingPOTAParks(prefix);
     return true;
 }
@@ -308,12 +331,13 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
     // Committed every 50 parks; a stop keeps what is done so far.
     while (next < refs.size() && !stopped) {
         runInTransaction(m_db, [&] {
+            DbQuery update(m_db, QString::fromLatin1(kUpdateEntity));
             for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
                 const QString &ref = refs[next++];
                 const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
                 log.append(QStringLiteral("Park...") + ref);
                 if (doc.isObject())
-                    updateEntity(ref, QStringLiteral("Entity details updated."), doc.object());
+                    updateEntity(update, ref, QStringLiteral("Entity details updated."), doc.object());
                 ++done;
                 if (inBatch == 50)
                     log.append(QStringLiteral("Committing 50 updates...."));

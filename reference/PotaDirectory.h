@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class DbQuery;
 struct TSettings;
 
 // One park as the POTA directory's "/park/<reference>" reply gives it (members as text; a
@@ -69,7 +70,7 @@ private:
     QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
-    void updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park);
+    void updateEntity(DbQuery &update, const QString &potaRef, const QString &note, const QJsonObject &park);
     void raise(const QString &message);
 
     QSqlDatabase m_db;

@@ -264,7 +264,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             existing.insert(r.reference);
             ++inserted;
             // A stop keeps the parks inserted so far.
-            if (loop.pump()) {
+            if (loop.pumpNowAndThen()) {
                 longLoopHost().clearStop();
                 log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
                 break;

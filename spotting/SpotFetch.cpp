@@ -104,9 +104,10 @@ qint16 workedValue(int count)
 QThreadPool &spotRequestPool()
 {
     // Threads that stay: each keeps its own connection to a service alive between refreshes.
+    // Three ask for the spots; all of them ask for first names.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(3);
+        p->setMaxThreadCount(16);
         p->setExpiryTimeout(-1);
         return p;
     }();
@@ -220,6 +221,19 @@ QDateTime SpotFetcher::cutOff(int minutes)
     return appClock().utcNow().addSecs(-qint64(minutes) * 60);
 }
 
+std::optional<QString> FirstNameCache::find(const QString &callsign) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_names.constFind(callsign);
+    return it == m_names.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void FirstNameCache::insert(const QString &callsign, const QString &name)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_names.insert(callsign, name);
+}
+
 QString SpotFetcher::firstName(const QString &callsign)
 {
     const auto known = m_names.constFind(callsign);
@@ -228,6 +242,11 @@ QString SpotFetcher::firstName(const QString &callsign)
     QString name;
     if (const std::optional<QString> stored = m_store.storedFirstName(callsign)) {
         name = *stored;
+    } else if (m_nameCache) {
+        if (const std::optional<QString> cached = m_nameCache->find(callsign))
+            name = *cached;
+        else
+            m_unknownNames << callsign;
     } else if (m_lookup) {
         try {
             name = m_lookup(callsign);
@@ -584,8 +603,39 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
     }
 }
 
+namespace {
+
+// Asks the lookup for every callsign at once on the refresh's pool; the answers by callsign.
+// An answer goes into `cache`; a lookup that throws counts as no name for this refresh only.
+QHash<QString, QString> lookUpFirstNames(const QStringList &callsigns, const FirstNameLookup &lookup,
+                                         FirstNameCache &cache)
+{
+    std::vector<std::future<QString>> results;
+    results.reserve(size_t(callsigns.size()));
+    for (const QString &callsign : callsigns) {
+        auto task = std::make_shared<std::packaged_task<QString()>>([lookup, callsign] { return lookup(callsign); });
+        results.push_back(task->get_future());
+        spotRequestPool().start([task] { (*task)(); });
+    }
+    QHash<QString, QString> names;
+    for (qsizetype i = 0; i < callsigns.size(); ++i) {
+        QString name;
+        try {
+            name = results[size_t(i)].get();
+            cache.insert(callsigns[i], name);
+        } catch (...) {
+            // An unknown name; the spot stays.
+        }
+        names.insert(callsigns[i], name);
+    }
+    return names;
+}
+
+} // namespace
+
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows)
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows,
+                            FirstNameCache *names)
 {
     SpotFetchSettings asked = settings;
     // The worker thread has no CQGMA fetch.
@@ -595,16 +645,29 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));
     SpotRefresh out;
-    out.table = rows;
     std::exception_ptr error;
     try {
         // Every copy of the connection is gone before it is closed.
         const QSqlDatabase conn = openDatabase(connection, db);
         SpotStore store(conn);
-        SpotFetcher fetcher(asked, store, lookup, mode);
-        buildSpotTable(fetcher, replies, mode, out.table);
-        out.newSpot = fetcher.newSpot();
-        out.problems = fetcher.problems();
+        FirstNameCache thisRefresh;
+        FirstNameCache &cache = names ? *names : thisRefresh;
+        auto build = [&](const QHash<QString, QString> &answers) {
+            SpotFetcher fetcher(asked, store, lookup, mode);
+            if (lookup)
+                fetcher.takeNamesFrom(&cache);
+            fetcher.knowNames(answers);
+            out.table = rows;
+            buildSpotTable(fetcher, replies, mode, out.table);
+            out.newSpot = fetcher.newSpot();
+            out.problems = fetcher.problems();
+            return fetcher.unknownNames();
+        };
+        // Callsigns new to this run are asked for together; the rows are then built again with
+        // their names (a few milliseconds against one round trip per name).
+        const QStringList unknown = build({});
+        if (!unknown.isEmpty())
+            build(lookUpFirstNames(unknown, lookup, cache));
     } catch (...) {
         error = std::current_exception();
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 struct TSettings;
@@ -33,6 +34,19 @@ SpotFetchSettings spotFetchSettings(const TSettings &s);
 // The first name an online service knows for a callsign; empty when it knows none. Called
 // from the refresh's thread. An exception it throws counts as an empty name.
 using FirstNameLookup = std::function<QString(const QString &callsign)>;
+
+// The first names the online lookup gave during this run, "no name" answers included, so that
+// a callsign is asked once per run. Any thread.
+class FirstNameCache
+{
+public:
+    std::optional<QString> find(const QString &callsign) const;
+    void insert(const QString &callsign, const QString &name);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QString> m_names;
+};
 
 // In line: the rows of the window's own refresh (names, "*" marks, "&amp;" replaced and worked
 // counts while fetching). Worker: the rows of the spot worker thread (none of those while
@@ -77,6 +91,13 @@ public:
     // Cut-off of the age filter: now (UTC) less `minutes`.
     static QDateTime cutOff(int minutes);
 
+    // Online names from `cache` only: a callsign neither the names table nor the cache knows
+    // gets no name and is listed in unknownNames(), to be asked for all at once.
+    void takeNamesFrom(const FirstNameCache *cache) { m_nameCache = cache; }
+    const QStringList &unknownNames() const { return m_unknownNames; }
+    // Names this refresh already has (answers to the unknown names).
+    void knowNames(const QHash<QString, QString> &names) { m_names.insert(names); }
+
 private:
     QString firstName(const QString &callsign);
     void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
@@ -91,6 +112,8 @@ private:
     FirstNameLookup m_lookup;
     SpotFetchMode m_mode;
     QHash<QString, QString> m_names;
+    const FirstNameCache *m_nameCache = nullptr;
+    QStringList m_unknownNames;
     bool m_newSpot = false;
     QStringList m_problems;
     int m_lastObjects = 0;
@@ -133,6 +156,9 @@ struct SpotRefresh
     bool newSpot = false; // bmBeep
     QStringList problems;
 };
-// `rows` are the spots the table starts from (a fetch that adds to the current table).
+// `rows` are the spots the table starts from (a fetch that adds to the current table). The names
+// the lookup is asked for go out all at once, on the refresh's pool; `names` keeps its answers
+// for later refreshes (none: for this refresh only).
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows = {});
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows = {},
+                            FirstNameCache *names = nullptr);

@@ -92,6 +92,7 @@ int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
         s.bmBeep = false;
         SpotWorkerInput input = spotWorkerInput(snapshot, db);
         input.lookup = m_lookup;
+        input.names = m_firstNames;
         QObject *receiver = request.receiver ? request.receiver.data() : QCoreApplication::instance();
         std::function<void(const SpotWorkerResult &)> onComplete = request.onThreadComplete;
         if (!request.receiver || !onComplete) {
@@ -112,9 +113,9 @@ int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
         const SpotFetchSettings fetch = spotFetchSettings(snapshot);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = firstNameLookup(s);
-        SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
-                         QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh = runOffThread(
+            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, {}, m_firstNames.get()); },
+            QEventLoop::ExcludeUserInputEvents);
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
@@ -136,9 +137,11 @@ int OnlineSpotServices::fetchCQGMASpots()
         const SpotServiceUrls urls = spotServiceUrls(s);
         const DbParams db = spotDatabase();
         const FirstNameLookup lookup = m_lookup;
-        SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); },
-                         QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh = runOffThread(
+            [&] {
+                return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current, m_firstNames.get());
+            },
+            QEventLoop::ExcludeUserInputEvents);
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // How the main window asks for a spots refresh.
 struct SpotRefreshRequest
@@ -64,6 +65,8 @@ private:
     FirstNameLookup firstNameLookup(const TSettings &s) const;
 
     FirstNameLookup m_lookup;
+    // Names asked online during this run, for every later refresh, in line or on the worker.
+    std::shared_ptr<FirstNameCache> m_firstNames = std::make_shared<FirstNameCache>();
     int m_threadRefreshes = 0;
 };
 

@@ -43,10 +43,13 @@
 #include <QProgressBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmShell *frmShell = nullptr;
 
@@ -174,6 +177,11 @@ void TfrmShell::buildDesign()
     mono.setFixedPitch(true);
     MemoActivityLog->setFont(mono);
     MemoActivityLog->setPlainText(helpText().join(QLatin1Char('\n')));
+    // The journal is never edited: an undo history of its lines would only cost time and memory.
+    MemoActivityLog->setUndoRedoEnabled(false);
+    m_logFlushTimer = new QTimer(this);
+    m_logFlushTimer->setSingleShot(true);
+    connect(m_logFlushTimer, &QTimer::timeout, this, &TfrmShell::flushActivityLog);
     client->addWidget(MemoActivityLog, 1);
 
     auto *panel3 = new QFrame(Panel2);
@@ -344,7 +352,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
     bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
     bind(QStringLiteral("acnDownloadUpdate"), [this] {
-        if (::acnDownloadUpdateExecute(bUpdate, [this] { MemoActivityLog->clear(); }) == UpdateDownload::RunSetup)
+        if (::acnDownloadUpdateExecute(bUpdate, [this] { clearActivityLog(); }) == UpdateDownload::RunSetup)
             terminateRequested();
     });
     bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
@@ -520,18 +528,71 @@ void TfrmShell::openWebPage(const QString &site, const QString &path)
     urlOpener().openUrl(url);
 }
 
+namespace {
+constexpr int kLogFlushMs = 100;
+}
+
 void TfrmShell::append(const QString &line)
 {
     // A line from another thread is handed to the window's own thread.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, line] { MemoActivityLog->appendPlainText(line); }, Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> g(m_threadLinesMutex);
+            m_threadLines << line;
+        }
+        if (!m_threadLinesPosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_threadLinesPosted = false;
+                    std::lock_guard<std::mutex> g(m_threadLinesMutex);
+                    m_pendingLines << m_threadLines;
+                    m_threadLines.clear();
+                    scheduleLogFlush();
+                },
+                Qt::QueuedConnection);
         return;
     }
-    MemoActivityLog->appendPlainText(line);
+    m_pendingLines << line;
+    scheduleLogFlush();
+}
+
+void TfrmShell::scheduleLogFlush()
+{
+    if (!m_sinceLogFlush.isValid() || m_sinceLogFlush.elapsed() >= kLogFlushMs) {
+        flushActivityLog();
+        return;
+    }
+    if (!m_logFlushTimer->isActive())
+        m_logFlushTimer->start(int(std::max<qint64>(0, kLogFlushMs - m_sinceLogFlush.elapsed())));
+}
+
+void TfrmShell::flushActivityLog()
+{
+    QStringList lines;
+    lines.swap(m_pendingLines);
+    m_sinceLogFlush.start();
+    m_logFlushTimer->stop();
+    // An empty line appended to an empty log leaves it empty.
+    if (MemoActivityLog->document()->isEmpty()) {
+        qsizetype blank = 0;
+        while (blank < lines.size() && lines.at(blank).isEmpty())
+            ++blank;
+        lines.remove(0, blank);
+    }
+    if (!lines.isEmpty())
+        MemoActivityLog->appendPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TfrmShell::clearActivityLog()
+{
+    m_pendingLines.clear();
+    MemoActivityLog->clear();
 }
 
 QStringList TfrmShell::activityLogLines() const
 {
+    const_cast<TfrmShell *>(this)->flushActivityLog();
     QStringList lines;
     for (QTextBlock b = MemoActivityLog->document()->begin(); b.isValid(); b = b.next())
         lines << b.text();
@@ -658,7 +719,7 @@ void TfrmShell::acnSaveExecute()
 
 void TfrmShell::ClearActivityLog1Click()
 {
-    MemoActivityLog->clear();
+    clearActivityLog();
     ResetCaptions();
     if (!stLogCount->isHidden())
         stLogCount->hide();

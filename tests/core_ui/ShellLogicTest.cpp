@@ -15,12 +15,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -224,6 +226,39 @@ TEST(ShellLoop, TheSetHostSeesNestingAndItsStopEndsEveryLoop)
     setLongLoopHost(nullptr);
     EXPECT_EQ(host.calls, (QStringList{"start", "pump", "start", "pump", "end", "pump", "end"}));
     EXPECT_NE(&longLoopHost(), static_cast<LongLoopHost *>(&host));
+}
+
+// A loop whose steps are short lets the window run at most every 50 ms, yet sees a stop
+// at its very next step.
+TEST(ShellLoop, PumpingNowAndThenSeesEveryStop)
+{
+    struct CountingHost : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override { ++pumps; }
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        int pumps = 0;
+        bool stop = false;
+    } host;
+    setLongLoopHost(&host);
+    {
+        LongLoop loop;
+        QElapsedTimer t;
+        t.start();
+        int steps = 0;
+        while (t.elapsed() < 120) {
+            EXPECT_FALSE(loop.pumpNowAndThen());
+            ++steps;
+        }
+        EXPECT_GE(host.pumps, 1);
+        EXPECT_LE(host.pumps, 4) << steps << " steps";
+        EXPECT_GT(steps, host.pumps * 10);
+        host.stop = true;
+        EXPECT_TRUE(loop.pumpNowAndThen());
+    }
+    setLongLoopHost(nullptr);
 }
 
 // ---- the version check

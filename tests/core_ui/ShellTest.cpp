@@ -39,9 +39,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -1003,6 +1004,40 @@ TEST_F(Shell, LinesFromAnotherThreadReachTheLogOnTheWindowsThread)
     EXPECT_TRUE(logLines().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("from a worker")});
+}
+
+// Laying out a line costs more than most work that writes one: the widget takes the lines
+// in batches, every one of them in order, and a reader or the save sees them all at once.
+TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
+{
+    start();
+    act("ClearActivityLog1")->trigger();
+    QTextDocument *document = child<QPlainTextEdit>("MemoActivityLog")->document();
+    int changes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(document, &QTextDocument::contentsChange, [&changes] { ++changes; });
+    // An empty line into an empty log leaves it empty, as the widget itself does.
+    shell->append(QString());
+    QStringList expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected << (i % 100 == 7 ? QString() : QStringLiteral("line %1").arg(i));
+        shell->append(expected.last());
+    }
+    shell->append({QStringLiteral("two"), QStringLiteral("lines")});
+    expected << QStringLiteral("two") << QStringLiteral("lines");
+    EXPECT_EQ(logLines(), expected);
+    QObject::disconnect(counting);
+    EXPECT_LT(changes, 50);
+
+    // Lines waiting when the log is cleared go with it.
+    shell->append(QStringLiteral("before the clear"));
+    act("ClearActivityLog1")->trigger();
+    shell->append(QStringLiteral("after the clear"));
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("after the clear")});
+
+    // Without a reader, the event loop brings the rest in within a moment.
+    shell->append(QStringLiteral("late"));
+    QTRY_COMPARE(document->lastBlock().text(), QStringLiteral("late"));
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
