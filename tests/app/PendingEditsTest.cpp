@@ -123,6 +123,18 @@ public:
         EXPECT_TRUE(q->hasPendingWork());
         return list;
     }
+    // The tally sheet's command on its one row, the current row.
+    void tallyCommand(const char *action)
+    {
+        trigger("ContactTallySheet1");
+        auto *tally = dynamic_cast<TTallySheet *>(shell->toolWindows().tallySheet.get());
+        ASSERT_NE(tally, nullptr);
+        ASSERT_EQ(tally->model()->rowCount(), 1);
+        tally->findChild<TvexaGrid *>(QStringLiteral("vexaGrid1"))
+            ->selectionModel()
+            ->setCurrentIndex(tally->model()->index(0, TallyModel::PNAME), QItemSelectionModel::Clear);
+        tally->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+    }
     void selectProgram(const char *prefix)
     {
         TAdminSheet *sheet = admin();
@@ -224,27 +236,14 @@ TEST(PendingEditsTable, EveryWritingCommandStoresItsOwnWorkBesideAPendingParkLis
          [] { return scalar(QStringLiteral("SELECT COUNT(*) FROM SPOTS WHERE WWFFID='SOTA'")).toInt() == 1; }},
         {"Tally sheet delete",
          [](ProgramWithParks &t) {
-             t.trigger("ContactTallySheet1");
-             auto *tally = dynamic_cast<TTallySheet *>(t.shell->toolWindows().tallySheet.get());
-             ASSERT_NE(tally, nullptr);
-             ASSERT_EQ(tally->model()->rowCount(), 1);
-             tally->findChild<TvexaGrid *>(QStringLiteral("vexaGrid1"))
-                 ->selectionModel()
-                 ->setCurrentIndex(tally->model()->index(0, TallyModel::PNAME), QItemSelectionModel::Clear);
              t.dlg.answer(ModalResult::mrOk);
-             tally->findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
+             t.tallyCommand("Delete1");
          },
          [] { return scalar(QStringLiteral("SELECT COUNT(*) FROM ACTTALLY")).toInt() == 0; }},
         {"Save to My Activations",
          [](ProgramWithParks &t) {
-             t.trigger("ContactTallySheet1");
-             auto *tally = dynamic_cast<TTallySheet *>(t.shell->toolWindows().tallySheet.get());
-             ASSERT_NE(tally, nullptr);
-             tally->findChild<TvexaGrid *>(QStringLiteral("vexaGrid1"))
-                 ->selectionModel()
-                 ->setCurrentIndex(tally->model()->index(0, TallyModel::PNAME), QItemSelectionModel::Clear);
              t.dlg.answer(ModalResult::mrOk);
-             tally->findChild<QAction *>(QStringLiteral("SaveToMyActivations1"))->trigger();
+             t.tallyCommand("SaveToMyActivations1");
          },
          [] { return scalar(QStringLiteral("SELECT COUNT(*) FROM LSACTVNS")).toInt() == 1; }},
     };
