@@ -4,6 +4,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
+#include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
@@ -116,9 +117,9 @@ int OnlineSpotServices::refreshSpots()
         const SpotFetchSettings fetch = spotFetchSettings(s);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = firstNameLookup(s);
+        // The window keeps painting and takes Stop; the commands that could ask again wait.
         SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); },
-                         QEventLoop::ExcludeUserInputEvents);
+            runTransfer([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
@@ -141,8 +142,7 @@ int OnlineSpotServices::fetchCQGMASpots()
         const DbParams db = spotDatabase();
         const FirstNameLookup lookup = m_lookup;
         SpotRefresh refresh =
-            runOffThread([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); },
-                         QEventLoop::ExcludeUserInputEvents);
+            runTransfer([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());

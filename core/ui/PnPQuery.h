@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -174,6 +175,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QList<QAction *> m_disabledByLoop;
+    QList<QPointer<QWidget>> m_windowsDisabledByLoop;
     int m_loopDepth = 0;
     bool m_closeAfterLoop = false;
     bool m_inCloseQuery = false;
