@@ -1,22 +1,23 @@
 #include "app/ToolWindows.h"
 
+#include "conversion/LogMailCommands.h"
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/AppException.h"
-#include "core/dmLocal.h"
-#include "conversion/LogMailCommands.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/dmLocal.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
-#include "reference/PotaDirectory.h"
-#include "reference/SharedPrefixFiles.h"
-#include "reference/WwffDirectory.h"
 #include "database/Db.h"
 #include "reference/AwardFiles.h"
 #include "reference/ParkListHooks.h"
 #include "reference/PnPParkRefresh.h"
+#include "reference/PotaDirectory.h"
+#include "reference/SharedPrefixFiles.h"
+#include "reference/WwffDirectory.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
@@ -77,11 +78,16 @@ WwffDirectory wwffDirectory()
 {
     WwffDirectory directory(mainConnection(), settings());
     const OnlineLookups lookups(onlineLookupsConfig(settings()));
+    // Each lookup off the window's thread; a stop it swallows is left for the import's loop.
     directory.gridSquare = [lookups](double lat, double lon) {
-        return lookups.GetGSfromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        return runTransfer([lookups, lat, lon] {
+            return lookups.GetGSfromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        });
     };
     directory.shire = [lookups](double lat, double lon) {
-        return lookups.GetVKShirefromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        return runTransfer([lookups, lat, lon] {
+            return lookups.GetVKShirefromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        });
     };
     return directory;
 }
