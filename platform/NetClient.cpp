@@ -766,3 +766,8 @@ void setTransferStopFlag(const std::atomic_bool *flag)
 {
     t_stopFlag = flag;
 }
+
+const std::atomic_bool *transferStopFlag()
+{
+    return t_stopFlag;
+}

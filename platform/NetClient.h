@@ -93,6 +93,8 @@ private:
 // While `flag` is set, every transfer of the calling thread ends at once with a NetError that
 // says it was stopped; nullptr: none. runOffThread() installs its stop flag on its worker.
 void setTransferStopFlag(const std::atomic_bool *flag);
+// The calling thread's stop flag, for handing on to the threads that work for it.
+const std::atomic_bool *transferStopFlag();
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 

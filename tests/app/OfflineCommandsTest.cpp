@@ -43,7 +43,7 @@ class ProgramOffline : public ::testing::Test
 {
 public:
     // Starts the program with the services at `away`.
-    void start(const QString &away, int stallMs = 0)
+    void start(const QString &away, int stallMs = 0, const QString &pnp = QString())
     {
         setDialogPresenter(&dlg);
         {
@@ -57,8 +57,8 @@ public:
         if (stallMs > 0)
             store->setValue(QStringLiteral("Platform/NetTimeout"), stallMs);
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
-        for (const char *key : {"Platform/PotaApiBaseUrl", "Platform/PnPBaseUrl"})
-            store->setValue(QString::fromLatin1(key), away);
+        store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), away);
+        store->setValue(QStringLiteral("Platform/PnPBaseUrl"), pnp.isEmpty() ? away : pnp);
         store->setValue(QStringLiteral("Platform/WwffDirectoryUrl"), away + QStringLiteral("/wwff_directory.csv"));
         // The update server has an address but its password was never set.
         store->setValue(QStringLiteral("Platform/UpdateHost"), QStringLiteral("127.0.0.1"));
@@ -286,6 +286,42 @@ TEST_F(StalledPota, SpotsShowsItIsWorkingAndTakesNoSecondClick)
     const QStringList lines = started.mainWindow->activityLogLines().mid(linesBefore);
     EXPECT_EQ(lines.filter(QStringLiteral("Internet unavailable, no spots list possible.")).size(), 1)
         << lines.join('\n').toStdString();
+    setSpotServices(nullptr);
+}
+
+// ParksnPeaks answers, POTA takes the spots request and never answers: the in-line refresh
+// shows it is working, refuses a second click, and Stop ends the request in hand.
+class StalledPotaSpots : public ProgramOffline
+{
+public:
+    void SetUp() override
+    {
+        pnp.setReply("GET", "/api/users/VK2JDL", 200, R"([{"callSign":"VK2JDL"}])");
+        pnp.setReply("GET", "/api/ALL/", 200, "[]");
+        start(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()), 30000, pnp.baseUrl());
+    }
+    StalledServer stalled;
+    HttpFake pnp;
+};
+
+TEST_F(StalledPotaSpots, TheInLineRefreshTakesStop)
+{
+    OnlineSpotServices services;
+    setSpotServices(&services);
+    settings().brUseThreads = false;
+    QAction *spots = started.mainWindow->action(QStringLiteral("acnPnPSpots"));
+    bool refused = false;
+    QTimer::singleShot(800, [&] {
+        refused = !spots->isEnabled();
+        started.mainWindow->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
+    });
+    QElapsedTimer took;
+    took.start();
+    spots->trigger();
+    EXPECT_LT(took.elapsed(), 15000);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(spots->isEnabled());
+    EXPECT_FALSE(longLoopHost().stopRequested());
     setSpotServices(nullptr);
 }
 
