@@ -23,7 +23,6 @@
 #include "reference/ui/ParkNotesWindow.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/Respot.h"
-#include "spotting/SpotServices.h"
 #include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/PostingHooks.h"
@@ -42,6 +41,33 @@ QString programNameOf(const TAdminSheet &sheet)
     return QString();
 }
 
+// Moves the program list to the program of a prefix (its regions and the park list follow);
+// nothing when the list does not show that program.
+void selectProgramOfPrefix(TAdminSheet &sheet, const QString &prefix)
+{
+    if (sheet.currentPrefix() == prefix)
+        return;
+    for (const AdminStore::ProgramRow &row : sheet.programModel()->rows())
+        if (row.prefix == prefix) {
+            settings().irLastPrefix = int(row.id);
+            sheet.reopenLists();
+            return;
+        }
+}
+
+// Every filter of the park list off, the notes and region filters too, with the region
+// entry's caption and the notes check mark to match.
+void everyParkListFilterOff(TParkAdmin &list)
+{
+    settings().bmFilterNotes = false;
+    settings().bmFilterRegion = false;
+    list.AllFiltersOFF();
+    if (auto *notes = list.findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
+        notes->setChecked(false);
+    if (auto *region = list.findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
+        region->setText(list.filters().regionCaption());
+}
+
 SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
 {
     const TSettings &s = settings();
@@ -54,18 +80,23 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
     setup.callSign = s.srCallSign;
     setup.db = mainConnection();
     SharedPrefixFiles files(setup);
-    files.sendNotification = [](const QString &subject) {
+    files.sendNotification = [](const QString &subject, bool live) {
         const TSettings &now = settings();
         if (!now.srListAdminEmail.isEmpty())
-            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {});
+            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {}, live);
     };
+    // A file of another prefix moves the program list, and the park list with it, to that
+    // prefix before its rows go in.
+    files.selectProgram = [&sheet](const QString &prefix) { selectProgramOfPrefix(sheet, prefix); };
     // The lists show what the import changed: the reconciled parks by name, or every park by
     // its POTA reference when the import changed none.
-    files.showParkList = [&sheet](const QString &, bool reconciledOnly) {
+    files.showParkList = [&sheet](const QString &prefix, bool reconciledOnly) {
         sheet.refresh();
+        // A program without parks before the import may only be listed now.
+        selectProgramOfPrefix(sheet, prefix);
         if (TParkAdmin *list = parkAdmin()) {
             list->clearSearch();
-            list->AllFiltersOFF();
+            everyParkListFilterOff(*list);
             if (reconciledOnly)
                 list->flagFilterClick(ParkFilters::Recon);
             list->query()->setOrdering(reconciledOnly ? 3 : 2);
@@ -97,14 +128,6 @@ PotaDirectory potaDirectory()
     if (frmShell)
         return shellPotaDirectory(*frmShell);
     return PotaDirectory(mainConnection(), settings());
-}
-
-// Work on the park data commits the park list's pending edits first: they share the one
-// connection and its transaction.
-void settleParkList()
-{
-    if (TParkAdmin *list = parkAdmin())
-        list->query()->commitAndRefresh();
 }
 
 // The lists read again after work on the park data.
@@ -206,15 +229,9 @@ RespotWindows respotWindows()
         TParkAdmin *list = parkAdmin();
         if (!list)
             return;
-        settings().bmFilterNotes = false;
-        settings().bmFilterRegion = false;
         list->clearSearch();
         list->query()->setOrdering(3);
-        list->AllFiltersOFF();
-        if (auto *notes = list->findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
-            notes->setChecked(false);
-        if (auto *region = list->findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
-            region->setText(list->filters().regionCaption());
+        everyParkListFilterOff(*list);
     };
     w.locatePark = [](const ParkSearch &search) {
         TParkAdmin *list = parkAdmin();
@@ -245,51 +262,58 @@ void installParkListHooks()
 {
     ParkListHooks &h = parkListHooks();
     h.editNotes = [](const ParkListSelection &sel) {
-        settleParkList();
-        if (sel.currentId)
-            showParkNotes(mainConnection(), sel.currentId, parkAdmin());
+        if (!sel.currentId)
+            return;
+        const bool made = !openParkNotes();
+        TParkAdmin *list = parkAdmin();
+        TParkNotes *notes = showParkNotes(mainConnection(), sel.currentId, list);
+        // The notes follow the list's current park; a refresh of the same park keeps the
+        // edit in hand.
+        if (made && list)
+            QObject::connect(list, &TParkAdmin::currentParkChanged, notes, [list, notes] {
+                if (list->currentParkId() != notes->parkId())
+                    notes->openPark(list->currentParkId());
+            });
     };
     h.closeNotes = [] {
         if (TParkNotes *notes = openParkNotes())
             notes->close();
     };
-    h.downloadPrefix = [](const ParkListSelection &sel) {
-        settleParkList();
-        potaDirectory().DownloadMissingParks(sel.prefix);
-    };
+    h.downloadPrefix = [](const ParkListSelection &sel) { potaDirectory().DownloadMissingParks(sel.prefix); };
     h.refreshThisParkFromPota = [](const ParkListSelection &sel) {
-        settleParkList();
         if (sel.currentId)
-            potaDirectory().refreshParkRows({sel.currentId}, sel.prefix);
+            potaDirectory().refreshParkRows({}, sel.currentId, sel.prefix);
     };
-    h.refreshDetailsFromPota = [](const ParkListSelection &sel) {
-        settleParkList();
-        const QList<qint64> ids = sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds;
-        potaDirectory().refreshParkRows(ids, sel.prefix);
+    h.refreshDetailsFromPota = [](ParkListSelection &sel) {
+        const int refreshed = potaDirectory().refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
     h.updateEntityData = [](const ParkListSelection &sel) {
-        settleParkList();
+        // The long run shows its progress in the main window's activity log.
+        if (frmShell) {
+            frmShell->raise();
+            frmShell->activateWindow();
+        }
         potaDirectory().UpdateEntityData(sel.prefix);
     };
-    h.exportForPnPSubmission = [](const ParkListSelection &sel) {
-        settleParkList();
-        wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds);
+    h.exportForPnPSubmission = [](ParkListSelection &sel) {
+        sel.selectionDone = wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds) >= 0;
     };
     h.refreshThisParkFromPnP = [](const ParkListSelection &sel) {
-        settleParkList();
         if (sel.currentId)
-            PnPParkRefresh(mainConnection()).refreshParks({sel.currentId});
+            PnPParkRefresh(mainConnection()).refreshParks({}, sel.currentId);
     };
-    h.refreshDetailsFromPnP = [](const ParkListSelection &sel) {
-        settleParkList();
-        PnPParkRefresh(mainConnection())
-            .refreshParks(sel.selectedIds.isEmpty() ? QList<qint64>{sel.currentId} : sel.selectedIds);
+    h.refreshDetailsFromPnP = [](ParkListSelection &sel) {
+        const int refreshed = PnPParkRefresh(mainConnection()).refreshParks(sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
-    h.createPotaUdc = [](const ParkListSelection &sel) {
-        CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);
+    h.createPotaUdc = [](ParkListSelection &sel) {
+        const int written = CreateN1MMLoggerUdcFiles(UdcProgram::Pota, sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && written >= 0;
     };
-    h.createWwffUdc = [](const ParkListSelection &sel) {
-        CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
+    h.createWwffUdc = [](ParkListSelection &sel) {
+        const int written = CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
+        sel.selectionDone = !sel.selectedIds.isEmpty() && written >= 0;
     };
     h.spotThisPark = [](const ParkListSelection &sel) {
         // Errors stop here: the park list's menu slot does not catch them.
@@ -315,44 +339,38 @@ AdminSheetCommands adminSheetCommands()
         if (!list)
             return;
         list->AllFiltersOFF();
+        // Ordered by the reference, the duplicates stand side by side.
+        list->query()->setOrdering(kind == ParkReference::WWFF ? 1 : 2);
         if (const qint64 id = parkWithReference(sheet.currentPrefix(), kind, reference))
             list->locate(id);
     };
     c.exportPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).ExportthisPrefixtoshare(sheet.currentPrefix(), programNameOf(sheet));
     };
     c.checkApprovedUpdates = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).CheckforapprovedUpdates(sheet.currentPrefix(), programNameOf(sheet));
         refreshParkData(sheet);
     };
     c.importPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         sharedPrefixFiles(sheet).ImportPrefixfromsharedExport(sheet.currentPrefix());
         refreshParkData(sheet);
     };
     c.downloadPotaPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         potaDirectory().DownloadMissingParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };
     c.updatePotaParkDetails = [](TAdminSheet &sheet) {
-        settleParkList();
         potaDirectory().UpdateParkDetails(sheet.currentPrefix());
         refreshParkData(sheet);
     };
-    c.createLog4OMAwards = [](TAdminSheet &sheet) {
-        settleParkList();
-        CreateLog4OMAwardsFile(sheet.currentPrefix());
-    };
+    c.createLog4OMAwards = [](TAdminSheet &sheet) { CreateLog4OMAwardsFile(sheet.currentPrefix()); };
+    c.downloadProgramList = [](TAdminSheet &) { potaDirectory().APIDownloadPrograms(); };
     c.refreshSpotBuilderParks = [] {
         if (frmShell)
             if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
                 builder->RefreshParkList();
     };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
-        settleParkList();
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };
@@ -389,11 +407,7 @@ IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
 
 IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
 {
-    auto *window = new TPnPSpots(owner, spotPostingHooks(owner, [] { return mainConnection(); }, [](const RespotValues &v) {
-                                     ReSpotActivation(v, respotWindows());
-                                 }));
-    // A worker the main window's spots refresh starts reports to the open window.
-    if (auto *online = dynamic_cast<OnlineSpotServices *>(&spotServices()))
-        online->setSpotThreadReceiver(window, [window](const SpotWorkerResult &r) { window->spotThreadComplete(r); });
-    return window;
+    return new TPnPSpots(owner, spotPostingHooks(
+                                    owner, [] { return mainConnection(); },
+                                    [](const RespotValues &v) { ReSpotActivation(v, respotWindows()); }));
 }

@@ -1,5 +1,6 @@
 #include "conversion/AdifScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,9 +10,10 @@ constexpr qsizetype kMaxTag = 512;
 // A declared length beyond this cannot be met by any file we would read.
 constexpr qint64 kLengthCap = qint64(1) << 50;
 
-inline char upperAscii(char c)
+AdifError zeroByteError(qint64 offset)
 {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return AdifError(
+        QStringLiteral("The file holds binary data (a zero byte at byte %1): it is not an ADIF log.").arg(offset));
 }
 
 QString megabytes(qsizetype bytes)
@@ -19,26 +21,6 @@ QString megabytes(qsizetype bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 } // namespace
-
-bool asciiEqualsIgnoreCase(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
-
-bool adifNameIs(QByteArrayView name, QByteArrayView upperName)
-{
-    if (name.size() != upperName.size())
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i)
-        if (upperAscii(name[i]) != upperName[i])
-            return false;
-    return true;
-}
 
 QByteArrayView asciiTrimmed(QByteArrayView v)
 {
@@ -140,16 +122,25 @@ Q_ALWAYS_INLINE bool AdifScanner::skipText()
             return false;
         const char *p = m_buf.data() + m_pos;
         const char *e = m_buf.data() + m_end;
-        while (p < e && *p != '<' && *p != '\0')
+        // Most gaps between fields are a blank or a line break: a call of memchr costs more.
+        const char *near = std::min(e, p + 4);
+        while (p < near && *p != '<' && *p != '\0')
             ++p;
-        m_pos = qsizetype(p - m_buf.data());
-        if (p < e) {
+        if (p < near) {
+            m_pos = qsizetype(p - m_buf.data());
             if (*p == '\0')
-                throw AdifError(
-                    QStringLiteral("The file holds binary data (a zero byte at byte %1): it is not an ADIF log.")
-                        .arg(fileOffsetOf(m_pos)));
+                throw zeroByteError(fileOffsetOf(m_pos));
             return true;
         }
+        const auto *lt = static_cast<const char *>(std::memchr(p, '<', size_t(e - p)));
+        const char *stop = lt ? lt : e;
+        if (const auto *zero = static_cast<const char *>(std::memchr(p, '\0', size_t(stop - p)))) {
+            m_pos = qsizetype(zero - m_buf.data());
+            throw zeroByteError(fileOffsetOf(m_pos));
+        }
+        m_pos = qsizetype(stop - m_buf.data());
+        if (lt)
+            return true;
     }
 }
 

@@ -52,9 +52,30 @@ struct AdifSegment
     int indexOf(QByteArrayView upperName) const;
 };
 
-// ASCII case-insensitive equality; ADIF names and enumerations are ASCII.
-bool adifNameIs(QByteArrayView name, QByteArrayView upperName);
-bool asciiEqualsIgnoreCase(QByteArrayView a, QByteArrayView b);
+// ASCII case-insensitive equality; ADIF names and enumerations are ASCII. Inline: the
+// conversion compares a few names for every field.
+inline char adifUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+inline bool adifNameIs(QByteArrayView name, QByteArrayView upperName)
+{
+    if (name.size() != upperName.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (adifUpper(name[i]) != upperName[i])
+            return false;
+    return true;
+}
+inline bool asciiEqualsIgnoreCase(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (adifUpper(a[i]) != adifUpper(b[i]))
+            return false;
+    return true;
+}
 QByteArrayView asciiTrimmed(QByteArrayView v);
 
 // Reads an ADIF (.adi) file as a stream, following the ADIF 3 ADI syntax

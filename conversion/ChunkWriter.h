@@ -4,39 +4,48 @@
 
 #include <QByteArrayView>
 #include <QIODevice>
-#include <string>
+#include <cstring>
+#include <memory>
 
 // Collects output and hands it to the device in large blocks; a failed write
 // throws AppError with the device's message.
 class ChunkWriter
 {
 public:
-    explicit ChunkWriter(QIODevice &device, size_t blockSize = 1024 * 1024) : m_device(device), m_blockSize(blockSize)
+    explicit ChunkWriter(QIODevice &device, size_t blockSize = 1024 * 1024)
+        : m_device(device), m_blockSize(blockSize), m_buffer(new char[blockSize])
     {
-        m_buffer.reserve(blockSize + 4096);
     }
 
+    // Called for every few bytes of a log: a plain copy into the block, no string growth.
     void append(QByteArrayView bytes)
     {
-        if (m_buffer.size() + size_t(bytes.size()) > m_blockSize) {
+        const size_t n = size_t(bytes.size());
+        if (m_used + n > m_blockSize) {
             flush();
-            if (size_t(bytes.size()) >= m_blockSize) {
+            if (n >= m_blockSize) {
                 writeAll(bytes.data(), bytes.size());
                 return;
             }
         }
-        m_buffer.append(bytes.data(), size_t(bytes.size()));
+        std::memcpy(m_buffer.get() + m_used, bytes.data(), n);
+        m_used += n;
     }
-    void append(char c) { append(QByteArrayView(&c, 1)); }
+    void append(char c)
+    {
+        if (m_used == m_blockSize)
+            flush();
+        m_buffer[m_used++] = c;
+    }
 
     void flush()
     {
-        if (!m_buffer.empty())
-            writeAll(m_buffer.data(), qsizetype(m_buffer.size()));
-        m_buffer.clear();
+        if (m_used)
+            writeAll(m_buffer.get(), qsizetype(m_used));
+        m_used = 0;
     }
 
-    qint64 written() const { return m_written + qint64(m_buffer.size()); }
+    qint64 written() const { return m_written + qint64(m_used); }
 
 private:
     void writeAll(const char *data, qsizetype size)
@@ -53,6 +62,7 @@ private:
 
     QIODevice &m_device;
     size_t m_blockSize;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
     qint64 m_written = 0;
 };

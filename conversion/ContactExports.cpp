@@ -130,8 +130,8 @@ Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QStr
         adif.endRecord();
         ++w.contacts;
     }
-    saveFileAtomically(w.csvPath, csv.toUtf8());
-    adif.save(w.adifPath);
+    // A pair: both new, or neither.
+    saveFilesTogether({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
     return w;
 }
 
@@ -181,8 +181,7 @@ Written exportSOTAContacts(QSqlDatabase db, const QString &exportDir, const QStr
     const QDir dir(exportDir);
     w.csvPath = dir.filePath(QStringLiteral("SOTAContacts ") + stamp + QStringLiteral(".csv"));
     w.adifPath = dir.filePath(QStringLiteral("SOTA Contact Log - ") + stamp + QStringLiteral(".adi"));
-    saveFileAtomically(w.csvPath, csv.toUtf8());
-    adif.save(w.adifPath);
+    saveFilesTogether({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
     return w;
 }
 

@@ -11,6 +11,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <optional>
+
 namespace {
 
 const QString kTenBlanks(10, QLatin1Char(' '));
@@ -61,16 +66,19 @@ struct ContactFields
 class RecordRewriter
 {
 public:
+    // The log's encoding is asked of `encoding` only when a text that is not ASCII is written or read.
     RecordRewriter(const LogName &name, const QString &paired, const QString &qslComment, bool enhanceComments,
-                   LogEncoding encoding, ParkLookups &lookups, ErrorList &errors, ConversionObserver &observer)
-        : m_code(name.iConversion), m_park(name.park.toUtf8()), m_paired(encodeForLog(paired, encoding)),
-          m_enhance(enhanceComments), m_encoding(encoding), m_lookups(lookups), m_errors(errors), m_observer(observer)
+                   std::function<LogEncoding()> encoding, ParkLookups &lookups, ErrorList &errors,
+                   ConversionObserver &observer)
+        : m_code(name.iConversion), m_park(name.park.toUtf8()), m_enhance(enhanceComments),
+          m_encodingOfLog(std::move(encoding)), m_lookups(lookups), m_errors(errors), m_observer(observer)
     {
+        m_paired = encode(paired);
         const bool toPota = name.isWwffForm();
         m_from = toPota ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
         m_to = toPota ? QByteArrayLiteral("POTA") : QByteArrayLiteral("WWFF");
         // In the log's own encoding; the length counts its bytes, as ADIF readers (ours too) read the data.
-        const QByteArray msg = encodeForLog(qslComment, encoding);
+        const QByteArray msg = encode(qslComment);
         m_comment = "<COMMENT:" + QByteArray::number(msg.size()) + ">" + msg + " ";
     }
 
@@ -85,7 +93,9 @@ private:
         out.append('<');
         out.append(seg.name(f));
         out.append(':');
-        out.append(QByteArray::number(data.size()));
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
+        out.append(QByteArrayView(digits, written.ptr - digits));
         if (f.typeLength) {
             out.append(':');
             out.append(seg.type(f));
@@ -93,7 +103,24 @@ private:
         out.append('>');
         out.append(data);
     }
-    QString text(QByteArrayView bytes) const { return decodeFromLog(asciiTrimmed(bytes), m_encoding); }
+    // ASCII reads and writes the same in either encoding.
+    LogEncoding encoding()
+    {
+        if (!m_encoding)
+            m_encoding = m_encodingOfLog();
+        return *m_encoding;
+    }
+    QByteArray encode(const QString &text)
+    {
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        return ascii ? text.toLatin1() : encodeForLog(text, encoding());
+    }
+    QString text(QByteArrayView bytes)
+    {
+        const QByteArrayView t = asciiTrimmed(bytes);
+        const bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? QString::fromLatin1(t) : decodeFromLog(t, encoding());
+    }
     void contact(const AdifSegment &seg, const ContactFields &c);
     bool contactHasComment(size_t field) const
     {
@@ -107,7 +134,8 @@ private:
     int m_code;
     QByteArray m_park, m_paired, m_from, m_to, m_comment;
     bool m_enhance;
-    LogEncoding m_encoding;
+    std::function<LogEncoding()> m_encodingOfLog;
+    std::optional<LogEncoding> m_encoding;
     ParkLookups &m_lookups;
     ErrorList &m_errors;
     ConversionObserver &m_observer;
@@ -164,7 +192,7 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
         const PairAnswer answer = m_code % 2 ? m_lookups.lookupPota(ref, otherCall, m_code) : m_lookups.lookupWwff(ref, otherCall, m_code);
         m_lookups.brInsertDummy = dummy;
         if (answer.status == PairStatus::Found) {
-            m_translated.emplace_back(i, encodeForLog(answer.result, m_encoding));
+            m_translated.emplace_back(i, encode(answer.result));
         } else {
             activityLog().append(QStringLiteral("No corresponding reference ID for: ") + ref);
             activityLog().append(QStringLiteral("Manual edit required......"));
@@ -308,7 +336,7 @@ struct LogConverter::Job
     const ConversionSettings &settings;
     const LogName name;
     ConversionResult result;
-    LogEncoding encoding = LogEncoding::Utf8;
+    std::optional<LogEncoding> encoding; // known once the whole log has been read for it
     KeepAlive keepAlive;
     PairAnswer pair;
     QString qslComment;
@@ -384,17 +412,17 @@ bool LogConverter::nameAllowsConversion(Job &job)
     return true;
 }
 
-// Reads the whole log once before anything is written: this finds the outside programs'
-// markers and refuses what is not ADIF.
+// Reads the head of the log before anything is written: it finds the outside programs'
+// markers in the header and refuses a file without any field. The rest of the log is read
+// once, as it is converted.
 bool LogConverter::surveyInput(Job &job)
 {
     try {
-        const LogSurvey survey = surveyLog(job.inputPath, job.name.iConversion <= 2, job.keepAlive);
+        const LogSurvey survey = surveyLogHead(job.inputPath, job.name.iConversion <= 2);
         if (survey.size == 0)
             return failed(job, QStringLiteral("The file is empty."));
         if (survey.fields == 0)
             return failed(job, QStringLiteral("The file holds no ADIF field: it is not an ADIF log."));
-        job.encoding = survey.validUtf8 ? LogEncoding::Utf8 : LogEncoding::Latin1;
         job.result.normalised =
             normaliseForeignLog(job.inputPath, job.name.iConversion, survey, m_wrapOutput, job.keepAlive);
     } catch (const DbError &) {
@@ -469,14 +497,22 @@ bool LogConverter::writeOutput(Job &job)
     const ConversionSettings &settings = job.settings;
     job.outputName = convertedFileName(name, job.pair.result);
     const QString outputPath = QDir(settings.srExportDir).filePath(job.outputName);
-    RecordRewriter rewriter(name, job.pair.result, job.qslComment, settings.brEnhanceComments, job.encoding, m_lookups,
-                            m_errors, m_observer);
+    // Whether the log is UTF-8 throughout matters only for text that is not ASCII; the whole
+    // log is read for it then, and only then (a file that is not valid UTF-8 reads as Latin-1).
+    auto encodingOfLog = [&job] {
+        if (!job.encoding)
+            job.encoding = surveyLog(job.inputPath, false).validUtf8 ? LogEncoding::Utf8 : LogEncoding::Latin1;
+        return *job.encoding;
+    };
+    std::optional<RecordRewriter> rewriter;
     TallyRow &row = job.row;
     row.wwffId = job.toPota() ? name.park : job.pair.result;
     row.potaId = job.toPota() ? job.pair.result : name.park;
     row.pname = m_lookups.aParkName;
     row.actDate = name.date;
     try {
+        rewriter.emplace(name, job.pair.result, job.qslComment, settings.brEnhanceComments, encodingOfLog, m_lookups,
+                         m_errors, m_observer);
         QFile in(job.inputPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return failed(job, in.errorString());
@@ -495,13 +531,13 @@ bool LogConverter::writeOutput(Job &job)
         while (scanner.next(seg)) {
             ticker.after(seg);
             if (seg.kind == AdifSegmentKind::Record)
-                rewriter.record(seg, out);
+                rewriter->record(seg, out);
             else
                 out.append(seg.bytes);
         }
         out.flush();
 
-        const ContactCounts &c = rewriter.counts();
+        const ContactCounts &c = rewriter->counts();
         log.append(separatorLine29());
         log.append(QStringLiteral("Total QSOs: %1; Total P2P Contacts in this Log: %2").arg(c.total).arg(c.p2p));
         log.append(QStringLiteral("SSB QSOs: %1; FM QSOs: %2; CW QSOs: %3; Digital QSOs: %4; Other QSOs: %5")
@@ -526,9 +562,9 @@ bool LogConverter::writeOutput(Job &job)
     }
 
     job.result.outputPath = outputPath;
-    job.result.counts = rewriter.counts();
-    job.result.recordErrors = rewriter.recordErrors();
-    job.p2pErrors = rewriter.p2pErrorCount();
+    job.result.counts = rewriter->counts();
+    job.result.recordErrors = rewriter->recordErrors();
+    job.p2pErrors = rewriter->p2pErrorCount();
     job.result.iErrorCount = job.p2pErrors + int(job.result.recordErrors.size());
     return true;
 }

@@ -140,6 +140,7 @@ MailMessage composeLogMail(const TSettings &s, const LogMailRequest &r)
     const QString html = logMailHtml(s, r).join(QLatin1Char('\n'));
     m.html = html;
     m.plainText = HtmlToText(html);
+    m.relatedBody = true;
     for (const QString &path : r.FattachList)
         m.attachments.append({path, QFileInfo(path).fileName()});
     return m;

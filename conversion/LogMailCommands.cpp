@@ -14,7 +14,7 @@
 #include <QUrl>
 
 bool EmailLogs(QObject *reportTo, const QString &Subject, const QString &ToEmail, const QString &Name, int eType,
-               const QStringList &ccList, const QStringList &attachList)
+               const QStringList &ccList, const QStringList &attachList, bool listPublished)
 {
     LogMailRequest r;
     r.FName = Name;
@@ -30,9 +30,9 @@ bool EmailLogs(QObject *reportTo, const QString &Subject, const QString &ToEmail
         if (reportTo)
             QMetaObject::invokeMethod(reportTo, "UmUpdateFromThread");
     });
-    QObject::connect(worker, &TWorkerThread::sent, context, [reportTo] {
+    QObject::connect(worker, &TWorkerThread::sent, context, [reportTo, listPublished] {
         if (reportTo)
-            QMetaObject::invokeMethod(reportTo, "UmDecThreadCount");
+            QMetaObject::invokeMethod(reportTo, "UmDecThreadCount", Q_ARG(bool, listPublished));
     });
     QObject::connect(worker, &TWorkerThread::failed, context,
                      [](const QString &message) { dialogs().showMessage(message); });
@@ -55,6 +55,13 @@ void acnEmailWWFFLogsExecute(QObject *reportTo)
                      {QStringLiteral("Your co-ordinator's email address or name is missing      "),
                       QStringLiteral("Please enter your co-ordinator's name and email address in Preferences       "),
                       QStringLiteral("before continuing.")});
+        return;
+    }
+    if (programMailAddress(s).isEmpty() || s.srSMTPHost.trimmed().isEmpty()) {
+        ShowOkDialog(QStringLiteral("No Mail Account"), TMsgDlgType::mtError, false,
+                     {QStringLiteral("No mail account is set, so logs cannot be mailed.      "),
+                      QStringLiteral("Your administrator sets it for every user in the [Platform] section"),
+                      QStringLiteral("of the settings (BuiltInSMTPHost and BuiltInSMTPLogin).")});
         return;
     }
     FileRequest request;

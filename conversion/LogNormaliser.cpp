@@ -188,12 +188,32 @@ const char *activityText(ForeignProgram p)
 }
 } // namespace
 
+namespace {
+
+// The markers of outside programs in one segment.
+void findMarkers(const AdifSegment &seg, bool lookForN1mm, LogSurvey &survey)
+{
+    static const FoldedFinder n1mm(kN1mmMarker);
+    if (lookForN1mm && !survey.n1mm && n1mm.foundIn(seg.bytes))
+        survey.n1mm = true;
+    for (const AdifField &f : seg.fields) {
+        if (f.nameLength != 9 || !adifNameIs(seg.name(f), "PROGRAMID"))
+            continue;
+        const QByteArrayView value = seg.data(f);
+        if (asciiEqualsIgnoreCase(value, "N3FJP's Amateur Contact Log"))
+            survey.n3fjp = true;
+        else if (asciiEqualsIgnoreCase(value, "HAMRS"))
+            survey.hamrs = true;
+    }
+}
+
+} // namespace
+
 LogSurvey surveyLog(const QString &path, bool lookForN1mm, const KeepAlive &keepAlive)
 {
     QFile in(path);
     openForReading(in);
     LogSurvey survey;
-    static const FoldedFinder n1mm(kN1mmMarker);
     AdifScanner scanner(in);
     AdifSegment seg;
     KeepAliveTicker ticker(keepAlive);
@@ -203,19 +223,28 @@ LogSurvey surveyLog(const QString &path, bool lookForN1mm, const KeepAlive &keep
         // between two of them.
         if (survey.validUtf8 && !seg.bytes.isValidUtf8())
             survey.validUtf8 = false;
-        if (lookForN1mm && !survey.n1mm && n1mm.foundIn(seg.bytes))
-            survey.n1mm = true;
-        for (const AdifField &f : seg.fields) {
-            if (f.nameLength != 9 || !adifNameIs(seg.name(f), "PROGRAMID"))
-                continue;
-            const QByteArrayView value = seg.data(f);
-            if (asciiEqualsIgnoreCase(value, "N3FJP's Amateur Contact Log"))
-                survey.n3fjp = true;
-            else if (asciiEqualsIgnoreCase(value, "HAMRS"))
-                survey.hamrs = true;
-        }
+        findMarkers(seg, lookForN1mm, survey);
     }
     survey.size = scanner.bytesRead();
+    survey.fields = scanner.fieldCount();
+    return survey;
+}
+
+LogSurvey surveyLogHead(const QString &path, bool lookForN1mm)
+{
+    QFile in(path);
+    openForReading(in);
+    LogSurvey survey;
+    survey.size = in.size();
+    AdifScanner scanner(in);
+    AdifSegment seg;
+    while (scanner.next(seg)) {
+        // The outside programs name themselves in the header.
+        if (seg.kind == AdifSegmentKind::Header)
+            findMarkers(seg, lookForN1mm, survey);
+        if (!seg.fields.empty())
+            break;
+    }
     survey.fields = scanner.fieldCount();
     return survey;
 }

@@ -47,6 +47,10 @@ private:
 };
 
 LogSurvey surveyLog(const QString &path, bool lookForN1mm = true, const KeepAlive &keepAlive = {});
+// The head of a log only, up to the first segment that holds a field: the outside programs'
+// markers of its header, its size and whether it holds a field at all (`fields` counts those
+// read). `validUtf8` is left true: only the whole log can tell.
+LogSurvey surveyLogHead(const QString &path, bool lookForN1mm = true);
 
 // Wraps the device a rewrite writes to (tests put a failing device here).
 using OutputWrapper = std::function<std::unique_ptr<QIODevice>(QIODevice &target)>;

@@ -6,6 +6,7 @@
 #include "core/Desktop.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
+#include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -151,13 +152,22 @@ bool isStatsHeaderLine(const QString &line)
 int loadStatsRows(const QSqlDatabase &db, StatsKind kind, const QString &csvFile, const QString &sourceName,
                   const QList<qint64> &sourceLines)
 {
-    const StatsTable &t = statsTable(kind);
-    if (t.table.isEmpty())
+    if (statsTable(kind).table.isEmpty())
         throw AppError(QStringLiteral("No statistics table for this file"));
     QFile file(csvFile);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(csvFile) +
                        QStringLiteral("\". ") + file.errorString());
+    return loadStatsRows(db, kind, file, sourceName.isEmpty() ? QFileInfo(csvFile).fileName() : sourceName,
+                         sourceLines);
+}
+
+int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &file, const QString &name,
+                  const QList<qint64> &sourceLines)
+{
+    const StatsTable &t = statsTable(kind);
+    if (t.table.isEmpty())
+        throw AppError(QStringLiteral("No statistics table for this file"));
 
     QStringList params;
     for (const QString &c : t.columns)
@@ -165,7 +175,6 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, const QString &csvFile
     const QString insert = QStringLiteral("INSERT INTO ") + t.table + QStringLiteral(" (") +
                            t.columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                            params.join(QStringLiteral(", ")) + QLatin1Char(')');
-    const QString name = sourceName.isEmpty() ? QFileInfo(csvFile).fileName() : sourceName;
 
     int rows = 0;
     QSqlDatabase conn = db;
@@ -174,10 +183,19 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, const QString &csvFile
         DbQuery q(conn, insert);
         Csv::Reader reader(&file);
         QStringList fields;
-        while (reader.readRecord(fields)) {
-            const qint64 line = reader.lineNumber();
+        const auto whereIs = [&](qint64 line) {
             const qint64 sourceLine = line >= 1 && line <= sourceLines.size() ? sourceLines[line - 1] : line;
-            const QString where = name + QStringLiteral(", line ") + QString::number(sourceLine);
+            return name + QStringLiteral(", line ") + QString::number(sourceLine);
+        };
+        const auto next = [&] {
+            try {
+                return reader.readRecord(fields);
+            } catch (const Csv::BadRecord &e) {
+                throw AppError(whereIs(e.line()) + QStringLiteral(": ") + e.why());
+            }
+        };
+        while (next()) {
+            const QString where = whereIs(reader.lineNumber());
             if (fields.size() != t.columns.size())
                 throw AppError(where + QStringLiteral(": ") + QString::number(fields.size()) +
                                QStringLiteral(" fields where ") + QString::number(t.columns.size()) +
@@ -235,14 +253,16 @@ void ImportMyStats(const StatsImportSetup &setup)
     }
     const QString intermediate = QDir(setup.dataDir).filePath(statsTable(kind).intermediateName);
     QFile out(intermediate);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QString why;
+    if (!openScratchFile(out, &why)) {
         fail(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(intermediate) + QStringLiteral("\". ") +
-             out.errorString());
+             why);
         return;
     }
 
     log.append(QStringLiteral("Writing intermediate file...."));
     QList<qint64> sourceLines; // per line written, the line of the chosen file it came from
+    QByteArray text;
     qint64 lineNo = 0;
     while (!in.atEnd()) {
         QByteArray line = in.readLine();
@@ -252,15 +272,12 @@ void ImportMyStats(const StatsImportSetup &setup)
         if (isStatsHeaderLine(QString::fromUtf8(line)))
             continue;
         sourceLines << lineNo;
-        if (out.write(line + "\r\n") < 0)
-            throw AppError(QStringLiteral("Cannot write file \"") + QDir::toNativeSeparators(intermediate) +
-                           QStringLiteral("\". ") + out.errorString());
+        text += line + "\r\n";
     }
     in.close();
-    if (!out.flush())
+    if (!writeFully(out, text, &why) || !out.seek(0))
         throw AppError(QStringLiteral("Cannot write file \"") + QDir::toNativeSeparators(intermediate) +
-                       QStringLiteral("\". ") + out.errorString());
-    out.close();
+                       QStringLiteral("\". ") + (why.isEmpty() ? out.errorString() : why));
 
     log.append(QStringLiteral("Waiting for file access...."));
     {
@@ -270,10 +287,10 @@ void ImportMyStats(const StatsImportSetup &setup)
     }
 
     log.append(QStringLiteral("Importing intermediate file...."));
-    loadStatsRows(setup.db, kind, intermediate, fileName, sourceLines);
+    loadStatsRows(setup.db, kind, out, fileName, sourceLines);
 
-    log.append(QFile::remove(intermediate) ? QStringLiteral("Deleting intermediate file....")
-                                           : QStringLiteral("Deleting intermediate error...."));
+    out.close(); // the scratch file's name went when it was made
+    log.append(QStringLiteral("Deleting intermediate file...."));
     log.append(QStringLiteral("Import processed - Success!"));
     log.append(kSeparator);
 }

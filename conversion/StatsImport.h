@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 // The user's own statistics downloaded from the POTA and WWFF web sites: parks hunted
 // (PHPARKS), parks activated (PAPARKS) and hunted WWFF contacts (LSQSOS).
 
@@ -34,6 +36,9 @@ bool isStatsHeaderLine(const QString &line);
 // Errors name `sourceName` (default: the file's name) and, when given, the line of the source
 // that each line of the file came from. Returns the number of rows loaded.
 int loadStatsRows(const QSqlDatabase &db, StatsKind kind, const QString &csvFile, const QString &sourceName = {},
+                  const QList<qint64> &sourceLines = {});
+// The same from an open device, from its current position; errors name `sourceName`.
+int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &csv, const QString &sourceName,
                   const QList<qint64> &sourceLines = {});
 
 // The main window's error list and caption: each call adds its lines and one to the counter.

@@ -118,21 +118,8 @@ void SaveToTally(QSqlDatabase db, const QString &aParkName, const QString &VKPar
     // A bad date ends here, before the database is touched.
     const QDate date = ParkDate(slDate).date();
 
-    // Joins the caller's open transaction, or opens one of its own; either way it is committed.
-    const bool own = db.transaction();
-    try {
-        execute(db, kInsTally, VKPark, sPOTAID, aParkName, date, counts);
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
-    if (!db.commit()) {
-        const DbError error = DbError::fromSqlError(db.lastError(), kInsTally);
-        if (own)
-            db.rollback();
-        throw error;
-    }
+    QSqlDatabase conn = db;
+    runInTransaction(conn, [&] { execute(conn, kInsTally, VKPark, sPOTAID, aParkName, date, counts); });
 }
 
 void SaveToLSActvns(QSqlDatabase db, const QString &VKPark, const QString &sPOTAID, const QString &PName,

@@ -71,6 +71,7 @@ struct ErrorView
     QString untrimmed;
     QString M;
     long code = 0;
+    bool transactionFailure = false;
 
     bool has(const QString &text) const { return M.contains(text); }
     bool hasCode(long c) const { return code == c || M.contains(codeText(c)); }
@@ -84,6 +85,7 @@ ErrorView viewOf(const std::exception &e)
     v.M = trimmedMessage(v.untrimmed);
     if (const auto *db = dynamic_cast<const DbError *>(&e))
         v.code = db->iscCode();
+    v.transactionFailure = dynamic_cast<const DbTransactionError *>(&e) != nullptr;
     return v;
 }
 
@@ -324,6 +326,26 @@ Outcome programError(const ErrorView &v)
     return Outcome::Handled;
 }
 
+// A text longer than its column: the value is refused, the rest carries on.
+Outcome textTooLong(const ErrorView &v)
+{
+    const QString limits = v.M.section(QStringLiteral(" - "), -1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    return restoreCursorOnOk(showDialog(QStringLiteral("Invalid Data"), false, TMsgDlgType::mtWarning,
+                                        {QStringLiteral("The text you have entered is too long for this field."),
+                                         limits, QStringLiteral("Nothing was changed.")}));
+}
+
+// A command whose transaction could not start or commit ends there; the program carries on.
+Outcome transactionFailed(const ErrorView &v)
+{
+    showDialog(QStringLiteral("Database Error"), false, TMsgDlgType::mtError,
+               {QStringLiteral("The command could not be completed and nothing of it was stored."),
+                v.M.section(QStringLiteral("ISC ERROR MESSAGE:"), -1).trimmed(),
+                QStringLiteral("Your other work is not affected. Please try again.")});
+    restoreCursor();
+    return Outcome::Handled;
+}
+
 // Any other database error: OK ends the program, closing the dialog carries on.
 Outcome databaseError(const ErrorView &v)
 {
@@ -363,6 +385,10 @@ const Rule kRules[] = {
      duplicateClientType},
     {[](const ErrorView &v) { return v.has(QStringLiteral("Value out of range")); }, valueOutOfRange},
     {[](const ErrorView &v) {
+         return v.hasCode(IscCode::ArithmeticOrTruncation) && v.has(QStringLiteral("string right truncation"));
+     },
+     textTooLong},
+    {[](const ErrorView &v) {
          return containsAny(v, {"is not a valid integer value",
                                 "The operation is not allowed when the request is executed",
                                 "Cannot connect to server on host"});
@@ -388,6 +414,7 @@ const Rule kRules[] = {
                                 "Application made attempt to call method of already deleted object"});
      },
      ignore},
+    {[](const ErrorView &v) { return v.transactionFailure; }, transactionFailed},
     {[](const ErrorView &v) { return !v.isDatabaseError(); }, programError},
     {[](const ErrorView &) { return true; }, databaseError},
 };

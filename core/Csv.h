@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringDecoder>
+#include <QStringList>
 
 class QIODevice;
 
@@ -20,26 +22,53 @@ QString quoted(const QString &value);
 // The values joined by the separator, each through field(). No line end.
 QString line(const QStringList &values, QChar separator = QLatin1Char(','));
 
-// Reads records one at a time from a device (UTF-8). Quoted fields may hold the separator,
-// doubled quotes and line breaks; CR LF, LF or a lone CR ends a record; a UTF-8 byte-order
-// mark at the start is skipped. Blank lines give no record.
+// A record that cannot be read: a quoted field that never closes, text after a closing
+// quote, or more fields or characters than any real file holds.
+class BadRecord : public AppError
+{
+public:
+    BadRecord(qint64 line, const QString &why);
+    qint64 line() const { return m_line; }
+    const QString &why() const { return m_why; }
+
+private:
+    qint64 m_line;
+    QString m_why;
+};
+
+// Reads records one at a time from a device (UTF-8, an invalid byte read as U+FFFD). Quoted
+// fields may hold the separator, doubled quotes and line breaks; CR LF, LF or a lone CR ends a
+// record; a UTF-8 byte-order mark at the start is skipped. Blank lines give no record.
 class Reader
 {
 public:
+    // Far above any file the program reads; they bound what one record may cost.
+    static constexpr qsizetype kMaxFields = 10000;
+    static constexpr qsizetype kMaxRecordChars = 1024 * 1024;
+
     explicit Reader(QIODevice *device, QChar separator = QLatin1Char(','));
-    // False at the end of the input.
+    // False at the end of the input. A record that cannot be read throws BadRecord; the
+    // reader then goes on at the line after the one that record began on, so a caller that
+    // catches it can read the rest.
     bool readRecord(QStringList &fields);
     // The 1-based line on which the last record returned began.
     qint64 lineNumber() const { return m_recordLine; }
 
 private:
     bool fill();
+    bool atEnd();
+    [[noreturn]] void refuse(const QString &why);
 
     QIODevice *m_device;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
     QChar m_sep;
+    QByteArray m_pending; // the start of a character cut by the end of a block
+    // Without state, and keeping a byte-order mark that starts a block: only the file's own
+    // first one is dropped.
+    QStringDecoder m_decode{QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     QString m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_recordStart = 0; // kept in the buffer until the record is read
     bool m_eof = false;
     bool m_first = true;
     qint64 m_line = 1;

@@ -6,16 +6,19 @@ namespace {
 
 constexpr int kPrefixChars = 10; // POTAPROG.PREFIX
 
+// "ORDER BY ID+0": ordered by the primary key itself, Firebird walks the whole key index and
+// reads every park for each lookup; this way it finds the park's rows by its reference index
+// and sorts those few.
 const char kGetPotaId[] = "SELECT POTAID, PNAME FROM TOLVARLINK WHERE COALESCE(PACTIVE,'N')='N' "
-                          "  AND WWFFID=:WWFFID ORDER BY ID";
+                          "  AND WWFFID=:WWFFID ORDER BY ID+0";
 const char kGetWwffId[] = "SELECT WWFFID, PNAME FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
-                          "  AND POTAID=:POTAID ORDER BY ID";
+                          "  AND POTAID=:POTAID ORDER BY ID+0";
 const char kGetPotaQslMsg[] =
     "SELECT 'POTA '||PNAME||' ('||POTAID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
-    "  AND POTAID=:POTAID ORDER BY ID";
+    "  AND POTAID=:POTAID ORDER BY ID+0";
 const char kGetWwffQslMsg[] =
     "SELECT 'WWFF '||PNAME||' ('||WWFFID||')' QSLMSG FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' "
-    "  AND WWFFID=:WWFFID ORDER BY ID";
+    "  AND WWFFID=:WWFFID ORDER BY ID+0";
 
 } // namespace
 

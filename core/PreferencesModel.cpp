@@ -296,17 +296,11 @@ bool PreferencesModel::removeFavourite(const FavouritePark &park)
                                      park.name, QString(), QStringLiteral("You may add it back at any time.        ")});
     if (answer != ModalResult::mrOk)
         return false;
-    m_db.transaction();
-    try {
+    runInTransaction(m_db, [&] {
         DbQuery q(m_db, kRemoveFavourite);
         q.bind(QStringLiteral("IPARKID"), QVariant::fromValue<qint64>(park.id));
         q.exec();
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
-    if (!m_db.commit())
-        throw DbError::fromSqlError(m_db.lastError(), kRemoveFavourite);
+    });
     return true;
 }
 

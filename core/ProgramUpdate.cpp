@@ -70,6 +70,20 @@ void fetchPackage(const UpdateServer &ftp, const QString &package, qint64 listed
     }
 }
 
+// The build the server offers (its version file's text, trimmed); the file goes again.
+QString offeredBuild(const UpdateServer &ftp, const QString &dataDir)
+{
+    const QString local = QDir(dataDir).filePath(QStringLiteral("TolvarVersion.txt"));
+    QFile::remove(local);
+    ftp.get(QStringLiteral("TolvarVersion.txt"), local);
+    QByteArray text;
+    const bool read = readAll(local, text);
+    QFile::remove(local);
+    if (!read)
+        throw AppError(QStringLiteral("The version file of the update server cannot be read."));
+    return trimControls(QString::fromLatin1(text));
+}
+
 } // namespace
 
 UpdateServerConfig publisherServerConfig(const TSettings &s)
@@ -80,8 +94,11 @@ UpdateServerConfig publisherServerConfig(const TSettings &s)
     return c;
 }
 
-bool verifyFileSignature(const QString &path, const QString &signatureFile, const QString &publicKeyFile,
-                         QString *error)
+namespace {
+
+// `signedData(data)` signed by the key in `publicKeyFile`, `data` the bytes of `path`.
+bool verifySignature(const QString &path, const std::function<QByteArray(const QByteArray &)> &signedData,
+                     const QString &signatureFile, const QString &publicKeyFile, QString *error)
 {
     auto failWith = [error](const QString &why) {
         if (error)
@@ -97,6 +114,7 @@ bool verifyFileSignature(const QString &path, const QString &signatureFile, cons
         return failWith(QStringLiteral("the package has no signature"));
     if (!readAll(path, data))
         return failWith(QStringLiteral("the package %1 cannot be read").arg(path));
+    data = signedData(data);
 
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(key.constData(), int(key.size())), BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
@@ -114,6 +132,28 @@ bool verifyFileSignature(const QString &path, const QString &signatureFile, cons
     if (ok != 1)
         return failWith(QStringLiteral("the signature does not match"));
     return true;
+}
+
+} // namespace
+
+bool verifyFileSignature(const QString &path, const QString &signatureFile, const QString &publicKeyFile,
+                         QString *error)
+{
+    return verifySignature(
+        path, [](const QByteArray &data) { return data; }, signatureFile, publicKeyFile, error);
+}
+
+QByteArray signedUpdateBytes(const QString &build, const QByteArray &package)
+{
+    return build.toUtf8() + '\n' + package;
+}
+
+bool verifyUpdateSignature(const QString &packagePath, const QString &build, const QString &signatureFile,
+                           const QString &publicKeyFile, QString *error)
+{
+    return verifySignature(
+        packagePath, [&build](const QByteArray &data) { return signedUpdateBytes(build, data); }, signatureFile,
+        publicKeyFile, error);
 }
 
 QString WriteVersionFile(const QString &dataDir, const QString &build)
@@ -144,11 +184,23 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
         clearLog();
     const QString local = QDir(s.srDataDir).filePath(package);
     const QString localSig = QDir(s.srDataDir).filePath(signatureName(package));
+    const QString own = trimControls(programBuildNumber());
+    QString offered;
     try {
         const UpdateServer ftp(updateServerConfig(s));
         // The window keeps painting during the transfers; the commands that could collide wait.
         LongLoop busy;
         activityLog().append(QStringLiteral("Connecting...."));
+        offered = runOffThread([&] { return offeredBuild(ftp, s.srDataDir); });
+        // Never back to an older build, whatever the server holds; the same one may be reinstalled.
+        const std::optional<int> order = compareBuilds(offered, own);
+        if (!order || *order < 0) {
+            activityLog().append({QStringLiteral("The update was refused: the server offers build \"%1\", %2.")
+                                      .arg(offered, order ? QStringLiteral("older than this build ") + own
+                                                          : QStringLiteral("which is no build number")),
+                                  Rule});
+            return UpdateDownload::Refused;
+        }
         const qint64 listed = runOffThread([&] { return listedSize(ftp, package); });
         activityLog().append(QStringLiteral("Downloading....."));
         runOffThread([&] { fetchPackage(ftp, package, listed, local, localSig); });
@@ -159,7 +211,7 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
     }
 
     QString why;
-    if (!verifyFileSignature(local, localSig, s.srUpdatePublicKeyFile, &why)) {
+    if (!verifyUpdateSignature(local, offered, localSig, s.srUpdatePublicKeyFile, &why)) {
         // Never offered to the desktop: it could be anything.
         QFile::remove(local);
         QFile::remove(localSig);
@@ -172,8 +224,12 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
         {QStringLiteral("Confirm to Exit now and run the setup....      "), QString(),
          QStringLiteral("Refer to Help File - Version History Topic for information about this update.     ")});
-    if (answer == ModalResult::mrOk && urlOpener().openUrl(QUrl::fromLocalFile(local)))
-        return UpdateDownload::RunSetup;
+    if (answer == ModalResult::mrOk) {
+        // The program ends only once the desktop has taken the package.
+        if (urlOpener().openUrl(QUrl::fromLocalFile(local)))
+            return UpdateDownload::RunSetup;
+        activityLog().append(QStringLiteral("No program of this desktop could open the update package: ") + local);
+    }
     activityLog().append({QStringLiteral("Continuing without update..."), Rule});
     return UpdateDownload::Declined;
 }
@@ -198,7 +254,7 @@ bool acnPostVersionExecute(const QString &build)
         const QString localPackage = QDir(folder).filePath(package);
         const QString localSig = QDir(folder).filePath(signatureName(package));
         QString why;
-        if (!verifyFileSignature(localPackage, localSig, s.srUpdatePublicKeyFile, &why))
+        if (!verifyUpdateSignature(localPackage, trimControls(build), localSig, s.srUpdatePublicKeyFile, &why))
             throw AppError(why);
         // Clients read the version file first: it goes last, once the package is complete.
         activityLog().append(QStringLiteral("Uploading setup file....."));

@@ -10,8 +10,9 @@ struct TSettings;
 // Downloading and publishing the program's update package on the update server.
 //
 // A downloaded package is handed to the desktop only when it arrived whole (its size as the
-// server lists it) and its detached signature ("<package>.sig") verifies against the public
-// key named in the settings; it is never run by the program itself.
+// server lists it), the build the server offers it as is not older than the running one,
+// and its detached signature ("<package>.sig") verifies, against the public key named in the
+// settings, over that build and the package together; it is never run by the program itself.
 
 // The publisher's account: it alone writes the update folder. Its password lives only in
 // the keyring under this key.
@@ -24,6 +25,15 @@ UpdateServerConfig publisherServerConfig(const TSettings &s);
 bool verifyFileSignature(const QString &path, const QString &signatureFile, const QString &publicKeyFile,
                          QString *error = nullptr);
 
+// What the publisher signs: the build the package is offered as, a line feed, then the
+// package's bytes. A signature thus vouches for one package as one build, and an old signed
+// package cannot be offered as another build. With openssl:
+//   { printf '%s\n' 1.5.0.1; cat setupTolvar.exe; } | openssl dgst -sha256 -sign key.pem -out setupTolvar.exe.sig
+QByteArray signedUpdateBytes(const QString &build, const QByteArray &package);
+// verifyFileSignature over signedUpdateBytes(build, the package file's bytes).
+bool verifyUpdateSignature(const QString &packagePath, const QString &build, const QString &signatureFile,
+                           const QString &publicKeyFile, QString *error = nullptr);
+
 // `srDataDir` + "/TolvarVersion.txt" holding `build` as its one line (CR LF).
 QString WriteVersionFile(const QString &dataDir, const QString &build);
 
@@ -35,7 +45,7 @@ enum class UpdateDownload { Cancelled, Failed, Refused, Declined, RunSetup };
 // program must now end. Blocks the calling thread during the transfer.
 UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()> &clearLog = {});
 
-// "Post Current Version": uploads the package, its signature and then the version file
-// holding `build` with the publisher's account. A refused connection throws; a failed upload
+// "Post Current Version": uploads the package, its signature (which must verify for `build`)
+// and then the version file holding `build` with the publisher's account. A refused connection throws; a failed upload
 // ends with the message "failed to put". True when posted.
 bool acnPostVersionExecute(const QString &build);

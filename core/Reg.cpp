@@ -1,5 +1,6 @@
 #include "core/Reg.h"
 
+#include "core/ActivityLog.h"
 #include "platform/Errors.h"
 #include "platform/SecretStore.h"
 
@@ -330,11 +331,13 @@ constexpr int kEquipmentPanelWidthDefault = 300;
 
 // Earlier versions kept passwords and keys in the settings file. Each one found there goes
 // to the keyring (unless the keyring holds that value already) and leaves the file; where
-// no keyring keeps it across runs it stays in the file rather than be lost.
-void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets)
+// no keyring keeps it across runs it stays in the file rather than be lost, and the user is
+// told so once.
+void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets, TSettings &s)
 {
     qs.setFallbacksEnabled(false); // the user's own file only
     Store store(qs);
+    bool keptInFile = false;
     auto move = [&](const char *section, const char *name) {
         const QString sec = QString::fromLatin1(section);
         const QString nm = QString::fromLatin1(name);
@@ -346,6 +349,8 @@ void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets)
             secrets.write(key, *inFile);
         if (secrets.keepsAcrossRuns())
             store.remove(sec, nm);
+        else if (!inFile->isEmpty())
+            keptInFile = true;
     };
     for (const SettingDef &d : settingTable())
         if (d.flags & Secret)
@@ -355,6 +360,35 @@ void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets)
             move(c.section, c.name);
     qs.sync();
     qs.setFallbacksEnabled(true);
+    if (keptInFile && !s.bmSecretsInFileTold) {
+        s.bmSecretsInFileTold = true;
+        activityLog().append(QStringLiteral("No keyring answered: the passwords and keys found in the settings file %1 "
+                                            "stay there, readable by you alone.")
+                                 .arg(QDir::toNativeSeparators(qs.fileName())));
+    }
+}
+
+// The settings file may hold secrets (see above): it is readable by its owner alone from the
+// moment it exists. QSettings saves through a temporary file that is made 0600 and takes the
+// permissions of the file it replaces, so a file that is 0600 before the first save stays so.
+// `create`: before a save, a missing file is made empty with those permissions.
+void keepOwnerOnly(const QString &fileName, bool create)
+{
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QFile file(fileName);
+    if (!file.exists()) {
+        if (!create)
+            return;
+        QDir().mkpath(QFileInfo(fileName).path());
+        // Made empty with its final permissions; a race with another copy making it is harmless.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly))
+            file.close();
+    } else if (file.permissions() & others) {
+        file.setPermissions(ownerOnly);
+    }
 }
 
 } // namespace
@@ -410,6 +444,7 @@ std::unique_ptr<QSettings> openSettingsStore()
 {
     auto qs = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
                                           QStringLiteral("TolvarConverter"));
+    keepOwnerOnly(qs->fileName(), false);
     keepHandWrittenTexts(*qs);
     return qs;
 }
@@ -479,7 +514,7 @@ void Read_Registry(TSettings &s)
 
     auto qs = openSettingsStore();
     SecretStore &secrets = secretStore();
-    moveSecretsToKeyring(*qs, secrets);
+    moveSecretsToKeyring(*qs, secrets, s);
     Store store(*qs);
     s.secretsAsStored.clear();
     QSettings systemFile(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("vexa"),
@@ -552,6 +587,7 @@ void Read_Registry(TSettings &s)
 void Write_Registry(TSettings &s)
 {
     auto qs = openSettingsStore();
+    keepOwnerOnly(qs->fileName(), true);
     Store store(*qs);
     SecretStore &secrets = secretStore();
     // A secret goes to the keyring only when it differs from what the keyring holds: an
@@ -635,11 +671,52 @@ FormPosition readFormPosition(const QString &caption, const FormPosition &curren
 void writeFormPosition(const QString &caption, const FormPosition &pos)
 {
     auto qs = openSettingsStore();
+    keepOwnerOnly(qs->fileName(), true);
     const QString g = formGroup(caption) + QLatin1Char('/');
     qs->setValue(g + QStringLiteral("FormLeft"), QString::number(pos.left));
     qs->setValue(g + QStringLiteral("FormTop"), QString::number(pos.top));
     qs->setValue(g + QStringLiteral("FormWidth"), QString::number(pos.width));
     qs->setValue(g + QStringLiteral("FormHeight"), QString::number(pos.height));
+    qs->sync();
+}
+
+std::optional<FormPosition> storedFormPosition(const QString &caption)
+{
+    auto qs = openSettingsStore();
+    const QString g = formGroup(caption) + QLatin1Char('/');
+    if (!parseInt(qs->value(g + QStringLiteral("FormLeft")).toString()) ||
+        !parseInt(qs->value(g + QStringLiteral("FormTop")).toString()))
+        return std::nullopt;
+    return readFormPosition(caption, {});
+}
+
+// "column=width" pairs joined by ",", e.g. "1=80,4=120".
+QMap<int, int> readColumnWidths(const QString &caption, const QString &grid)
+{
+    auto qs = openSettingsStore();
+    const QString text =
+        qs->value(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths")).toString();
+    QMap<int, int> widths;
+    for (const QString &pair : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList parts = pair.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        const auto column = parseInt(parts[0]);
+        const auto width = parseInt(parts[1]);
+        if (column && width && *column >= 0 && *width > 0)
+            widths.insert(*column, *width);
+    }
+    return widths;
+}
+
+void writeColumnWidths(const QString &caption, const QString &grid, const QMap<int, int> &widths)
+{
+    QStringList pairs;
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it)
+        pairs << QString::number(it.key()) + QLatin1Char('=') + QString::number(it.value());
+    auto qs = openSettingsStore();
+    qs->setValue(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths"),
+                 pairs.join(QLatin1Char(',')));
     qs->sync();
 }
 

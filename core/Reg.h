@@ -2,9 +2,11 @@
 
 #include "core/vexaConst.h"
 
+#include <QMap>
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -44,6 +46,11 @@ struct FormPosition
 };
 FormPosition readFormPosition(const QString &caption, const FormPosition &current);
 void writeFormPosition(const QString &caption, const FormPosition &pos);
+// The stored position, or nullopt when the window has never stored its left and top edges.
+std::optional<FormPosition> storedFormPosition(const QString &caption);
+// The column widths the user gave a grid of the window (by column), stored beside its position.
+QMap<int, int> readColumnWidths(const QString &caption, const QString &grid);
+void writeColumnWidths(const QString &caption, const QString &grid, const QMap<int, int> &widths);
 // Keeps a window whose left or top edge is off the screen on it.
 FormPosition keepOnScreen(FormPosition pos, const QSize &screen);
 

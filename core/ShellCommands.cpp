@@ -1,8 +1,9 @@
 #include "core/ShellCommands.h"
 
 #include "core/ServiceConfig.h"
-#include "platform/UpdateServer.h"
+#include "core/Utils.h"
 #include "core/vexaConst.h"
+#include "platform/UpdateServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,11 +194,11 @@ QStringList mailSendingLines()
     return {QStringLiteral("Sending Now.......")};
 }
 
-QStringList mailSentLines(const QString &callSign)
+QStringList mailSentLines(const QString &callSign, bool listPublished)
 {
     QStringList lines = {hyphens(29), QStringLiteral("Email was sent successfully"),
                          QStringLiteral("You will receive a CC of the email in your mail client.")};
-    if (isPrivilegedCallSign(callSign))
+    if (listPublished && isPrivilegedCallSign(callSign))
         lines << QStringLiteral("The updated list you submitted has been published without additional review.");
     lines << hyphens(29);
     return lines;
@@ -282,7 +283,10 @@ bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, c
         serverBuild = QString::fromLatin1(file.readAll());
         file.close();
         QFile::remove(local);
-        return trimControls(serverBuild) != trimControls(ownBuild);
+        // Only a newer build is offered: an older one, or one that cannot be ordered, could
+        // take the program back to a version with known faults.
+        const std::optional<int> order = compareBuilds(trimControls(serverBuild), trimControls(ownBuild));
+        return order && *order > 0;
     } catch (const std::exception &) {
         QFile::remove(local);
         return false;

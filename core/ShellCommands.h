@@ -56,7 +56,9 @@ QStringList noAppCheckLines();
 QStringList parkCheckReminderLines(const QString &programPrefix);
 // What the mail worker reports: just before the send, and after a successful one.
 QStringList mailSendingLines();
-QStringList mailSentLines(const QString &callSign);
+// The line that the updated list went live only when it did (an upload with the publisher's
+// account), and only for the callsigns of MyCallSignArray.
+QStringList mailSentLines(const QString &callSign, bool listPublished = false);
 // The analysis commands are shown for these callsigns (the setting srAnalysisCallSigns).
 bool isAnalysisCallSign(const QString &callSign);
 // `callSigns` separated by commas; case does not matter.
@@ -76,8 +78,9 @@ UpdateServerConfig updateServerConfig(const TSettings &s);
 QString trimControls(const QString &text);
 
 // The program version check: fetches TolvarVersion.txt into `dataDir` (removed again),
-// puts its text into `serverBuild` and answers true when it differs from `ownBuild`, both
-// trimmed of blanks and control characters. Any failure (no server configured, no
-// connection, no file) answers false; nothing is shown or logged. Blocks the calling thread.
+// puts its text into `serverBuild` and answers true when it is a newer build than `ownBuild`,
+// both trimmed of blanks and control characters (compareBuilds). Any failure (no server
+// configured, no connection, no file) answers false; nothing is shown or logged. Blocks the
+// calling thread.
 bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
                      QString &serverBuild);

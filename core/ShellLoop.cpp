@@ -66,6 +66,15 @@ bool LongLoop::pump()
     return m_host->stopRequested();
 }
 
+bool LongLoop::pumpNowAndThen()
+{
+    if (!m_sincePump.isValid() || m_sincePump.elapsed() >= 50) {
+        m_sincePump.start();
+        return pump();
+    }
+    return m_host->stopRequested();
+}
+
 bool LongLoop::stopRequested() const
 {
     return m_host->stopRequested();

@@ -2,6 +2,8 @@
 
 #include "platform/NetOffThread.h"
 
+#include <QElapsedTimer>
+
 #include <type_traits>
 #include <utility>
 
@@ -45,6 +47,9 @@ public:
 
     // Processes pending events; true when a stop was asked for.
     bool pump();
+    // For loops whose steps take a millisecond or less: processes events at most every 50 ms
+    // (each pass costs about as much as a step), but sees a stop at every call.
+    bool pumpNowAndThen();
     bool stopRequested() const;
     // Waits `milliseconds` while the window keeps painting; true when a stop was asked for.
     bool pause(int milliseconds);
@@ -53,6 +58,7 @@ public:
 
 private:
     LongLoopHost *m_host;
+    QElapsedTimer m_sincePump;
 };
 
 // A blocking transfer made for a window (or a few in `work`): it runs on a worker thread as one

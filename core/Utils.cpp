@@ -3,9 +3,18 @@
 #include "platform/Errors.h"
 
 #include <QDate>
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QVersionNumber>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +89,23 @@ QString StripCRs(const QString &S)
     r.replace(QLatin1String("\r\n"), QLatin1String(" "));
     r.replace(QLatin1Char('\n'), QLatin1Char(' '));
     r.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return r;
+}
+
+QString oneLine(const QString &S)
+{
+    QString r;
+    r.reserve(S.size());
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < S.size() && S.at(i + 1) == QLatin1Char('\n'))
+            continue; // CR LF is one break
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            r += QLatin1Char(' ');
+        else
+            r += c;
+    }
     return r;
 }
 
@@ -430,9 +456,117 @@ QString programBuildNumber()
                           2);
 }
 
+std::optional<int> compareBuilds(const QString &a, const QString &b)
+{
+    qsizetype endA = 0, endB = 0;
+    const QVersionNumber va = QVersionNumber::fromString(a, &endA);
+    const QVersionNumber vb = QVersionNumber::fromString(b, &endB);
+    if (va.isNull() || vb.isNull() || endA != a.size() || endB != b.size())
+        return std::nullopt;
+    return QVersionNumber::compare(va.normalized(), vb.normalized());
+}
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void cannotCreate(const QString &path, const QString &reason)
+{
+    throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+}
+
+// A new file beside `path` with the permissions a new file gets (or the old file's), hidden
+// while it is written. QSaveFile is not used: it reports a full disk as "Unknown error".
+QString writeBeside(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    QFile file;
+    for (int attempt = 0; !file.isOpen(); ++attempt) {
+        file.setFileName(target.dir().filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') +
+                                               QString::number(QRandomGenerator::global()->generate(), 36) +
+                                               QStringLiteral(".part")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
+            (file.error() != QFileDevice::OpenError || !file.exists() || attempt > 20))
+            cannotCreate(path, file.errorString());
+    }
+    const auto fail = [&](const QString &reason) {
+        file.close();
+        QFile::remove(file.fileName());
+        cannotCreate(path, reason);
+    };
+    QString why;
+    if (!writeFully(file, bytes, &why))
+        fail(why);
+    if (::fsync(file.handle()) != 0)
+        fail(systemReason(errno));
+    if (target.exists())
+        file.setPermissions(QFile::permissions(path));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    return file.fileName();
+}
+
+} // namespace
+
+bool writeFully(QFileDevice &file, const QByteArray &bytes, QString *error)
+{
+    // A write that fills the disk reports only its short count; the next one says why.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error)
+                *error = n < 0 ? file.errorString() : systemReason(EIO);
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+void saveFilesTogether(const QList<FileToSave> &files)
+{
+    // What would make a rename fail is found before the first one: a folder in the way.
+    for (const FileToSave &f : files)
+        if (QFileInfo(f.path).isDir())
+            cannotCreate(f.path, systemReason(EISDIR));
+    QStringList written;
+    const auto removeWritten = [&] {
+        for (const QString &temp : written)
+            QFile::remove(temp);
+    };
+    try {
+        for (const FileToSave &f : files)
+            written << writeBeside(f.path, f.bytes);
+    } catch (...) {
+        removeWritten();
+        throw;
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (::rename(QFile::encodeName(written[i]).constData(), QFile::encodeName(files[i].path).constData()) != 0) {
+            const int error = errno;
+            removeWritten();
+            cannotCreate(files[i].path, systemReason(error));
+        }
+    }
+}
+
 void saveFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    saveFilesTogether({{path, bytes}});
+}
+
+bool openScratchFile(QFile &file, QString *error)
+{
+    QFile::remove(file.fileName());
+    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    ::unlink(QFile::encodeName(file.fileName()).constData());
+    return true;
 }

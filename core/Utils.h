@@ -5,6 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QFile;
+class QFileDevice;
+
 // Small text, date and version helpers shared by the conversion, the exports and the mail.
 
 // 1-based position of SubStr in S, folding only the ASCII letters a-z to A-Z (every other
@@ -19,6 +24,10 @@ QString StripCommas(const QString &S);    // every "," removed
 QString StripInvCommas(const QString &S); // every double quote removed
 // Every line break (CR LF, and a lone LF or CR) becomes one blank; nothing else is touched.
 QString StripCRs(const QString &S);
+// A text from outside that must stay on one line of a file: every line break (CR LF, a lone
+// CR or LF, VT, FF, NEL, the Unicode line and paragraph separators) and every other control
+// character becomes one blank.
+QString oneLine(const QString &S);
 
 // Plain text of an HTML document: tags dropped, entities decoded, <br> and block elements
 // turned into line breaks, runs of white space in the text collapsed as a browser shows them.
@@ -35,6 +44,32 @@ QString GetBuildNumber(const QStringList &Keys, int HighIndex, const QMap<QStrin
 // What every caller asks: the program's build string.
 QString programBuildNumber();
 
+// Orders two build strings ("1.4.2.118") part by part as numbers, a missing part counting as
+// 0: below 0 when `a` is older, 0 when they are the same build, above 0 when `a` is newer.
+// Nothing when either is not a dotted row of numbers, so that no order can be told.
+std::optional<int> compareBuilds(const QString &a, const QString &b);
+
 // Writes a whole file through a temporary file renamed into place, so a failure leaves the
-// old file as it was. Throws AppError "Cannot create file "<path>". <reason>".
+// old file as it was. Throws AppError "Cannot create file "<path>". <reason>", the reason as
+// the system gives it ("No space left on device").
 void saveFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Files that belong together (an export's CSV and ADIF files): each is written to a temporary
+// file beside it, and only once all of them are complete on disk are they renamed into place,
+// so a failure leaves no new file beside an old one. Throws as saveFileAtomically.
+struct FileToSave
+{
+    QString path;
+    QByteArray bytes;
+};
+void saveFilesTogether(const QList<FileToSave> &files);
+
+// Writes all of `bytes` to a file opened unbuffered; false with the system's reason ("No space
+// left on device") in `error` when it cannot.
+bool writeFully(QFileDevice &file, const QByteArray &bytes, QString *error);
+
+// Opens `file` (its name set) unbuffered for reading and writing as an empty scratch file
+// whose name is removed at once: it lives only while open, so neither a failed step nor a
+// killed program leaves it behind. An old file of that name is replaced. False, with the
+// reason in `error`, when it cannot be made.
+bool openScratchFile(QFile &file, QString *error);

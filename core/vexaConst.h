@@ -111,6 +111,7 @@ struct TSettings
     // The secrets as the keyring holds them ("section/name" -> text, empty when absent),
     // read at load and kept by each save, so that only a changed secret is written.
     QMap<QString, QString> secretsAsStored;
+    bool bmSecretsInFileTold = false; // the activity log said that no keyring took them
     QString uPath, smProfile, srExeDir;
     int ircpLocal = 1;
     int imVerNo = 0;

@@ -269,6 +269,9 @@ void DbQuery::prepare(const QString &sql)
 {
     m_sql = sql;
     m_charLengthsKnown = false;
+    m_parametersDescribed = false;
+    m_parameterSizes.clear();
+    m_hasColumns = -1;
     m_query = QSqlQuery(m_db);
     if (!m_query.prepare(sql))
         throw DbError::fromSqlError(m_query.lastError(), sql);
@@ -280,13 +283,18 @@ DbQuery &DbQuery::bind(const QString &name, const QVariant &value)
     return *this;
 }
 
-DbQuery &DbQuery::bind(const QString &name, const QVariant &value, int maxChars)
+void checkCharLength(const QVariant &value, int maxChars, const QString &statement)
 {
     if (!value.isNull() && maxChars >= 0) {
         const int actual = firebirdCharCount(value.toString());
         if (actual > maxChars)
-            throw truncationError(maxChars, actual, m_sql);
+            throw truncationError(maxChars, actual, statement);
     }
+}
+
+DbQuery &DbQuery::bind(const QString &name, const QVariant &value, int maxChars)
+{
+    checkCharLength(value, maxChars, m_sql);
     return bind(name, value);
 }
 
@@ -295,50 +303,57 @@ void DbQuery::checkParameterSizes()
     const QVariantList values = m_query.boundValues();
     if (values.isEmpty() || !m_query.result())
         return;
-    const QVariant handle = m_query.result()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_stmt_handle)))
-        return;
-    isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
-    if (!stmt)
-        return;
-
-    short count = short(values.size());
-    std::vector<char> buffer(XSQLDA_LENGTH(count));
-    auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
-    da->version = SQLDA_VERSION1;
-    da->sqln = count;
-    ISC_STATUS_ARRAY status;
-    if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da))
-        return; // the driver reports its own failure when it executes
-    if (da->sqld > da->sqln) {
-        count = da->sqld;
-        buffer.assign(XSQLDA_LENGTH(count), 0);
-        da = reinterpret_cast<XSQLDA *>(buffer.data());
+    // The statement's parameters are described once; each execution only compares sizes.
+    if (!m_parametersDescribed) {
+        const QVariant handle = m_query.result()->handle();
+        if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_stmt_handle)))
+            return;
+        isc_stmt_handle stmt = *static_cast<const isc_stmt_handle *>(handle.constData());
+        if (!stmt)
+            return;
+        short count = short(values.size());
+        std::vector<char> buffer(XSQLDA_LENGTH(count));
+        auto *da = reinterpret_cast<XSQLDA *>(buffer.data());
         da->version = SQLDA_VERSION1;
         da->sqln = count;
+        ISC_STATUS_ARRAY status;
         if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da))
-            return;
+            return; // the driver reports its own failure when it executes
+        if (da->sqld > da->sqln) {
+            count = da->sqld;
+            buffer.assign(XSQLDA_LENGTH(count), 0);
+            da = reinterpret_cast<XSQLDA *>(buffer.data());
+            da->version = SQLDA_VERSION1;
+            da->sqln = count;
+            if (isc_dsql_describe_bind(status, &stmt, SQL_DIALECT_V6, da))
+                return;
+        }
+        m_parameterSizes.clear();
+        for (int i = 0; i < da->sqld; ++i) {
+            const XSQLVAR &var = da->sqlvar[i];
+            const int type = var.sqltype & ~1;
+            m_parameterSizes.push_back(
+                {type == SQL_VARYING || type == SQL_TEXT, int(var.sqllen), bytesPerChar(var.sqlsubtype & 0xFF)});
+        }
+        m_parametersDescribed = true;
     }
-    const int n = std::min<int>(da->sqld, values.size());
+    const int n = std::min<int>(int(m_parameterSizes.size()), int(values.size()));
     for (int i = 0; i < n; ++i) {
-        const XSQLVAR &var = da->sqlvar[i];
-        const int type = var.sqltype & ~1;
-        if (type != SQL_VARYING && type != SQL_TEXT)
+        const ParameterSize &p = m_parameterSizes[size_t(i)];
+        if (!p.text)
             continue;
         const QVariant &v = values.at(i);
         if (v.isNull())
             continue;
         const qsizetype bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().size()
                                                                           : v.toString().toUtf8().size();
-        if (bytes > var.sqllen)
-            throw truncationError(var.sqllen / bytesPerChar(var.sqlsubtype & 0xFF), firebirdCharCount(v.toString()),
-                                  m_sql);
+        if (bytes > p.bytes)
+            throw truncationError(p.bytes / p.bytesPerChar, firebirdCharCount(v.toString()), m_sql);
     }
 }
 
 void DbQuery::exec()
 {
-    m_charLengthsKnown = false;
     checkParameterSizes();
     if (!m_query.exec())
         throw DbError::fromSqlError(m_query.lastError(), m_sql);
@@ -377,7 +392,11 @@ QVariant DbQuery::value(const QString &column) const
 bool DbQuery::next()
 {
     // QIBASE crashes when asked for rows of a statement that has no result columns.
-    if (!m_query.isActive() || !m_query.isSelect() || m_query.record().isEmpty())
+    if (!m_query.isActive())
+        return false;
+    if (m_hasColumns < 0)
+        m_hasColumns = m_query.isSelect() && !m_query.record().isEmpty() ? 1 : 0;
+    if (!m_hasColumns)
         return false;
     if (m_query.next())
         return true;
@@ -392,19 +411,52 @@ void DbQuery::exec(const QString &sql)
     exec();
 }
 
-void runInTransaction(QSqlDatabase &db, const std::function<void()> &work)
+namespace {
+
+[[noreturn]] void throwTransactionFailure(DbTransactionError::Step step, const DbError &cause)
+{
+    // A connection that is gone is not the command's failure: its own handling (exit) applies.
+    if (cause.iscCode() == IscCode::NetworkError)
+        throw cause;
+    throw DbTransactionError(step, cause);
+}
+
+} // namespace
+
+DbTransactionError::DbTransactionError(Step step, const DbError &cause)
+    : DbError(cause.iscCode(), (step == Start ? QStringLiteral("The database transaction could not be started: ")
+                                              : QStringLiteral("The database transaction could not be committed: ")) +
+                                   // The driver says nothing when the connection already has a transaction open.
+                                   (cause.serverMessage().trimmed().isEmpty()
+                                        ? QStringLiteral("the connection is busy with another piece of work")
+                                        : cause.serverMessage())),
+      m_step(step)
+{
+}
+
+void beginTransaction(QSqlDatabase &db)
 {
     if (!db.transaction())
-        throw DbError::fromSqlError(db.lastError());
+        throwTransactionFailure(DbTransactionError::Start, DbError::fromSqlError(db.lastError()));
+}
+
+void commitTransaction(QSqlDatabase &db)
+{
+    if (db.commit())
+        return;
+    const DbError cause = DbError::fromSqlError(db.lastError());
+    db.rollback();
+    throwTransactionFailure(DbTransactionError::Commit, cause);
+}
+
+void runInTransaction(QSqlDatabase &db, const std::function<void()> &work)
+{
+    beginTransaction(db);
     try {
         work();
     } catch (...) {
         db.rollback();
         throw;
     }
-    if (!db.commit()) {
-        const DbError error = DbError::fromSqlError(db.lastError());
-        db.rollback();
-        throw error;
-    }
+    commitTransaction(db);
 }

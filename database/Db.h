@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 class QSqlError;
 
@@ -59,6 +60,19 @@ public:
 private:
     long m_code;
     QString m_serverMessage;
+};
+
+// A transaction that could not be started or committed. The command ends with a message and
+// nothing of it stored; the program carries on (a lost connection keeps its own error code).
+class DbTransactionError : public DbError
+{
+public:
+    enum Step { Start, Commit };
+    DbTransactionError(Step step, const DbError &cause);
+    Step step() const { return m_step; }
+
+private:
+    Step m_step;
 };
 
 // The status code whose Firebird message starts the given server text, or 0.
@@ -113,12 +127,29 @@ private:
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
+    // What the statement's description gives, read once per prepare.
     mutable QList<int> m_charLengths; // per column: characters of a CHAR column, else -1
     mutable bool m_charLengthsKnown = false;
+    struct ParameterSize
+    {
+        bool text = false; // CHAR or VARCHAR
+        int bytes = 0;
+        int bytesPerChar = 1;
+    };
+    std::vector<ParameterSize> m_parameterSizes;
+    bool m_parametersDescribed = false;
+    int m_hasColumns = -1; // unknown, 0 or 1
 };
 
 // Runs work in one transaction of db: commit when it returns, roll back on any exception.
+// A transaction that cannot start or commit raises DbTransactionError.
 void runInTransaction(QSqlDatabase &db, const std::function<void()> &work);
+// The two steps on their own, for work that commits at several points.
+void beginTransaction(QSqlDatabase &db);
+void commitTransaction(QSqlDatabase &db);
+
+// Throws the engine's string truncation error when a text has more characters than a column holds.
+void checkCharLength(const QVariant &value, int maxChars, const QString &statement = QString());
 
 // Number of characters Firebird counts in a text (Unicode code points).
 int firebirdCharCount(const QString &text);

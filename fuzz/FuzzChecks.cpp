@@ -35,30 +35,6 @@ QByteArray shown(QByteArrayView bytes)
 
 namespace {
 
-// A pipe-like device: hands out at most `limit` bytes per read and has no known size.
-class TrickleDevice : public QIODevice
-{
-public:
-    TrickleDevice(const QByteArray &bytes, qsizetype limit) : m_bytes(bytes), m_limit(limit) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>({maxSize, qint64(m_limit), qint64(m_bytes.size() - m_pos)});
-        if (n > 0)
-            std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
-        m_pos += qsizetype(n);
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    const QByteArray &m_bytes;
-    qsizetype m_limit;
-    qsizetype m_pos = 0;
-};
-
 bool nameByteOk(char c)
 {
     return c != ':' && c != '<' && c != '>' && static_cast<unsigned char>(c) >= 0x20;

@@ -3,7 +3,11 @@
 #include "conversion/AdifScanner.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 // Shared by the fuzz targets: a broken invariant stops the process (libFuzzer keeps the
@@ -15,6 +19,33 @@
         if (!(cond))                                                                                                   \
             fuzzFail(__VA_ARGS__);                                                                                     \
     } while (0)
+
+// A pipe-like device: hands out at most `limit` bytes per read and has no known size.
+class TrickleDevice : public QIODevice
+{
+public:
+    TrickleDevice(const QByteArray &bytes, qsizetype limit) : m_bytes(bytes), m_limit(limit)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>({maxSize, qint64(m_limit), qint64(m_bytes.size() - m_pos)});
+        if (n > 0)
+            std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += qsizetype(n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_limit;
+    qsizetype m_pos = 0;
+};
 
 // Printable form of bytes for messages: escapes, cut to a readable size.
 QByteArray shown(QByteArrayView bytes);

@@ -64,8 +64,9 @@ QString siteBase(const QString &site)
 
 bool isSafeFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1Char('/'))
-        || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
+    // A leading ":" makes Qt take the name for a resource path, whatever folder it is joined to.
+    if (name.isEmpty() || name == QLatin1String(".") || name.startsWith(QLatin1Char(':')) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String("..")))
         return false;
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
@@ -419,8 +420,17 @@ MailAddress parseAddress(const QString &raw)
     const int close = s.lastIndexOf(QLatin1Char('>'));
     if (open >= 0 && close > open) {
         QString name = s.left(open).trimmed();
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
-            name = name.mid(1, name.size() - 2);
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+            // A quoted string (RFC 5322): a quoted pair "\x" stands for x, so that quoting the
+            // name again for the header does not escape it twice.
+            QString plain;
+            for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+                if (name.at(i) == QLatin1Char('\\') && i + 2 < name.size())
+                    ++i;
+                plain += name.at(i);
+            }
+            name = plain;
+        }
         return {name, s.mid(open + 1, close - open - 1).trimmed()};
     }
     return {QString(), s};
@@ -439,6 +449,23 @@ QByteArray headerAddress(const MailAddress &a)
         name = encodeHeaderWords(a.name);
     }
     return name + " <" + a.address.toUtf8() + '>';
+}
+
+// The Content-Disposition of an attached file. A name that is not plain ASCII goes as an RFC
+// 2231 parameter (filename*=UTF-8''<percent-encoded>), with an ASCII stand-in for readers
+// that know only "filename".
+QByteArray attachmentDisposition(const QString &fileName)
+{
+    QString ascii = fileName;
+    for (QChar &c : ascii)
+        if (c.unicode() > 0x7e || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    ascii.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QByteArray value = "attachment; filename=\"" + ascii.toLatin1() + '"';
+    if (!isAscii(fileName))
+        // attribute-char: ASCII but blanks, controls, "*", "'", "%" and the tspecials.
+        value += "; filename*=UTF-8''" + QUrl::toPercentEncoding(fileName, "!#$&+^`|");
+    return value;
 }
 
 QByteArray mailDate(const QDateTime &when)
@@ -729,6 +756,7 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
 
     Mime mime(h);
     Mime alternative(h);
+    Mime related(h);
     curl_mimepart *body = curl_mime_addpart(mime.mime);
     if (message.html.isEmpty()) {
         const QByteArray bytes = message.plainText.toUtf8();
@@ -739,16 +767,25 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
         // The reader's program shows the last alternative it understands: HTML last.
         addTextPart(alternative.mime, message.plainText, "text/plain; charset=utf-8");
         addTextPart(alternative.mime, message.html, "text/html; charset=utf-8");
-        curl_mime_subparts(body, alternative.mime);
-        alternative.mime = nullptr; // now owned by the outer message
-        curl_mime_type(body, "multipart/alternative");
+        curl_mimepart *holder = message.relatedBody ? curl_mime_addpart(related.mime) : body;
+        curl_mime_subparts(holder, alternative.mime);
+        alternative.mime = nullptr; // now owned by its holder
+        curl_mime_type(holder, "multipart/alternative");
+        if (message.relatedBody) {
+            curl_mime_subparts(body, related.mime);
+            related.mime = nullptr;
+            curl_mime_type(body, "multipart/related; type=\"multipart/alternative\"");
+        }
     }
     curl_mime_headers(body, curl_slist_append(nullptr, "Content-Disposition: inline"), 1);
     for (const MailAttachment &a : message.attachments) {
         curl_mimepart *part = curl_mime_addpart(mime.mime);
         curl_mime_filedata(part, QFile::encodeName(a.filePath).constData());
-        if (!a.fileName.isEmpty())
-            curl_mime_filename(part, oneLine(a.fileName).toUtf8().constData());
+        const QString name = oneLine(a.fileName.isEmpty() ? QFileInfo(a.filePath).fileName() : a.fileName);
+        curl_mime_filename(part, name.toUtf8().constData()); // libcurl takes the content type from its extension
+        // Our own disposition: libcurl would write the name as raw UTF-8.
+        const QByteArray disposition = "Content-Disposition: " + attachmentDisposition(name);
+        curl_mime_headers(part, curl_slist_append(nullptr, disposition.constData()), 1);
         curl_mime_encoder(part, "base64");
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.mime);

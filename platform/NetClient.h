@@ -158,6 +158,9 @@ struct MailMessage
     QString subject;
     QString html;      // empty: a plain-text message
     QString plainText;
+    // The two copies (multipart/alternative) wrapped in a multipart/related part of type
+    // "multipart/alternative", as the log mail is laid out.
+    bool relatedBody = false;
     QList<MailAttachment> attachments;
     QDateTime date;    // invalid: now
 };
@@ -208,7 +211,7 @@ private:
 QByteArray encodePathSegment(const QString &value);
 
 // A name from outside (a listing, a reply, a row) that may become a file name: not empty,
-// no "/", "\", "..", and no control characters.
+// no "/", "\", "..", no control characters, and no leading ":" (a Qt resource path).
 bool isSafeFileName(const QString &name);
 
 // A service or web site address from the settings, trimmed and without trailing "/", ready

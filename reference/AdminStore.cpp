@@ -95,6 +95,13 @@ void selectProgram(const QSqlDatabase &db, qint64 programId)
     q.exec();
 }
 
+bool hasPrograms(const QSqlDatabase &db)
+{
+    DbQuery q(db, QStringLiteral("SELECT FIRST 1 ID FROM POTAPROG"));
+    q.exec();
+    return q.next();
+}
+
 int deletePrefix(const QSqlDatabase &db, const QString &prefix)
 {
     DbQuery q(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX"));

@@ -37,6 +37,8 @@ struct RegionRow
 
 // The programs the filter lets through, in ID order.
 QList<ProgramRow> programs(const QSqlDatabase &db, ProgramFilter filter);
+// Whether POTAPROG holds any program at all (a new database holds none).
+bool hasPrograms(const QSqlDatabase &db);
 // The regions of a prefix, in region order.
 QList<RegionRow> regions(const QSqlDatabase &db, const QString &prefix);
 

@@ -10,6 +10,7 @@
 #include "database/Db.h"
 #include "platform/NetClient.h"
 #include "reference/PnPParkRefresh.h"
+#include "reference/ProgramChoice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,11 @@ QString numberText(const QVariant &v)
 
 } // namespace
 
+QString log4omText(const QString &value)
+{
+    return StripCommas(oneLine(value));
+}
+
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix)
 {
     const QString header =
@@ -38,14 +44,14 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
     q.exec();
     const QString tail = QStringLiteral(",True,01.01.1900,31.12.9998");
     while (q.next()) {
-        const QString wwff = q.value(1).toString().trimmed();
-        const QString pota = q.value(2).toString().trimmed();
+        const QString wwff = log4omText(q.value(1).toString().trimmed());
+        const QString pota = log4omText(q.value(2).toString().trimmed());
         // Everything after the reference; the group differs between the files.
-        const QString details = QLatin1Char(',') + StripCommas(q.value(3).toString()) + QLatin1Char(',') +
-                                q.value(5).toString().trimmed() + QLatin1Char(',') + numberText(q.value(6)) +
-                                QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
-        const QString rest =
-            QLatin1Char(',') + q.value(8).toString() + QLatin1Char(',') + q.value(10).toString().trimmed() + tail;
+        const QString details = QLatin1Char(',') + log4omText(q.value(3).toString()) + QLatin1Char(',') +
+                                log4omText(q.value(5).toString().trimmed()) + QLatin1Char(',') +
+                                numberText(q.value(6)) + QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
+        const QString rest = QLatin1Char(',') + log4omText(q.value(8).toString()) + QLatin1Char(',') +
+                             log4omText(q.value(10).toString().trimmed()) + tail;
         if (!wwff.isEmpty() && !isPlaceholderReference(wwff))
             wwffLines << wwff + details + prefix + QStringLiteral("FF") + rest;
         if (!pota.isEmpty() && !isPlaceholderReference(pota))
@@ -63,6 +69,8 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
 
 void CreateLog4OMAwardsFile(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return;
     CreateLog4OMAwardsFile(mainConnection(), settings().srDataDir, prefix);
 }
 
@@ -88,20 +96,21 @@ UdcSetup udcSetup(const TSettings &s, UdcProgram program)
 
 QStringList udcFileLines(UdcProgram program, const QString &ref, const QString &name, const UdcSetup &setup)
 {
-    const QString d = name.left(30).trimmed();
+    // Each value ends its "Key = value" line: none may start another.
+    const QString d = oneLine(name).left(30).trimmed();
     const QString kind = program == UdcProgram::Pota ? QStringLiteral("POTA") : QStringLiteral("WWFF");
     return {QStringLiteral("[Author]"),
             QStringLiteral("AuthorName=TolvarConverter"),
-            QStringLiteral("Callsign=") + setup.authorCallsign,
-            QStringLiteral("Email=") + setup.authorEmail,
+            QStringLiteral("Callsign=") + oneLine(setup.authorCallsign),
+            QStringLiteral("Email=") + oneLine(setup.authorEmail),
             QStringLiteral("[File]"),
             QStringLiteral("Revision = 1.0.1"),
             QStringLiteral("LastUpdate = 04/03/2023"),
             QStringLiteral("Description = ") + kind + QStringLiteral(" with SIG_INFO/Comment"),
             QStringLiteral("[Contest]"),
-            QStringLiteral("Name = ") + ref,
-            QStringLiteral("DisplayName = ") + d + QLatin1Char(' ') + ref,
-            QStringLiteral("CabrilloName = ") + ref,
+            QStringLiteral("Name = ") + oneLine(ref),
+            QStringLiteral("DisplayName = ") + d + QLatin1Char(' ') + oneLine(ref),
+            QStringLiteral("CabrilloName = ") + oneLine(ref),
             QStringLiteral("SelfSpotAllowed = True"),
             QStringLiteral("Mode = Both"),
             QStringLiteral("DupeType = 4"),
@@ -118,7 +127,7 @@ QStringList udcFileLines(UdcProgram program, const QString &ref, const QString &
             QStringLiteral("StartOfContest = 1, 0"),
             QStringLiteral("EndOfContest = 7, 24"),
             QStringLiteral("QsoNumbersByBand = 0"),
-            QStringLiteral("WebAddress = ") + setup.webAddress,
+            QStringLiteral("WebAddress = ") + oneLine(setup.webAddress),
             QStringLiteral("DigitalModeSqlString = True")};
 }
 
@@ -184,7 +193,7 @@ int CreateN1MMLoggerUdcFiles(const UdcSetup &setup, UdcProgram program, const QL
                                                         : QStringLiteral("These .udc files are for WWFF Logging."),
                                                    QStringLiteral("Continue?")});
     if (answer != ModalResult::mrOk)
-        return 0;
+        return -1;
     int count = 0;
     for (const qint64 id : selected) {
         const UdcPark park = udcPark(setup, program, id);

@@ -11,6 +11,10 @@ struct TSettings;
 // Log4OM award files of a prefix (one of its WWFF and one of its POTA references) and the
 // N1MM Logger+ user-defined contest files (".udc"), one per park.
 
+// A value of a Log4OM award file: its lines are split on commas and nothing is quoted, so a
+// value keeps no comma and no line break.
+QString log4omText(const QString &value);
+
 // Writes "Log4OMWWFF-<prefix>-Award.csv" and "Log4OMPOTA-<prefix>-Award.csv"; returns the two
 // paths. Placeholders are left out; names lose their commas.
 QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir, const QString &prefix);
@@ -43,7 +47,7 @@ QString WriteUDCFile(const UdcSetup &setup, UdcProgram program, qint64 id);
 // "Create POTA N1MMLogger+ udc file" and "Create WWFF N1MMLogger+ udc file" of the park list:
 // `selected` the selected rows, or empty for the current row `current`. Several rows are
 // confirmed first and their placeholders skipped; the current row is written whatever its
-// reference. Returns the number of files written.
+// reference. Returns the number of files written, -1 when the user declined.
 int CreateN1MMLoggerUdcFiles(const UdcSetup &setup, UdcProgram program, const QList<qint64> &selected, qint64 current);
 // The same with the live settings.
 int CreateN1MMLoggerUdcFiles(UdcProgram program, const QList<qint64> &selected, qint64 current);

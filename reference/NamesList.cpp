@@ -11,6 +11,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "platform/NetOffThread.h"
 #include "spotting/OnlineProbe.h"
 
@@ -179,31 +180,29 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
         return refuse(QStringLiteral("Not a names file: its name must end in \"names.csv\""));
     const QString intermediate = QDir(setup.dataDir).filePath(QStringLiteral("namesINT.csv"));
     QFile out(intermediate);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QString why;
+    if (!openScratchFile(out, &why))
         return refuse(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(intermediate) +
-                      QStringLiteral("\". ") + out.errorString());
+                      QStringLiteral("\". ") + why);
 
     log().append(QStringLiteral("Writing intermediate file...."));
+    QByteArray lines;
     while (!in.atEnd()) {
         QByteArray line = in.readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (QString::fromUtf8(line).toUpper().contains(QStringLiteral("CALLSIGN,NAME")))
             continue;
-        out.write(line + "\r\n");
+        lines += line + "\r\n";
     }
     in.close();
-    if (!out.flush())
+    if (!writeFully(out, lines, &why) || !out.seek(0))
         throw AppError(QStringLiteral("Cannot write file \"") + QDir::toNativeSeparators(intermediate) +
-                       QStringLiteral("\". ") + out.errorString());
-    out.close();
+                       QStringLiteral("\". ") + (why.isEmpty() ? out.errorString() : why));
 
     log().append({QStringLiteral("Importing intermediate file...."), QStringLiteral("Merging Callsign data....")});
-    if (!out.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(intermediate) +
-                       QStringLiteral("\". ") + out.errorString());
     const QString text = QString::fromUtf8(out.readAll());
-    out.close();
+    out.close(); // the scratch file's name went when it was made
 
     QSqlDatabase db = setup.db;
     runInTransaction(db, [&] {
@@ -231,8 +230,7 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
         }
     });
 
-    log().append(QFile::remove(intermediate) ? QStringLiteral("Deleting intermediate file....")
-                                             : QStringLiteral("Deleting intermediate error...."));
+    log().append(QStringLiteral("Deleting intermediate file...."));
     log().append({QStringLiteral("Import processed - Success!"), kSeparator});
     return true;
 }
@@ -274,9 +272,15 @@ void DownloadAndMergeNames(const NamesSetup &setup)
                 log().append(QStringLiteral("Skipped unsafe file name from the server: ") + e.name);
                 continue;
             }
-            downloaded << e.name;
             log().append(QStringLiteral("Getting names file: ") + e.name);
-            runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+            // One file that cannot be fetched costs only itself; the others are still merged.
+            try {
+                runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+                downloaded << e.name;
+            } catch (const std::exception &failure) {
+                log().append(QStringLiteral("Could not get names file ") + e.name + QStringLiteral(": ") +
+                             errorText(failure));
+            }
         }
         if (downloaded.isEmpty())
             log().append(QStringLiteral("No files to download..."));
@@ -331,8 +335,12 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
         return;
     }
 
+    const QByteArray bytes = reply.toUtf8();
+    const QString over = jsonOverLimits(bytes, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("The ParksnPeaks callsign list: ") + over);
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (!doc.isArray())
         throw AppError(QStringLiteral("The ParksnPeaks callsign list is not a JSON array: ") +
                        (parseError.error != QJsonParseError::NoError ? parseError.errorString()

@@ -360,8 +360,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
 
     const int L = static_cast<int>(refs.size());
     QSqlDatabase db = setup.db;
-    if (!db.transaction())
-        throw DbError::fromSqlError(db.lastError());
+    beginTransaction(db);
     // Deletes so far are committed when the run ends, also on a stop; a failure rolls them back.
     struct Guard
     {
@@ -375,8 +374,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
         void commit()
         {
             open = false;
-            if (!db.commit())
-                throw DbError::fromSqlError(db.lastError());
+            commitTransaction(db);
         }
     } guard{db};
 

@@ -6,12 +6,15 @@
 #include <functional>
 
 // What a park list command hands to work that lives elsewhere: the current park and the
-// selected ones (empty: none selected), with the list's prefix and region.
+// selected ones (empty: none selected), with the list's prefix and region. The work sets
+// `selectionDone` when it has gone through the selected rows: the list then clears its
+// selection, which otherwise stays.
 struct ParkListSelection
 {
     qint64 currentId = 0;
     QList<qint64> selectedIds;
     QString prefix, region;
+    bool selectionDone = false;
 };
 
 // Commands of the park list whose work other parts of the program install (the POTA
@@ -19,7 +22,7 @@ struct ParkListSelection
 // window). One not installed does nothing. The list is read again after each.
 struct ParkListHooks
 {
-    using Command = std::function<void(const ParkListSelection &)>;
+    using Command = std::function<void(ParkListSelection &)>;
     Command editNotes;                 // "Edit Park Notes", "Edit Notes"
     Command spotThisPark;              // "Spot this Park"
     Command downloadPrefix;            // "Download this Prefix (POTA)"

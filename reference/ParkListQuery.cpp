@@ -9,6 +9,7 @@
 #include <QSqlError>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -57,10 +58,6 @@ const char *const kSelectColumns =
 // Column lengths in characters, from the schema's domains.
 constexpr int kFlagLen = 10, kNameLen = 254, kGridLen = 20, kRegionLen = 100;
 
-const char *const kUpdateSql =
-    "UPDATE TOLVARLINK TOLVARLINK SET ID=:ID, WWFFID=:WWFFID, POTAID=:POTAID, PNAME=:PNAME, PREFIX=:PREFIX"
-    ", GRIDSQUARE=:GRIDSQUARE, LONGITUDE=:LONGITUDE, LATITUDE=:LATITUDE, REGION=:REGION, VKSTATE=:VKSTATE"
-    ", ENTITYID=:ENTITYID, ENTITYNAME=:ENTITYNAME, LOCATIONNAME=:LOCATIONNAME WHERE ID = :OLD_ID";
 const char *const kInsertSql =
     "INSERT INTO TOLVARLINK(ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE"
     ", ENTITYID, ENTITYNAME, LOCATIONNAME) VALUES (:ID, :WWFFID, :POTAID, :PNAME, :PREFIX, :GRIDSQUARE"
@@ -110,6 +107,57 @@ QVariant nullIfEmpty(const QString &s)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
+// The editable columns: the stored column and its length in characters (0: a number).
+struct EditableColumn
+{
+    int column;
+    const char *name;
+    int maxChars;
+};
+const EditableColumn kEditable[] = {
+    {ParkListQuery::WWFFID, "WWFFID", kFlagLen},   {ParkListQuery::POTAID, "POTAID", kFlagLen},
+    {ParkListQuery::PNAME, "PNAME", kNameLen},     {ParkListQuery::GRIDSQUARE, "GRIDSQUARE", kGridLen},
+    {ParkListQuery::LATITUDE, "LATITUDE", 0},      {ParkListQuery::LONGITUDE, "LONGITUDE", 0},
+    {ParkListQuery::REGION, "REGION", kRegionLen},
+};
+
+const EditableColumn *editable(int column)
+{
+    for (const EditableColumn &c : kEditable)
+        if (c.column == column)
+            return &c;
+    return nullptr;
+}
+
+// The value a cell's text is stored as; invalid for a coordinate that is not a number.
+QVariant storedValue(int column, const QString &text)
+{
+    if (column == ParkListQuery::LATITUDE || column == ParkListQuery::LONGITUDE) {
+        if (text.isEmpty())
+            return QVariant(QMetaType(QMetaType::Double));
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    return nullIfEmpty(column == ParkListQuery::REGION ? text.toUpper() : text);
+}
+
+// Puts an entered text into a row as the list shows it.
+void applyEdit(ParkRow &r, int column, const QString &text)
+{
+    const QVariant v = storedValue(column, text);
+    switch (column) {
+    case ParkListQuery::WWFFID: r.wwff = text; break;
+    case ParkListQuery::POTAID: r.pota = text; break;
+    case ParkListQuery::PNAME: r.name = text; break;
+    case ParkListQuery::GRIDSQUARE: r.grid = text; break;
+    case ParkListQuery::LATITUDE: r.latitude = v.isNull() ? QVariant() : v; break;
+    case ParkListQuery::LONGITUDE: r.longitude = v.isNull() ? QVariant() : v; break;
+    case ParkListQuery::REGION: r.region = text.toUpper(); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 QString ParkRow::coordinateText(const QVariant &value)
@@ -123,11 +171,7 @@ ParkListQuery::ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &
 {
 }
 
-ParkListQuery::~ParkListQuery()
-{
-    if (m_inTransaction)
-        m_db.rollback();
-}
+ParkListQuery::~ParkListQuery() = default;
 
 QStringList ParkListQuery::designDeletePrompt()
 {
@@ -171,11 +215,18 @@ void ParkListQuery::reread()
 {
     beginResetModel();
     m_pages.clear();
-    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
-    bindMaster(q);
-    bindSearch(q);
-    q.exec();
-    m_count = q.next() ? q.value(0).toInt() : 0;
+    try {
+        DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
+        bindMaster(q);
+        bindSearch(q);
+        q.exec();
+        m_count = q.next() ? q.value(0).toInt() : 0;
+    } catch (...) {
+        // The view must never be left inside a reset.
+        m_count = 0;
+        endResetModel();
+        throw;
+    }
     endResetModel();
     emit rowsReread();
 }
@@ -217,7 +268,16 @@ QString ParkListQuery::searchCondition() const
     // No text applied yet: every park with a value in the column, as an empty CONTAINING gives.
     if (appliedSearchText().isEmpty())
         return QString::fromLatin1(item.parameter) + QStringLiteral(" IS NOT NULL");
+    // A text longer than the column is in no park's value.
+    if (searchTooLong())
+        return QStringLiteral("1=0");
     return QString::fromLatin1(item.searchCondition);
+}
+
+bool ParkListQuery::searchTooLong() const
+{
+    const EditableColumn *c = editable(itemOf(m_ordering).column);
+    return c && c->maxChars > 0 && firebirdCharCount(appliedSearchText()) > c->maxChars;
 }
 
 QString ParkListQuery::searchParameter() const
@@ -236,7 +296,7 @@ void ParkListQuery::bindMaster(DbQuery &q) const
 void ParkListQuery::bindSearch(DbQuery &q) const
 {
     const QString text = appliedSearchText();
-    if (!text.isEmpty() && !searchCondition().isEmpty())
+    if (!text.isEmpty() && !searchCondition().isEmpty() && !searchTooLong())
         q.bind(searchParameter(), text.toUpper());
 }
 
@@ -323,8 +383,15 @@ const ParkRow *ParkListQuery::row(int index) const
         q.bind(QStringLiteral("M"), page * kPageSize);
         q.exec();
         QList<ParkRow> rows;
-        while (q.next())
-            rows << readRow(q);
+        while (q.next()) {
+            ParkRow r = readRow(q);
+            // Pending edits show over the stored values.
+            const auto edits = m_edits.constFind(r.id);
+            if (edits != m_edits.constEnd())
+                for (auto e = edits->constBegin(); e != edits->constEnd(); ++e)
+                    applyEdit(r, e.key(), e.value());
+            rows << r;
+        }
         it = m_pages.insert(page, rows);
     }
     const int at = index % kPageSize;
@@ -346,86 +413,93 @@ int ParkListQuery::rowOfId(qint64 id) const
     return -1;
 }
 
-void ParkListQuery::beginWork()
-{
-    if (m_inTransaction)
-        return;
-    if (!m_db.transaction())
-        throw DbError::fromSqlError(m_db.lastError());
-    m_inTransaction = true;
-}
-
 void ParkListQuery::runAndCommit(const std::function<void(QSqlDatabase &)> &work)
 {
-    beginWork();
     try {
-        work(m_db);
-        if (!m_db.commit())
-            throw DbError::fromSqlError(m_db.lastError());
+        runInTransaction(m_db, [&] { work(m_db); });
     } catch (...) {
-        m_db.rollback();
-        m_inTransaction = false;
         refresh();
         throw;
     }
-    m_inTransaction = false;
     refresh();
+}
+
+void ParkListQuery::saveEdits()
+{
+    if (!m_edits.isEmpty()) {
+        runInTransaction(m_db, [&] {
+            for (auto park = m_edits.constBegin(); park != m_edits.constEnd(); ++park) {
+                // Only the edited columns: other commands may have changed the rest meanwhile.
+                QStringList sets;
+                for (const EditableColumn &c : kEditable)
+                    if (park->contains(c.column))
+                        sets << QString::fromLatin1(c.name) + QStringLiteral("=:") + QString::fromLatin1(c.name);
+                DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET ") + sets.join(QStringLiteral(", ")) +
+                                    QStringLiteral(" WHERE ID=:OLD_ID"));
+                for (const EditableColumn &c : kEditable)
+                    if (park->contains(c.column))
+                        q.bind(QString::fromLatin1(c.name), storedValue(c.column, park->value(c.column)),
+                               c.maxChars > 0 ? c.maxChars : -1);
+                q.bind(QStringLiteral("OLD_ID"), park.key());
+                q.exec();
+            }
+        });
+    }
+    m_edits.clear();
+    m_newIds.clear();
 }
 
 void ParkListQuery::commitAndRefresh()
 {
-    runAndCommit([](QSqlDatabase &) {});
-}
-
-void ParkListQuery::cancelAll()
-{
-    if (m_inTransaction) {
-        m_db.rollback();
-        m_inTransaction = false;
+    try {
+        saveEdits();
+    } catch (...) {
+        refresh();
+        throw;
     }
     refresh();
 }
 
-void ParkListQuery::writeRow(const ParkRow &r)
+void ParkListQuery::cancelAll()
 {
-    DbQuery q(m_db, QString::fromLatin1(kUpdateSql));
-    q.bind(QStringLiteral("ID"), r.id);
-    q.bind(QStringLiteral("WWFFID"), nullIfEmpty(r.wwff), kFlagLen);
-    q.bind(QStringLiteral("POTAID"), nullIfEmpty(r.pota), kFlagLen);
-    q.bind(QStringLiteral("PNAME"), nullIfEmpty(r.name), kNameLen);
-    q.bind(QStringLiteral("PREFIX"), nullIfEmpty(r.prefix), kFlagLen);
-    q.bind(QStringLiteral("GRIDSQUARE"), nullIfEmpty(r.grid), kGridLen);
-    q.bind(QStringLiteral("LONGITUDE"), r.longitude);
-    q.bind(QStringLiteral("LATITUDE"), r.latitude);
-    q.bind(QStringLiteral("REGION"), nullIfEmpty(r.region), kRegionLen);
-    q.bind(QStringLiteral("VKSTATE"), nullIfEmpty(r.vkstate), kFlagLen);
-    q.bind(QStringLiteral("ENTITYID"), nullIfEmpty(r.entityId), kGridLen);
-    q.bind(QStringLiteral("ENTITYNAME"), nullIfEmpty(r.entityName), kRegionLen);
-    q.bind(QStringLiteral("LOCATIONNAME"), nullIfEmpty(r.locationName), kRegionLen);
-    q.bind(QStringLiteral("OLD_ID"), r.id);
-    q.exec();
+    m_edits.clear();
+    const QList<qint64> added = std::exchange(m_newIds, {});
+    if (!added.isEmpty()) {
+        runInTransaction(m_db, [&] {
+            DbQuery q(m_db, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=:ID"));
+            for (qint64 id : added) {
+                q.bind(QStringLiteral("ID"), id);
+                q.exec();
+            }
+        });
+    }
+    refresh();
 }
 
 qint64 ParkListQuery::insertPark()
 {
-    beginWork();
-    DbQuery gen(m_db, QStringLiteral("SELECT GEN_ID(GEN_TOLVAR_ID, 1) FROM RDB$DATABASE"));
-    gen.exec();
-    gen.next();
-    const qint64 nParkID = gen.value(0).toLongLong();
+    qint64 nParkID = 0;
+    runInTransaction(m_db, [&] {
+        DbQuery gen(m_db, QStringLiteral("SELECT GEN_ID(GEN_TOLVAR_ID, 1) FROM RDB$DATABASE"));
+        gen.exec();
+        gen.next();
+        nParkID = gen.value(0).toLongLong();
 
-    DbQuery q(m_db, QString::fromLatin1(kInsertSql));
-    q.bind(QStringLiteral("ID"), nParkID);
-    q.bind(QStringLiteral("WWFFID"), m_prefix + QStringLiteral("FF-0000"), kFlagLen);
-    q.bind(QStringLiteral("POTAID"), m_prefix + QStringLiteral("-0000"), kFlagLen);
-    q.bind(QStringLiteral("PNAME"),
-           QStringLiteral("New Park created ") + appClock().now().date().toString(QStringLiteral("dd.MM.yyyy")),
-           kNameLen);
-    q.bind(QStringLiteral("PREFIX"), m_prefix, kFlagLen);
-    for (const char *empty : {"GRIDSQUARE", "LONGITUDE", "LATITUDE", "VKSTATE", "ENTITYID", "ENTITYNAME", "LOCATIONNAME"})
-        q.bind(QString::fromLatin1(empty), QVariant());
-    q.bind(QStringLiteral("REGION"), m_region, kRegionLen);
-    q.exec();
+        DbQuery q(m_db, QString::fromLatin1(kInsertSql));
+        q.bind(QStringLiteral("ID"), nParkID);
+        q.bind(QStringLiteral("WWFFID"), m_prefix + QStringLiteral("FF-0000"), kFlagLen);
+        q.bind(QStringLiteral("POTAID"), m_prefix + QStringLiteral("-0000"), kFlagLen);
+        q.bind(QStringLiteral("PNAME"),
+               QStringLiteral("New Park created ") + appClock().now().date().toString(QStringLiteral("dd.MM.yyyy")),
+               kNameLen);
+        q.bind(QStringLiteral("PREFIX"), m_prefix, kFlagLen);
+        for (const char *empty :
+             {"GRIDSQUARE", "LONGITUDE", "LATITUDE", "VKSTATE", "ENTITYID", "ENTITYNAME", "LOCATIONNAME"})
+            q.bind(QString::fromLatin1(empty), QVariant());
+        q.bind(QStringLiteral("REGION"), m_region, kRegionLen);
+        q.exec();
+    });
+    m_newIds << nParkID;
     refresh();
     return nParkID;
 }
@@ -441,6 +515,10 @@ int ParkListQuery::deleteParks(const QList<qint64> &ids)
             deleted += q.numRowsAffected() > 0 ? 1 : 0;
         }
     });
+    for (qint64 id : ids) {
+        m_edits.remove(id);
+        m_newIds.removeAll(id);
+    }
     return deleted;
 }
 
@@ -498,35 +576,19 @@ bool ParkListQuery::setData(const QModelIndex &index, const QVariant &value, int
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     const ParkRow *current = row(index.row());
-    if (!current)
+    const EditableColumn *column = editable(index.column());
+    if (!current || !column)
         return false;
-    ParkRow r = *current;
     const QString text = value.toString().trimmed();
-    switch (index.column()) {
-    case WWFFID: r.wwff = text; break;
-    case POTAID: r.pota = text; break;
-    case PNAME: r.name = text; break;
-    case GRIDSQUARE: r.grid = text; break;
-    case LATITUDE:
-    case LONGITUDE: {
-        QVariant number;
-        if (!text.isEmpty()) {
-            bool ok = false;
-            const double d = text.toDouble(&ok);
-            if (!ok)
-                return false;
-            number = d;
-        }
-        (index.column() == LATITUDE ? r.latitude : r.longitude) = number;
-        break;
-    }
-    case REGION: r.region = text.toUpper(); break;
-    default: return false;
-    }
-    beginWork();
-    writeRow(r);
-    // The row keeps its place until the next refresh; its page is read again.
-    m_pages.remove(index.row() / kPageSize);
+    const QVariant stored = storedValue(index.column(), text);
+    if (column->maxChars == 0 && !stored.isValid())
+        return false; // a coordinate that is not a number
+    // Refused now, while the user is at the cell, rather than at Save.
+    if (column->maxChars > 0)
+        checkCharLength(stored, column->maxChars);
+    m_edits[current->id].insert(index.column(), text);
+    // The row keeps its place until the next refresh; its page copy shows the edit.
+    applyEdit(m_pages[index.row() / kPageSize][index.row() % kPageSize], index.column(), text);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     return true;
 }

@@ -34,9 +34,11 @@ struct ParkRow
 // own. The statement is built only from fixed texts: the ordering items, the filter conditions
 // and the search condition of the current ordering; every value is bound.
 //
-// Edits and new rows go into the connection's open transaction, which "Save" commits and
-// "Cancel" rolls back; deletes and the other commands commit at once (with anything pending).
-// Main thread only.
+// Edits wait in the model until "Save" writes them in one short transaction, or "Cancel" drops
+// them; the shared connection never holds a transaction across user actions, so other
+// commands commit their own work and no Cancel undoes it. A new park is stored at once and
+// removed again by "Cancel". Deletes and the other commands commit at once, leaving pending
+// edits pending. Main thread only.
 class ParkListQuery : public QAbstractTableModel
 {
     Q_OBJECT
@@ -98,7 +100,7 @@ public:
     // The row of a park in the current order, or -1.
     int rowOfId(qint64 id) const;
 
-    // A new park of the master prefix and region, in the open transaction; its ID.
+    // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();
     // Deletes one park, or several in one transaction, and commits; the number deleted.
     int deleteParks(const QList<qint64> &ids);
@@ -107,13 +109,14 @@ public:
     void clearSpots();
     void clearContactLog();
 
-    // Commits what is pending (edits, new rows) and reads the rows again.
+    // Stores what is pending (edits, new rows) and reads the rows again. On a failure nothing
+    // is stored and the edits stay pending.
     void commitAndRefresh();
-    // Drops what is pending.
+    // Drops what is pending: the edits, and the parks inserted since the last Save.
     void cancelAll();
-    bool hasPendingWork() const { return m_inTransaction; }
-    // Runs work in the open transaction (begun if needed) and commits it; on any error the
-    // transaction is rolled back and the error passed on.
+    bool hasPendingWork() const { return !m_edits.isEmpty() || !m_newIds.isEmpty(); }
+    // Runs work in a transaction of its own, commits it and reads the rows again; on any
+    // error the transaction is rolled back and the error passed on. Pending edits stay pending.
     void runAndCommit(const std::function<void(QSqlDatabase &)> &work);
 
     // The question asked before a single delete; empty: none is asked.
@@ -141,15 +144,17 @@ private:
     QString searchCondition() const;
     QString searchParameter() const;
     void reread();
-    void beginWork();
-    void writeRow(const ParkRow &row);
+    void saveEdits();
+    bool searchTooLong() const;
 
     QSqlDatabase m_db;
     TSettings &m_settings;
     ParkFilters &m_filters;
     QString m_prefix, m_region;
     bool m_open = false;
-    bool m_inTransaction = false;
+    // Pending edits by park ID: column -> the text as entered (trimmed).
+    QHash<qint64, QHash<int, QString>> m_edits;
+    QList<qint64> m_newIds; // parks inserted since the last Save
     int m_ordering = kInitialOrdering;
     QHash<int, QString> m_searchTexts; // by ordering item number
     int m_count = 0;

@@ -6,6 +6,7 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/JsonReply.h"
 #include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
 
@@ -20,7 +21,10 @@ std::optional<QJsonObject> pnpParkRecord(const QString &reply)
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     if (text.trimmed().isEmpty())
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (!jsonOverLimits(bytes, kSpotListLimits).isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject())
         return std::nullopt;
     return doc.object();
@@ -73,19 +77,13 @@ QString GetGSfromParkRef(const ParksnPeaks &pnp, const QString &ParkRef, const Q
 
 namespace {
 
-// A coordinate member as a number; nothing when absent, null or not a number ("abc").
+// A coordinate member as a number of degrees; nothing when absent, null, out of range or not a
+// number ("abc").
 std::optional<double> coordinate(const QJsonObject &record, const QString &member)
 {
     if (!pnpHas(record, member))
         return std::nullopt;
-    const QJsonValue v = record.value(member);
-    if (v.isDouble())
-        return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return d;
+    return jsonNumber(record.value(member), -180, 180);
 }
 
 } // namespace
@@ -142,8 +140,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
                                         "LATITUDE = COALESCE(CAST(:LATITUDE AS DOUBLE PRECISION), LATITUDE), "
                                         "REGION = COALESCE(:REGION, REGION), VKSTATE = COALESCE(:VKSTATE, VKSTATE) "
                                         "WHERE ID = :ID"));
-    update.bind(QStringLiteral("PNAME"),
-                keep(pnpHas(*record, QStringLiteral("FullName")), pnpText(*record, QStringLiteral("FullName"))));
+    update.bind(QStringLiteral("PNAME"), keep(pnpHas(*record, QStringLiteral("FullName")),
+                                              oneLine(pnpText(*record, QStringLiteral("FullName")))));
     update.bind(QStringLiteral("GRIDSQUARE"), keep(!grid.isEmpty(), grid));
     update.bind(QStringLiteral("LONGITUDE"), longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
     update.bind(QStringLiteral("LATITUDE"), latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double)));
@@ -156,18 +154,17 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     return true;
 }
 
-int PnPParkRefresh::refreshParks(const QList<qint64> &ids)
+int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
 {
-    if (ids.isEmpty())
-        return 0;
-    const bool several = ids.size() > 1;
+    const bool several = !selected.isEmpty();
+    const QList<qint64> ids = several ? selected : QList<qint64>{current};
     if (several) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update from ParksnPeaks"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
     int refreshed = 0;
     runInTransaction(m_db, [&] {

@@ -13,7 +13,8 @@
 struct TSettings;
 
 // Reading ParksnPeaks park records (/api/INFO/<reference>) the way the park commands do:
-// every "[" and "]" is removed from the reply and what is left is one JSON object.
+// every "[" and "]" is removed from the reply and what is left is one JSON object (none when
+// it holds more than a spot list may).
 std::optional<QJsonObject> pnpParkRecord(const QString &reply);
 // A member as text; empty when it is absent or JSON null.
 QString pnpText(const QJsonObject &record, const QString &member);
@@ -38,11 +39,12 @@ public:
     // The main connection's settings of this run.
     explicit PnPParkRefresh(QSqlDatabase db);
 
-    // "Refresh Park details from ParksnPeaks" over the park list's rows: one ID refreshes that
-    // park; several are confirmed first, refreshed in turn and counted in a message. The writes
-    // are one transaction: a failed request rolls back the whole run and throws. Returns the
-    // number of parks whose row was written; 0 when declined.
-    int refreshParks(const QList<qint64> &ids);
+    // "Refresh Park details from ParksnPeaks" over the park list's rows: the selected parks (any
+    // number) are confirmed first, refreshed in turn and counted in a message; with none
+    // selected, the current park alone. The writes are one transaction: a failed request rolls
+    // back the whole run and throws. Returns the number of parks whose row was written; -1 when
+    // declined.
+    int refreshParks(const QList<qint64> &selected, qint64 current);
 
     // One park; false when nothing was written (not VK or ZL, no record, no such row).
     bool refreshPark(qint64 id);

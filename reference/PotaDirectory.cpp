@@ -3,25 +3,32 @@
 #include "core/ActivityLog.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
+#include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
+#include "reference/ProgramChoice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSqlError>
 
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
 
-const char *const kExists = "SELECT COUNT(*) IDNO FROM TOLVARLINK WHERE POTAID=:POTAID";
+const char *const kKnownRefs = "SELECT POTAID FROM TOLVARLINK WHERE POTAID IS NOT NULL";
+// A park with its entity data gets that note first, as an entity update of the row would add it.
 const char *const kInsert =
     "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, RECON, "
-    "PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', "
-    "'Inserted from POTA on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
+    "ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, "
+    ":LATITUDE, :REGION, :VKSTATE, 'Y', :ENTITYID, :ENTITYNAME, :LOCATIONNAME, "
+    "COALESCE(CAST(:PNOTE AS VARCHAR(254))||F_CRLF(), '')||'Inserted from POTA on: "
+    "'||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
 const char *const kUpdateDetails =
     "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
     "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
@@ -37,30 +44,33 @@ QString text(const QJsonValue &v)
 {
     if (v.isString())
         return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
-    }
+    if (v.isDouble())
+        return jsonNumberText(v.toDouble());
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
 }
 
-// A position member: a number (or a numeric text), otherwise null.
+// A position member: a number (or a numeric text) of degrees, otherwise null.
 QVariant coordinate(const QJsonValue &v)
 {
-    if (v.isDouble())
-        return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? QVariant(d) : QVariant(QMetaType(QMetaType::Double));
+    const std::optional<double> d = jsonNumber(v, -180, 180);
+    return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::Double));
 }
 
 QVariant nullIfEmpty(const QString &s)
 {
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
+// Firebird compares texts without their trailing blanks; so does the set of known references.
+QString comparable(QString ref)
+{
+    qsizetype n = ref.size();
+    while (n > 0 && ref.at(n - 1) == QLatin1Char(' '))
+        --n;
+    ref.truncate(n);
+    return ref;
 }
 
 } // namespace
@@ -118,6 +128,9 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     *empty = body.trimmed().isEmpty();
     if (*empty)
         return objects;
+    const QString over = jsonOverLimits(body, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
@@ -132,9 +145,8 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     return objects;
 }
 
-void PotaDirectory::updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park)
+void PotaDirectory::updateEntity(DbQuery &q, const QString &potaRef, const QString &note, const QJsonObject &park)
 {
-    DbQuery q(m_db, QString::fromLatin1(kUpdateEntity));
     q.bind(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
     q.bind(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
     q.bind(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
@@ -157,8 +169,15 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     log.append(kDashes);
     int added = 0;
     runInTransaction(m_db, [&] {
-        DbQuery exists(m_db, QString::fromLatin1(kExists));
+        QSet<QString> known;
+        {
+            DbQuery q(m_db, QString::fromLatin1(kKnownRefs));
+            q.exec();
+            while (q.next())
+                known.insert(comparable(q.value(0).toString()));
+        }
         DbQuery insert(m_db, QString::fromLatin1(kInsert));
+        const QVariant noText(QMetaType(QMetaType::QString));
         for (qsizetype line = 0; line < parks.size(); ++line) {
             const QJsonObject &park = parks[line];
             if (!park.contains(QStringLiteral("reference")))
@@ -169,14 +188,17 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                 continue;
             }
             const QString ref = text(reference);
-            exists.bind(QStringLiteral(":POTAID"), ref);
-            exists.exec();
-            const bool known = exists.next() && exists.value(0).toLongLong() > 0;
-            exists.finish();
-            if (known)
+            if (known.contains(comparable(ref)))
                 continue;
-            const QString name = text(park.value(QStringLiteral("name")));
+            const QString name = oneLine(text(park.value(QStringLiteral("name"))));
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
+            // The entity data comes first, so that the row is written once.
+            std::optional<QJsonObject> detail;
+            if (withEntity) {
+                const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
+                if (doc.isObject())
+                    detail = doc.object();
+            }
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             insert.bind(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
             insert.bind(QStringLiteral(":POTAID"), ref);
@@ -187,19 +209,17 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             insert.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
             insert.bind(QStringLiteral(":REGION"), location);
             insert.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
+            insert.bind(QStringLiteral(":ENTITYID"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityId")))) : noText);
+            insert.bind(QStringLiteral(":ENTITYNAME"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityName")))) : noText);
+            insert.bind(QStringLiteral(":LOCATIONNAME"),
+                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("locationName")))) : noText);
+            insert.bind(QStringLiteral(":PNOTE"),
+                        detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText);
             insert.exec();
+            known.insert(comparable(ref));
             ++added;
-            if (withEntity) {
-                const std::optional<QJsonObject> detail = [&]() -> std::optional<QJsonObject> {
-                    const QByteArray body = get(QStringLiteral("/park/") + ref);
-                    const QJsonDocument doc = QJsonDocument::fromJson(body);
-                    if (!doc.isObject())
-                        return std::nullopt;
-                    return doc.object();
-                }();
-                if (detail)
-                    updateEntity(ref, QStringLiteral("Entity details updated during insert."), *detail);
-            }
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
                         (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
@@ -211,6 +231,8 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 
 bool PotaDirectory::DownloadMissingParks(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Download New Parks from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -232,6 +254,8 @@ int PotaDirectory::InsertMissingPOTAParks(const QString &prefix)
 
 bool PotaDirectory::UpdateParkDetails(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Update Park Details from POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -243,7 +267,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
     if (answer != ModalResult::mrOk)
         return false;
     bool empty = false;
-    const QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
     ActivityLog &log = activityLog();
     if (empty) {
         log.append({kDashes, QStringLiteral("No API return for POTA Programs"), kDashes});
@@ -262,7 +286,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
             update.bind(QStringLiteral(":POTAID"), ref);
-            update.bind(QStringLiteral(":PNAME"), text(park.value(QStringLiteral("name"))));
+            update.bind(QStringLiteral(":PNAME"), oneLine(text(park.value(QStringLiteral("name")))));
             update.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
             update.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
             update.bind(QStringLiteral(":REGION"), location);
@@ -273,12 +297,16 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
         log.append(
             {QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"), kDashes});
     });
+    // The insert fetches the list again: this copy goes first.
+    parks = QList<QJsonObject>();
     InsertMissingPOTAParks(prefix);
     return true;
 }
 
 int PotaDirectory::UpdateEntityData(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return 0;
     ActivityLog &log = activityLog();
     log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
     QStringList refs;
@@ -301,12 +329,13 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
     // Committed every 50 parks; a stop keeps what is done so far.
     while (next < refs.size() && !stopped) {
         runInTransaction(m_db, [&] {
+            DbQuery update(m_db, QString::fromLatin1(kUpdateEntity));
             for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
                 const QString &ref = refs[next++];
                 const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
                 log.append(QStringLiteral("Park...") + ref);
                 if (doc.isObject())
-                    updateEntity(ref, QStringLiteral("Entity details updated."), doc.object());
+                    updateEntity(update, ref, QStringLiteral("Entity details updated."), doc.object());
                 ++done;
                 if (inBatch == 50)
                     log.append(QStringLiteral("Committing 50 updates...."));
@@ -347,7 +376,7 @@ int PotaDirectory::APIDownloadPrograms()
                 log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
                 continue;
             }
-            const QString name = text(program.value(QStringLiteral("programName")));
+            const QString name = oneLine(text(program.value(QStringLiteral("programName"))));
             const QString prefix = text(program.value(QStringLiteral("programPrefix")));
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
             insert.bind(QStringLiteral(":PID"), text(id).toInt());
@@ -407,7 +436,7 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
                                    "GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, "
                                    "REGION = :REGION, VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, "
                                    "ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID"));
-    q.bind(QStringLiteral(":PNAME"), park->name + QLatin1Char(' ') + park->parkTypeDesc);
+    q.bind(QStringLiteral(":PNAME"), oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc));
     q.bind(QStringLiteral(":PREFIX"),
            park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
     q.bind(QStringLiteral(":GRIDSQUARE"), park->grid6);
@@ -422,16 +451,18 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
     q.exec();
 }
 
-int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix)
+int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix)
 {
-    if (ids.size() > 1) {
+    const bool several = !selected.isEmpty();
+    if (several) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update from POTA"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Confirm update multiple selected parks"), QStringLiteral("Continue?")});
         if (answer != ModalResult::mrOk)
-            return 0;
+            return -1;
     }
+    const QList<qint64> ids = several ? selected : QList<qint64>{current};
     int refreshed = 0;
     runInTransaction(m_db, [&] {
         for (const qint64 id : ids) {
@@ -442,13 +473,13 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &ids, const QString &admi
                 continue;
             const QString ref = q.value(0).toString();
             q.finish();
-            if (ids.size() > 1 && ref.endsWith(QLatin1String("-0000")))
+            if (several && ref.endsWith(QLatin1String("-0000")))
                 continue;
             refreshParkRow(id, ref, adminPrefix);
             ++refreshed;
         }
     });
-    if (ids.size() > 1)
+    if (several)
         dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
     return refreshed;
 }

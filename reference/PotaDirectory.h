@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class DbQuery;
 struct TSettings;
 
 // One park as the POTA directory's "/park/<reference>" reply gives it (members as text; a
@@ -60,15 +61,16 @@ public:
     // Writes a fetched park into the row `id` as "Refresh this Park from POTA" does; a park
     // the directory does not know becomes unpaired on the POTA side (prefix + "-0000").
     void refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix);
-    // "Refresh Park details from POTA" over several rows; placeholders are skipped. Returns
-    // the number refreshed. One transaction.
-    int refreshParkRows(const QList<qint64> &ids, const QString &adminPrefix);
+    // "Refresh Park details from POTA": the selected rows (any number) after a question,
+    // placeholders skipped and the count shown; with none selected, the current row alone.
+    // Returns the number refreshed, -1 when the user declined. One transaction.
+    int refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix);
 
 private:
     QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
-    void updateEntity(const QString &potaRef, const QString &note, const QJsonObject &park);
+    void updateEntity(DbQuery &update, const QString &potaRef, const QString &note, const QJsonObject &park);
     void raise(const QString &message);
 
     QSqlDatabase m_db;

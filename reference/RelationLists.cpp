@@ -6,6 +6,9 @@
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/Errors.h"
+#include "platform/JsonReply.h"
+#include "reference/AwardFiles.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/WwffDirectory.h"
 #include "spotting/OnlineLookups.h"
@@ -65,6 +68,9 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
 
     log.append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
     QString text = runTransfer([pnp, prefix] { return pnp.relations(prefix); });
+    const QString over = jsonOverLimits(text.toUtf8(), kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("ParksnPeaks park list of %1: %2").arg(prefix, over));
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     text.replace(QStringLiteral("},{"), QStringLiteral("}\r\n{"));
     if (text.trimmed().isEmpty()) {
@@ -129,8 +135,9 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
                                QString::number(i) + QStringLiteral(" of ") + QString::number(n) + QLatin1Char(')'));
                 const QString state = pnpText(o, QStringLiteral("State"));
                 if (status != QLatin1String("Deleted"))
-                    log4om << wwff + QLatin1Char(',') + StripCommas(name) + QLatin1Char(',') + grids.value(wwff) +
-                                  QStringLiteral(",VKFF,") + state + QStringLiteral(",150,True,01.01.1900,31.12.9998");
+                    log4om << log4omText(wwff) + QLatin1Char(',') + log4omText(name) + QLatin1Char(',') +
+                                  log4omText(grids.value(wwff)) + QStringLiteral(",VKFF,") + log4omText(state) +
+                                  QStringLiteral(",150,True,01.01.1900,31.12.9998");
             } else if (pnpHas(o, QStringLiteral("POTAID")) || pnpHas(o, QStringLiteral("WWFFID"))) {
                 ++result.entities;
                 QString pota, wwff;

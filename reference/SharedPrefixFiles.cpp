@@ -10,6 +10,7 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
+#include "reference/ProgramChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,14 +36,26 @@ QString approvedFolder(const QString &prefix)
     return QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/');
 }
 
-// A text value as the shared file writes it; NULL is written as nothing.
+// A text value as the shared file writes it; NULL is written as nothing. Readers split
+// lines first and then fields on "|" without looking at quotes, so a value holds neither.
 QString textField(const QVariant &v)
 {
     if (v.isNull())
         return QString();
-    QString s = v.toString();
+    QString s = oneLine(v.toString());
+    s.replace(QLatin1Char('|'), QLatin1Char(' '));
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// The entity ID goes out as a plain integer, which other copies of the program read as one;
+// a value that is no integer keeps its quotes.
+QString integerField(const QVariant &v)
+{
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return text.isEmpty() ? QString() : ok ? QString::number(n) : textField(v);
 }
 
 // A field of a shared file: every double quote removed, then cut to its column.
@@ -72,7 +85,7 @@ void SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &pa
     while (q.next()) {
         QStringList fields{q.value(0).toString()};
         for (int i = 1; i < 13; ++i)
-            fields << textField(q.value(i));
+            fields << (i == 10 ? integerField(q.value(i)) : textField(q.value(i)));
         text += fields.join(QLatin1Char('|')) + QStringLiteral("\r\n");
     }
     q.finish();
@@ -152,7 +165,7 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
             import.bind(QStringLiteral("WWFFID"), r.wwffId);
             import.bind(QStringLiteral("PREFIX"), r.prefix);
             import.bind(QStringLiteral("POTAID"), r.potaId);
-            import.bind(QStringLiteral("PNAME"), r.name);
+            import.bind(QStringLiteral("PNAME"), oneLine(r.name));
             import.bind(QStringLiteral("GRIDSQUARE"), r.grid);
             import.bind(QStringLiteral("LONGITUDE"), coordinate(r.longitude));
             import.bind(QStringLiteral("LATITUDE"), coordinate(r.latitude));
@@ -228,6 +241,8 @@ bool SharedPrefixFiles::ImportPrefixfromsharedExport(const QString &prefix, cons
 
 void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QString &programName)
 {
+    if (!programChosen(prefix))
+        return;
     if (confirm(QStringLiteral("Check for Updates?"),
                 {QStringLiteral("Check for any updates for: "), QString(),
                  QStringLiteral(" Prefix: ") + prefix + QStringLiteral(": ") + programName, QString(),
@@ -278,6 +293,8 @@ UpdateServerConfig SharedPrefixFiles::uploadAccount(bool *live) const
 
 void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QString &programName)
 {
+    if (!programChosen(prefix))
+        return;
     CheckforapprovedUpdates(prefix, programName);
     const QString name = shareFileName(m_setup.callSign, prefix, programName);
     if (!isSafeFileName(name))
@@ -322,5 +339,5 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
     dialogs().showMessage(live ? QStringLiteral("Your export has gone live, Thank you.")
                                : QStringLiteral("Your export has been saved locally and submitted successfuly."));
     if (sendNotification)
-        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName);
+        sendNotification(QStringLiteral("Prefix Update: ") + prefix + QStringLiteral(" - ") + programName, live);
 }

@@ -36,8 +36,9 @@ class SharedPrefixFiles
 public:
     explicit SharedPrefixFiles(SharedPrefixSetup setup);
 
-    // The notification mail after an upload ("Prefix Update: <prefix> - <name>").
-    std::function<void(const QString &subject)> sendNotification;
+    // The notification mail after an upload ("Prefix Update: <prefix> - <name>"); `live` when
+    // the file went live with the publisher's account rather than to review.
+    std::function<void(const QString &subject, bool live)> sendNotification;
     // After an import: the park list shows the prefix's reconciled parks (true) or goes back
     // to its plain order (false).
     std::function<void(const QString &prefix, bool reconciledOnly)> showParkList;

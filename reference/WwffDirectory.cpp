@@ -11,10 +11,12 @@
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
 #include "reference/PotaDirectory.h"
+#include "reference/ProgramChoice.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -29,6 +31,9 @@ const QString kDashes = QStringLiteral("-----------------------------");
 const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                               "Chrome/97.0.4692.99 Safari/537.36";
 constexpr int kDirectoryColumns = 23;
+constexpr int kMaxBadRecords = 20;
+// The real directory holds some tens of thousands of parks.
+constexpr qsizetype kMaxDirectoryRows = 200000;
 
 QString vkStateOfWwffState(const QString &state)
 {
@@ -79,7 +84,25 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
     Csv::Reader reader(&file);
     QList<WwffDirectoryRow> rows;
     QStringList f;
-    while (reader.readRecord(f)) {
+    const QString name = QFileInfo(path).fileName();
+    int bad = 0;
+    for (;;) {
+        try {
+            if (!reader.readRecord(f))
+                break;
+        } catch (const Csv::BadRecord &e) {
+            // Each one is said; a file full of them is not the directory.
+            if (++bad > kMaxBadRecords)
+                throw AppError(
+                    QStringLiteral("%1: more than %2 records could not be read; the file is not read further.")
+                        .arg(name)
+                        .arg(kMaxBadRecords));
+            activityLog().append(QStringLiteral("%1, line %2 could not be read (%3); the rest of the file is read.")
+                                     .arg(name)
+                                     .arg(e.line())
+                                     .arg(e.why()));
+            continue;
+        }
         if (f.size() < 13)
             continue; // not a park row
         if (!program.isEmpty() && f[3] != program)
@@ -95,6 +118,10 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
         r.iucnCat = f[12].left(25);
         r.country = f.value(21).left(100);
         rows << r;
+        if (rows.size() > kMaxDirectoryRows)
+            throw AppError(QStringLiteral("%1: more than %2 parks; the file is not read further.")
+                               .arg(name)
+                               .arg(kMaxDirectoryRows));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const WwffDirectoryRow &a, const WwffDirectoryRow &b) { return a.reference < b.reference; });
@@ -134,13 +161,22 @@ void WwffDirectory::download()
     buffer.open(QIODevice::ReadOnly);
     Csv::Reader reader(&buffer);
     QStringList fields;
-    if (!reader.readRecord(fields) || fields.size() < kDirectoryColumns)
+    const bool header = [&] {
+        try {
+            return reader.readRecord(fields) && fields.size() >= kDirectoryColumns;
+        } catch (const Csv::BadRecord &) {
+            return false;
+        }
+    }();
+    if (!header)
         throw AppError(QStringLiteral("The WWFF directory reply is not the directory."));
     saveFileAtomically(directoryPath(), reply.body);
 }
 
 bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
 {
+    if (!programChosen(prefix))
+        return false;
     if (sharedMessageDialog().show(QStringLiteral("Download New Parks from WWFF"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
                                    {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
                                    {QStringLiteral("This process will download missing parks for this prefix   "),
@@ -202,7 +238,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             if (existing.contains(r.reference) ||
                 (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
                 continue;
-            const QString name = StripInvCommas(r.name);
+            const QString name = oneLine(StripInvCommas(r.name));
             log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
             const std::optional<double> lat = number(r.latitude);
             const std::optional<double> lon = number(r.longitude);
@@ -227,7 +263,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             existing.insert(r.reference);
             ++inserted;
             // A stop keeps the parks inserted so far.
-            if (loop.pump()) {
+            if (loop.pumpNowAndThen()) {
                 longLoopHost().clearStop();
                 log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
                 break;

@@ -1,7 +1,7 @@
 #include "spotting/ContactLogging.h"
 
-#include "core/AdifWriter.h"
 #include "core/ActivityLog.h"
+#include "core/AdifWriter.h"
 #include "core/AppException.h"
 #include "core/Bands.h"
 #include "core/Clock.h"
@@ -9,6 +9,7 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "spotting/Frequency.h"
 #include "spotting/OnlineProbe.h"
 #include "spotting/SpotTable.h"
 
@@ -99,17 +100,6 @@ ContactTags contactTags(const QString &actClass, const QString &siteId, const QS
             return byLocation(QStringLiteral("POTA"));
     }
     return {};
-}
-
-double parseFrequencyMHz(const QString &text)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = c.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return value;
 }
 
 ContactLogConfig contactLogConfig(const TSettings &s)
@@ -215,24 +205,24 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
 void recordSotaContact(QSqlDatabase db, const QDateTime &utc, const QString &freq, const QString &mode,
                        const QString &call, const QString &summit)
 {
-    const bool own = db.transaction();
-    DbQuery q(db, QStringLiteral("EXECUTE PROCEDURE SPOTS_INS(:SDATE,\n"
-                                 "    :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, :SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
-    // The column holds the UTC wall-clock time, without a zone.
-    q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()))
-        .bind(QStringLiteral("FREQ"), freq)
-        .bind(QStringLiteral("MODE"), mode)
-        .bind(QStringLiteral("DXCALL"), call)
-        .bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"))
-        .bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"))
-        .bind(QStringLiteral("SCOMMENT"), summit)
-        .bind(QStringLiteral("QRP"), 0)
-        .bind(QStringLiteral("WWFF"), 0)
-        .bind(QStringLiteral("POTA"), 0)
-        .bind(QStringLiteral("LOGSPOT"), 1);
-    q.exec();
-    if (own && !db.commit())
-        throw DbError::fromSqlError(db.lastError());
+    runInTransaction(db, [&] {
+        DbQuery q(db, QStringLiteral(
+                          "EXECUTE PROCEDURE SPOTS_INS(:SDATE,\n"
+                          "    :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, :SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
+        // The column holds the UTC wall-clock time, without a zone.
+        q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()))
+            .bind(QStringLiteral("FREQ"), freq)
+            .bind(QStringLiteral("MODE"), mode)
+            .bind(QStringLiteral("DXCALL"), call)
+            .bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"))
+            .bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"))
+            .bind(QStringLiteral("SCOMMENT"), summit)
+            .bind(QStringLiteral("QRP"), 0)
+            .bind(QStringLiteral("WWFF"), 0)
+            .bind(QStringLiteral("POTA"), 0)
+            .bind(QStringLiteral("LOGSPOT"), 1);
+        q.exec();
+    });
 }
 
 void LogthisActivationClick(const SpotRecord &spot, QSqlDatabase db, std::function<bool()> online)

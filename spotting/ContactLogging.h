@@ -48,9 +48,6 @@ ContactTags contactTags(const QString &actClass, const QString &siteId, const QS
 // reference + ") - SOTA " + the summit. An empty reference removes nothing.
 QString vkffComment(const QString &altLocation, const QString &wwffId, const QString &siteId);
 
-// A decimal number written with "." whatever the locale ("7.144"); AppError when it is not one.
-double parseFrequencyMHz(const QString &text);
-
 // Where a logged contact goes: the QRZ logbook, or a datagram to a local logging program.
 struct ContactLogConfig
 {

@@ -1,9 +1,10 @@
 #include "spotting/JsonSplit.h"
 
+#include "platform/JsonReply.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -20,18 +21,34 @@ JsonObjects objectsOf(const QJsonArray &array)
     return out;
 }
 
+// The old line splitting, in one pass: the lines are visited in place, each counted against
+// the limits before it is parsed.
 JsonObjects splitByLines(const QByteArray &reply, const QString &separator)
 {
     JsonObjects out;
     const QString text = replaceJsonSeparators(QString::fromUtf8(reply), separator);
-    if (text.isEmpty())
-        return out;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (const QString &line : lines) {
+    qsizetype objects = 0;
+    qsizetype items = 0;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        const QByteArray line = QStringView(text).mid(from, end - from).toUtf8();
+        from = end + 1;
+        if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') && text.at(end + 1) == QLatin1Char('\n'))
+            ++from;
         if (line.isEmpty())
             continue;
+        // Every line counts as an object (one that is none costs a parse as well); its
+        // delimiters are counted inside strings too, which only counts more.
+        ++objects;
+        items += qsizetype(line.count(',') + line.count(':') + line.count('{') + line.count('['));
+        out.refused = jsonOverLimits(objects, items, kSpotListLimits);
+        if (!out.refused.isEmpty())
+            return {{}, 0, out.refused};
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         if (error.error == QJsonParseError::NoError && doc.isObject())
             out.objects << doc.object();
         else
@@ -40,20 +57,43 @@ JsonObjects splitByLines(const QByteArray &reply, const QString &separator)
     return out;
 }
 
+// Every `before` replaced by `after`, compared without case, in one pass: QString::replace
+// with a longer text moves the rest of the text again for each batch of matches, which takes
+// minutes for millions of them.
+QString replacedAll(const QString &text, const QString &before, const QString &after)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(before, from, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        out += QStringView(text).mid(from, at - from);
+        out += after;
+        from = at + before.size();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 } // namespace
 
 QString replaceJsonSeparators(QString text, const QString &separator)
 {
-    text.replace(QStringLiteral("[{"), QStringLiteral("{"), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("}]"), QStringLiteral("}"), Qt::CaseInsensitive);
-    text.replace(separator, QStringLiteral("}\r\n{"), Qt::CaseInsensitive);
-    return text;
+    text = replacedAll(text, QStringLiteral("[{"), QStringLiteral("{"));
+    text = replacedAll(text, QStringLiteral("}]"), QStringLiteral("}"));
+    return separator.isEmpty() ? text : replacedAll(text, separator, QStringLiteral("}\r\n{"));
 }
 
 JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 {
-    if (reply.trimmed().isEmpty())
+    if (QByteArrayView(reply).trimmed().isEmpty()) // a view: no copy of a large reply
         return {};
+    JsonObjects refused;
+    refused.refused = jsonOverLimits(reply, kSpotListLimits);
+    if (!refused.refused.isEmpty())
+        return refused;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error == QJsonParseError::NoError) {
@@ -68,6 +108,8 @@ JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 
 std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 {
+    if (!jsonOverLimits(reply, kSpotListLimits).isEmpty())
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError)
@@ -82,25 +124,37 @@ std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 
 JsonObjects cqgmaSpotObjects(const QByteArray &reply)
 {
+    JsonObjects refused;
+    refused.refused = jsonOverLimits(reply, kSpotListLimits);
+    if (!refused.refused.isEmpty())
+        return refused;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
     if (error.error != QJsonParseError::NoError)
         return {};
     if (doc.isArray())
         return objectsOf(doc.array());
-    // QJsonObject sorts its members, so the first array is found by its place in the text.
+    // QJsonObject sorts its members, so the first array is found by walking the text: one pass
+    // over the members of the outer object, whatever their number. A name given twice counts
+    // where it first stands, with the value the parser kept.
     const QJsonObject root = doc.object();
-    qsizetype firstAt = -1;
-    QJsonArray first;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        if (!it.value().isArray())
-            continue;
-        const QByteArray key = QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-        const qsizetype at = reply.indexOf(key);
-        if (firstAt < 0 || (at >= 0 && at < firstAt)) {
-            firstAt = at < 0 ? reply.size() : at;
-            first = it.value().toArray();
+    const JsonScanner scan(reply);
+    qsizetype at = reply.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    at = scan.skipBlanks(at) + 1; // past the "{"
+    for (;;) {
+        at = scan.skipBlanks(at);
+        if (at >= scan.size() || scan.at(at) != '"')
+            return {};
+        const qsizetype nameEnd = scan.stringEnd(at);
+        const QByteArray name = reply.mid(at, nameEnd - at);
+        at = scan.skipBlanks(nameEnd) + 1; // past the ":"
+        const qsizetype start = scan.skipBlanks(at);
+        if (start < scan.size() && scan.at(start) == '[') {
+            const QString key = QJsonDocument::fromJson("[" + name + "]").array().at(0).toString();
+            const QJsonValue value = root.value(key);
+            if (value.isArray())
+                return objectsOf(value.toArray());
         }
+        at = scan.skipBlanks(scan.valueEnd(start)) + 1; // past the "," (or the closing "}")
     }
-    return objectsOf(first);
 }

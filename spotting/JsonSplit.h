@@ -15,10 +15,13 @@
 // split the old way: "[{" becomes "{", "}]" becomes "}", the service's separator becomes a
 // line break, each compared without case; then every line that is an object counts and every
 // other line is skipped.
+// A reply over the limits of a spot list (kSpotListLimits) is not read: it gives no object
+// and says why in `refused`.
 struct JsonObjects
 {
     QList<QJsonObject> objects;
     int rejected = 0; // lines or elements that were not objects
+    QString refused;  // why the reply was not read; empty when it was
 };
 
 // Separators of the services.
@@ -30,7 +33,8 @@ JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator);
 // The three replacements applied to the whole reply (the fallback's first step).
 QString replaceJsonSeparators(QString text, const QString &separator);
 
-// For lookups that expect one object: a bare object, or an array of exactly one object.
+// For lookups that expect one object: a bare object, or an array of exactly one object. A
+// reply over the limits of a spot list gives none.
 std::optional<QJsonObject> singleJsonObject(const QByteArray &reply);
 
 // The CQGMA spot list: the objects of the first array inside the reply's object (the one

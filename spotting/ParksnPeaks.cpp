@@ -1,5 +1,6 @@
 #include "spotting/ParksnPeaks.h"
 
+#include "platform/JsonReply.h"
 #include "platform/NetJson.h"
 
 #include <QJsonDocument>
@@ -173,8 +174,11 @@ bool ParksnPeaks::isNoMatch(const QString &reply)
 
 std::optional<QJsonObject> ParksnPeaks::firstObject(const QString &reply)
 {
+    const QByteArray bytes = reply.toUtf8();
+    if (!jsonOverLimits(bytes, kSpotListLimits).isEmpty())
+        return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     if (doc.isObject())
@@ -187,8 +191,11 @@ std::optional<QJsonObject> ParksnPeaks::firstObject(const QString &reply)
 QList<QJsonObject> ParksnPeaks::objects(const QString &reply)
 {
     QList<QJsonObject> result;
+    const QByteArray bytes = reply.toUtf8();
+    if (!jsonOverLimits(bytes, kSpotListLimits).isEmpty())
+        return result;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return result;
     for (const QJsonValue &v : doc.array())

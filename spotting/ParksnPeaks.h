@@ -76,7 +76,7 @@ public:
     QString callsignBodyForLog(const QString &callsign, const QString &name) const;
 
     // Reading replies without trusting them: anything that is not the expected JSON
-    // (empty, an HTML error page, [false]) gives nothing.
+    // (empty, an HTML error page, [false]) or holds more than a spot list may gives nothing.
     static bool isNoMatch(const QString &reply);
     // The reply's object, or the first element of a reply array when that is an object.
     static std::optional<QJsonObject> firstObject(const QString &reply);

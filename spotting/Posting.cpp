@@ -8,6 +8,8 @@
 #include "platform/NetOffThread.h"
 #include "spotting/JsonWriter.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 namespace {
@@ -44,6 +46,14 @@ void requireHttps(const HttpRequest &request, const QString &service)
                        QStringLiteral("Credentials are sent only over HTTPS, and \"%1\" is not an https:// address.")
                            .arg(redactSecrets(request.url, request.secrets)),
                        0);
+}
+
+// CQGMA's spot API answers a JSON object whose member "CHECKLOG" is "all fine" when the spot
+// was taken (its documentation, "Return JSON").
+bool cqgmaSpotTaken(const QString &reply)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+    return doc.isObject() && doc.object().value(QLatin1String("CHECKLOG")).toString() == QLatin1String("all fine");
 }
 
 } // namespace
@@ -232,7 +242,7 @@ void Posting::doPostCQGMAspot(const QString &sActivation)
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
-    if (reply.contains(QLatin1String("\"CHECKLOG\":\"all fine\"")))
+    if (cqgmaSpotTaken(reply))
         m_log.append(stamp() + QStringLiteral(": CQGMA Spot: Success!"));
     else
         m_log.append(stamp() + QStringLiteral(": CQGMA Spot: ") + masked(reply));

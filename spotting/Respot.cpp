@@ -3,14 +3,25 @@
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/DialogService.h"
-#include "core/abcDialog.h"
 #include "core/Reg.h"
+#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "spotting/ContactLogging.h"
+#include "spotting/Frequency.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
 #include <cmath>
+
+namespace {
+
+// The re-spot's notices have one button, captioned "Ok".
+void showOkNotice(const QString &caption, TMsgDlgType type, const QStringList &lines)
+{
+    sharedMessageDialog().show(caption, {QStringLiteral("Ok")}, {TMsgDlgBtn::mbOK}, type, lines);
+}
+
+} // namespace
 
 QString withoutNeverHuntedMark(const QString &call)
 {
@@ -31,25 +42,6 @@ RespotValues RespotValues::fromSpot(const SpotRecord &spot)
     v.sWWFFID = spot.WWFFid;
     v.actLocation = spot.actLocation;
     return v;
-}
-
-QString khzFromMHz(const QString &mhz)
-{
-    const double khz = parseFrequencyMHz(mhz) * 1000.0;
-    if (khz == 0)
-        return QStringLiteral("0");
-    // Six significant digits, written without an exponent ("1296200", never "1.2962e+06").
-    const int whole = int(std::floor(std::log10(std::fabs(khz)))) + 1;
-    if (whole >= 6) {
-        const double scale = std::pow(10.0, whole - 6);
-        return QString::number(std::round(khz / scale) * scale, 'f', 0);
-    }
-    QString text = QString::number(khz, 'f', 6 - whole);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
 }
 
 QString respotPrefix(const QString &site, const QString &wwffId)
@@ -155,7 +147,7 @@ void RespotThisActivationClick(const SpotRecord &spot, const RespotActions &acti
     const RespotValues v = RespotValues::fromSpot(spot);
     if (v.actClass == QLatin1String("VKFF")) {
         s.vkffComment = vkffComment(v.saltLocation, v.sWWFFID, v.actSiteID);
-        ShowOkDialog(QStringLiteral("VKFF Spot"), TMsgDlgType::mtInformation, false,
+        showOkNotice(QStringLiteral("VKFF Spot"), TMsgDlgType::mtInformation,
                      {QStringLiteral("VKFF spots apply to combined Park/SOTA activations.       "),
                       QStringLiteral("Tolvar will only re-spot the park component of the activaton.   "), QString(),
                       QStringLiteral("Logging here or during a re-spot will incdlue the following comment:          "),
@@ -196,7 +188,7 @@ void ReSpotActivation(const RespotValues &v, const RespotWindows &w)
     }
     const bool beach = v.actClass == QLatin1String("BOTA");
     if (!found && !beach)
-        ShowOkDialog(QStringLiteral("Park Not Found"), TMsgDlgType::mtWarning, false, parkNotFoundLines(searched));
+        showOkNotice(QStringLiteral("Park Not Found"), TMsgDlgType::mtWarning, parkNotFoundLines(searched));
     const SpotPark park = w.currentPark ? w.currentPark() : SpotPark();
     if (w.spotThisPark)
         w.spotThisPark(park, false);

@@ -28,10 +28,6 @@ struct RespotValues
 // The callsign after the first "*" (the never-hunted mark), or as it is.
 QString withoutNeverHuntedMark(const QString &call);
 
-// A MHz text as kHz: at most 6 significant digits, fixed notation ("7144", "1296200",
-// "14074.5"). AppError when the text is not a decimal number.
-QString khzFromMHz(const QString &mhz);
-
 // The program prefix of a spotted park: from the WWFF reference when there is one, else from
 // the site. VKFF-0001 and VK-0001 give "VK", KFF-0001 and K-0001 give "K".
 QString respotPrefix(const QString &site, const QString &wwffId);

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "spotting/Frequency.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -22,36 +23,6 @@ QString stamp(const QDateTime &t)
 } // namespace
 
 // ---- Messages ---------------------------------------------------------------------------------
-
-std::optional<double> khzNumber(const QString &mhz)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator); // "7,144" is no frequency
-    bool ok = false;
-    const double v = c.toDouble(mhz.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v * 1000.0;
-}
-
-QString khzText(double khz)
-{
-    // Fixed notation: 1296.2 MHz is "1296200", never "1.2962e+06".
-    QString text = QString::number(khz, 'f', 3);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-}
-
-double khzOrThrow(const QString &mhz)
-{
-    const std::optional<double> khz = khzNumber(mhz);
-    if (!khz)
-        throw AppError(QLatin1Char('\'') + mhz + QStringLiteral("' is not a valid floating point value"));
-    return *khz;
-}
 
 QString aprsFrequency(const QString &mhz)
 {
@@ -109,6 +80,11 @@ QString postComment(const QString &spotComment, const QString &callsign, bool em
 bool isSpotPlaceholder(const QString &reference)
 {
     return reference.contains(QStringLiteral("-0000"));
+}
+
+bool isCqgmaPark(const QString &reference)
+{
+    return reference.contains(QLatin1String("FF-")) && !isSpotPlaceholder(reference);
 }
 
 // ---- Parks and names --------------------------------------------------------------------------
@@ -346,6 +322,10 @@ void SpotPoster::spotBota(const SpotContext &c)
 
 void SpotPoster::sendSpotToGma(const SpotContext &c)
 {
+    if (!isCqgmaPark(c.sParkID)) {
+        activityLog().append(c.sParkID + QStringLiteral(": is invalid for WWFF, spot not sent."));
+        return;
+    }
     const double khz = khzOrThrow(c.freqSetting);
     const QString comment = postComment(c.spotComment, c.callsign);
     activityLog().append(QStringLiteral("G: Spotted Callsign: ") + c.callsign + QStringLiteral("; CQGMA: ") + c.sParkID +

@@ -42,13 +42,6 @@ SpotMessages buildSpotMessages(const SpotMessageInput &in);
 // "14.0745" gives "14074.5"); a text that is no number loses its dots.
 QString aprsFrequency(const QString &mhz);
 
-// kHz of a MHz text read in the C locale, in fixed notation without trailing zeros
-// ("7.144" gives "7144", "1296.2" gives "1296200"). Not a number: nullopt.
-std::optional<double> khzNumber(const QString &mhz);
-QString khzText(double khz);
-// Both, or AppError "'<text>' is not a valid floating point value".
-double khzOrThrow(const QString &mhz);
-
 // "POTA:" / "WWFF:" + reference + ": " + the first 31 characters of the name.
 QString qrpLocation(const QString &program, const QString &reference, const QString &parkName);
 
@@ -61,6 +54,8 @@ QString postComment(const QString &spotComment, const QString &callsign, bool em
 
 // A reference that stands for a park without one of the program's ("-0000").
 bool isSpotPlaceholder(const QString &reference);
+// A reference the CQGMA cluster takes: a WWFF park ("FF-"), never a placeholder.
+bool isCqgmaPark(const QString &reference);
 
 // ---- Parks and names --------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "spotting/JsonSplit.h"
 #include "spotting/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -52,19 +54,11 @@ public:
 
     qint32 integer(const char *key) const
     {
-        const QJsonValue v = value(key);
-        bool ok = false;
-        qint64 n = 0;
-        if (v.isDouble()) {
-            const double d = v.toDouble();
-            ok = d == double(qint64(d));
-            n = qint64(d);
-        } else if (v.isString()) {
-            n = v.toString().trimmed().toLongLong(&ok);
-        }
-        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        const std::optional<qint64> n =
+            jsonInteger(value(key), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        if (!n)
             throw BadSpot{QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))};
-        return qint32(n);
+        return qint32(*n);
     }
 
 private:
@@ -91,7 +85,8 @@ std::optional<double> numberOf(const QString &text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+    // Far beyond any frequency in kHz, so the texts made of it stay short.
+    if (!ok || !(std::fabs(v) < 1e12))
         return std::nullopt;
     return v;
 }
@@ -109,9 +104,10 @@ qint16 workedValue(int count)
 QThreadPool &spotRequestPool()
 {
     // Threads that stay: each keeps its own connection to a service alive between refreshes.
+    // Three ask for the spots; all of them ask for first names.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(3);
+        p->setMaxThreadCount(16);
         p->setExpiryTimeout(-1);
         return p;
     }();
@@ -131,6 +127,40 @@ SpotFetchSettings spotFetchSettings(const TSettings &s)
     f.dtLastSpot = s.dtLastSpot;
     f.srProgramPrefix = s.srProgramPrefix;
     return f;
+}
+
+namespace {
+
+// POTA gave its references ISO country prefixes (2024-25): the parks once named VK-0001 and
+// ZL-0001 are now AU-0001 and NZ-0001, K- became US-, VE- CA-, F- FR-, G- GB-. A program and
+// the recorded spots may use either name.
+const QList<std::pair<QLatin1String, QLatin1String>> kRenamedPotaPrefixes = {
+    {QLatin1String("VK"), QLatin1String("AU")}, {QLatin1String("ZL"), QLatin1String("NZ")},
+    {QLatin1String("K"), QLatin1String("US")},  {QLatin1String("VE"), QLatin1String("CA")},
+    {QLatin1String("F"), QLatin1String("FR")},  {QLatin1String("G"), QLatin1String("GB")},
+};
+
+bool referenceOfProgram(const QString &reference, const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return false;
+    if (reference.contains(prefix)) // the old rule: anywhere, exact case
+        return true;
+    for (const auto &[before, after] : kRenamedPotaPrefixes) {
+        if (prefix == before && reference.startsWith(after + QLatin1Char('-')))
+            return true;
+        if (prefix == after && reference.startsWith(before + QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
+{
+    return referenceOfProgram(reference, QStringLiteral("VK")) || referenceOfProgram(reference, QStringLiteral("ZL")) ||
+           referenceOfProgram(reference, programPrefix);
 }
 
 std::optional<QDateTime> parseServiceTime(const QString &text)
@@ -191,6 +221,19 @@ QDateTime SpotFetcher::cutOff(int minutes)
     return appClock().utcNow().addSecs(-qint64(minutes) * 60);
 }
 
+std::optional<QString> FirstNameCache::find(const QString &callsign) const
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_names.constFind(callsign);
+    return it == m_names.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void FirstNameCache::insert(const QString &callsign, const QString &name)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_names.insert(callsign, name);
+}
+
 QString SpotFetcher::firstName(const QString &callsign)
 {
     const auto known = m_names.constFind(callsign);
@@ -199,6 +242,11 @@ QString SpotFetcher::firstName(const QString &callsign)
     QString name;
     if (const std::optional<QString> stored = m_store.storedFirstName(callsign)) {
         name = *stored;
+    } else if (m_nameCache) {
+        if (const std::optional<QString> cached = m_nameCache->find(callsign))
+            name = *cached;
+        else
+            m_unknownNames << callsign;
     } else if (m_lookup) {
         try {
             name = m_lookup(callsign);
@@ -220,6 +268,15 @@ void SpotFetcher::dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) cons
 {
     if (m_mode == SpotFetchMode::InLine && table.count() == 1 && table.at(0).actTime < cutOff)
         table.clear();
+}
+
+bool SpotFetcher::refusedWhole(const QString &service, const JsonObjects &split)
+{
+    if (split.refused.isEmpty())
+        return false;
+    m_problems << service + QStringLiteral(" spots: ") + split.refused;
+    m_lastObjects = 0;
+    return true;
 }
 
 void SpotFetcher::reportSkipped(const QString &service, int skipped, int notObjects)
@@ -244,10 +301,13 @@ void SpotFetcher::storeFailed(const QString &service, const AppError &error, int
 void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = splitJsonObjects(reply, PnPSeparator);
+    if (refusedWhole(PnPService, split))
+        return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     const bool inLine = m_mode == SpotFetchMode::InLine;
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
@@ -309,13 +369,14 @@ void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
                 r.Worked = -1;
 
             noteSpotTime(t, 0);
-            table.insert(std::move(r));
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(PnPService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(PnPService, skipped, split.rejected);
@@ -324,19 +385,23 @@ void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
 void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = splitJsonObjects(reply, PotaSeparator);
+    if (refusedWhole(POTAService, split))
+        return;
     // POTA spots live 30 minutes whatever the age setting says.
     const QDateTime cut = cutOff(30);
     const bool inLine = m_mode == SpotFetchMode::InLine;
-    // The worker thread accepts VK and ZL parks only.
-    const QString prefix = inLine ? m_settings.srProgramPrefix : QString();
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
+    // The first spot of an activator wins: the callsigns in the table, as stored.
+    QSet<QString> calls;
+    for (const SpotRecord &row : table.rows())
+        calls.insert(row.actCallSign);
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
             const QString reference = m.text("reference");
-            if (!((!prefix.isEmpty() && reference.contains(prefix)) || reference.contains(QLatin1String("VK")) ||
-                  reference.contains(QLatin1String("ZL"))))
+            if (!potaReferenceWanted(reference, m_settings.srProgramPrefix))
                 continue;
             const QString comments = m.text("comments");
             if (comments.contains(QLatin1String("QRT")))
@@ -353,7 +418,7 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
             r.actFreq = *freq;
             const QString name = m.text("name");
             r.actSpotter = m.text("spotter");
-            if (!(t > cut) || table.containsCallSign(activator))
+            if (!(t > cut) || calls.contains(activator))
                 continue;
 
             r.actSiteID = reference;
@@ -370,13 +435,16 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
                     r.Worked = workedValue(m_store.potaSpotWorked(reference));
             }
             noteSpotTime(t, 90);
-            table.insert(std::move(r));
+            r.clip();
+            calls.insert(r.actCallSign);
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(POTAService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(POTAService, skipped, split.rejected);
@@ -385,9 +453,12 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
 void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
 {
     const JsonObjects split = cqgmaSpotObjects(reply);
+    if (refusedWhole(CQGMAService, split))
+        return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     int skipped = 0;
     int dbFailed = 0;
+    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
     for (const QJsonObject &o : split.objects) {
         try {
             const Members m(o);
@@ -423,13 +494,14 @@ void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
             r.actLocation = name + QStringLiteral(" (") + ref + QLatin1Char(')');
             r.Worked = workedValue(m_store.gmaWorked(r.actMode, ref));
             noteSpotTime(t, 0);
-            table.insert(std::move(r));
+            added << std::move(r);
         } catch (const BadSpot &) {
             ++skipped;
         } catch (const AppError &e) {
             storeFailed(CQGMAService, e, dbFailed);
         }
     }
+    table.insert(std::move(added));
     m_lastObjects = int(split.objects.size());
     dropOneOldSpot(table, cut);
     reportSkipped(CQGMAService, skipped, split.rejected);
@@ -537,8 +609,39 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
     }
 }
 
+namespace {
+
+// Asks the lookup for every callsign at once on the refresh's pool; the answers by callsign.
+// An answer goes into `cache`; a lookup that throws counts as no name for this refresh only.
+QHash<QString, QString> lookUpFirstNames(const QStringList &callsigns, const FirstNameLookup &lookup,
+                                         FirstNameCache &cache)
+{
+    std::vector<std::future<QString>> results;
+    results.reserve(size_t(callsigns.size()));
+    for (const QString &callsign : callsigns) {
+        auto task = std::make_shared<std::packaged_task<QString()>>([lookup, callsign] { return lookup(callsign); });
+        results.push_back(task->get_future());
+        spotRequestPool().start([task] { (*task)(); });
+    }
+    QHash<QString, QString> names;
+    for (qsizetype i = 0; i < callsigns.size(); ++i) {
+        QString name;
+        try {
+            name = results[size_t(i)].get();
+            cache.insert(callsigns[i], name);
+        } catch (...) {
+            // An unknown name; the spot stays.
+        }
+        names.insert(callsigns[i], name);
+    }
+    return names;
+}
+
+} // namespace
+
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows)
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows,
+                            FirstNameCache *names)
 {
     SpotFetchSettings asked = settings;
     // The worker thread has no CQGMA fetch.
@@ -548,16 +651,29 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));
     SpotRefresh out;
-    out.table = rows;
     std::exception_ptr error;
     try {
         // Every copy of the connection is gone before it is closed.
         const QSqlDatabase conn = openDatabase(connection, db);
         SpotStore store(conn);
-        SpotFetcher fetcher(asked, store, lookup, mode);
-        buildSpotTable(fetcher, replies, mode, out.table);
-        out.newSpot = fetcher.newSpot();
-        out.problems = fetcher.problems();
+        FirstNameCache thisRefresh;
+        FirstNameCache &cache = names ? *names : thisRefresh;
+        auto build = [&](const QHash<QString, QString> &answers) {
+            SpotFetcher fetcher(asked, store, lookup, mode);
+            if (lookup)
+                fetcher.takeNamesFrom(&cache);
+            fetcher.knowNames(answers);
+            out.table = rows;
+            buildSpotTable(fetcher, replies, mode, out.table);
+            out.newSpot = fetcher.newSpot();
+            out.problems = fetcher.problems();
+            return fetcher.unknownNames();
+        };
+        // Callsigns new to this run are asked for together; the rows are then built again with
+        // their names (a few milliseconds against one round trip per name).
+        const QStringList unknown = build({});
+        if (!unknown.isEmpty())
+            build(lookUpFirstNames(unknown, lookup, cache));
     } catch (...) {
         error = std::current_exception();
     }

@@ -9,10 +9,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 struct TSettings;
 class AppError;
+struct JsonObjects;
 class SpotStore;
 
 // What a spots refresh reads of the settings, copied so that a refresh on another thread
@@ -25,13 +27,26 @@ struct SpotFetchSettings
     int nSpotAge = 30;             // minutes
     bool brIgnoreSOTASpots = true; // SOTA spots only for VK and ZL summits
     QDateTime dtLastSpot;          // UTC; invalid before the first refresh
-    QString srProgramPrefix;       // accepted by the POTA reference filter besides VK and ZL
+    QString srProgramPrefix;       // the current program's: its POTA parks pass besides VK and ZL
 };
 SpotFetchSettings spotFetchSettings(const TSettings &s);
 
 // The first name an online service knows for a callsign; empty when it knows none. Called
 // from the refresh's thread. An exception it throws counts as an empty name.
 using FirstNameLookup = std::function<QString(const QString &callsign)>;
+
+// The first names the online lookup gave during this run, "no name" answers included, so that
+// a callsign is asked once per run. Any thread.
+class FirstNameCache
+{
+public:
+    std::optional<QString> find(const QString &callsign) const;
+    void insert(const QString &callsign, const QString &name);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QString> m_names;
+};
 
 // In line: the rows of the window's own refresh (names, "*" marks, "&amp;" replaced and worked
 // counts while fetching). Worker: the rows of the spot worker thread (none of those while
@@ -46,6 +61,9 @@ std::optional<QDateTime> parseServiceTime(const QString &text);
 std::optional<QString> potaFrequency(const QString &kHz);
 // A CQGMA frequency (kHz above 1000, else MHz) as MHz, at most 6 significant digits.
 std::optional<QString> cqgmaFrequency(const QString &qrg);
+// Does a POTA park pass the reference filter of a refresh: a park of Australia or New Zealand,
+// or of the program `programPrefix` (empty: none), under its old or its new name.
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix);
 // The callsign without a portable suffix of one character ("VK2EG/P" -> "VK2EG").
 QString callsignForName(const QString &callsign);
 
@@ -73,11 +91,20 @@ public:
     // Cut-off of the age filter: now (UTC) less `minutes`.
     static QDateTime cutOff(int minutes);
 
+    // Online names from `cache` only: a callsign neither the names table nor the cache knows
+    // gets no name and is listed in unknownNames(), to be asked for all at once.
+    void takeNamesFrom(const FirstNameCache *cache) { m_nameCache = cache; }
+    const QStringList &unknownNames() const { return m_unknownNames; }
+    // Names this refresh already has (answers to the unknown names).
+    void knowNames(const QHash<QString, QString> &names) { m_names.insert(names); }
+
 private:
     QString firstName(const QString &callsign);
     void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
     void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
     void reportSkipped(const QString &service, int skipped, int notObjects);
+    // A reply over the limits of a spot list: one problem line, no spot.
+    bool refusedWhole(const QString &service, const JsonObjects &split);
     void storeFailed(const QString &service, const AppError &error, int &failed);
 
     SpotFetchSettings m_settings;
@@ -85,6 +112,8 @@ private:
     FirstNameLookup m_lookup;
     SpotFetchMode m_mode;
     QHash<QString, QString> m_names;
+    const FirstNameCache *m_nameCache = nullptr;
+    QStringList m_unknownNames;
     bool m_newSpot = false;
     QStringList m_problems;
     int m_lastObjects = 0;
@@ -127,6 +156,9 @@ struct SpotRefresh
     bool newSpot = false; // bmBeep
     QStringList problems;
 };
-// `rows` are the spots the table starts from (a fetch that adds to the current table).
+// `rows` are the spots the table starts from (a fetch that adds to the current table). The names
+// the lookup is asked for go out all at once, on the refresh's pool; `names` keeps its answers
+// for later refreshes (none: for this refresh only).
 SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotServiceUrls &urls, const DbParams &db,
-                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows = {});
+                            const FirstNameLookup &lookup, SpotFetchMode mode, const SpotTable &rows = {},
+                            FirstNameCache *names = nullptr);

@@ -23,7 +23,7 @@ class NoSpotServices : public SpotServices
 public:
     bool available() const override { return false; }
     bool checkOnline() override { return false; }
-    int refreshSpots() override { return -1; }
+    int refreshSpots(const SpotRefreshRequest &) override { return -1; }
 };
 
 NoSpotServices g_noSpotServices;
@@ -44,13 +44,6 @@ void setSpotServices(SpotServices *services)
 bool OnlineSpotServices::checkOnline()
 {
     return CheckOnline();
-}
-
-void OnlineSpotServices::setSpotThreadReceiver(QObject *receiver,
-                                               std::function<void(const SpotWorkerResult &)> onComplete)
-{
-    m_receiver = receiver;
-    m_onComplete = std::move(onComplete);
 }
 
 DbParams OnlineSpotServices::spotDatabase() const
@@ -86,20 +79,24 @@ int takeRefresh(SpotRefresh &&refresh, const QString &now, TSettings &s)
 
 } // namespace
 
-int OnlineSpotServices::refreshSpots()
+int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
 {
     TSettings &s = settings();
     FreeSpotTable();
     CreateSpotTable();
     const DbParams db = spotDatabase();
     const QString now = appClock().now().toString(QStringLiteral("HH:mm:ss"));
+    // The copy this refresh reads: the filter takes the current program's prefix.
+    TSettings snapshot = s;
+    snapshot.srProgramPrefix = request.programPrefix;
     if (s.brUseThreads) {
         s.bmBeep = false;
-        SpotWorkerInput input = spotWorkerInput(s, db);
+        SpotWorkerInput input = spotWorkerInput(snapshot, db);
         input.lookup = m_lookup;
-        QObject *receiver = m_receiver ? m_receiver.data() : QCoreApplication::instance();
-        std::function<void(const SpotWorkerResult &)> onComplete = m_onComplete;
-        if (!m_receiver || !onComplete) {
+        input.names = m_firstNames;
+        QObject *receiver = request.receiver ? request.receiver.data() : QCoreApplication::instance();
+        std::function<void(const SpotWorkerResult &)> onComplete = request.onThreadComplete;
+        if (!request.receiver || !onComplete) {
             onComplete = [this](const SpotWorkerResult &result) {
                 try {
                     if (SpotTablePtr table = OnUmSpotThreadComplete(result, settings(), ++m_threadRefreshes))
@@ -114,12 +111,12 @@ int OnlineSpotServices::refreshSpots()
         return 0;
     }
     try {
-        const SpotFetchSettings fetch = spotFetchSettings(s);
+        const SpotFetchSettings fetch = spotFetchSettings(snapshot);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = firstNameLookup(s);
         // The window keeps painting and takes Stop; the commands that could ask again wait.
-        SpotRefresh refresh =
-            runTransfer([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine); });
+        SpotRefresh refresh = runTransfer(
+            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, {}, m_firstNames.get()); });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
@@ -141,8 +138,9 @@ int OnlineSpotServices::fetchCQGMASpots()
         const SpotServiceUrls urls = spotServiceUrls(s);
         const DbParams db = spotDatabase();
         const FirstNameLookup lookup = m_lookup;
-        SpotRefresh refresh =
-            runTransfer([&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current); });
+        SpotRefresh refresh = runTransfer([&] {
+            return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current, m_firstNames.get());
+        });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());

@@ -7,6 +7,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+// How the main window asks for a spots refresh.
+struct SpotRefreshRequest
+{
+    // The current program's prefix: the POTA parks of that program pass the reference filter
+    // besides those of Australia and New Zealand.
+    QString programPrefix;
+    // Where the end of a run of the spot worker thread (brUseThreads) is reported: on
+    // `receiver`'s thread, unless the receiver is gone by then. Unset: the result only
+    // replaces the spot table.
+    QPointer<QObject> receiver;
+    std::function<void(const SpotWorkerResult &)> onThreadComplete;
+};
 
 // What the main window's "Spots" command needs from the spot services: the online probe and
 // a refresh of the spot table. The program installs its own at start; tests install a fake.
@@ -18,8 +32,9 @@ public:
     // False for the default: no spot services in this build.
     virtual bool available() const { return true; }
     virtual bool checkOnline() = 0;
-    // Builds the spot table and fetches; its row count, -1 when the table is not open.
-    virtual int refreshSpots() = 0;
+    // Builds the spot table and fetches; its row count, -1 when the table is not open. On the
+    // spot worker thread the table stays empty until the run reports.
+    virtual int refreshSpots(const SpotRefreshRequest &request) = 0;
     // "Test SFTP": the CQGMA fetch alone, into the current spot table; its row count, -1
     // when there is no table (nothing is done then).
     virtual int fetchCQGMASpots() { return -1; }
@@ -35,15 +50,12 @@ class OnlineSpotServices : public SpotServices
 {
 public:
     bool checkOnline() override;
-    int refreshSpots() override;
+    int refreshSpots(const SpotRefreshRequest &request) override;
     int fetchCQGMASpots() override;
 
     // The main window's first-name lookup (online lookups). Without one, the worker
     // thread's own ParksnPeaks users lookup is used.
     void setFirstNameLookup(FirstNameLookup lookup) { m_lookup = std::move(lookup); }
-    // Where a worker's completion goes (the Merged Spots window). Without one, the result
-    // goes through OnUmSpotThreadComplete into the spot table.
-    void setSpotThreadReceiver(QObject *receiver, std::function<void(const SpotWorkerResult &)> onComplete);
 
 protected:
     // The database the refresh reads names and counts from: the main connection's.
@@ -53,8 +65,8 @@ private:
     FirstNameLookup firstNameLookup(const TSettings &s) const;
 
     FirstNameLookup m_lookup;
-    QPointer<QObject> m_receiver;
-    std::function<void(const SpotWorkerResult &)> m_onComplete;
+    // Names asked online during this run, for every later refresh, in line or on the worker.
+    std::shared_ptr<FirstNameCache> m_firstNames = std::make_shared<FirstNameCache>();
     int m_threadRefreshes = 0;
 };
 

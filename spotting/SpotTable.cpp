@@ -70,8 +70,11 @@ void SpotRecord::clip()
                         &altClass,  &actLocation, &altLocation, &actComments, &actSpotter, &WWFFid};
     for (int i = 0; i < 12; ++i) {
         const int width = fieldWidth(i + 2);
-        if (texts[i]->size() > width)
-            texts[i]->truncate(width);
+        if (texts[i]->size() > width) {
+            // Never between the two halves of a character outside the basic plane.
+            const bool splitsPair = texts[i]->at(width - 1).isHighSurrogate() && texts[i]->at(width).isLowSurrogate();
+            texts[i]->truncate(splitsPair ? width - 1 : width);
+        }
     }
 }
 
@@ -82,6 +85,16 @@ void SpotTable::insert(SpotRecord record)
     auto at = std::partition_point(m_rows.begin(), m_rows.end(),
                                    [&](const SpotRecord &r) { return r.actTime >= record.actTime; });
     m_rows.insert(at, std::move(record));
+}
+
+void SpotTable::insert(QList<SpotRecord> records)
+{
+    for (SpotRecord &r : records) {
+        r.clip();
+        m_rows << std::move(r);
+    }
+    // The rows already here come first among equal times, the new ones in their order.
+    sortNewestFirst();
 }
 
 void SpotTable::sortNewestFirst()

@@ -57,6 +57,8 @@ public:
     // Adds a record (texts cut to their widths) at its place among the rows: newest first,
     // after the rows of the same time.
     void insert(SpotRecord record);
+    // Adds records as insert() would one after the other, in one sort.
+    void insert(QList<SpotRecord> records);
     // Sorts on actTime descending, keeping the order of rows of equal time.
     void sortNewestFirst();
     void clear() { m_rows.clear(); }

@@ -59,7 +59,7 @@ SpotWorkerResult runSpotWorker(const SpotWorkerInput &input)
             lookup = [pnp](const QString &callsign) { return workerFirstName(pnp, callsign); };
         }
         const SpotRefresh refresh =
-            refreshSpotsNow(input.settings, input.urls, input.db, lookup, SpotFetchMode::Worker);
+            refreshSpotsNow(input.settings, input.urls, input.db, lookup, SpotFetchMode::Worker, {}, input.names.get());
         const QString path = spotFilePath(input.exportDir);
         writeSpotFile(refresh.table, path);
         result.ok = true;

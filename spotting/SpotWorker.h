@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 struct TSettings;
 
@@ -22,6 +23,7 @@ struct SpotWorkerInput
     DbParams db;
     QString exportDir;      // srExportDir: the spot file goes there
     FirstNameLookup lookup; // empty: the thread's own ParksnPeaks users lookup
+    std::shared_ptr<FirstNameCache> names; // the run's names; empty: this refresh's only
 };
 SpotWorkerInput spotWorkerInput(const TSettings &s, const DbParams &db);
 

@@ -1,7 +1,8 @@
 // Prints, side by side, how fast the conversion engine rewrites a generated
 // 100 MB WWFF log (a) without and (b) with 10% park-to-park contacts, against
 // sed making three fixed substitutions on the same file, and the engine's peak
-// memory for a 10 MB and a 100 MB log (measured in a child process).
+// memory for a 10 MB and a 100 MB log (measured in a child process). Goals: the
+// engine at least 3 times as fast as sed for (a) and twice for (b), peak memory flat.
 //
 // Usage: bench_conversion [work folder]   (default: a temporary folder)
 
@@ -220,7 +221,8 @@ int main(int argc, char **argv)
         std::printf("%-44s %10.1f %10.3f %10.1f\n", "sed, 3 substitutions, 10% park-to-park", p2pSize / 1e6, sedP2p, mbps(p2pSize, sedP2p));
         std::printf("%-44s %10.1f %10.3f %10.1f\n", "(b) engine, 10% park-to-park", p2pSize / 1e6, b.seconds, mbps(p2pSize, b.seconds));
         std::printf("\n(a) contacts %d; (b) contacts %d, park-to-park %d\n", a.counts.total, b.counts.total, b.counts.p2p);
-        std::printf("(a) / sed = %.2f (goal >= 1.00);  (b) / sed = %.2f (goal >= 0.50)\n", sedPlain / a.seconds, sedP2p / b.seconds);
+        std::printf("engine speed / sed speed: (a) %.2f (goal >= 3.00, then 4.00);  (b) %.2f (goal >= 2.00)\n",
+                    sedPlain / a.seconds, sedP2p / b.seconds);
     }
     closeDatabase(QStringLiteral("bench")); // the child opens the embedded database itself
 

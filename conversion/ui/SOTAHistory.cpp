@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1399;
+constexpr int kHelpContext = HelpContext::ContactRecords;
 
 struct ColumnLook
 {
@@ -277,14 +278,10 @@ TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int c = SOTALogModel::SDATE; c < SOTALogModel::ColumnCount; ++c) {
-        if (kColumns[c].width > 0) {
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, kColumns[c].width);
-        } else {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-        }
-    }
+    QList<int> widths{TvexaGrid::Unfitted};
+    for (int c = SOTALogModel::SDATE; c < SOTALogModel::ColumnCount; ++c)
+        widths << (kColumns[c].width > 0 ? kColumns[c].width : TvexaGrid::Stretched);
+    grid->setColumnWidths(widths);
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == SOTALogModel::SDATE)
             m_model->setDateOrder(m_model->dateOrder() == Qt::DescendingOrder ? Qt::AscendingOrder
@@ -427,9 +424,16 @@ void TSOTAHistory::Delete1Click()
 {
     m_model->setColouring(false);
     const QList<qint64> ids = selectedIds();
+    // A click selects the row it lands on: one selected row is the current row's case.
+    const bool many = ids.size() > 1;
     QList<qint64> deleted;
-    if (ids.isEmpty()) {
+    if (!many) {
         const SOTALog::Entry *e = currentEntry();
+        if (ids.size() == 1) {
+            for (const SOTALog::Entry &row : m_model->rows())
+                if (row.id == ids.first())
+                    e = &row;
+        }
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this SOTA QSO"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -452,7 +456,7 @@ void TSOTAHistory::Delete1Click()
     }
     m_model->setColouring(true);
     commitWithRefresh(deleted);
-    if (!ids.isEmpty()) {
+    if (many) {
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(deleted.size()) + QStringLiteral(" QSOs deleted"));
     }

@@ -1,6 +1,7 @@
 #include "conversion/ui/TallySheet.h"
 
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr int kTallyHelpContext = 1399;
-constexpr int kActivationsHelpContext = 1433;
+constexpr int kTallyHelpContext = HelpContext::ContactRecords;
+constexpr int kActivationsHelpContext = HelpContext::ActivationHistory;
 
 struct ColumnLook
 {
@@ -174,14 +175,10 @@ TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int c = TallyModel::WWFFID; c < TallyModel::ColumnCount; ++c) {
-        if (kColumns[c].width > 0) {
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, kColumns[c].width);
-        } else {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-        }
-    }
+    QList<int> widths{TvexaGrid::Unfitted};
+    for (int c = TallyModel::WWFFID; c < TallyModel::ColumnCount; ++c)
+        widths << (kColumns[c].width > 0 ? kColumns[c].width : TvexaGrid::Stretched);
+    grid->setColumnWidths(widths);
     connect(header, &QHeaderView::sectionClicked, this, &TTallySheet::titleClicked);
     connect(header, &QHeaderView::sectionResized, this, &TTallySheet::placeTotals);
     connect(header, &QHeaderView::geometriesChanged, this, &TTallySheet::placeTotals);
@@ -251,6 +248,16 @@ const TallyStore::TallyEntry *TTallySheet::currentEntry() const
     return row >= 0 && row < m_model->rows().size() ? &m_model->rows().at(row) : nullptr;
 }
 
+const TallyStore::TallyEntry *TTallySheet::oneRow(const QList<qint64> &selected) const
+{
+    if (selected.size() == 1) {
+        for (const TallyStore::TallyEntry &e : m_model->rows())
+            if (e.id == selected.first())
+                return &e;
+    }
+    return currentEntry();
+}
+
 void TTallySheet::eQSLMsgtoClipBoard1Click()
 {
     if (const TallyStore::TallyEntry *e = currentEntry())
@@ -264,15 +271,20 @@ void TTallySheet::SaveToMyActivations1Click()
         TallyStore::SaveToLSActvns(m_db, e.wwff, e.pota, e.name, QDateTime(e.date, QTime(0, 0)), e.counts);
     };
     const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        const TallyStore::TallyEntry *e = currentEntry();
+    // A click selects the row it lands on: one selected row is the current row's case.
+    if (ids.size() <= 1) {
+        const TallyStore::TallyEntry *e = oneRow(ids);
+        if (!e) {
+            dialogs().showMessage(QStringLiteral("No activation selected..."));
+            return;
+        }
+        const TallyStore::TallyEntry entry = *e;
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Save this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {QStringLiteral("Save this activation to My Activations?          "), QString(), e ? e->name : QString(),
-             QString()});
-        if (answer == ModalResult::mrOk && e)
-            save(*e);
+            {QStringLiteral("Save this activation to My Activations?          "), QString(), entry.name, QString()});
+        if (answer == ModalResult::mrOk)
+            save(entry);
     } else {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Save Selected Items to My Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
@@ -307,19 +319,23 @@ void TTallySheet::Delete1Click()
             TallyStore::deleteActivation(m_db, id);
     };
     const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        const int row = ui->vexaGrid1->currentIndex().row();
-        const bool hasRow = row >= 0 && row < m_model->rows().size();
-        const QString name = hasRow ? m_model->rows().at(row).name : QString();
+    // A click selects the row it lands on: one selected row is the current row's case.
+    if (ids.size() <= 1) {
+        const TallyStore::TallyEntry *e = oneRow(ids);
+        if (!e) {
+            dialogs().showMessage(QStringLiteral("No activation selected..."));
+            return;
+        }
+        const qint64 id = e->id;
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {tally ? QStringLiteral("Delete this park from your tally sheet?          ")
                    : QStringLiteral("Delete this park from your activations history?          "),
-             QString(), name, QString(),
+             QString(), e->name, QString(),
              QStringLiteral("You may add it back by running the conversion again.        ")});
-        if (answer == ModalResult::mrOk && hasRow)
-            remove(m_model->rows().at(row).id);
+        if (answer == ModalResult::mrOk)
+            remove(id);
     } else {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
@@ -347,8 +363,10 @@ void TTallySheet::SelectClearAll1Click()
 void TTallySheet::refresh()
 {
     const QList<qint64> selected = selectedIds();
+    const TallyStore::TallyEntry *current = currentEntry();
+    const qint64 currentId = current ? current->id : 0;
     m_model->setRows(m_kind == Kind::Tally ? TallyStore::readTally(m_db) : TallyStore::readActivations(m_db));
-    restoreSelection(selected);
+    restoreSelection(selected, currentId);
     CalcTotals();
 }
 
@@ -382,9 +400,12 @@ QList<qint64> TTallySheet::selectedIds() const
     return ids;
 }
 
-void TTallySheet::restoreSelection(const QList<qint64> &ids)
+void TTallySheet::restoreSelection(const QList<qint64> &ids, qint64 currentId)
 {
     QItemSelectionModel *selection = ui->vexaGrid1->selectionModel();
+    for (int r = 0; r < m_model->rows().size(); ++r)
+        if (m_model->rows().at(r).id == currentId)
+            selection->setCurrentIndex(m_model->index(r, TallyModel::WWFFID), QItemSelectionModel::NoUpdate);
     selection->clearSelection();
     for (int r = 0; r < m_model->rows().size(); ++r)
         if (ids.contains(m_model->rows().at(r).id))
@@ -405,8 +426,10 @@ void TTallySheet::titleClicked(int section)
     if (m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder)
         order = Qt::DescendingOrder;
     const QList<qint64> selected = selectedIds();
+    const TallyStore::TallyEntry *current = currentEntry();
+    const qint64 currentId = current ? current->id : 0;
     m_model->sortBy(column, order);
-    restoreSelection(selected);
+    restoreSelection(selected, currentId);
 }
 
 void TTallySheet::placeTotals()

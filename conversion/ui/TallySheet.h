@@ -98,9 +98,13 @@ protected:
 private:
     void titleClicked(int section);
     void placeTotals();
-    void restoreSelection(const QList<qint64> &ids);
+    // Selects the rows of `ids` again and makes the row of `currentId` current, after the rows
+    // were read or ordered anew.
+    void restoreSelection(const QList<qint64> &ids, qint64 currentId);
     // The current row, or null.
     const TallyStore::TallyEntry *currentEntry() const;
+    // The row a one-row command acts on: the one selected row, else the current row; or null.
+    const TallyStore::TallyEntry *oneRow(const QList<qint64> &selected) const;
 
     void buildPopupMenu();
 

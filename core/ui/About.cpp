@@ -1,6 +1,7 @@
 #include "core/ui/About.h"
 
 #include "core/Desktop.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
 #include "core/Utils.h"
@@ -64,7 +65,9 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent, Qt::Tool), ui(std::make_
     ui->Image5->setPixmap(badge(QStringLiteral("IBO"), QColor(160, 32, 32)));
     ui->Image6->setPixmap(badge(QStringLiteral("Firebird"), QColor(200, 96, 0)));
 
-    ui->InternetLinkLabel->setText(settings().srMakerWebSite.trimmed());
+    // Without the maker's site the link leads to the help shipped with the program.
+    const QString site = settings().srMakerWebSite.trimmed();
+    ui->InternetLinkLabel->setText(site.isEmpty() ? QStringLiteral("Help Contents") : site);
     m_normal = ui->InternetLinkLabel->palette().color(QPalette::WindowText);
 
     const QString version = GetBuildNumber(
@@ -124,12 +127,17 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
             setLinkColor(m_normal);
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == ui->InternetLinkLabel) {
-            openLink(webPageUrl(ui->InternetLinkLabel->text(), QStringLiteral("/?p=267")));
-            return true;
-        }
-        if (watched == ui->Image4) {
-            openLink(webPageUrl(settings().srMakerWebSite, QStringLiteral("/")));
+        if (watched == ui->InternetLinkLabel || watched == ui->Image4) {
+            const QString site = settings().srMakerWebSite.trimmed();
+            if (site.isEmpty()) {
+                openHelpContext(settings().srExeDir, HelpContext::Contents);
+                m_normal = m_visited;
+                setLinkColor(m_normal);
+            } else if (watched == ui->InternetLinkLabel) {
+                openLink(webPageUrl(site, QStringLiteral("/?p=267")));
+            } else {
+                openLink(webPageUrl(site, QStringLiteral("/")));
+            }
             return true;
         }
         if (watched == ui->Image5) {

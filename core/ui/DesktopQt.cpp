@@ -47,9 +47,30 @@ QString firstOf(const QStringList &files)
 
 } // namespace
 
+QString QtUrlOpener::defaultProgramFor(const QString &path)
+{
+    const auto ask = [](const QStringList &arguments) {
+        QProcess mime;
+        mime.start(QStringLiteral("xdg-mime"), arguments);
+        // A bound on a hanging helper; it answers in a few milliseconds.
+        if (!mime.waitForFinished(5000) || mime.exitStatus() != QProcess::NormalExit || mime.exitCode() != 0) {
+            mime.kill();
+            mime.waitForFinished(1000);
+            return QString();
+        }
+        return QString::fromLocal8Bit(mime.readAllStandardOutput()).trimmed();
+    };
+    const QString type = ask({QStringLiteral("query"), QStringLiteral("filetype"), path});
+    return type.isEmpty() ? QString() : ask({QStringLiteral("query"), QStringLiteral("default"), type});
+}
+
 bool QtUrlOpener::openUrl(const QUrl &url)
 {
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid())
+        return false;
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() && defaultProgramFor(url.toLocalFile()).isEmpty())
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 QStringList QtFileChooser::openFiles(const FileRequest &request)

@@ -13,7 +13,13 @@ class QWidget;
 class QtUrlOpener : public UrlOpener
 {
 public:
+    // A local file counts as taken only when the desktop names a program for its type: the
+    // desktop's opener starts in the background and answers yes before it has looked.
     bool openUrl(const QUrl &url) override;
+
+    // The desktop's default program for a local file's type (its .desktop name); empty when
+    // there is none.
+    static QString defaultProgramFor(const QString &path);
 };
 
 class QtFileChooser : public FileChooser

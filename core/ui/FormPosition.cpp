@@ -1,23 +1,124 @@
 #include "core/ui/FormPosition.h"
 
 #include "core/Reg.h"
+#include "core/WindowPlacement.h"
+#include "core/ui/vexaIBGRID.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 #include <QWidget>
+
+namespace {
+
+QMainWindow *mainWindowOf(QWidget *window)
+{
+    for (QWidget *w = window->parentWidget(); w; w = w->parentWidget())
+        if (auto *main = qobject_cast<QMainWindow *>(w->window()); main && main != window)
+            return main;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<QMainWindow *>(w); main && main != window && main->isVisible())
+            return main;
+    return nullptr;
+}
+
+// The main window's frame from its top down to the bottom of its menu and top tool bars.
+QRect barsOf(QMainWindow *main)
+{
+    const QRect frame = main->frameGeometry();
+    int bottom = main->geometry().top() - 1;
+    const auto reach = [&](QWidget *bar) {
+        if (bar && bar->isVisible())
+            bottom = std::max(bottom, bar->mapToGlobal(QPoint(0, bar->height() - 1)).y());
+    };
+    reach(main->menuWidget());
+    for (QToolBar *bar : main->findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+        if (main->toolBarArea(bar) == Qt::TopToolBarArea)
+            reach(bar);
+    return QRect(QPoint(frame.left(), frame.top()), QPoint(frame.right(), bottom));
+}
+
+QMargins frameMargins(const QWidget *w)
+{
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+QList<QRect> screenRects()
+{
+    QList<QRect> rects;
+    for (QScreen *s : QGuiApplication::screens())
+        rects << s->geometry();
+    return rects;
+}
+
+QList<TvexaGrid *> gridsOf(QWidget *window)
+{
+    QList<TvexaGrid *> grids;
+    for (TvexaGrid *grid : window->findChildren<TvexaGrid *>())
+        if (grid->window() == window && !grid->objectName().isEmpty())
+            grids << grid;
+    return grids;
+}
+
+// A tool window with no usable stored place: beside or cascaded from its owner.
+void placeFirst(QWidget *window, QSize size)
+{
+    QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    QMainWindow *main = mainWindowOf(window);
+    if (!owner)
+        owner = main;
+    // An owner that opens its first tool window while it is being made has its place already.
+    if (!owner || !(owner->isVisible() || owner->testAttribute(Qt::WA_Moved))) {
+        window->resize(size); // the window manager places it
+        return;
+    }
+    QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    // The new window gets the frame a shown window has; an owner not shown yet will too.
+    const QWidget *framed = owner->isVisible() ? owner : main && main->isVisible() ? main : nullptr;
+    const QMargins margins = framed ? frameMargins(framed) : QMargins();
+    const QRect ownerFrame = owner->isVisible() ? owner->frameGeometry() : owner->geometry().marginsAdded(margins);
+    const QSize frame = size.grownBy(margins);
+    QList<QPoint> taken;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible())
+            taken << w->frameGeometry().topLeft();
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
+    const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
+                                       screen ? screen->availableGeometry() : ownerFrame, taken, minimum);
+    window->setGeometry(place.marginsRemoved(margins));
+}
+
+} // namespace
 
 void ReadFormPosition(QWidget *window)
 {
-    const QRect g = window->geometry();
-    FormPosition pos = readFormPosition(window->windowTitle(), {g.x(), g.y(), g.width(), g.height()});
-    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        pos = keepOnScreen(pos, screen->size());
-    window->setGeometry(pos.left, pos.top, pos.width, pos.height);
+    const QString caption = window->windowTitle();
+    const QSize size = window->size();
+    const std::optional<FormPosition> stored = storedFormPosition(caption);
+    const FormPosition pos = stored ? *stored : FormPosition{0, 0, size.width(), size.height()};
+    const std::optional<QRect> onScreen =
+        stored ? storedPlacement(QRect(pos.left, pos.top, pos.width, pos.height), screenRects()) : std::nullopt;
+    if (onScreen)
+        window->setGeometry(*onScreen);
+    else if (qobject_cast<QDialog *>(window) || (!window->parentWidget() && qobject_cast<QMainWindow *>(window)))
+        window->resize(pos.width, pos.height); // Qt centres a dialog on its owner; the desktop places the main window
+    else
+        placeFirst(window, QSize(pos.width, pos.height));
+
+    for (TvexaGrid *grid : gridsOf(window))
+        grid->setUserColumnWidths(readColumnWidths(caption, grid->objectName()));
 }
 
 void WriteFormPosition(QWidget *window)
 {
+    const QString caption = window->windowTitle();
     const QRect g = window->geometry();
-    writeFormPosition(window->windowTitle(), {g.x(), g.y(), g.width(), g.height()});
+    writeFormPosition(caption, {g.x(), g.y(), g.width(), g.height()});
+    for (TvexaGrid *grid : gridsOf(window))
+        if (!grid->userColumnWidths().isEmpty())
+            writeColumnWidths(caption, grid->objectName(), grid->userColumnWidths());
 }

@@ -2,6 +2,9 @@
 
 class QWidget;
 
-// Restores a window's stored position (kept on the screen) and stores it again.
+// Restores a window's stored position and stores it again, together with the column widths
+// the user dragged in its grids. A stored position is used only when it lies on a screen;
+// otherwise a tool window first opens beside or cascaded from its owner, clear of the main
+// window's menu and tool bar, and a dialog is centred on its owner.
 void ReadFormPosition(QWidget *window);
 void WriteFormPosition(QWidget *window);

@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "core/Desktop.h"
+#include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
 #include "platform/NetOffThread.h"
 #include "core/ParkListCheck.h"
@@ -43,10 +44,13 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmShell *frmShell = nullptr;
 
@@ -94,15 +98,6 @@ void guarded(const std::function<void()> &work)
     } catch (...) {
         AppException(std::runtime_error("Unknown error"));
     }
-}
-
-// "Commit with refresh" of the main connection's default transaction; the open views
-// re-read their rows when they are told to (no view of this window holds rows).
-void commitDefaultTransaction()
-{
-    QSqlDatabase db = mainConnection();
-    if (db.isOpen())
-        db.commit();
 }
 
 } // namespace
@@ -183,6 +178,11 @@ void TfrmShell::buildDesign()
     mono.setFixedPitch(true);
     MemoActivityLog->setFont(mono);
     MemoActivityLog->setPlainText(helpText().join(QLatin1Char('\n')));
+    // The journal is never edited: an undo history of its lines would only cost time and memory.
+    MemoActivityLog->setUndoRedoEnabled(false);
+    m_logFlushTimer = new QTimer(this);
+    m_logFlushTimer->setSingleShot(true);
+    connect(m_logFlushTimer, &QTimer::timeout, this, &TfrmShell::flushActivityLog);
     client->addWidget(MemoActivityLog, 1);
 
     auto *panel3 = new QFrame(Panel2);
@@ -335,7 +335,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("ActivationHiistory1"), [this] { ActivationHiistory1Click(); });
     bind(QStringLiteral("ADIFMaster1"), [this] { ADIFMaster1Click(); });
     bind(QStringLiteral("acnPnPSpots"), [this] { acnPnPSpotsExecute(); });
-    bind(QStringLiteral("estLog1"), [] { spotServices().fetchCQGMASpots(); });
+    bind(QStringLiteral("estLog1"), [this] { estLog1Click(); });
     bind(QStringLiteral("ExplorerDocuments1"), [this] { ExplorerDocuments1Click(); });
     bind(QStringLiteral("acnJS8Spot"), [this] { acnJS8SpotExecute(); });
     bind(QStringLiteral("SOTAQSOHistory1"), [this] { SOTAQSOHistory1Click(); });
@@ -347,12 +347,13 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("QuickSupport1"), [this] { QuickSupport1Click(); });
     bind(QStringLiteral("AboutTolvarConverter1"), [this] { showAboutBox(this); });
     bind(QStringLiteral("acnPreferences"), [this] { showPreferences(this, [this](int c) { HelpContextCall(c); }); });
-    bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(1398, QStringLiteral("What's New")); });
-    bind(QStringLiteral("HelpContents1"), [this] { HelpContextCall(0, QStringLiteral("Help Contents")); });
+    bind(QStringLiteral("WhatsNew1"), [this] { HelpContextCall(HelpContext::WhatsNew, QStringLiteral("What's New")); });
+    bind(QStringLiteral("HelpContents1"),
+         [this] { HelpContextCall(HelpContext::Contents, QStringLiteral("Help Contents")); });
     bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
     bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
     bind(QStringLiteral("acnDownloadUpdate"), [this] {
-        if (::acnDownloadUpdateExecute(bUpdate, [this] { MemoActivityLog->clear(); }) == UpdateDownload::RunSetup)
+        if (::acnDownloadUpdateExecute(bUpdate, [this] { clearActivityLog(); }) == UpdateDownload::RunSetup)
             terminateRequested();
     });
     bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
@@ -407,6 +408,7 @@ void TfrmShell::bindCommands()
         const char *command;
         QString TSettings::*site;
         const char *path;
+        const char *shippedPage = nullptr; // opened instead while the site is not set
     };
     static const Page pages[] = {
         {"acnPOTASpots", &TSettings::srPotaWebSite, "/#/"},
@@ -417,14 +419,19 @@ void TfrmShell::bindCommands()
         {"SOTALogManagerWebsite1", &TSettings::srSotaDataWebSite, "/en/upload"},
         {"GMADashboard1", &TSettings::srCQGMAWebSite, "/ds2001.php"},
         {"GMACluster1", &TSettings::srCQGMAWebSite, "/gw1001.php"},
-        {"KeeptheParksListuptodate1", &TSettings::srMakerWebSite, "/dmdocuments/xplain/ParksListUpdate.html"},
+        {"KeeptheParksListuptodate1", &TSettings::srMakerWebSite, "/dmdocuments/xplain/ParksListUpdate.html",
+         kParkListUpdatesPage},
         {"DowloadADIFMaster1", &TSettings::srAdifMasterWebSite, "/adif-master.html"},
         {"DownloadFastLogEntry1", &TSettings::srFleWebSite, "/fle/"},
     };
     for (const Page &p : pages) {
-        bind(QString::fromLatin1(p.command), [this, site = p.site, path = QString::fromLatin1(p.path)] {
-            openWebPage(settings().*site, path);
-        });
+        bind(QString::fromLatin1(p.command),
+             [this, site = p.site, path = QString::fromLatin1(p.path), shipped = QString::fromLatin1(p.shippedPage)] {
+                 if (!shipped.isEmpty() && (settings().*site).trimmed().isEmpty())
+                     openHelpPage(settings().srExeDir, shipped);
+                 else
+                     openWebPage(settings().*site, path);
+             });
     }
 }
 
@@ -509,13 +516,7 @@ QString TfrmShell::GetComputerNetName()
 void TfrmShell::HelpContextCall(int context, const QString &topic)
 {
     Q_UNUSED(topic);
-    const QString page = context == 0 ? QStringLiteral("index.html") : QString::number(context) + QStringLiteral(".html");
-    const QString path = QDir(settings().srExeDir).filePath(QStringLiteral("help/") + page);
-    if (!QFileInfo::exists(path)) {
-        append(QStringLiteral("Help page not found: ") + path);
-        return;
-    }
-    urlOpener().openUrl(QUrl::fromLocalFile(path));
+    openHelpContext(settings().srExeDir, context);
 }
 
 void TfrmShell::openWebPage(const QString &site, const QString &path)
@@ -528,18 +529,71 @@ void TfrmShell::openWebPage(const QString &site, const QString &path)
     urlOpener().openUrl(url);
 }
 
+namespace {
+constexpr int kLogFlushMs = 100;
+}
+
 void TfrmShell::append(const QString &line)
 {
     // A line from another thread is handed to the window's own thread.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, line] { MemoActivityLog->appendPlainText(line); }, Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> g(m_threadLinesMutex);
+            m_threadLines << line;
+        }
+        if (!m_threadLinesPosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_threadLinesPosted = false;
+                    std::lock_guard<std::mutex> g(m_threadLinesMutex);
+                    m_pendingLines << m_threadLines;
+                    m_threadLines.clear();
+                    scheduleLogFlush();
+                },
+                Qt::QueuedConnection);
         return;
     }
-    MemoActivityLog->appendPlainText(line);
+    m_pendingLines << line;
+    scheduleLogFlush();
+}
+
+void TfrmShell::scheduleLogFlush()
+{
+    if (!m_sinceLogFlush.isValid() || m_sinceLogFlush.elapsed() >= kLogFlushMs) {
+        flushActivityLog();
+        return;
+    }
+    if (!m_logFlushTimer->isActive())
+        m_logFlushTimer->start(int(std::max<qint64>(0, kLogFlushMs - m_sinceLogFlush.elapsed())));
+}
+
+void TfrmShell::flushActivityLog()
+{
+    QStringList lines;
+    lines.swap(m_pendingLines);
+    m_sinceLogFlush.start();
+    m_logFlushTimer->stop();
+    // An empty line appended to an empty log leaves it empty.
+    if (MemoActivityLog->document()->isEmpty()) {
+        qsizetype blank = 0;
+        while (blank < lines.size() && lines.at(blank).isEmpty())
+            ++blank;
+        lines.remove(0, blank);
+    }
+    if (!lines.isEmpty())
+        MemoActivityLog->appendPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TfrmShell::clearActivityLog()
+{
+    m_pendingLines.clear();
+    MemoActivityLog->clear();
 }
 
 QStringList TfrmShell::activityLogLines() const
 {
+    const_cast<TfrmShell *>(this)->flushActivityLog();
     QStringList lines;
     for (QTextBlock b = MemoActivityLog->document()->begin(); b.isValid(); b = b.next())
         lines << b.text();
@@ -646,9 +700,9 @@ void TfrmShell::OnUmUpdateFromThread()
     append(mailSendingLines());
 }
 
-void TfrmShell::OnUmDecThreadCount()
+void TfrmShell::OnUmDecThreadCount(bool listPublished)
 {
-    append(mailSentLines(settings().srCallSign));
+    append(mailSentLines(settings().srCallSign, listPublished));
 }
 
 // ---- commands ----
@@ -666,7 +720,7 @@ void TfrmShell::acnSaveExecute()
 
 void TfrmShell::ClearActivityLog1Click()
 {
-    MemoActivityLog->clear();
+    clearActivityLog();
     ResetCaptions();
     if (!stLogCount->isHidden())
         stLogCount->hide();
@@ -744,7 +798,6 @@ void TfrmShell::acnJS8SpotExecute()
 
 void TfrmShell::SOTAQSOHistory1Click()
 {
-    commitDefaultTransaction();
     if (ISOTAHistoryWindow *w = m_toolWindows.sotaHistory.show(this, &ToolWindowMaker::makeSOTAHistory))
         w->OpenData(1);
 }
@@ -770,13 +823,29 @@ void TfrmShell::acnPnPSpotsExecute()
     }
 }
 
+QString TfrmShell::spotProgramPrefix()
+{
+    if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
+        if (const QString prefix = admin->currentProgramPrefix(); !prefix.isEmpty())
+            return prefix;
+    return settings().srProgramPrefix;
+}
+
 void TfrmShell::PnPSpots1Click()
 {
     TSettings &s = settings();
     int rows = -1;
     if (spotServices().available()) {
+        SpotRefreshRequest request;
+        request.programPrefix = spotProgramPrefix();
+        // A worker's rows go to the window open when they arrive; without one they are dropped.
+        request.receiver = this;
+        request.onThreadComplete = [this](const SpotWorkerResult &result) {
+            if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
+                spots->spotThreadComplete(result);
+        };
         try {
-            rows = spotServices().refreshSpots();
+            rows = spotServices().refreshSpots(request);
         } catch (const std::exception &) {
             // A failed fetch ends the fetching; the window still opens.
         }
@@ -787,8 +856,18 @@ void TfrmShell::PnPSpots1Click()
             soundPlayer().play(wav);
         s.bmBeep = false;
     }
-    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.show(this, &ToolWindowMaker::makePnPSpots))
+    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.show(this, &ToolWindowMaker::makePnPSpots)) {
+        spots->setDataSource(spotTable());
         spots->setSpotsInView(spotsInViewCaption(rows, s.irSpotRefresh));
+    }
+}
+
+void TfrmShell::estLog1Click()
+{
+    if (spotServices().fetchCQGMASpots() < 0)
+        return;
+    if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
+        spots->setDataSource(spotTable());
 }
 
 void TfrmShell::ADIFMaster1Click()
@@ -965,12 +1044,12 @@ void TfrmShell::FormClose()
     // Mail still being sent gets its chance to finish.
     if (!waitForMailWorkers(MailCloseWaitMs))
         append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
-    guarded([] { commitDefaultTransaction(); });
+    // The tool windows first: closing stores their pending edits and the settings they keep.
+    m_toolWindows.closeAll();
     guarded([this] {
         Write_Registry();
         WriteFormPosition(this);
     });
-    m_toolWindows.closeAll();
     // The closed windows go now: they hold the connection that is about to be removed.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     guarded([] {

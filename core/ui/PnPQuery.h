@@ -6,13 +6,16 @@
 #include "core/ui/ShellWindows.h"
 #include "core/abcDialog.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QAction;
 class QLabel;
@@ -20,6 +23,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class QWidget;
 class UpdateServer;
@@ -59,8 +63,11 @@ public:
     // Opens the help page of a context in the browser (the topic text is not used).
     void HelpContextCall(int context, const QString &topic = QString());
 
-    // The lines of the activity log, as the user sees them.
+    // The lines of the activity log, every line appended so far included.
     QStringList activityLogLines() const;
+    // Hands the lines still waiting to the log widget. Lines reach it in batches, at most
+    // every 100 ms, since laying out one line at a time is what long runs spent most on.
+    void flushActivityLog();
 
     // The park-list currency check; answers true when the list is out of date.
     bool CheckForParkUpdate(const QString &prefix);
@@ -89,11 +96,12 @@ public:
 
 signals:
     void UmUpdateFromThread();
-    void UmDecThreadCount();
+    // `listPublished`: the mail told of a list that went live.
+    void UmDecThreadCount(bool listPublished = false);
 
 public slots:
     void OnUmUpdateFromThread();
-    void OnUmDecThreadCount();
+    void OnUmDecThreadCount(bool listPublished);
 
     // Commands of this window.
     void acnSaveExecute();
@@ -109,6 +117,11 @@ public slots:
     void SOTAQSOHistory1Click();
     void acnPnPSpotsExecute();
     void PnPSpots1Click();
+    // "Test SFTP": the CQGMA spots alone, added to the current spot table.
+    void estLog1Click();
+    // The prefix of the award program the POTA spot filter keeps: the current program of the
+    // Parks Administration window when it is open, else the default program's.
+    QString spotProgramPrefix();
     void ADIFMaster1Click();
     void ExplorerDocuments1Click();
     void QuickSupport1Click();
@@ -162,6 +175,8 @@ private:
     int nErrCount = 0;
 
     void ShowErrors();
+    void scheduleLogFlush();
+    void clearActivityLog();
     void buildDesign();
     void buildMenus();
     void bindCommands();
@@ -182,6 +197,15 @@ private:
     bool m_closed = false;
     bool m_skipCloseQuery = false;
     ShellToolWindows m_toolWindows;
+
+    // Activity-log lines not yet in the widget, and those other threads appended that have
+    // not yet reached the window's thread.
+    QStringList m_pendingLines;
+    std::mutex m_threadLinesMutex;
+    QStringList m_threadLines;
+    std::atomic<bool> m_threadLinesPosted{false};
+    QTimer *m_logFlushTimer = nullptr;
+    QElapsedTimer m_sinceLogFlush;
 };
 
 extern TfrmShell *frmShell;

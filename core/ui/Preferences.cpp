@@ -1,5 +1,6 @@
 #include "core/ui/Preferences.h"
 
+#include "core/HelpPages.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/vexaIBGRID.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kPathsHelpContext = 1070;
+constexpr int kPathsHelpContext = HelpContext::PathsAndSettings;
 
 struct ColumnLook
 {
@@ -124,14 +125,10 @@ TPreferences::TPreferences(QSqlDatabase db, QWidget *owner, HelpCall help)
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(FavouritesModel::PNAME, Qt::AscendingOrder);
-    for (int c = 0; c < FavouritesModel::ColumnCount; ++c) {
-        if (kColumns[c].width > 0) {
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, kColumns[c].width);
-        } else {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-        }
-    }
+    QList<int> widths;
+    for (const ColumnLook &column : kColumns)
+        widths << (column.width > 0 ? column.width : TvexaGrid::Stretched);
+    grid->setColumnWidths(widths);
     connect(header, &QHeaderView::sectionClicked, this, &TPreferences::titleClicked);
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "spotting/RespotFill.h"
+#include "spotting/SpotTable.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+struct SpotWorkerResult;
 
 // The tool windows the main window opens on demand. The main window knows each through a
 // small interface with the calls it makes; the window classes live in their subsystems' ui
@@ -63,6 +66,12 @@ class IPnPSpotsWindow : public IToolWindow
 public:
     // Its caption stSpotsInView.
     virtual void setSpotsInView(const QString &caption) = 0;
+    // A new spot table that someone else built (the main window's spots refresh, "Test
+    // SFTP"): the grid shows it from its first row.
+    virtual void setDataSource(SpotTablePtr table) = 0;
+    // The end of a run of the spot worker thread that the main window started: the table
+    // from the spot file, the caption and the log line, as for a run of its own.
+    virtual void spotThreadComplete(const SpotWorkerResult &result) = 0;
 };
 
 // "Parks Administration" (TAdminSheet).
@@ -78,6 +87,8 @@ public:
     // Reads the program and region lists again and goes back to the last program
     // (irLastPrefix) and region (srLastRegion), else to the first rows.
     virtual void reopenLists() {}
+    // The PREFIX of the current program; empty when there is none.
+    virtual QString currentProgramPrefix() const { return {}; }
 };
 
 enum class ToolWindow { SOTAHistory, TallySheet, Activations, JS8Spots, PnPSpots, AdminSheet };

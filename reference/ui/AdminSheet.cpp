@@ -1,12 +1,14 @@
 #include "reference/ui/AdminSheet.h"
 
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "reference/ProgramChoice.h"
 #include "reference/ui/DuplicateAuditWindow.h"
 
 #include "ui_AdminSheet.h"
@@ -17,12 +19,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kHelpContext = 1405;
+constexpr int kHelpContext = HelpContext::ParksAdministration;
 const QColor kGridBackground(255, 255, 204);
 const QColor kBarColour(255, 128, 0);
 constexpr int kBarWidth = 5;
@@ -44,6 +47,13 @@ public:
         else
             bar.setLeft(option.rect.right() + 1 - kBarWidth);
         painter->fillRect(bar, kBarColour);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(ProgramModel::BarRole).isValid())
+            size.rwidth() += kBarWidth;
+        return size;
     }
 };
 
@@ -81,19 +91,16 @@ void setUpGrid(TvexaGrid *grid, QAbstractItemModel *model, const ColumnLook (&co
     QHeaderView *header = grid->horizontalHeader();
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
+    QList<int> widths;
     for (int c = 0; c < int(N); ++c) {
-        if (columns[c].width == 0) {
-            grid->setColumnHidden(c, true);
-        } else if (columns[c].width < 0) {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
+        grid->setColumnHidden(c, columns[c].width == 0);
+        if (columns[c].width < 0)
             header->resizeSection(c, minStretch);
-        } else {
-            // At least wide enough for its title in this desktop's font.
-            const int titleWidth = header->fontMetrics().horizontalAdvance(QString::fromLatin1(columns[c].title)) + 8;
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, std::max(columns[c].width, titleWidth));
-        }
+        widths << (columns[c].width > 0    ? columns[c].width
+                   : columns[c].width == 0 ? TvexaGrid::Unfitted
+                                           : TvexaGrid::Stretched);
     }
+    grid->setColumnWidths(widths);
 }
 
 QVariant alignment(bool right)
@@ -312,6 +319,7 @@ TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands com
     connect(ui->BtnHide, &QPushButton::clicked, this, &TAdminSheet::HideForm1Click);
     connect(ui->BtnSave, &QPushButton::clicked, this, &TAdminSheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TAdminSheet::BtnCancelClick);
+    connect(ui->BtnDownloadPrograms, &QPushButton::clicked, this, &TAdminSheet::DownloadProgramList1Click);
     connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
         if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
             shell->HelpContextCall(kHelpContext);
@@ -418,6 +426,8 @@ void TAdminSheet::reloadPrograms(qint64 locateId)
     m_reloading = false;
     if (row >= 0)
         settings().irLastPrefix = int(currentProgramId());
+    // A new database has no programs: the window says so and offers the download.
+    ui->EmptyProgramsPanel->setVisible(!AdminStore::hasPrograms(m_db));
 }
 
 void TAdminSheet::reloadRegions(const QString &locateRegion)
@@ -529,7 +539,7 @@ void TAdminSheet::ViewAll1Click()
 void TAdminSheet::SetDefaultPrefixProgram1Click()
 {
     const qint64 id = currentProgramId();
-    if (id == 0)
+    if (!programChosen(id != 0 ? currentPrefix() : QString()))
         return;
     AdminStore::selectProgram(m_db, id);
     settings().srProgramPrefix = currentPrefix();
@@ -549,7 +559,7 @@ void TAdminSheet::SetDefaultRegion1Click()
 
 void TAdminSheet::DeleteAllParks1Click()
 {
-    if (currentProgramId() == 0)
+    if (!programChosen(currentProgramId() != 0 ? currentPrefix() : QString()))
         return;
     const QString prefix = currentPrefix();
     const int answer = sharedMessageDialog().show(
@@ -650,10 +660,19 @@ void TAdminSheet::AdminTheseParks1Click()
     run(m_commands.openParkList);
 }
 
+void TAdminSheet::DownloadProgramList1Click()
+{
+    run(m_commands.downloadProgramList, true);
+    refresh();
+    // New programs have no parks yet, and "current" shows only programs with parks.
+    if (m_programs->rowCount() == 0 && AdminStore::hasPrograms(m_db))
+        ViewAll1Click();
+}
+
 void TAdminSheet::BtnSaveClick()
 {
-    closeLists();
-    Write_Registry();
+    // Written on closing, after the park list has stored its edits and its current park.
+    m_writeSettingsOnClose = true;
     close();
 }
 
@@ -670,6 +689,8 @@ void TAdminSheet::closeEvent(QCloseEvent *event)
         m_dupeAudit->close();
     if (m_commands.closeParkList)
         m_commands.closeParkList(*this);
+    if (std::exchange(m_writeSettingsOnClose, false))
+        Write_Registry();
     WriteFormPosition(this);
     event->accept();
 }

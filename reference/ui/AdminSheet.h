@@ -43,6 +43,8 @@ struct AdminSheetCommands
     // "Download this Prefix (POTA)", "Update Park Details (POTA)", "Download this Prefix
     // (WWFF)". The downloads are given the main window in front.
     Command downloadPotaPrefix, updatePotaParkDetails, downloadWwffPrefix;
+    // "Download Program List (POTA)", offered while the program list is empty.
+    Command downloadProgramList;
     // After "Set Default Region": the Spot Builder's region park list follows, when it is open.
     std::function<void()> refreshSpotBuilderParks;
 };
@@ -124,6 +126,7 @@ public:
     void CheckforapprovedUpdates1Click() override;
     void requestStop() override { bStop = true; }
     void reopenLists() override;
+    QString currentProgramPrefix() const override { return currentPrefix(); }
 
     // The stop flag: long runs of the park data poll it.
     bool bStop = false;
@@ -154,6 +157,8 @@ public:
     void UpdateParkDetailsPOTA1Click();
     void DownloadthisPrefixWWFF1Click();
     void AdminTheseParks1Click();
+    // "Download Program List (POTA)": fills an empty program list, then shows every program.
+    void DownloadProgramList1Click();
     void OpenParksList() { AdminTheseParks1Click(); }
     // Commands of the region list's popup menu.
     void SetDefaultRegion1Click();
@@ -193,5 +198,6 @@ private:
     QMenu *m_programMenu = nullptr;
     QMenu *m_regionMenu = nullptr;
     QPointer<TDupeAudit> m_dupeAudit;
+    bool m_writeSettingsOnClose = false; // "Save && Close" was chosen
     bool m_reloading = false;
 };

@@ -1,5 +1,6 @@
 #include "reference/ui/ContactHistory.h"
 
+#include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1399;
+constexpr int kHelpContext = HelpContext::ContactRecords;
 
 struct ColumnLook
 {
@@ -81,6 +82,14 @@ void ContactHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem
                           QColor(255, 128, 0));
 }
 
+QSize ContactHistoryDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (index.column() == ContactHistoryModel::DXCALL)
+        size.rwidth() += 5;
+    return size;
+}
+
 TQSOHistory::TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const ParkRow *()> currentPark)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TQSOHistory>()),
       m_db(std::move(db)), m_currentPark(std::move(currentPark))
@@ -99,14 +108,10 @@ TQSOHistory::TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const Pa
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int c = ContactHistoryModel::QDATE; c <= ContactHistoryModel::REFERENCE; ++c) {
-        if (kColumns[c].width > 0) {
-            header->setSectionResizeMode(c, QHeaderView::Interactive);
-            header->resizeSection(c, kColumns[c].width);
-        } else {
-            header->setSectionResizeMode(c, QHeaderView::Stretch);
-        }
-    }
+    QList<int> widths{TvexaGrid::Unfitted};
+    for (int c = ContactHistoryModel::QDATE; c <= ContactHistoryModel::REFERENCE; ++c)
+        widths << (kColumns[c].width > 0 ? kColumns[c].width : TvexaGrid::Stretched);
+    grid->setColumnWidths(widths);
     connect(header, &QHeaderView::sectionClicked, this, &TQSOHistory::titleClicked);
     connect(ui->Button1, &QPushButton::clicked, this, &TQSOHistory::Button1Click);
     connect(ui->BtnClose, &QPushButton::clicked, this, &QWidget::close);

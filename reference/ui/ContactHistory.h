@@ -45,6 +45,8 @@ public:
     {
     }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Room for the text and the park-to-park bar beside it.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     const ContactHistoryModel *m_model;

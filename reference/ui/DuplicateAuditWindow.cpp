@@ -57,10 +57,8 @@ void setUpGrid(TvexaGrid *grid, DupeModel *model)
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(20);
     header->resizeSection(DupeModel::REFERENCE, 70);
-    header->resizeSection(DupeModel::DUPECOUNT,
-                          std::max(40, header->fontMetrics().horizontalAdvance(QStringLiteral("Dupes")) + 8));
     // The references take the rest, so that a whole one shows in this desktop's font.
-    header->setSectionResizeMode(DupeModel::REFERENCE, QHeaderView::Stretch);
+    grid->setColumnWidths({TvexaGrid::Stretched, 40});
     TurnOnGridScrollBar(grid);
 }
 

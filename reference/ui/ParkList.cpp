@@ -1,15 +1,17 @@
 #include "reference/ui/ParkList.h"
 
 #include "conversion/ParkLookups.h"
+#include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
-#include "core/vexaConst.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
 
@@ -20,14 +22,16 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
-constexpr int kHelpContext = 1406;
+constexpr int kHelpContext = HelpContext::ParkList;
 const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 128, 0), kBlack(0, 0, 0);
 
 QPointer<TParkAdmin> g_parkAdmin;
@@ -98,6 +102,17 @@ void ParkListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->fillRect(QRect(r.right() + 1 - bar.fromRight - 5, r.top(), 5, r.height()), bar.colour);
 }
 
+QSize ParkListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    int room = 0;
+    if (const ParkRow *p = m_query->row(index.row()))
+        for (const Bar &bar : bars(*p, index.column()))
+            room = std::max(room, bar.fromRight + 5);
+    size.rwidth() += room;
+    return size;
+}
+
 TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TParkAdmin>()), m_db(std::move(db)), m_filters(settings())
 {
@@ -118,11 +133,8 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     QHeaderView *header = grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int c = ParkListQuery::WWFFID; c < ParkListQuery::ColumnCount; ++c)
-        header->setSectionResizeMode(c, c == ParkListQuery::PNAME ? QHeaderView::Stretch : QHeaderView::Interactive);
-    for (int c : {int(ParkListQuery::WWFFID), int(ParkListQuery::POTAID), int(ParkListQuery::LATITUDE),
-                  int(ParkListQuery::LONGITUDE)})
-        header->resizeSection(c, 75);
+    grid->setColumnWidths({TvexaGrid::Unfitted, 75, 75, TvexaGrid::Stretched, header->defaultSectionSize(), 75, 75,
+                           header->defaultSectionSize()});
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { m_query->orderByColumn(section); });
 
     ui->cbSearchingLinks->setVisible(false);
@@ -462,8 +474,10 @@ void TParkAdmin::SelectAllClearAll1Click()
 void TParkAdmin::Delete1Click()
 {
     const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        const ParkRow *p = currentPark();
+    // A click selects the row it lands on: one selected row is the current row's case.
+    if (ids.size() <= 1) {
+        const QModelIndexList selected = ui->vexaGrid1->selectionModel()->selectedRows();
+        const ParkRow *p = selected.size() == 1 ? m_query->row(selected.first().row()) : currentPark();
         const qint64 id = p ? p->id : 0;
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this Park"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
@@ -495,7 +509,6 @@ void TParkAdmin::Delete1Click()
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(deleted) + QStringLiteral(" parks deleted"));
     }
-    m_query->commitAndRefresh();
     m_query->deletePrompt = ParkListQuery::designDeletePrompt();
 }
 
@@ -559,8 +572,22 @@ void TParkAdmin::runHook(const ParkListHooks::Command &hook)
 {
     if (!hook)
         return;
-    hook(selection());
+    ParkListSelection sel = selection();
+    hook(sel);
     m_query->refresh();
+    // The re-read drops the grid's selection; it stays unless the command went through it.
+    if (!sel.selectionDone)
+        selectParks(sel.selectedIds);
+}
+
+void TParkAdmin::selectParks(const QList<qint64> &ids)
+{
+    QSet<qint64> wanted(ids.cbegin(), ids.cend());
+    QItemSelection rows;
+    for (int r = 0; !wanted.isEmpty() && r < m_query->totalCount(); ++r)
+        if (const ParkRow *p = m_query->row(r); p && wanted.remove(p->id))
+            rows.select(m_query->index(r, 0), m_query->index(r, ParkListQuery::ColumnCount - 1));
+    ui->vexaGrid1->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TParkAdmin::EditParkNotes1Click()
@@ -570,7 +597,6 @@ void TParkAdmin::EditParkNotes1Click()
 
 void TParkAdmin::ViewQSOHistory1Click()
 {
-    m_query->commitAndRefresh();
     if (!m_history) {
         m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
         connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
@@ -647,6 +673,17 @@ void TParkAdmin::PopupActionBar1Popup()
 
 void TParkAdmin::closeEvent(QCloseEvent *event)
 {
+    // Closing by any other way than Cancel keeps the user's edits. A save that fails keeps
+    // the window open with them, after the error has been shown.
+    if (m_query->hasPendingWork()) {
+        try {
+            m_query->commitAndRefresh();
+        } catch (const std::exception &e) {
+            AppException(e);
+            event->ignore();
+            return;
+        }
+    }
     if (m_history)
         m_history->close();
     if (parkListHooks().closeNotes)

@@ -41,6 +41,8 @@ public:
     static QColor emphasis(const ParkRow &park, int column);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Room for the text and, beside it, the cell's bars.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -121,6 +123,8 @@ private:
     void orderingChanged(int item);
     void updateCount();
     void runHook(const ParkListHooks::Command &hook);
+    // Selects the rows of these parks that the list shows.
+    void selectParks(const QList<qint64> &ids);
     ParkListSelection selection() const;
     void openPage(const QUrl &url);
     QAction *action(const char *name) const;

@@ -1,6 +1,7 @@
 #include "reference/ui/ParkNotesWindow.h"
 
 #include "core/Desktop.h"
+#include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "reference/ParkNotesSpelling.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1405;
+constexpr int kHelpContext = HelpContext::ParksAdministration;
 constexpr int kMaxSuggestions = 8;
 constexpr int kMaxSynonyms = 15;
 

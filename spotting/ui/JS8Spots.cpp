@@ -4,12 +4,14 @@
 #include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
+#include "spotting/Frequency.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/OnlineProbe.h"
 
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1392;
+constexpr int kHelpContext = HelpContext::SpotBuilder;
 constexpr int kIntervalsMs[] = {180000, 360000, 540000};
 const QString kAprsMessages = QStringLiteral("https://www.findu.com/cgi-bin/msg.cgi?call=");
 
@@ -762,7 +764,7 @@ void TJS8Spots::BtnSpotNowClick()
     const QStringList forwarding = forwardingLines(s.brLogSpot, s.brLogUDP, s.brLogQRZ);
 
     if (ui->cbCQGMAOnly->isChecked()) {
-        if (!sParkID.contains(QStringLiteral("FF-"))) {
+        if (!isCqgmaPark(sParkID)) {
             dialogs().showMessage(QStringLiteral("Not a WWFF Park"));
             return;
         }

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
@@ -12,6 +13,7 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
+#include "spotting/Frequency.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
@@ -36,7 +38,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 1431;
+constexpr int kHelpContext = HelpContext::MergedSpots;
 constexpr int kDesignInterval = 60000;
 constexpr int kMargin = 56; // the window's width the columns leave free
 
@@ -114,8 +116,13 @@ TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(16);
-    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+    // Location fills the window's width (fitLocationColumn); the comments are free text.
+    QList<int> widths(std::begin(kColumnWidths), std::end(kColumnWidths));
+    widths[SpotGridModel::Location] = widths[SpotGridModel::Comments] = TvexaGrid::Unfitted;
+    grid->setColumnWidths(widths);
+    for (int c : {SpotGridModel::Location, SpotGridModel::Comments})
         header->resizeSection(c, kColumnWidths[c]);
+    connect(grid, &TvexaGrid::columnsFitted, this, &TPnPSpots::fitLocationColumn);
 
     TimerRefresh = new QTimer(this);
     TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));
@@ -220,6 +227,14 @@ void TPnPSpots::setParkCaption(const QString &text)
             stPark->setText(text);
 }
 
+TSettings TPnPSpots::refreshSettings() const
+{
+    TSettings copy = settings();
+    if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
+        copy.srProgramPrefix = shell->spotProgramPrefix();
+    return copy;
+}
+
 void TPnPSpots::showTable(SpotTablePtr table)
 {
     m_model->setTable(table);
@@ -278,8 +293,8 @@ void TPnPSpots::TimerRefreshTimer()
 
     if (s.brUseThreads && m_hooks.startWorker) {
         // The worker's completion clears the busy flag; the buttons come back at once.
-        const bool started =
-            m_hooks.startWorker(s, this, [this](const SpotWorkerResult &result) { spotThreadComplete(result); });
+        const bool started = m_hooks.startWorker(
+            refreshSettings(), this, [this](const SpotWorkerResult &result) { spotThreadComplete(result); });
         if (!started)
             bGettingSpots = false; // a worker runs already (the main window's): this tick is skipped
         endOfRefresh();
@@ -291,7 +306,7 @@ void TPnPSpots::TimerRefreshTimer()
 void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch)
 {
     auto outcome = std::make_shared<Outcome>();
-    const TSettings snapshot = settings();
+    const TSettings snapshot = refreshSettings();
     g_runningRefreshes.fetch_add(1);
     QThread *worker = QThread::create([fetch, snapshot, outcome] {
         try {
@@ -315,9 +330,14 @@ void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch)
 void TPnPSpots::swapTable(SpotTablePtr table)
 {
     setSpotTable(table);
+    setDataSource(std::move(table));
+}
+
+void TPnPSpots::setDataSource(SpotTablePtr table)
+{
     FilteronMode1->setChecked(false);
     m_model->setModeFilter(std::nullopt);
-    showTable(table);
+    showTable(std::move(table));
     showCount();
 }
 
@@ -376,52 +396,61 @@ void TPnPSpots::endOfRefresh()
 
 void TPnPSpots::PopupActionBar1Popup()
 {
+    // The timer may swap the table in while the menu is open: the commands keep this spot.
     const SpotRecord *spot = currentSpot();
-    sSpotter = spot ? spot->actSpotter : QString();
-    FilteronMode1->setText(QStringLiteral("Filter on Mode: ") + (spot ? spot->actMode : QString()));
+    m_popupSpot = spot ? *spot : SpotRecord();
+    const QModelIndex current = ui->DBGrid1->currentIndex();
+    m_popupColumn = current.isValid() ? current.column() : -1;
+    sSpotter = m_popupSpot->actSpotter;
+    FilteronMode1->setText(QStringLiteral("Filter on Mode: ") + m_popupSpot->actMode);
+}
+
+SpotRecord TPnPSpots::popupSpot() const
+{
+    if (m_popupSpot)
+        return *m_popupSpot;
+    const SpotRecord *spot = currentSpot();
+    return spot ? *spot : SpotRecord();
 }
 
 void TPnPSpots::Respotthisactivation1Click()
 {
-    if (const SpotRecord *spot = currentSpot(); spot && m_hooks.respot)
-        m_hooks.respot(SpotRecord(*spot));
+    // An empty spot too: the re-spot answers "No spot selected...".
+    if (m_hooks.respot)
+        m_hooks.respot(popupSpot());
 }
 
 void TPnPSpots::LogthisContactNow1Click()
 {
-    if (const SpotRecord *spot = currentSpot(); spot && m_hooks.logContact)
-        m_hooks.logContact(SpotRecord(*spot));
+    if (m_hooks.logContact)
+        m_hooks.logContact(popupSpot());
 }
 
 void TPnPSpots::QRZLookup1Click()
 {
-    const SpotRecord *spot = currentSpot();
-    if (sSpotter.isEmpty() || !spot || spot->actCallSign.isEmpty()) {
+    const SpotRecord spot = popupSpot();
+    if (sSpotter.isEmpty() || spot.actCallSign.isEmpty()) {
         dialogs().showMessage(QStringLiteral("No spot selected..."));
         return;
     }
     const SpotSites sites = SpotSites::fromSettings(settings());
-    if (ui->DBGrid1->currentIndex().column() == SpotGridModel::Spotter) {
+    if (m_popupColumn == SpotGridModel::Spotter) {
         urlOpener().openUrl(SpotPopup::qrzPage(sites, sSpotter));
         return;
     }
-    const QString call = SpotPopup::bareCallsign(spot->actCallSign);
+    const QString call = SpotPopup::bareCallsign(spot.actCallSign);
     if (!call.isEmpty())
         urlOpener().openUrl(SpotPopup::qrzPage(sites, call));
 }
 
 void TPnPSpots::CopyLocationnametoClipboard1Click()
 {
-    const SpotRecord empty;
-    const SpotRecord *spot = currentSpot();
-    QGuiApplication::clipboard()->setText(SpotPopup::locationForClipboard(spot ? *spot : empty));
+    QGuiApplication::clipboard()->setText(SpotPopup::locationForClipboard(popupSpot()));
 }
 
 void TPnPSpots::SiteDetails1Click()
 {
-    const SpotRecord empty;
-    const SpotRecord *spot = currentSpot();
-    if (const auto url = SpotPopup::siteDetailsPage(SpotSites::fromSettings(settings()), spot ? *spot : empty)) {
+    if (const auto url = SpotPopup::siteDetailsPage(SpotSites::fromSettings(settings()), popupSpot())) {
         urlOpener().openUrl(*url);
         return;
     }
@@ -431,12 +460,12 @@ void TPnPSpots::SiteDetails1Click()
 void TPnPSpots::SetPOTAQRT1Click()
 {
     // A copy: a refresh may swap the table while the dialog is open.
-    const SpotRecord spot = currentSpot() ? *currentSpot() : SpotRecord();
+    const SpotRecord spot = popupSpot();
     if (spot.actClass != QLatin1String("*POTA")) {
         dialogs().showMessage(QStringLiteral("POTA Spots only can be set QRT"));
         return;
     }
-    const QString khz = SpotPopup::khzText(spot.actFreq);
+    const QString khz = khzFromMHz(spot.actFreq);
     const QString text = SpotPopup::potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
     const int answer = ShowOkDialog(QStringLiteral("Spot as QRT"), TMsgDlgType::mtConfirmation, true,
                                     {QStringLiteral("You may spot this activator as QRT:      "), QString(),
@@ -449,7 +478,7 @@ void TPnPSpots::SetPOTAQRT1Click()
 void TPnPSpots::DeleteSpot1Click()
 {
     // A copy: a refresh may swap the table while the dialog is open.
-    const SpotRecord spot = currentSpot() ? *currentSpot() : SpotRecord();
+    const SpotRecord spot = popupSpot();
     if (spot.actSpotter != settings().srCallSign) {
         dialogs().showMessage(QStringLiteral("Not your spot - delete not possible"));
         return;
@@ -480,8 +509,7 @@ void TPnPSpots::FilteronMode1Click()
         m_model->setModeFilter(std::nullopt);
         FilteronMode1->setChecked(false);
     } else {
-        const SpotRecord *spot = currentSpot();
-        m_model->setModeFilter(spot ? spot->actMode : QString());
+        m_model->setModeFilter(popupSpot().actMode);
         FilteronMode1->setChecked(true);
     }
     if (m_model->rowCount() > 0)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -52,12 +53,14 @@ public:
 
     QWidget *widget() override { return this; }
     void setSpotsInView(const QString &caption) override;
+    void setDataSource(SpotTablePtr table) override;
 
     // The timer's refresh, also "Refresh" (which restarts the timer).
     void TimerRefreshTimer();
     void BtnRefreshClick();
 
-    // Popup commands, acting on the current row.
+    // Popup commands. They act on the spot the popup was opened on, whatever a refresh has
+    // swapped in since; opened on an empty grid, on an empty spot.
     void PopupActionBar1Popup();
     void Respotthisactivation1Click();
     void LogthisContactNow1Click();
@@ -70,6 +73,8 @@ public:
 
     // The spot of the current row, or null.
     const SpotRecord *currentSpot() const;
+    // The spot the popup was opened on (the current row before the popup ever opened).
+    SpotRecord popupSpot() const;
     SpotGridModel *model() const { return m_model; }
     SpotCellDelegate *delegate() const { return m_delegate; }
     QTimer *refreshTimer() const { return TimerRefresh; }
@@ -80,7 +85,7 @@ public:
     // The end of a run of the spot worker thread, on this window's thread: the table from the
     // spot file, the caption, the sound and the log line. Also for a run the main window started.
     // Errors go to the application's handler.
-    void spotThreadComplete(const SpotWorkerResult &result);
+    void spotThreadComplete(const SpotWorkerResult &result) override;
 
     // Refreshes whose fetching still runs, in every window (at most one at a time).
     static int runningRefreshes();
@@ -101,6 +106,8 @@ private:
     void showTable(SpotTablePtr table);
     void showCount();
     void setParkCaption(const QString &text);
+    // The settings a refresh reads: a copy whose program prefix is the current program's.
+    TSettings refreshSettings() const;
     void fitLocationColumn();
     void spotDialogLines();
 
@@ -116,4 +123,7 @@ private:
     bool bGettingSpots = false;
     int nSpotRefreshs = 0;
     QString sSpotter;
+    // What the popup was opened on: the spot and the grid's column.
+    std::optional<SpotRecord> m_popupSpot;
+    int m_popupColumn = -1;
 };

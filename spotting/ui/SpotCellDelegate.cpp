@@ -6,7 +6,10 @@
 #include <QBitmap>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,6 +42,18 @@ SpotCellDelegate::SpotCellDelegate(QString iconFolder, QObject *parent)
     : QStyledItemDelegate(parent), m_folder(std::move(iconFolder)),
       m_green(loadIcon(QDir(m_folder).filePath(GreenFile))), m_question(loadIcon(QDir(m_folder).filePath(QuestionFile)))
 {
+}
+
+QSize SpotCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    int width = index.column() == SpotGridModel::W ? 16 : 0;
+    for (int role : {SpotGridModel::LookRole, SpotGridModel::FocusedLookRole}) {
+        const auto look = index.data(role).value<SpotCellLook>();
+        QFont font = option.font;
+        font.setBold(look.bold);
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(look.text));
+    }
+    return {width + 4, QFontMetrics(option.font).height() + 2};
 }
 
 void SpotCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

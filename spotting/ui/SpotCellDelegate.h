@@ -16,6 +16,8 @@ public:
     explicit SpotCellDelegate(QString iconFolder, QObject *parent = nullptr);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The width the cell's text takes in its weight, focused or not, with the 2-pixel insets.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     const QPixmap &greenIcon() const { return m_green; }
     const QPixmap &questionIcon() const { return m_question; }

@@ -94,15 +94,6 @@ QString locationForClipboard(const SpotRecord &spot)
            spot.actSiteID;
 }
 
-QString khzText(const QString &mhz)
-{
-    bool ok = false;
-    const double value = mhz.trimmed().toDouble(&ok);
-    if (!ok || !qIsFinite(value))
-        throw AppError(QStringLiteral("'%1' is not a valid floating point value").arg(mhz));
-    return QString::number(value * 1000.0, 'g', 6);
-}
-
 QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference)
 {
     const QList<QPair<const char *, QString>> members = {

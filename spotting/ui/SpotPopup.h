@@ -36,10 +36,6 @@ QStringList siteDetailsHelpLines();
 // The location text "Copy Location name to Clipboard" puts on the clipboard.
 QString locationForClipboard(const SpotRecord &spot);
 
-// A frequency in MHz as kHz, general format with at most 6 significant digits ("7.144"
-// gives "7144"). A text that is not a number throws AppError.
-QString khzText(const QString &mhz);
-
 // The QRT spot posted to POTA for a spot of the POTA service: one line of JSON.
 QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference);
 

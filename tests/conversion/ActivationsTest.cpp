@@ -2,9 +2,10 @@
 // that opens it.
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
-#include "TempDb.h"
 #include "TallyWindowFixture.h"
+#include "TempDb.h"
 #include "ToolWindowFixture.h"
+#include "WindowLayout.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/Activations.h"
 #include "core/Reg.h"
@@ -85,8 +86,10 @@ TEST_F(ActivationsTest, TheWindowHasItsOwnCaptionsAndCommands)
     EXPECT_EQ(child<QPushButton>("BtnHelp")->text(), QStringLiteral("&Help"));
     TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
     EXPECT_TRUE(grid->isColumnHidden(TallyModel::ID));
-    EXPECT_EQ(grid->horizontalHeader()->sectionSize(TallyModel::WWFFID), 67);
-    EXPECT_EQ(grid->horizontalHeader()->sectionSize(TallyModel::ACTDATE), 70);
+    // The design's widths, wider where the title needs it in this font.
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(TallyModel::WWFFID), std::max(67, header->sectionSizeHint(TallyModel::WWFFID)));
+    EXPECT_EQ(header->sectionSize(TallyModel::ACTDATE), std::max(70, header->sectionSizeHint(TallyModel::ACTDATE)));
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(TallyModel::PNAME), QHeaderView::Stretch);
 
     QMenu *menu = grid->popupMenu();
@@ -116,6 +119,17 @@ TEST_F(ActivationsTest, ShowsTheHistoryRowsNewestFirstWithTheirCountsAndTotals)
         counts << cell(2, c);
     EXPECT_EQ(counts, (QStringList{"1,234", "", "5", "", "2", "1,241", "1"}));
     EXPECT_EQ(totals(), (QStringList{"1244", "3", "12", "4", "2", "1265", "3"}));
+}
+
+TEST_F(ActivationsTest, ColumnsShowTheirWholeTextInTheFontInUse)
+{
+    const Activation big{"Kosciuszko National Park",
+                         "VKFF-0269",
+                         "AU-0014",
+                         "2024-12-31",
+                         {32767, 28888, 27777, 26666, 25555, 32000, 24444}};
+    reset({kOld, big, kMid});
+    expectEveryCellFits(child<TvexaGrid>("vexaGrid1"));
 }
 
 TEST_F(ActivationsTest, TitleClicksSortAndASecondClickReverses)

@@ -295,12 +295,12 @@ TEST_F(BatchFixture, ALargeLogLetsTheWindowWorkWhileItIsReadAndWritten)
     ASSERT_EQ(result.logs.size(), 1);
     EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::Converted);
     // Before the log ends, events are processed about once per block read: the log is read
-    // twice (checked, then rewritten), six and a half blocks each time.
+    // once, as it is rewritten, six and a half blocks.
     const qsizetype ended = view.events.indexOf(QStringLiteral("ended VK1AB@VK-0001-20240103.adi"));
     ASSERT_GE(ended, 0);
     const qsizetype pumps = view.events.mid(0, ended).count(QStringLiteral("pump"));
-    EXPECT_GE(pumps, 2 * (big.size() / kKeepAliveBytes - 1));
-    EXPECT_LE(pumps, 2 * (big.size() / kKeepAliveBytes + 1));
+    EXPECT_GE(pumps, big.size() / kKeepAliveBytes - 1);
+    EXPECT_LE(pumps, big.size() / kKeepAliveBytes + 1);
 }
 
 TEST_F(BatchFixture, ALogThatVanishesOrCannotBeReadEndsOnlyItself)

@@ -183,6 +183,33 @@ TEST_F(ContactExportsTest, TheParkExportWithoutContactsWritesTheHeadersOnly)
               (QStringList{"ParkContact Log - 2024-3-5-9-7-30.adi", "ParkSpotContacts 2024-3-5-9-7-30.csv"}));
 }
 
+// The CSV and ADIF files of one export are a pair: when one cannot be written the other is
+// not left behind new either, and no temporary file stays.
+TEST_F(ContactExportsTest, AnExportWritesBothFilesOrNeither)
+{
+    addParkContacts();
+    const QString stamp = QStringLiteral("2024-3-5-9-7-31");
+    for (const QString &blocked : {QStringLiteral("ParkContact Log - ") + stamp + QStringLiteral(".adi"),
+                                   QStringLiteral("ParkSpotContacts ") + stamp + QStringLiteral(".csv")}) {
+        SCOPED_TRACE(blocked.toStdString());
+        ASSERT_TRUE(QDir(exportDir.path()).mkdir(blocked)); // a folder where the file would go
+        try {
+            ContactExports::exportParkContacts(conn, exportDir.path(), QString::fromUtf8(kMe), stamp,
+                                               programBuildNumber(), log);
+            ADD_FAILURE() << "the export succeeded";
+        } catch (const AppError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"") + exportDir.filePath(blocked)))
+                << e.message().toStdString();
+        }
+        EXPECT_TRUE(exportFiles().isEmpty()) << exportFiles().join(", ").toStdString();
+        EXPECT_TRUE(QDir(exportDir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_TRUE(QDir(exportDir.path()).rmdir(blocked));
+    }
+    const ContactExports::Written w = ContactExports::exportParkContacts(conn, exportDir.path(), QString::fromUtf8(kMe),
+                                                                         stamp, programBuildNumber(), log);
+    EXPECT_EQ(exportFiles(), (QStringList{QFileInfo(w.adifPath).fileName(), QFileInfo(w.csvPath).fileName()}));
+}
+
 TEST_F(ContactExportsTest, TheParkCommandNamesBothFilesInTheActivityLog)
 {
     addParkContacts();

@@ -106,6 +106,47 @@ TEST_F(FirebirdParks, LookupsOverTheRealTable)
                            QStringLiteral("No conversion for park: VK-0000; ID: VK-0000 used")}));
 }
 
+// A lookup reads the pages of the park it asks for, not the whole table's key index: a log's
+// park-to-park contacts are each one lookup, against a table of every program's parks.
+TEST(FirebirdParkLookups, ReadAFewPagesWhateverTheTableSize)
+{
+    TempDb big;
+    QSqlDatabase db = big.open(QStringLiteral("many-parks"));
+    runInTransaction(db, [&] {
+        DbQuery q(
+            db, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME) VALUES (:ID, 'K', :WWFFID, "
+                               ":POTAID, 'Park')"));
+        for (int i = 1; i <= 30000; ++i) {
+            q.bind(QStringLiteral("ID"), i)
+                .bind(QStringLiteral("WWFFID"), QStringLiteral("KFF-%1").arg(i, 5, 10, QLatin1Char('0')))
+                .bind(QStringLiteral("POTAID"), QStringLiteral("K-%1").arg(i, 5, 10, QLatin1Char('0')));
+            q.exec();
+        }
+    });
+    auto pageFetches = [&] {
+        DbQuery q(db, QStringLiteral("SELECT MON$PAGE_FETCHES FROM MON$IO_STATS S JOIN MON$ATTACHMENTS A ON "
+                                     "A.MON$STAT_ID=S.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID=CURRENT_CONNECTION"));
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    FirebirdParkPairSource source(db);
+    ASSERT_EQ(source.potaForWwff(QStringLiteral("KFF-00001")).size(), 1); // statements prepared
+    ASSERT_EQ(source.wwffForPota(QStringLiteral("K-00001")).size(), 1);
+    source.potaQslMessages(QStringLiteral("K-00001"));
+    source.wwffQslMessages(QStringLiteral("KFF-00001"));
+    const qint64 before = pageFetches();
+    for (int i = 1; i <= 10; ++i) {
+        const int n = i * 2999;
+        EXPECT_EQ(source.potaForWwff(QStringLiteral("KFF-%1").arg(n, 5, 10, QLatin1Char('0'))).size(), 1);
+        EXPECT_EQ(source.wwffForPota(QStringLiteral("K-%1").arg(n, 5, 10, QLatin1Char('0'))).size(), 1);
+        EXPECT_EQ(source.potaQslMessages(QStringLiteral("K-%1").arg(n, 5, 10, QLatin1Char('0'))).size(), 1);
+        EXPECT_EQ(source.wwffQslMessages(QStringLiteral("KFF-%1").arg(n, 5, 10, QLatin1Char('0'))).size(), 1);
+    }
+    const qint64 fetched = pageFetches() - before;
+    // The key index of 30,000 parks alone spans dozens of pages.
+    EXPECT_LT(fetched, 40 * 20) << fetched << " page fetches for 40 lookups";
+}
+
 TEST_F(FirebirdParks, RealLogConvertsAndItsTallyIsStored)
 {
     const QByteArray input = readAll(adifData(QStringLiteral("urbancamo-adif-processor/WW4N@POTA-K-5490-20210704.adi")));

@@ -258,6 +258,33 @@ std::vector<Case> cases()
         v.push_back(c);
     }
     {
+        // A byte that is not UTF-8 only in the last record still makes the whole log Latin-1:
+        // the other station's park before it reads as Latin-1 text too.
+        Case c;
+        c.id = "LateLatin1ByteDecidesHowEarlierTextReads";
+        c.inputName = QStringLiteral("VK1AB@VKFF-0001_20230715.adi");
+        c.input = "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20230715 <MODE:2>FM <MY_SIG:4>WWFF "
+                  "<MY_SIG_INFO:9>VKFF-0001 <SIG:4>WWFF <SIG_INFO:8>VKFF-0\xC3\xA9 <EOR>\n"
+                  "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK3EF <QSO_DATE:8>20230715 <MODE:2>FM <MY_SIG:4>WWFF "
+                  "<MY_SIG_INFO:9>VKFF-0001 <NOTES:4>caf\xE9 <EOR>\n";
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.outputName = QStringLiteral("VK1AB@VK-0001-20230715.adi");
+        c.edits = {{"<MY_SIG:4>WWFF", "<MY_SIG:4>POTA"},
+                   {"<MY_SIG_INFO:9>VKFF-0001", "<MY_SIG_INFO:7>VK-0001"},
+                   {"<SIG:4>WWFF", "<SIG:4>POTA"}};
+        c.counts = counts(2, 0, 0, 2, 0, 1);
+        c.iErrorCount = 1;
+        const QString park = QString::fromLatin1("VKFF-0\xC3\xA9");
+        c.errorList = {QStringLiteral("No conversion for park: ") + park + QStringLiteral("; ID: ") + park +
+                       QStringLiteral(" used     ")};
+        c.dialogs = {QStringLiteral("Confirm Log Conversion"), QStringLiteral("Conversion Errors"),
+                     QStringLiteral("Open Log file for Review")};
+        c.logLines = {QStringLiteral("Park2Park QSO: ") + QString::fromLatin1("VKFF-0\xC3\xA9") +
+                          QStringLiteral(" - (1)"),
+                      QStringLiteral("No corresponding reference ID for: ") + QString::fromLatin1("VKFF-0\xC3\xA9")};
+        v.push_back(c);
+    }
+    {
         // The QSL message goes before a STATION_CALLSIGN that follows a blank,
         // only in records without a comment; its length counts bytes.
         Case c;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 // Stands in for the main window's two signals.
@@ -28,7 +29,7 @@ class MailReceiver : public QObject
     Q_OBJECT
 signals:
     void UmUpdateFromThread();
-    void UmDecThreadCount();
+    void UmDecThreadCount(bool listPublished = false);
 };
 
 namespace {
@@ -316,6 +317,7 @@ TEST_F(LogMailTest, AMailWithTwoAttachmentsArrivesPartByPart)
                           settings().srCName, mkWwffLog, {QStringLiteral("Club Log|club@example.org")}, attachments));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; })) << m_dialogs.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(sending.size(), 1);
+    EXPECT_EQ(sent.first().value(0).toBool(), false); // a log mail publishes nothing
 
     const auto mails = peer.messages();
     ASSERT_EQ(mails.size(), 1);
@@ -334,8 +336,15 @@ TEST_F(LogMailTest, AMailWithTwoAttachmentsArrivesPartByPart)
 
     const QList<MimeLeaf> leaves = mimeLeaves(raw);
     ASSERT_EQ(leaves.size(), 4);
-    EXPECT_EQ(leaves[0].path, (QByteArrayList{"multipart/mixed", "multipart/alternative", "text/plain"}));
-    EXPECT_EQ(leaves[1].path, (QByteArrayList{"multipart/mixed", "multipart/alternative", "text/html"}));
+    // The two copies sit in multipart/alternative inside multipart/related, the attachments
+    // beside it.
+    EXPECT_EQ(leaves[0].path,
+              (QByteArrayList{"multipart/mixed", "multipart/related", "multipart/alternative", "text/plain"}));
+    EXPECT_EQ(leaves[1].path,
+              (QByteArrayList{"multipart/mixed", "multipart/related", "multipart/alternative", "text/html"}));
+    EXPECT_TRUE(raw.contains("Content-Type: multipart/related; type=\"multipart/alternative\";"));
+    EXPECT_EQ(leaves[2].path.size(), 2); // a part of the message itself
+    EXPECT_EQ(leaves[3].path.size(), 2);
     EXPECT_TRUE(leaves[1].body.contains("<title>Tolvar Emailer</title>"));
     EXPECT_TRUE(leaves[1].body.contains("VK1JO@VKFF-0002_20240102.adi<br>"));
     EXPECT_TRUE(leaves[0].body.contains("Dear Ann Coordinator"));
@@ -387,7 +396,7 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     MailReceiver receiver;
     QSignalSpy sent(&receiver, &MailReceiver::UmDecThreadCount);
     EmailLogs(&receiver, QStringLiteral("first"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log});
-    EmailLogs(&receiver, QStringLiteral("second"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log});
+    EmailLogs(&receiver, QStringLiteral("second"), settings().srCEmail, settings().srCName, mkWwffLog, {}, {log}, true);
     // Closing the program: it waits for both without the event loop running.
     EXPECT_TRUE(waitForMailWorkers(MailCloseWaitMs));
     EXPECT_EQ(runningMailWorkers(), 0);
@@ -398,6 +407,10 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    // Each mail's news carries whether it told of a published list.
+    QList<bool> published{sent.at(0).value(0).toBool(), sent.at(1).value(0).toBool()};
+    std::sort(published.begin(), published.end());
+    EXPECT_EQ(published, (QList<bool>{false, true}));
 }
 
 TEST_F(LogMailTest, ClosingWaitsForAServerThatNeverAnswersOnlyWithinTheBound)
@@ -444,6 +457,10 @@ TEST_F(LogMailTest, EmailWWFFLogsChecksConfirmsAndSends)
     const Case cases[] = {
         {"no own address", [](TSettings &s) { s.srEmail.clear(); }, true, 0, {QStringLiteral("Missing Email")}, {}, {}, 0},
         {"no co-ordinator", [](TSettings &s) { s.srCName.clear(); }, true, 0, {QStringLiteral("Missing Email")}, {}, {}, 0},
+        {"no mail account", [](TSettings &s) { s.srSMTPLogin.clear(); }, true, 0, {QStringLiteral("No Mail Account")},
+         {}, {}, 0},
+        {"no mail server", [](TSettings &s) { s.srSMTPHost.clear(); }, true, 0, {QStringLiteral("No Mail Account")},
+         {}, {}, 0},
         {"no file chosen", [](TSettings &) {}, false, 0, {}, {}, {}, 0},
         {"cancelled", [](TSettings &) {}, true, ModalResult::mrCancel, {QStringLiteral("Confirm Log Submission")},
          QStringLiteral("Email process halted.."), {}, 0},
@@ -497,6 +514,20 @@ TEST_F(LogMailTest, EmailWWFFLogsChecksConfirmsAndSends)
                            QStringLiteral("but the reply email address will be yours as set in Preferences.       "),
                            QStringLiteral("You will receive a CC copy."), QString(),
                            QStringLiteral("OK to continue or Cancel.")}));
+    // Without the mail account nothing is asked: no files, no confirmation.
+    settings().srSMTPLogin.clear();
+    m_dialogs = ScriptedDialogs();
+    m_chooser = PresetFileChooser();
+    m_chooser.setNextFileNames({log});
+    acnEmailWWFFLogsExecute(nullptr);
+    EXPECT_TRUE(m_chooser.requests.isEmpty());
+    ASSERT_EQ(m_dialogs.dialogs.size(), 1);
+    EXPECT_EQ(m_dialogs.dialogs.first().type, TMsgDlgType::mtError);
+    EXPECT_EQ(m_dialogs.dialogs.first().lines,
+              (QStringList{QStringLiteral("No mail account is set, so logs cannot be mailed.      "),
+                           QStringLiteral("Your administrator sets it for every user in the [Platform] section"),
+                           QStringLiteral("of the settings (BuiltInSMTPHost and BuiltInSMTPLogin).")}));
+    settings().srSMTPLogin = base.srSMTPLogin;
     settings().srName.clear();
     m_dialogs = ScriptedDialogs();
     acnEmailWWFFLogsExecute(nullptr);

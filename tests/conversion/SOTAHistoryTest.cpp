@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "ToolWindowFixture.h"
+#include "WindowLayout.h"
 #include "conversion/ContactExports.h"
 #include "conversion/SOTALog.h"
 #include "conversion/ui/SOTAHistory.h"
@@ -139,11 +140,13 @@ TEST_F(SOTAHistoryTest, TheWindowIsLaidOutWithItsCaptionsColumnsAndMenu)
     for (int c = SOTALogModel::SDATE; c < SOTALogModel::ColumnCount; ++c) {
         const auto &[label, width] = columns[c - 1];
         EXPECT_EQ(window->model()->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(label));
+        // At least the design's width, wider where the title or the rows need it.
         if (width > 0)
-            EXPECT_EQ(header->sectionSize(c), width) << label;
+            EXPECT_GE(header->sectionSize(c), width) << label;
         else
             EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Stretch) << label;
     }
+    expectEveryCellFits(grid());
     EXPECT_EQ(window->model()->headerData(SOTALogModel::DXCALL, Qt::Horizontal, Qt::ToolTipRole).toString(),
               QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park"));
     EXPECT_EQ(window->model()->index(0, SOTALogModel::FREQ).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
@@ -386,6 +389,24 @@ TEST_F(SOTAHistoryTest, DeleteAsksThenRemovesTheCurrentOrTheSelectedEntries)
             EXPECT_TRUE(window->model()->colouring());
         }
     }
+}
+
+TEST_F(SOTAHistoryTest, AClickOnARowThenDeleteAsksAboutThatRow)
+{
+    open();
+    setCurrent(0);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                      grid()->visualRect(window->model()->index(1, SOTALogModel::DXCALL)).center());
+    ASSERT_EQ(grid()->selectionModel()->selectedRows().size(), 1); // a click selects the row
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrOk);
+    action("Delete1")->trigger();
+    EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Delete this SOTA QSO"), QString()}));
+    ASSERT_FALSE(dlg.dialogs.isEmpty());
+    EXPECT_EQ(dlg.dialogs.first().lines,
+              (QStringList{"Delete this QSO from your list?          ", "", "vk2xyz/p", ""}));
+    EXPECT_TRUE(dlg.messages.isEmpty());
+    EXPECT_EQ(storedCalls(), (QStringList{"VK3ABC", ""}));
 }
 
 TEST_F(SOTAHistoryTest, LookupsOpenTheQrzAndSummitPagesOfTheCurrentEntry)

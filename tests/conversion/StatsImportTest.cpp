@@ -4,6 +4,7 @@
 #include "TempDb.h"
 #include "conversion/StatsImport.h"
 #include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 
@@ -304,6 +305,9 @@ TEST_F(StatsImportTest, ABadRecordLeavesTheOldRows)
         {"bad count",
          header + good + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-0002\",\"Park\",\"2022-03-05\",\"two\"\r\n",
          "QSOS is not a whole number"},
+        {"stray quote",
+         header + good + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-0002\",\"Park,\"2022-03-05\",\"2\"\r\n",
+         "hunter_parks.csv, line 3: text after the closing quote of a field"},
         {"overlong reference",
          header + "\"Australia\",\"AU-NSW\",\"AU.NS\",\"VK-00000002\",\"Park\",\"2022-03-05\",\"2\"\r\n", ""},
     };
@@ -322,7 +326,39 @@ TEST_F(StatsImportTest, ABadRecordLeavesTheOldRows)
         });
         EXPECT_EQ(hunted(), kOldHunted);
         EXPECT_FALSE(log.lines().contains(QStringLiteral("Import processed - Success!")));
+        EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(", ").toStdString(); // no PHStats.csv left
     }
+}
+
+// The program may be killed while it waits before the load: the intermediate file has no name
+// on disk then, so nothing can be left behind.
+TEST_F(StatsImportTest, TheIntermediateFileHasNoNameWhileTheImportWaits)
+{
+    struct WatchingHost : LongLoopHost
+    {
+        void longLoopStarted() override
+        {
+            seen << QStringLiteral("waiting") << QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        }
+        void longLoopEnded() override {}
+        void pumpMessages() override {}
+        bool stopRequested() const override { return false; }
+        void clearStop() override {}
+        QString folder;
+        QStringList seen;
+    } host;
+    host.folder = dataDir.path();
+    setLongLoopHost(&host);
+    QFile stale(QDir(dataDir.path()).filePath(QStringLiteral("PHStats.csv"))); // left by an earlier version
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    importFile(place(QStringLiteral("hunter_parks.csv"), QStringLiteral("hunter_parks.csv")));
+    setLongLoopHost(nullptr);
+    EXPECT_EQ(host.seen, QStringList{QStringLiteral("waiting")});
+    EXPECT_TRUE(dataFiles().isEmpty()) << dataFiles().join(", ").toStdString();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Import processed - Success!")));
+    EXPECT_FALSE(hunted().isEmpty());
 }
 
 // A name that names no table: the error lines, counted once, and nothing else happens.

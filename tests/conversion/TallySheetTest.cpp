@@ -2,9 +2,10 @@
 // opens it.
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
-#include "TempDb.h"
 #include "TallyWindowFixture.h"
+#include "TempDb.h"
 #include "ToolWindowFixture.h"
+#include "WindowLayout.h"
 #include "conversion/TallyStore.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/Reg.h"
@@ -91,8 +92,9 @@ TEST_F(TallySheetTest, TheWindowIsLaidOutWithItsCaptionsColumnsAndButtons)
     for (int c = TallyModel::WWFFID; c < TallyModel::ColumnCount; ++c) {
         const auto &[label, width] = columns[c - 1];
         EXPECT_EQ(window->model()->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(label));
+        // At least the design's width, wider where the title needs it in this font.
         if (width > 0)
-            EXPECT_EQ(header->sectionSize(c), width) << label;
+            EXPECT_EQ(header->sectionSize(c), std::max(width, header->sectionSizeHint(c))) << label;
         else
             EXPECT_EQ(header->sectionResizeMode(c), QHeaderView::Stretch);
     }
@@ -103,7 +105,96 @@ TEST_F(TallySheetTest, TheWindowIsLaidOutWithItsCaptionsColumnsAndButtons)
     // Each total box stands under its column.
     const QPoint ssbColumn = grid->viewport()->mapToGlobal(QPoint(header->sectionViewportPosition(TallyModel::SSB), 0));
     EXPECT_EQ(child("stSSB")->mapToGlobal(QPoint(0, 0)).x(), ssbColumn.x());
-    EXPECT_EQ(child("stSSB")->width(), 40);
+    EXPECT_EQ(child("stSSB")->width(), header->sectionSize(TallyModel::SSB));
+}
+
+TEST_F(TallySheetTest, ColumnsShowTheirWholeTextInTheFontInUse)
+{
+    const Activation big{"Kosciuszko National Park",
+                         "VKFF-0269",
+                         "AU-0014",
+                         "20241231",
+                         {32767, 28888, 27777, 26666, 25555, 32000, 24444}};
+    for (const Activation &a : {kOld, big, kMid})
+        add(a);
+    open();
+    expectEveryCellFits(child<TvexaGrid>("vexaGrid1"));
+}
+
+TEST_F(TallySheetTest, AColumnWidthTheUserDragsIsKeptAfterClosingAndOpening)
+{
+    add(kOld);
+    open();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QHeaderView *header = child<TvexaGrid>("vexaGrid1")->horizontalHeader();
+    const int fitted = header->sectionSize(TallyModel::POTAID);
+    dragColumnEdge(header, TallyModel::POTAID, 37);
+    const int dragged = header->sectionSize(TallyModel::POTAID);
+    EXPECT_EQ(dragged, fitted + 37);
+    child<QPushButton>("BtnCancel")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    window = nullptr;
+    add(kNew); // new rows do not undo the user's width
+    open();
+    EXPECT_EQ(child<TvexaGrid>("vexaGrid1")->horizontalHeader()->sectionSize(TallyModel::POTAID), dragged);
+    window->findChild<QAction *>(QStringLiteral("Refresh1"))->trigger();
+    EXPECT_EQ(child<TvexaGrid>("vexaGrid1")->horizontalHeader()->sectionSize(TallyModel::POTAID), dragged);
+}
+
+TEST_F(TallySheetTest, RefreshKeepsTheCurrentRowAndSaveNeverAsksAboutNothing)
+{
+    for (const Activation &a : {kOld, kMid})
+        add(a);
+    open();
+    TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
+    grid->setCurrentIndex(window->model()->index(0, TallyModel::PNAME)); // Bravo, the newest
+    add(kNew);                                                           // newer still: Bravo moves down a row
+    window->findChild<QAction *>(QStringLiteral("Refresh1"))->trigger();
+    ASSERT_EQ(names(), (QStringList{"Charlie Park", "Bravo Park", "Alpha Park"}));
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+
+    QAction *save = window->findChild<QAction *>(QStringLiteral("SaveToMyActivations1"));
+    dlg.answer(ModalResult::mrOk);
+    save->trigger();
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs.first().lines.value(2), QStringLiteral("Bravo Park"));
+    EXPECT_EQ(TallyStore::readActivations(conn).size(), 1);
+    // Saving refreshed the rows: the same row is still the one a second save asks about.
+    dlg.answer(ModalResult::mrCancel);
+    save->trigger();
+    ASSERT_EQ(dlg.dialogs.size(), 2);
+    EXPECT_EQ(dlg.dialogs.last().lines.value(2), QStringLiteral("Bravo Park"));
+
+    // No current row: the user is told and nothing is asked or stored.
+    for (const char *command : {"SaveToMyActivations1", "Delete1"}) {
+        grid->selectionModel()->clear();
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        window->findChild<QAction *>(QString::fromLatin1(command))->trigger();
+        EXPECT_TRUE(dlg.dialogs.isEmpty()) << command;
+        EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("No activation selected...")}) << command;
+    }
+    EXPECT_EQ(TallyStore::readActivations(conn).size(), 1);
+    EXPECT_EQ(window->model()->rowCount(), 3);
+}
+
+TEST_F(TallySheetTest, AClickOnARowThenDeleteAsksAboutThatRow)
+{
+    for (const Activation &a : {kOld, kNew, kMid})
+        add(a);
+    open();
+    TvexaGrid *grid = child<TvexaGrid>("vexaGrid1");
+    const QRect bravo = grid->visualRect(window->model()->index(1, TallyModel::PNAME));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, bravo.center());
+    ASSERT_EQ(window->selectedIds().size(), 1); // a click selects the row
+
+    dlg.answer(ModalResult::mrOk);
+    window->findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs.first().caption, QStringLiteral("Delete this Activation"));
+    EXPECT_EQ(dlg.dialogs.first().lines.value(2), QStringLiteral("Bravo Park"));
+    EXPECT_EQ(names(), (QStringList{"Charlie Park", "Alpha Park"}));
 }
 
 TEST_F(TallySheetTest, ShowsEveryActivationNewestFirstWithItsCountsAndTotals)
@@ -479,6 +570,9 @@ TEST_F(TallySheetTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->model()->rowCount(), 1);
     EXPECT_EQ(first->model()->index(0, TallyModel::PNAME).data().toString(), QStringLiteral("Charlie Park"));
+
+    // It opens clear of the main window's menu and tool bar.
+    EXPECT_FALSE(first->frameGeometry().intersects(menuAndToolBarOf(shell)));
 
     started.expectHelpPage(first, 1399);
     // The main window's "save and close" of its editors closes and frees it.

@@ -106,14 +106,21 @@ TEST_F(TallyStoreTest, SameActivationTwiceKeepsOneRowWithTheLatestCounts)
         EXPECT_EQ(v, 0);
 }
 
-TEST_F(TallyStoreTest, SaveToTallyCommitsTheCallersOpenTransaction)
+// Each save commits only its own row: work that another command has open on the connection is
+// neither committed behind its back nor mixed in.
+TEST_F(TallyStoreTest, SaveToTallyCommitsOnlyItsOwnWork)
 {
-    ASSERT_TRUE(main.transaction());
-    TallyStore::SaveToTally(main, QStringLiteral("Park B"), QStringLiteral("VKFF-0003"), QStringLiteral("VK-0003"),
-                            QStringLiteral("20230301"),
-                            {.ssb = 1, .digi = 1, .cw = 1, .fm = 1, .other = 1, .total = 5});
+    TallyStore::SaveToTally(main, QStringLiteral("Park A"), QStringLiteral("VKFF-0002"), QStringLiteral("VK-0002"),
+                            QStringLiteral("20230301"), {.ssb = 1, .total = 1});
     EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
-    // Nothing left open to roll back.
+
+    ASSERT_TRUE(main.transaction());
+    DbQuery(main).exec(QStringLiteral("DELETE FROM ACTTALLY"));
+    EXPECT_THROW(TallyStore::SaveToTally(main, QStringLiteral("Park B"), QStringLiteral("VKFF-0003"),
+                                         QStringLiteral("VK-0003"), QStringLiteral("20230301"),
+                                         {.ssb = 1, .digi = 1, .cw = 1, .fm = 1, .other = 1, .total = 5}),
+                 DbTransactionError);
+    // The other work is still open and still its own to undo.
     main.rollback();
     EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
 }

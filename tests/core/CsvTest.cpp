@@ -66,6 +66,128 @@ TEST(Csv, ReaderKeepsCharactersSplitAcrossBlocksAndCountsLines)
     EXPECT_EQ(reader.lineNumber(), 2 + 2 * 19999);
 }
 
+namespace {
+
+// Every record of `bytes` through the reader; a bad record gives "!<line>" in place of its
+// fields, and the reading goes on.
+QStringList readAll(QByteArray bytes, QStringList *lines = nullptr)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Csv::Reader reader(&buffer);
+    QStringList out;
+    QStringList fields;
+    for (;;) {
+        try {
+            if (!reader.readRecord(fields))
+                break;
+            out << fields.join(QLatin1Char('|'));
+            if (lines)
+                *lines << QString::number(reader.lineNumber());
+        } catch (const Csv::BadRecord &e) {
+            out << QStringLiteral("!%1").arg(e.line());
+            if (lines)
+                *lines << e.why();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Csv, InvalidBytesAtABlockEndTakeNothingAfterThem)
+{
+    // The reader reads 64 KiB at a time: each case puts `tail` at the end of the first block
+    // and `head` at the start of the next. Reading in blocks gives what decoding the whole
+    // file at once gives.
+    struct Case
+    {
+        const char *name;
+        QByteArray tail, head;
+    };
+    const Case cases[] = {
+        {"leadOfThreeThenLineEnd", "x\xE9", "\nVKFF-0002,b\n"},
+        {"leadOfThreeThenComma", "x\xE9", ",VKFF-0002\n"},
+        {"leadOfTwoThenQuote", "\xC3", "\"\n"},
+        {"twoOfFourThenLineEnd", "x\xF0\x9F", "\nVKFF-0002,b\n"},
+        {"threeOfFourThenComma", "x\xF0\x9F\x98", ",z\n"},
+        {"loneContinuation", "x\x80", "\nVKFF-0002,b\n"},
+        {"wholeCharacterSplit", "x\xF0\x9F", "\x98\x80\nVKFF-0002,b\n"},
+        {"byteThatStartsNothing", "x\xFF", "\nVKFF-0002,b\n"},
+        {"byteOrderMarkStartsABlock", "x", "\xEF\xBB\xBF,VKFF-0002\n"},
+        {"byteOrderMarkCut", "x\xEF\xBB", "\xBF,VKFF-0002\n"},
+    };
+    constexpr qsizetype kBlock = 64 * 1024;
+    for (const Case &c : cases) {
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < kBlock - 100; ++i)
+            bytes += "VKFF-" + QByteArray::number(i) + ",Park\n";
+        bytes += "VKFF-0001,";
+        bytes += QByteArray(kBlock - bytes.size() - c.tail.size(), 'n') + c.tail;
+        ASSERT_EQ(bytes.size(), kBlock);
+        bytes += c.head + "VKFF-0003,last\n";
+        const QStringList got = readAll(bytes);
+        const QStringList whole = readAll(QString::fromUtf8(bytes).toUtf8());
+        EXPECT_EQ(got, whole) << c.name;
+        EXPECT_EQ(got.last(), QStringLiteral("VKFF-0003|last")) << c.name;
+    }
+}
+
+TEST(Csv, ARecordThatCannotBeReadIsReportedAndTheRestIsRead)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        QStringList records; // "!N": the record of line N could not be read
+        QStringList lines;   // its line or why
+    };
+    const QByteArray manyFields = QByteArray(Csv::Reader::kMaxFields, ',');
+    const QByteArray enoughFields = QByteArray(Csv::Reader::kMaxFields - 1, ',');
+    const QByteArray longField = "\"" + QByteArray(Csv::Reader::kMaxRecordChars / 2, 'a') + "\n" +
+                                 QByteArray(Csv::Reader::kMaxRecordChars / 2, 'b') + "\"";
+    const Case cases[] = {
+        {"strayOpeningQuote",
+         "a,b\n\"stray,c\nd,\"e\"\nf,g\n",
+         {"a|b", "!2", "d|e", "f|g"},
+         {"1", "text after the closing quote of a field", "3", "4"}},
+        {"quoteNeverClosed",
+         "a,b\r\nc,\"open\r\nd,e\r\n",
+         {"a|b", "!2", "d|e"},
+         {"1", "a quoted field is not closed", "3"}},
+        {"textAfterClosingQuote", "\"ab\"c,d\ne,f", {"!1", "e|f"}, {"text after the closing quote of a field", "2"}},
+        {"afterAQuotedLineBreak",
+         "\"two\nlines\",x\n\"bad\"y\nz\n",
+         {"two\nlines|x", "!3", "z"},
+         {"1", "text after the closing quote of a field", "4"}},
+        {"tooManyFields",
+         manyFields + "\nlast\n",
+         {"!1", "last"},
+         {QStringLiteral("more than %1 fields in one record").arg(Csv::Reader::kMaxFields), "2"}},
+        {"fieldsUpToTheLimit", enoughFields + "\n", {QString(Csv::Reader::kMaxFields - 1, QLatin1Char('|'))}, {"1"}},
+        {"tooLongARecord",
+         "a\n" + longField + ",x\nlast\n",
+         {"a", "!2", QString(Csv::Reader::kMaxRecordChars / 2, QLatin1Char('b')) + "\"|x", "last"},
+         {"1", QStringLiteral("more than %1 characters in one record").arg(Csv::Reader::kMaxRecordChars), "3", "4"}},
+        {"tooLongALine",
+         QByteArray(3 * Csv::Reader::kMaxRecordChars, 'a') + "\nlast\n",
+         {"!1", "last"},
+         {QStringLiteral("more than %1 characters in one record").arg(Csv::Reader::kMaxRecordChars), "2"}},
+    };
+    for (const Case &c : cases) {
+        QStringList lines;
+        EXPECT_EQ(readAll(c.text, &lines), c.records) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    // A whole text with a bad record is refused with its line.
+    try {
+        Csv::parse(QStringLiteral("a\nb,\"c"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("line 2: a quoted field is not closed"));
+    }
+}
+
 TEST(Csv, SaveFileAtomicallyLeavesTheOldFileOnFailure)
 {
     QTemporaryDir dir;

@@ -352,7 +352,8 @@ TEST_F(ParkListCheckTest, HostileListingNamesAreNeverUsedAndAFailedDownloadKeeps
     // The extra entries are dated 2024-01-01; this check's "now" makes them the newest.
     clock.set(QDateTime(QDate(2024, 2, 1), QTime(8, 0)));
     FtpsPeer hostile({QStringLiteral("../Tolvar_VK_up.csv"), QStringLiteral("sub/Tolvar_VK_in.csv"),
-                      QStringLiteral("Tolvar_VK_\x01.csv"), QStringLiteral("..")});
+                      QStringLiteral("Tolvar_VK_\x01.csv"), QStringLiteral(".."),
+                      QStringLiteral(":VK2XYZ_Tolvar_VK_res.csv")}); // a Qt resource path
     ASSERT_TRUE(hostile.start()) << hostile.errorText().toStdString();
     const QDateTime real = QDateTime(QDate(2023, 12, 1), QTime(6, 0), Qt::UTC);
     hostile.writeFile(QStringLiteral("updates/vk/VK2XYZ_Tolvar_VK_dec.csv"), "december", real);

@@ -1,10 +1,11 @@
 #include "core/ProgramUpdate.h"
 
-#include "core/ActivityLog.h"
-#include "core/abcDialog.h"
-#include "core/vexaConst.h"
 #include "FtpsPeer.h"
 #include "TestCert.h"
+#include "core/ActivityLog.h"
+#include "core/Utils.h"
+#include "core/abcDialog.h"
+#include "core/vexaConst.h"
 #include "fakes/SeamFakes.h"
 #include "platform/SecretStore.h"
 
@@ -130,15 +131,23 @@ protected:
         settings() = m_saved;
     }
 
-    // The package on the server, signed with the EC key unless told otherwise.
-    void serve(const QByteArray &package, const QByteArray &signedBytes)
+    // The package on the server as `build`, with an EC signature over `signedBytes`.
+    void serve(const QByteArray &package, const QByteArray &signedBytes, const QString &build = newerBuild())
     {
         const QString tmp = m_build.filePath(QStringLiteral("signed.bin"));
         writeFile(tmp, signedBytes);
         ASSERT_TRUE(s_keys->signEc(tmp, m_build.filePath(QStringLiteral("signed.sig"))));
         s_peer->writeFile(QStringLiteral("setupTolvar.exe"), package);
         s_peer->writeFile(QStringLiteral("setupTolvar.exe.sig"), readFile(m_build.filePath(QStringLiteral("signed.sig"))));
+        s_peer->writeFile(QStringLiteral("TolvarVersion.txt"), build.toLatin1() + "\r\n");
     }
+    // The package signed as the publisher signs it, for `build`.
+    void serveSigned(const QByteArray &package, const QString &build = newerBuild())
+    {
+        serve(package, signedUpdateBytes(build, package), build);
+    }
+    static QString newerBuild() { return QStringLiteral("99.0.0.1"); }
+    static QString olderBuild() { return QStringLiteral("0.0.0.1"); }
     QString localPackage() const { return m_data.filePath(QStringLiteral("setupTolvar.exe")); }
 
     static std::unique_ptr<FtpsPeer> s_peer;
@@ -205,23 +214,40 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         UpdateDownload result;
         QStringList log;
         bool opened, kept;
+        bool desktopTakesIt = true;
     };
     const QStringList fetched{QStringLiteral("Connecting...."), QStringLiteral("Downloading....."),
                               QStringLiteral("Finished....")};
+    const QByteArray signedPackage = signedUpdateBytes(newerBuild(), package);
+    const QStringList mismatch =
+        fetched + QStringList{QStringLiteral("The update was refused: the signature does not match."), Rule};
     const Case cases[] = {
-        {"good signature, run", package, true, s_keys->ecPublic(), ModalResult::mrOk, UpdateDownload::RunSetup, fetched,
-         true, true},
-        {"good signature, declined", package, true, s_keys->ecPublic(), ModalResult::mrCancel, UpdateDownload::Declined,
-         fetched + QStringList{QStringLiteral("Continuing without update..."), Rule}, false, true},
+        {"good signature, run", signedPackage, true, s_keys->ecPublic(), ModalResult::mrOk, UpdateDownload::RunSetup,
+         fetched, true, true},
+        {"good signature, declined", signedPackage, true, s_keys->ecPublic(), ModalResult::mrCancel,
+         UpdateDownload::Declined, fetched + QStringList{QStringLiteral("Continuing without update..."), Rule}, false,
+         true},
+        // The signature must bind the package to the build it is offered as.
+        {"signature of the package alone", package, true, s_keys->ecPublic(), ModalResult::mrOk,
+         UpdateDownload::Refused, mismatch, false, false},
+        {"signed as another build", signedUpdateBytes(QStringLiteral("99.0.0.0"), package), true, s_keys->ecPublic(),
+         ModalResult::mrOk, UpdateDownload::Refused, mismatch, false, false},
+        {"good signature, nothing opens it", signedPackage, true, s_keys->ecPublic(), ModalResult::mrOk,
+         UpdateDownload::Declined,
+         fetched +
+             QStringList{QStringLiteral("No program of this desktop could open the update package: ") + localPackage(),
+                         QStringLiteral("Continuing without update..."), Rule},
+         true, true, false},
         {"bad signature", QByteArray("something else"), true, s_keys->ecPublic(), ModalResult::mrOk,
          UpdateDownload::Refused,
          fetched + QStringList{QStringLiteral("The update was refused: the signature does not match."), Rule}, false,
          false},
-        {"no signature", package, false, s_keys->ecPublic(), ModalResult::mrOk, UpdateDownload::Refused,
+        {"no signature", signedPackage, false, s_keys->ecPublic(), ModalResult::mrOk, UpdateDownload::Refused,
          fetched + QStringList{QStringLiteral("The update was refused: the package has no signature."), Rule}, false,
          false},
-        {"no public key", package, true, QString(), ModalResult::mrOk, UpdateDownload::Refused,
-         fetched + QStringList{QStringLiteral("The update was refused: no public key is set to check updates with."), Rule},
+        {"no public key", signedPackage, true, QString(), ModalResult::mrOk, UpdateDownload::Refused,
+         fetched +
+             QStringList{QStringLiteral("The update was refused: no public key is set to check updates with."), Rule},
          false, false},
     };
     for (const Case &c : cases) {
@@ -233,6 +259,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         m_dialogs.answer(c.runSetup);
         m_log.clear();
         m_opener.urls.clear();
+        m_opener.accept = c.desktopTakesIt;
         int cleared = 0;
         EXPECT_EQ(acnDownloadUpdateExecute(true, [&] { ++cleared; }), c.result) << c.name;
         EXPECT_EQ(cleared, 1) << c.name;
@@ -244,6 +271,44 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         if (c.kept) {
             EXPECT_EQ(readFile(localPackage()), package) << c.name;
         }
+    }
+}
+
+// Whoever controls the server cannot take the program back to an older build, even with a
+// package that was once signed for that build; the same build may be installed again.
+TEST_F(ProgramUpdateTest, AnOlderBuildIsNeverOffered)
+{
+    const QString own = programBuildNumber();
+    struct Case
+    {
+        QString build;
+        UpdateDownload result;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {olderBuild(), UpdateDownload::Refused,
+         QStringLiteral("The update was refused: the server offers build \"0.0.0.1\", older than this build ") + own +
+             QLatin1Char('.')},
+        {QStringLiteral("rollback"), UpdateDownload::Refused,
+         QStringLiteral("The update was refused: the server offers build \"rollback\", which is no build number.")},
+        {own, UpdateDownload::Declined, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.build.toStdString());
+        QFile::remove(localPackage());
+        serveSigned("installer " + c.build.toLatin1(), c.build);
+        m_dialogs = ScriptedDialogs();
+        m_dialogs.answer(ModalResult::mrOk);     // "Current Version": download anyway
+        m_dialogs.answer(ModalResult::mrCancel); // "Run Setup"
+        m_log.clear();
+        EXPECT_EQ(acnDownloadUpdateExecute(false), c.result);
+        if (c.result == UpdateDownload::Refused) {
+            EXPECT_EQ(m_log.lines(), (QStringList{QStringLiteral("Connecting...."), c.refusal, Rule}));
+            EXPECT_FALSE(QFile::exists(localPackage()));
+        } else {
+            EXPECT_EQ(readFile(localPackage()), "installer " + c.build.toLatin1());
+        }
+        EXPECT_TRUE(m_opener.urls.isEmpty());
     }
 }
 
@@ -283,7 +348,7 @@ TEST_F(ProgramUpdateTest, AFailedDownloadLeavesTheOldPackage)
 
 TEST_F(ProgramUpdateTest, NoUpdateFoundAsksCurrentVersionFirst)
 {
-    serve("new installer", "new installer");
+    serveSigned("new installer", programBuildNumber());
     m_dialogs.answer(ModalResult::mrCancel);
     EXPECT_EQ(acnDownloadUpdateExecute(false), UpdateDownload::Cancelled);
     ASSERT_EQ(m_dialogs.dialogs.size(), 1);
@@ -307,7 +372,9 @@ TEST_F(ProgramUpdateTest, PublishingNeedsThePublisherAndPutsTheVersionLast)
 {
     const QString package = m_build.filePath(QStringLiteral("setupTolvar.exe"));
     writeFile(package, "installer 1.5.0.1");
-    ASSERT_TRUE(s_keys->signEc(package, package + QStringLiteral(".sig")));
+    const QString signedBytes = m_build.filePath(QStringLiteral("signed.bin"));
+    writeFile(signedBytes, signedUpdateBytes(QStringLiteral("1.5.0.1"), "installer 1.5.0.1"));
+    ASSERT_TRUE(s_keys->signEc(signedBytes, package + QStringLiteral(".sig")));
     s_peer->writeFile(QStringLiteral("TolvarVersion.txt"), "1.4.0.0\r\n");
 
     // The shared account alone cannot publish.
@@ -334,15 +401,18 @@ TEST_F(ProgramUpdateTest, PublishingNeedsThePublisherAndPutsTheVersionLast)
     EXPECT_EQ(s_peer->readFile(QStringLiteral("setupTolvar.exe.sig")), readFile(package + QStringLiteral(".sig")));
     EXPECT_EQ(readFile(m_data.filePath(QStringLiteral("TolvarVersion.txt"))), QByteArray("1.5.0.1\r\n"));
 
-    // A package whose signature does not match is not put, nor the version that names it.
-    writeFile(package, "installer 1.6.0.0");
-    m_log.clear();
-    m_dialogs = ScriptedDialogs();
-    EXPECT_FALSE(acnPostVersionExecute(QStringLiteral("1.6.0.0")));
-    EXPECT_EQ(m_dialogs.messages, QStringList{QStringLiteral("failed to put")});
-    EXPECT_EQ(m_log.lines().last(), Rule);
-    EXPECT_EQ(s_peer->readFile(QStringLiteral("TolvarVersion.txt")), QByteArray("1.5.0.1\r\n"));
-    EXPECT_EQ(s_peer->readFile(QStringLiteral("setupTolvar.exe")), QByteArray("installer 1.5.0.1"));
+    // A package whose signature does not match is not put, nor the version that names it;
+    // nor the signed package under a build it was not signed for.
+    for (const QByteArray &bytes : {QByteArray("installer 1.6.0.0"), QByteArray("installer 1.5.0.1")}) {
+        writeFile(package, bytes);
+        m_log.clear();
+        m_dialogs = ScriptedDialogs();
+        EXPECT_FALSE(acnPostVersionExecute(QStringLiteral("1.6.0.0"))) << bytes.constData();
+        EXPECT_EQ(m_dialogs.messages, QStringList{QStringLiteral("failed to put")});
+        EXPECT_EQ(m_log.lines().last(), Rule);
+        EXPECT_EQ(s_peer->readFile(QStringLiteral("TolvarVersion.txt")), QByteArray("1.5.0.1\r\n"));
+        EXPECT_EQ(s_peer->readFile(QStringLiteral("setupTolvar.exe")), QByteArray("installer 1.5.0.1"));
+    }
 }
 
 } // namespace

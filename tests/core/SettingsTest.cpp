@@ -1,13 +1,17 @@
-#include "platform/Errors.h"
-#include "core/Reg.h"
+#include "SeamFakes.h"
 #include "SettingsSandbox.h"
+#include "core/ActivityLog.h"
+#include "core/Reg.h"
 #include "core/vexaConst.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -467,6 +471,63 @@ TEST(Settings, SecretsInTheFileMoveToTheKeyring)
         EXPECT_TRUE(secrets.calls.isEmpty()) << secrets.calls.join(", ").toStdString();
         EXPECT_EQ(t.srQRZKey, "old-qrz-key");
     }
+}
+
+// The permission bits of a file, -1 when it is missing.
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Without a keyring old secrets stay in the settings file: it is readable by its owner alone
+// after every save, whether it was new, or left readable by an earlier version.
+TEST(Settings, TheSettingsFileIsReadableByItsOwnerAlone)
+{
+    const mode_t oldMask = ::umask(022);
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "left by an earlier version" : "new");
+        SettingsSandbox box;
+        CountingSecretStore secrets;
+        secrets.keeps = false;
+        setSecretStore(&secrets);
+        MemoryActivityLog log;
+        setActivityLog(&log);
+        if (existing) {
+            writeFile(box.userFile(), "[Desktop]\nQRZKey=old-qrz-key\nCallsign=VK2OLD\n");
+            ASSERT_TRUE(QFile::setPermissions(box.userFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            ASSERT_EQ(modeOf(box.userFile()), 0644);
+        }
+
+        TSettings &s = settings();
+        Read_Registry(s);
+        EXPECT_EQ(modeOf(box.userFile()), existing ? 0600 : -1); // reading makes no file
+        s.srCallSign = QStringLiteral("VK2NEW");
+        s.srPnpAPIKey = QStringLiteral("new-pnp-key");
+        Write_Registry(s);
+        EXPECT_EQ(modeOf(box.userFile()), 0600);
+        writeFormPosition(QStringLiteral("Tally Sheet"), FormPosition{1, 2, 3, 4});
+        EXPECT_EQ(modeOf(box.userFile()), 0600);
+        const QString ini = readFile(box.userFile());
+        EXPECT_TRUE(ini.contains(QStringLiteral("VK2NEW")));
+        EXPECT_FALSE(ini.contains(QStringLiteral("new-pnp-key"))); // new secrets never go into the file
+        EXPECT_EQ(ini.contains(QStringLiteral("old-qrz-key")), existing);
+
+        // Said once, and only when a secret does stay in the file.
+        Read_Registry(s);
+        const QStringList told = log.lines().filter(QStringLiteral("No keyring answered"));
+        if (existing) {
+            ASSERT_EQ(told.size(), 1) << log.lines().join('\n').toStdString();
+            EXPECT_EQ(told[0], QStringLiteral("No keyring answered: the passwords and keys found in the settings file "
+                                              "%1 stay there, readable by you alone.")
+                                   .arg(box.userFile()));
+        } else {
+            EXPECT_TRUE(told.isEmpty());
+        }
+        setActivityLog(nullptr);
+    }
+    ::umask(oldMask);
 }
 
 TEST(Settings, OnlyChangedSecretsReachTheKeyring)

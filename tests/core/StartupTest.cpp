@@ -1,15 +1,17 @@
-#include "database/Db.h"
-#include "database/DbCreate.h"
-#include "core/DialogService.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
-#include "core/Reg.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
-#include "core/ui/Splsh.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
 #include "core/dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/ui/Splsh.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "platform/CrashReport.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -20,11 +22,32 @@ namespace {
 class Startup : public ::testing::Test
 {
 protected:
-    void SetUp() override { setDialogPresenter(&dlg); }
+    void SetUp() override
+    {
+        resetProcessState();
+        setDialogPresenter(&dlg);
+    }
     void TearDown() override
     {
         stop();
+        resetProcessState();
         setDialogPresenter(nullptr);
+    }
+
+    // What one start leaves in the process must not reach the next one: a termination signal
+    // seen, the crash reporter as the settings configured it, and its mails under way (a
+    // failed one reports through a queued call, delivered here to this test's dialogs).
+    static void resetProcessState()
+    {
+        resetTerminationRequest();
+        CrashReporter &reporter = crashReporter();
+        reporter.waitForMails();
+        QCoreApplication::sendPostedEvents();
+        reporter.configure(CrashReportConfig());
+        reporter.setFilter({});
+        reporter.setSendFailedHandler({});
+        reporter.setMailProgram({});
+        reporter.setOn();
     }
 
     QString dbPath() const { return box.root() + "/db/tolvar.fdb"; }

@@ -1,9 +1,20 @@
 #include "platform/Errors.h"
 #include "core/Utils.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"LoneLineFeed", &StripCRs, "a\nb", "a b"},
         StripCase{"LoneCarriageReturn", &StripCRs, "a\rb", "a b"},
         StripCase{"TwoBreaksTwoBlanks", &StripCRs, "a\r\n\r\nb", "a  b"},
-        StripCase{"NoBreak", &StripCRs, "1.2 x", "1.2 x"}),
+        StripCase{"NoBreak", &StripCRs, "1.2 x", "1.2 x"},
+        StripCase{"OneLineCRLF", &oneLine, "a\r\nb\nc\rd", "a b c d"},
+        StripCase{"OneLineOtherBreaks", &oneLine, QStringLiteral("a\vb\fc\u0085d\u2028e\u2029f"), "a b c d e f"},
+        StripCase{"OneLineControls", &oneLine, QStringLiteral("a\tb\u0001c\u007f"), "a b c "},
+        StripCase{"OneLineKeepsText", &oneLine, QStringLiteral("Wānaka | \"Big\" Park"),
+                  QStringLiteral("Wānaka | \"Big\" Park")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HtmlCase
@@ -236,3 +252,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Runs `work` in a child process that sees a 64 KiB file system mounted on `folder` (a mount
+// namespace of its own; a user namespace too when not root) and answers what it wrote to the
+// pipe, or nothing when no such file system can be had here.
+std::optional<std::string> onASmallFileSystem(const QString &folder, const std::function<std::string()> &work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const auto writeText = [](const char *path, const std::string &text) {
+            const int fd = ::open(path, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        bool ok = uid == 0 ? ::unshare(CLONE_NEWNS) == 0
+                           : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeText("/proc/self/setgroups", "deny") &&
+                                 writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+                                 writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        ok = ok && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+             ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+        if (ok) {
+            const std::string answer = work();
+            [[maybe_unused]] const auto n = ::write(fds[1], answer.data(), answer.size());
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return answer;
+}
+
+} // namespace
+
+// A full disk is named as the system names it, the old file stays and no temporary file is left.
+TEST(SaveFileAtomically, AFullDiskIsReportedByItsName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::optional<std::string> answer = onASmallFileSystem(dir.path(), [&] {
+        const QString path = dir.filePath(QStringLiteral("export.csv"));
+        saveFileAtomically(path, "old");
+        std::string result;
+        try {
+            saveFileAtomically(path, QByteArray(1 << 20, 'x'));
+            result = "saved";
+        } catch (const AppError &e) {
+            result = e.message().toStdString();
+        }
+        QFile old(path);
+        result += old.open(QIODevice::ReadOnly) && old.readAll() == "old" ? "|old kept" : "|old lost";
+        result += "|" + QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(',')).toStdString();
+        return result;
+    });
+    if (!answer)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    EXPECT_EQ(*answer, "Cannot create file \"" + dir.filePath(QStringLiteral("export.csv")).toStdString() +
+                           "\". No space left on device|old kept|export.csv");
+}
+
+TEST(SaveFileAtomically, AMissingFolderIsNamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/x.csv"));
+    try {
+        saveFileAtomically(path, "x");
+        ADD_FAILURE() << "saved";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path));
+    }
+}

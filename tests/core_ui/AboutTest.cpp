@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -153,17 +155,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, AboutLinks,
                                            LinkCase{"Image6", "https://firebirdsql.org/"}),
                          [](const auto &info) { return std::string(info.param.widget); });
 
-// Without a maker's address the maker's links open nothing; the others still work.
-TEST_F(About, NoMakersAddressOpensNothingForItsLinks)
+// Without a maker's address the maker's links lead to the help shipped with the program; the
+// others still open their sites.
+TEST_F(About, NoMakersAddressLeadsToTheShippedHelp)
 {
+    QTemporaryDir exeDir;
+    ASSERT_TRUE(QDir(exeDir.path()).mkpath(QStringLiteral("help")));
+    const QString index = exeDir.filePath(QStringLiteral("help/index.html"));
+    QFile page(index);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString oldExeDir = settings().srExeDir;
+    settings().srExeDir = exeDir.path();
     settings().srMakerWebSite.clear();
-    TAboutBox about;
-    about.show();
-    for (const char *name : {"InternetLinkLabel", "Image4"})
-        QTest::mouseClick(child<QLabel>(about, name), Qt::LeftButton);
-    EXPECT_TRUE(urls.urls.isEmpty());
-    QTest::mouseClick(child<QLabel>(about, "Image6"), Qt::LeftButton);
-    EXPECT_EQ(urls.urls, QList<QUrl>{TAboutBox::firebirdSite()});
+    {
+        TAboutBox about;
+        about.show();
+        EXPECT_EQ(child<QLabel>(about, "InternetLinkLabel")->text(), QStringLiteral("Help Contents"));
+        for (const char *name : {"InternetLinkLabel", "Image4"})
+            QTest::mouseClick(child<QLabel>(about, name), Qt::LeftButton);
+        EXPECT_EQ(urls.urls, (QList<QUrl>{QUrl::fromLocalFile(index), QUrl::fromLocalFile(index)}));
+        urls.urls.clear();
+        QTest::mouseClick(child<QLabel>(about, "Image6"), Qt::LeftButton);
+        EXPECT_EQ(urls.urls, QList<QUrl>{TAboutBox::firebirdSite()});
+    }
+    settings().srExeDir = oldExeDir;
 }
 
 // The Help menu's command shows the window modally over the main window; each time a new

@@ -1,8 +1,10 @@
+#include "WindowLayout.h"
 #include "core/ui/vexaIBGRID.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -151,6 +153,94 @@ TEST(GridScrollBar, WorksOnAPlainTableViewToo)
     EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     TurnOffGridScrollBar(&view);
     EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(GridColumns, FittedColumnsWidenToTheirTitleAndRowsAsRowsArriveAndChange)
+{
+    // Column 0: the design's 30 pixels; 1 stretched; 2 sized by its window; 3 bold rows.
+    QStandardItemModel model(0, 4);
+    model.setHorizontalHeaderLabels(
+        {QStringLiteral("WWFF Reference"), QStringLiteral("Name"), QStringLiteral("Comments"), QStringLiteral("Freq")});
+    TvexaGrid grid;
+    grid.setModel(&model);
+    grid.setColumnWidths({30, TvexaGrid::Stretched, TvexaGrid::Unfitted, 20});
+    grid.resize(600, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *header = grid.horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), header->sectionSizeHint(0)); // the title is wider than 30
+    EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch);
+    const int comments = header->sectionSize(2);
+
+    const auto addRow = [&](const QString &ref, const QString &freq) {
+        QList<QStandardItem *> row{new QStandardItem(ref), new QStandardItem(QStringLiteral("Park")),
+                                   new QStandardItem(QStringLiteral("a comment far longer than its column is wide")),
+                                   new QStandardItem(freq)};
+        QFont bold = grid.font();
+        bold.setBold(true);
+        row[3]->setFont(bold);
+        model.appendRow(row);
+    };
+    addRow(QStringLiteral("VKFF-0001"), QStringLiteral("14.0545"));
+    addRow(QStringLiteral("VKFF-0002 and a long tail"), QStringLiteral("1296.2000"));
+    const auto bold = [](const QModelIndex &index) { return CellLook{index.column() == 3, 0}; };
+    expectEveryCellFits(&grid, {bold, -1, {2}});
+    EXPECT_EQ(header->sectionSize(2), comments);
+
+    // A cell's text grows: its column follows.
+    model.item(0, 3)->setText(QStringLiteral("10368100.000"));
+    expectEveryCellFits(&grid, {bold, -1, {2}});
+    // Fewer rows never make a column jump back and forth.
+    const int freq = header->sectionSize(3);
+    model.removeRow(0);
+    EXPECT_EQ(header->sectionSize(3), freq);
+}
+
+TEST(GridColumns, RowsFarDownAreMeasuredAsTheyScrollIntoView)
+{
+    auto model = parkModel(400);
+    const QString longest = QStringLiteral("VKFF-0390 and a long tail");
+    model->item(390, 0)->setText(longest);
+    TvexaGrid grid;
+    grid.setModel(model.get());
+    grid.setColumnWidths({40, 60});
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *header = grid.horizontalHeader();
+    EXPECT_LT(header->sectionSize(0), grid.fontMetrics().horizontalAdvance(longest)); // not read yet
+    grid.scrollTo(model->index(390, 0));
+    expectEveryCellFits(&grid);
+}
+
+TEST(GridColumns, AWidthTheUserDragsWinsOverFitting)
+{
+    auto model = parkModel(3);
+    TvexaGrid grid;
+    grid.setModel(model.get());
+    grid.setColumnWidths({40, 60});
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *header = grid.horizontalHeader();
+    const int fitted = header->sectionSize(0);
+    EXPECT_GT(fitted, 40); // "VKFF-0001" needs more
+
+    dragColumnEdge(header, 0, -15);
+    EXPECT_EQ(header->sectionSize(0), fitted - 15);
+    EXPECT_EQ(grid.userColumnWidths(), (QMap<int, int>{{0, fitted - 15}}));
+    model->appendRow(
+        {new QStandardItem(QStringLiteral("VKFF-0004 with more text")), new QStandardItem(QStringLiteral("x"))});
+    EXPECT_EQ(header->sectionSize(0), fitted - 15);
+    // Column 1 was only fitted, never dragged.
+    EXPECT_FALSE(grid.userColumnWidths().contains(1));
+
+    // A stored width comes back before the columns are known, and wins once they are.
+    TvexaGrid again;
+    again.setUserColumnWidths({{0, 33}});
+    again.setModel(model.get());
+    again.setColumnWidths({40, 60});
+    EXPECT_EQ(again.horizontalHeader()->sectionSize(0), 33);
 }
 
 } // namespace

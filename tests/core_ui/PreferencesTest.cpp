@@ -7,6 +7,7 @@
 #include "SmtpPeer.h"
 #include "TempDb.h"
 #include "TestCert.h"
+#include "WindowLayout.h"
 #include "core/Desktop.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -345,6 +346,9 @@ TEST_F(PreferencesWindow, FavouritesGridOrdersAndRemoves)
     insertTestPark(db, 1, "VK", "VKFF-0002", "AU-0002", "Booderee");
     insertTestPark(db, 2, "VK", "VKFF-0001", "AU-0001", "Abercrombie");
     DbQuery(db, QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='Y'")).exec();
+    DbQuery(db, QStringLiteral("INSERT INTO ACTTALLY (ID, WWFFID, POTAID, PNAME, ACTDATE, TOTALCONTACTS) "
+                               "VALUES (1, 'VKFF-0001', 'AU-0001', 'Abercrombie', '2024-12-31', 12345)"))
+        .exec();
     TPreferences w(db);
     w.show();
     auto *grid = child<TvexaGrid>(w, "vexaGrid1");
@@ -359,9 +363,10 @@ TEST_F(PreferencesWindow, FavouritesGridOrdersAndRemoves)
                                       {FavouritesModel::ACTDATE, 64},
                                       {FavouritesModel::TOTALCONTACTS, 38}};
     for (const auto &[column, width] : widths)
-        EXPECT_EQ(grid->horizontalHeader()->sectionSize(column), width) << column;
+        EXPECT_GE(grid->horizontalHeader()->sectionSize(column), width) << column;
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(FavouritesModel::PNAME), QHeaderView::Stretch);
     ASSERT_EQ(model->rowCount(), 2);
+    expectEveryCellFits(grid); // wider than the design where the text needs it
     EXPECT_EQ(model->rows()[0].name, "Abercrombie");
 
     // A click on a title orders by it; a second click turns the order round.

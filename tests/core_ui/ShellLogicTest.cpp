@@ -15,12 +15,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -140,11 +142,14 @@ TEST(ShellTexts, MailSentLinesForPrivilegedAndOrdinaryCallsigns)
                                   QStringLiteral("You will receive a CC of the email in your mail client."), dashes};
     QStringList privileged = ordinary;
     privileged.insert(3, QStringLiteral("The updated list you submitted has been published without additional review."));
-    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt")), privileged);
-    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT")), privileged);
-    EXPECT_EQ(mailSentLines(QStringLiteral("VK2XYZ")), ordinary);
-    EXPECT_EQ(mailSentLines(QString()), ordinary);
-    EXPECT_EQ(mailSentLines(QStringLiteral("QX7RT/P")), ordinary);
+    // Said only when the list went live: a log mail or a list sent to review is not published.
+    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt"), true), privileged);
+    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT"), true), privileged);
+    EXPECT_EQ(mailSentLines(QStringLiteral("qx7rt")), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("Q8ZUT"), false), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("VK2XYZ"), true), ordinary);
+    EXPECT_EQ(mailSentLines(QString(), true), ordinary);
+    EXPECT_EQ(mailSentLines(QStringLiteral("QX7RT/P"), true), ordinary);
 }
 
 TEST(ShellTexts, WebPageAddresses)
@@ -223,6 +228,39 @@ TEST(ShellLoop, TheSetHostSeesNestingAndItsStopEndsEveryLoop)
     EXPECT_NE(&longLoopHost(), static_cast<LongLoopHost *>(&host));
 }
 
+// A loop whose steps are short lets the window run at most every 50 ms, yet sees a stop
+// at its very next step.
+TEST(ShellLoop, PumpingNowAndThenSeesEveryStop)
+{
+    struct CountingHost : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override { ++pumps; }
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        int pumps = 0;
+        bool stop = false;
+    } host;
+    setLongLoopHost(&host);
+    {
+        LongLoop loop;
+        QElapsedTimer t;
+        t.start();
+        int steps = 0;
+        while (t.elapsed() < 120) {
+            EXPECT_FALSE(loop.pumpNowAndThen());
+            ++steps;
+        }
+        EXPECT_GE(host.pumps, 1);
+        EXPECT_LE(host.pumps, 4) << steps << " steps";
+        EXPECT_GT(steps, host.pumps * 10);
+        host.stop = true;
+        EXPECT_TRUE(loop.pumpNowAndThen());
+    }
+    setLongLoopHost(nullptr);
+}
+
 // ---- the version check
 
 class VersionCheck : public ::testing::Test
@@ -264,7 +302,7 @@ protected:
 std::unique_ptr<FtpsPeer> VersionCheck::s_peer;
 QString VersionCheck::s_error;
 
-TEST_F(VersionCheck, AnyOtherBuildOnTheServerIsAnUpdate)
+TEST_F(VersionCheck, OnlyANewerBuildOnTheServerIsAnUpdate)
 {
     struct Case
     {
@@ -272,11 +310,15 @@ TEST_F(VersionCheck, AnyOtherBuildOnTheServerIsAnUpdate)
         bool update;
     };
     const Case cases[] = {
-        {"1.4.2.118\r\n", false},    // the own build and a line break
+        {"1.4.2.118\r\n", false}, // the own build and a line break
         {"  1.4.2.118\t\r\n", false},
-        {"1.4.2.117\r\n", true},     // older: offered as well
+        {"1.4.2.118.0", false},   // the same build written longer
+        {"1.4.2.117\r\n", false}, // older: never offered
+        {"1.3.9.999", false},
         {"1.4.2.119", true},
-        {"1.4.2.118b", true},
+        {"1.5", true},
+        {"1.4.2.118b", false}, // no order can be told: not offered
+        {"", false},
     };
     for (const Case &c : cases) {
         s_peer->writeFile(QStringLiteral("TolvarVersion.txt"), c.file);

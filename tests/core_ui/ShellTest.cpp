@@ -39,9 +39,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -373,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellGates,
 
 // ---- closing
 
-TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnects)
+TEST_F(Shell, CloseWritesSettingsAndPositionClosesToolWindowsAndDisconnects)
 {
     start();
     settings().srCallSign = QStringLiteral("VK3ABC");
@@ -388,11 +389,7 @@ TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnec
         tw->show();
     }
 
-    // Work left in the default transaction is committed on the way out.
-    QSqlDatabase main = started.dataModule->IB_Connection1();
-    ASSERT_TRUE(main.isOpen());
-    ASSERT_TRUE(main.transaction());
-    DbQuery(main).exec(QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, PNAME) VALUES (77, 'VK', 'VKFF-0077', 'Kept')"));
+    ASSERT_TRUE(started.dataModule->IB_Connection1().isOpen());
 
     EXPECT_TRUE(shell->close());
     EXPECT_TRUE(dlg.dialogs.isEmpty());
@@ -405,14 +402,6 @@ TEST_F(Shell, CloseCommitsWritesSettingsAndPositionClosesToolWindowsAndDisconnec
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormTop")), QStringLiteral("50"));
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormWidth")), QStringLiteral("900"));
     EXPECT_EQ(stored(QStringLiteral("Forms/Tolvar Converter/FormHeight")), QStringLiteral("520"));
-
-    QSqlDatabase probe = db->open(QStringLiteral("probe"));
-    DbQuery q(probe, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=77"));
-    q.exec();
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Kept"));
-    q.finish();
-    closeDatabase(QStringLiteral("probe"));
 }
 
 TEST_F(Shell, TheStoredPositionIsRestoredAtTheNextStart)
@@ -645,14 +634,18 @@ TEST_P(ShellMail, SendingAndSentLinesArriveFromAWorkerThread)
     std::thread worker([this] {
         emit shell->UmUpdateFromThread();
         emit shell->UmDecThreadCount();
+        emit shell->UmDecThreadCount(true);
     });
     worker.join();
     EXPECT_TRUE(logLines().isEmpty()); // queued: nothing runs on the worker
     QCoreApplication::processEvents();
 
+    // A plain mail never claims a publication; the mail of a list that went live does, to the
+    // callsigns of MyCallSignArray.
     const QString dashes(29, QLatin1Char('-'));
-    QStringList expected = {"Sending Now.......", dashes, "Email was sent successfully",
-                            "You will receive a CC of the email in your mail client."};
+    const QStringList sent = {dashes, "Email was sent successfully",
+                              "You will receive a CC of the email in your mail client."};
+    QStringList expected = QStringList{"Sending Now......."} + sent + QStringList{dashes} + sent;
     if (GetParam().privileged)
         expected << "The updated list you submitted has been published without additional review.";
     expected << dashes;
@@ -844,6 +837,25 @@ TEST_F(Shell, WebPagesOpenOnTheServicesSites)
     ASSERT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/index.html"))));
     EXPECT_EQ(urls.urls[1], QUrl::fromLocalFile(QDir(settings().srExeDir).filePath(QStringLiteral("help/1398.html"))));
+
+    // Without the maker's site the park-list tutorial is the shipped page.
+    QTemporaryDir exeDir;
+    const QString oldExeDir = settings().srExeDir;
+    settings().srExeDir = exeDir.path();
+    settings().srMakerWebSite.clear();
+    const QString tutorialPath = exeDir.filePath(QStringLiteral("help/park-list-updates.html"));
+    urls.urls.clear();
+    act("KeeptheParksListuptodate1")->trigger();
+    EXPECT_TRUE(urls.urls.isEmpty());
+    EXPECT_EQ(started.mainWindow->activityLogLines().last(), QStringLiteral("Help page not found: ") + tutorialPath);
+    QDir(exeDir.path()).mkpath(QStringLiteral("help"));
+    QFile tutorial(tutorialPath);
+    ASSERT_TRUE(tutorial.open(QIODevice::WriteOnly));
+    tutorial.close();
+    act("KeeptheParksListuptodate1")->trigger();
+    settings().srExeDir = oldExeDir;
+    ASSERT_EQ(urls.urls.size(), 1);
+    EXPECT_EQ(urls.urls[0], QUrl::fromLocalFile(tutorialPath));
 }
 
 TEST_F(Shell, OutsideProgramsStartWhenPresentElseTheirNotFoundTexts)
@@ -918,6 +930,26 @@ TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
               QStringLiteral(" 1,234 Spot(s) in View; Interval 2 Minute(s) "));
 }
 
+TEST_F(Shell, SpotsKeepTheParksOfTheCurrentProgram)
+{
+    start();
+    setSpotServices(&spots);
+    windows.enable(ToolWindow::PnPSpots);
+    settings().srProgramPrefix = QStringLiteral("VK");
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(spots.lastRequest.programPrefix, QStringLiteral("VK"));
+    // With the Parks Administration window open, its current program counts.
+    auto *admin = new FakeToolWindow(shell, QStringLiteral("AdminSheet"));
+    admin->programPrefix = QStringLiteral("US");
+    shell->toolWindows().adminSheet.set(admin);
+    act("acnPnPSpots")->trigger();
+    EXPECT_EQ(spots.lastRequest.programPrefix, QStringLiteral("US"));
+    EXPECT_EQ(spots.refreshes, 2);
+    auto *window = dynamic_cast<FakeToolWindow *>(tool(ToolWindow::PnPSpots));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->calls.filter(QStringLiteral("setDataSource")).size(), 2);
+}
+
 // ---- long loops
 
 TEST_F(Shell, ALongLoopHoldsBackReentryAndACloseWaitsForItsEnd)
@@ -972,6 +1004,40 @@ TEST_F(Shell, LinesFromAnotherThreadReachTheLogOnTheWindowsThread)
     EXPECT_TRUE(logLines().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("from a worker")});
+}
+
+// Laying out a line costs more than most work that writes one: the widget takes the lines
+// in batches, every one of them in order, and a reader or the save sees them all at once.
+TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
+{
+    start();
+    act("ClearActivityLog1")->trigger();
+    QTextDocument *document = child<QPlainTextEdit>("MemoActivityLog")->document();
+    int changes = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(document, &QTextDocument::contentsChange, [&changes] { ++changes; });
+    // An empty line into an empty log leaves it empty, as the widget itself does.
+    shell->append(QString());
+    QStringList expected;
+    for (int i = 0; i < 2000; ++i) {
+        expected << (i % 100 == 7 ? QString() : QStringLiteral("line %1").arg(i));
+        shell->append(expected.last());
+    }
+    shell->append({QStringLiteral("two"), QStringLiteral("lines")});
+    expected << QStringLiteral("two") << QStringLiteral("lines");
+    EXPECT_EQ(logLines(), expected);
+    QObject::disconnect(counting);
+    EXPECT_LT(changes, 50);
+
+    // Lines waiting when the log is cleared go with it.
+    shell->append(QStringLiteral("before the clear"));
+    act("ClearActivityLog1")->trigger();
+    shell->append(QStringLiteral("after the clear"));
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("after the clear")});
+
+    // Without a reader, the event loop brings the rest in within a moment.
+    shell->append(QStringLiteral("late"));
+    QTRY_COMPARE(document->lastBlock().text(), QStringLiteral("late"));
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)

@@ -320,6 +320,9 @@ TEST(NetHelpers, SafeFileNames)
         {QStringLiteral("bell\x07"), false},
         {QString(QChar(0x7f)), false},
         {QString(QChar(0x85)), false},
+        {QStringLiteral(":VK1ABC_names.csv"), false},
+        {QStringLiteral(":"), false},
+        {QStringLiteral("VK1ABC:names.csv"), true},
     };
     for (const auto &[name, safe] : cases)
         EXPECT_EQ(isSafeFileName(name), safe) << name.toStdString();

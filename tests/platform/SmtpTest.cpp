@@ -171,3 +171,48 @@ TEST(Smtp, HeaderValuesCannotAddHeaders)
     EXPECT_EQ(headerValue(received.first().raw, "Bcc"), QByteArray());
     EXPECT_EQ(headerValue(received.first().raw, "Subject"), QByteArray("Hello  Bcc: victim@example.com"));
 }
+
+// A display name that comes already quoted is quoted once, and an attachment whose name is
+// not plain ASCII gets its name as RFC 2231 says: no raw UTF-8 in any header.
+TEST(Smtp, QuotedNamesAndNonAsciiFileNamesAreEncodedOnce)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    QTemporaryDir dir;
+    struct Attachment
+    {
+        QString name;
+        QByteArray disposition;
+    };
+    const Attachment files[] = {
+        {QStringLiteral("VK1ABC@ZLFF-0001_Wānaka Zoë.adi"),
+         "attachment; filename=\"VK1ABC@ZLFF-0001_W_naka Zo_.adi\"; "
+         "filename*=UTF-8''VK1ABC%40ZLFF-0001_W%C4%81naka%20Zo%C3%AB.adi"},
+        {QStringLiteral("plain \"log\".adi"), "attachment; filename=\"plain \\\"log\\\".adi\""},
+    };
+    MailMessage m;
+    m.from = QStringLiteral("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>");
+    m.to = {QStringLiteral("\"O'Brien, Pat\" <pat@example.net>")};
+    m.subject = QStringLiteral("logs");
+    m.plainText = QStringLiteral("body");
+    for (const Attachment &a : files) {
+        const QString path = dir.filePath(QStringLiteral("log%1.adi").arg(m.attachments.size()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<call:4>VK2A<eor>\r\n");
+        m.attachments.append({path, a.name});
+    }
+    ASSERT_NO_THROW(NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m));
+    const QList<SmtpPeer::Message> received = peer.messages();
+    ASSERT_EQ(received.size(), 1);
+    const QByteArray &raw = received.first().raw;
+    EXPECT_EQ(headerValue(raw, "From"), QByteArray("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>"));
+    EXPECT_EQ(headerValue(raw, "To"), QByteArray("\"O'Brien, Pat\" <pat@example.net>"));
+    for (const Attachment &a : files) {
+        const QByteArray line = "Content-Disposition: " + a.disposition + "\r\n";
+        EXPECT_EQ(raw.count(line), 1) << line.constData() << "\n" << raw.constData();
+    }
+    // The message is ASCII from end to end: headers encoded, bodies in base64 or quoted-printable.
+    for (const char c : raw)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << raw.constData();
+}

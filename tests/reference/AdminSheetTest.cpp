@@ -4,6 +4,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "WindowLayout.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
 #include "core/ui/MainBlock.h"
@@ -223,8 +224,8 @@ TEST_F(AdminSheetTest, GridsTitlesColumnsAndPainting)
     act("ViewAll1")->trigger();
     TvexaGrid *programs = grid("vexaGrid2");
     TvexaGrid *regions = grid("vexaGrid3");
-    // Shown columns with their widths (-1: stretched); a fixed column is as wide as given, or
-    // as its title in the desktop's font when that is wider.
+    // Shown columns with their widths (-1: stretched); a fixed column is at least as wide as
+    // given and as its title in the desktop's font, and shows its rows' text whole.
     const auto check = [](TvexaGrid *g, const QList<std::pair<QString, int>> &expected) {
         QList<std::pair<QString, int>> shown;
         for (int c = 0; c < g->model()->columnCount(); ++c) {
@@ -239,8 +240,16 @@ TEST_F(AdminSheetTest, GridsTitlesColumnsAndPainting)
             const auto &[title, width] = expected.at(i);
             EXPECT_EQ(shown.at(i).first, title);
             const int titleWidth = g->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
-            EXPECT_EQ(shown.at(i).second, width < 0 ? -1 : std::max(width, titleWidth)) << title.toStdString();
+            if (width < 0)
+                EXPECT_EQ(shown.at(i).second, -1) << title.toStdString();
+            else
+                EXPECT_GE(shown.at(i).second, std::max(width, titleWidth)) << title.toStdString();
         }
+        const auto look = [](const QModelIndex &index) {
+            return CellLook{index.data(Qt::FontRole).value<QFont>().bold(),
+                            index.data(ProgramModel::BarRole).isValid() ? 5 : 0};
+        };
+        expectEveryCellFits(g, {look, -1, {}});
     };
     check(programs, {{QStringLiteral("ID"), 35},
                      {QStringLiteral("Prog Name"), -1},

@@ -101,7 +101,7 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
          {1, 2, 3},
          1,
          ModalResult::mrCancel,
-         0,
+         -1,
          {},
          "Create POTA N1MMLogger+ .udc File(s)",
          QString()},
@@ -152,13 +152,55 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
     }
 }
 
+// Names and regions from the directories may hold commas, "|" and line breaks: each file
+// keeps its layout, one park a line, and no value starts a line of its own.
+TEST_F(AwardFilesTest, HostileValuesStayInsideTheirField)
+{
+    insertTestPark(db, 5, "VK", "VKFF-0005", "VK-0005", "x\r\nDupeSqlString = 1|x");
+    insertTestPark(db, 6, "VK", "VKFF-0006", "VK-0006", "Lake, Big\nVK-9999,Injected,,,,VK,AU,1,True");
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU,\nVIC', GRIDSQUARE='QF\r\n22' WHERE ID=6")));
+
+    const QStringList paths = writeLog4OMAwardFiles(db, dir.path(), QStringLiteral("VK"));
+    ASSERT_EQ(paths.size(), 2);
+    for (const QString &path : paths) {
+        const QList<QByteArray> lines = readFile(path).split('\n');
+        // The header, parks 1, 2 or 3 (the one with a real reference), 5 and 6, then nothing
+        // after the last line end.
+        ASSERT_EQ(lines.size(), 6) << path.toStdString();
+        EXPECT_TRUE(lines.last().isEmpty());
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].endsWith('\r')) << lines[i].constData();
+            EXPECT_EQ(lines[i].count(','), 10) << lines[i].constData();
+            EXPECT_EQ(lines[i].count('\r'), 1) << lines[i].constData();
+        }
+    }
+    const QByteArray wwff = readFile(paths[0]);
+    EXPECT_TRUE(wwff.contains("\r\nVKFF-0006,Lake Big VK-9999InjectedVKAU1True,QF 22,,,VKFF,AU VIC,,True,"))
+        << wwff.constData();
+
+    for (const UdcProgram program : {UdcProgram::Pota, UdcProgram::Wwff}) {
+        const QString path = WriteUDCFile(setup(program), program, 5);
+        const QList<QByteArray> lines = readFile(path).split('\n');
+        ASSERT_EQ(lines.size(), 31) << path.toStdString();
+        int dupeLines = 0;
+        for (const QByteArray &line : lines)
+            dupeLines += line.startsWith("DupeSqlString") ? 1 : 0;
+        EXPECT_EQ(dupeLines, 1);
+        EXPECT_TRUE(lines.contains("DupeSqlString = 0\r"));
+        EXPECT_TRUE(lines[10].startsWith("DisplayName = x DupeSqlString = 1|x ")) << lines[10].constData();
+    }
+}
+
 TEST_F(AwardFilesTest, AReferenceThatCannotBeAFileNameIsNotWritten)
 {
     QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET POTAID='../x' WHERE ID=2"));
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET POTAID=':VK-0002' WHERE ID=3")); // a Qt resource path
     dlg.answer(ModalResult::mrOk);
-    EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(UdcProgram::Pota), UdcProgram::Pota, {1, 2}, 1), 1);
+    EXPECT_EQ(CreateN1MMLoggerUdcFiles(setup(UdcProgram::Pota), UdcProgram::Pota, {1, 2, 3}, 1), 1);
     EXPECT_EQ(files(), QStringList{QStringLiteral("VK-0001.udc")});
     EXPECT_TRUE(log.lines().contains(QStringLiteral("No .udc file for \"../x\": not a usable file name")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("No .udc file for \":VK-0002\": not a usable file name")));
     EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 2).isEmpty());
     EXPECT_TRUE(WriteUDCFile(setup(UdcProgram::Pota), UdcProgram::Pota, 99).isEmpty());
 }

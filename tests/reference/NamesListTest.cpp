@@ -193,6 +193,19 @@ TEST_F(NamesListTest, AMergeOnlyAddsMissingCallsignsAndTheFirstLineOfEachCounts)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A merge that fails in the database leaves nothing in the data folder.
+TEST_F(NamesListTest, AFailedMergeLeavesNoIntermediateFile)
+{
+    const QString path = dir(QStringLiteral("import/VK5PAS_names.csv"));
+    writeBytes(path, "CALLSIGN,NAME\r\nVK4NEW,Nick\r\n");
+    NamesSetup broken = setup();
+    broken.db = QSqlDatabase(); // no connection: the transaction cannot start
+    EXPECT_ANY_THROW(MergeNameFile(broken, path));
+    EXPECT_TRUE(QDir(dir(QStringLiteral("data"))).isEmpty())
+        << QDir(dir(QStringLiteral("data"))).entryList().join(", ").toStdString();
+    EXPECT_TRUE(names().isEmpty());
+}
+
 TEST_F(NamesListTest, MergingTheSameFileAgainAddsNothing)
 {
     const QString path = dir(QStringLiteral("import/names.csv"));
@@ -430,6 +443,52 @@ TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
     EXPECT_FALSE(log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("escape")));
 }
 
+// A name that Qt would take for a resource path is never fetched, and a listed file that
+// cannot be fetched costs only itself: the others are merged and the list resubmitted.
+TEST(NamesListSafety, AResourceNameIsRefusedAndAMissingFileSkipped)
+{
+    FtpsPeer peer({QStringLiteral("VK8GONE_names.csv")});
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    peer.writeFile(QStringLiteral("updates/:VK7EVIL_names.csv"), "CALLSIGN,NAME\r\nVK7BAD,Bad\r\n");
+    peer.writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
+    peer.writeFile(QStringLiteral("updates/VK9ZZZ_names.csv"), "CALLSIGN,NAME\r\nVK9ZZZ,Zed\r\n");
+    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
+    QTemporaryDir root, working;
+    const QString oldWorking = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    ScriptedDialogs dlg;
+    setDialogPresenter(&dlg);
+    MemoryActivityLog log;
+    setActivityLog(&log);
+    TempDb db;
+    NamesSetup s;
+    s.db = db.open(QStringLiteral("names-skip"));
+    s.callSign = QStringLiteral("VK2XYZ");
+    s.exportDir = root.path();
+    s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
+    s.dataDir = root.path();
+    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
+    DownloadAndMergeNames(s);
+    setDialogPresenter(nullptr);
+    setActivityLog(nullptr);
+    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+    QDir::setCurrent(oldWorking);
+
+    EXPECT_TRUE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(QDir(root.path()).filePath(QStringLiteral("import/names"))).entryList(QDir::Files),
+              (QStringList{QStringLiteral("VK1AAA_names.csv"), QStringLiteral("VK9ZZZ_names.csv")}));
+    const QStringList lines = log.lines();
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("VK7EVIL"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Could not get names file VK8GONE_names.csv: ")).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Completed download....2 file(s) downloaded")));
+    EXPECT_EQ(lines.count(QStringLiteral("Import processed - Success!")), 2);
+    EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join('\n').toStdString();
+    EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Download Names"), QStringLiteral("Export Names")}));
+    EXPECT_EQ(peer.readFile(QStringLiteral("updates/VK2XYZ_names.csv")),
+              QByteArray("CALLSIGN,NAME\r\nVK1AAA,Alan\r\nVK9ZZZ,Zed\r\n"));
+}
+
 TEST(NamesFileName, OnlyACallsignThatCanNameAFile)
 {
     EXPECT_EQ(namesFileName(QStringLiteral("VK2XYZ")), QStringLiteral("VK2XYZ_names.csv"));
@@ -494,6 +553,16 @@ TEST_F(NamesListTest, AnEmptyOrBrokenParksnPeaksReplyChangesNothing)
          {QByteArray("<html>Server error</html>"), QByteArray(R"([{"callSign":"VK1AAA","name":"A"},7])")}) {
         pnp.setReply("GET", "/api/callsign/", 200, body);
         EXPECT_THROW(UpdateNamesFromParksnPeaks(setup()), AppError) << body.constData();
+    }
+    // More objects than any real list: refused before it is parsed.
+    pnp.setReply("GET", "/api/callsign/", 200, "[" + QByteArray("{},").repeated(200000) + "{}]");
+    try {
+        UpdateNamesFromParksnPeaks(setup());
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The ParksnPeaks callsign list: the reply holds more than 200000 objects; "
+                                 "it was not read"));
     }
     EXPECT_EQ(names(), QStringList{QStringLiteral("VK2OLD/P=Old variant")});
 

@@ -155,6 +155,11 @@ TEST_F(ParkListQueryTest, SearchTable)
         {"a percent sign is a character", true, 3, "%%%", true, contains(&FixturePark::name, "%%%")},
         {"a doubled quote in a real name", true, 3, "\"PAT", true, contains(&FixturePark::name, "\"pat")},
         {"search off: typing changes nothing", false, 3, "RIV", true, all},
+        // Typed on past the column's width: no park holds it, and nothing is raised.
+        {"a WWFF reference longer than the column", true, 1, "KFF-00010000", true,
+         [](const FixturePark &) { return false; }},
+        {"a grid square longer than the column", true, 4, "FN00FN00FN00FN00FN00X", true,
+         [](const FixturePark &) { return false; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,9 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
-#include "core/vexaConst.h"
+#include "WindowLayout.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
@@ -123,7 +124,7 @@ TEST_F(ParkListWindowTest, OpensWithAPrefixAndReturnsToTheLastPark)
     EXPECT_EQ(m->headerData(ParkListQuery::GRIDSQUARE, Qt::Horizontal, Qt::ToolTipRole).toString(),
               QStringLiteral("Park Gridsquare\norange bar=Spot Recorded"));
     EXPECT_TRUE(m->headerData(ParkListQuery::REGION, Qt::Horizontal, Qt::ToolTipRole).isNull());
-    EXPECT_EQ(grid()->horizontalHeader()->sectionSize(ParkListQuery::WWFFID), 75);
+    EXPECT_GE(grid()->horizontalHeader()->sectionSize(ParkListQuery::WWFFID), 75);
     EXPECT_EQ(grid()->horizontalHeader()->sectionResizeMode(ParkListQuery::PNAME), QHeaderView::Stretch);
 
     // Closing keeps the current park; the next opening returns to it.
@@ -536,6 +537,69 @@ TEST_F(ParkListWindowTest, RealReferencesNotesAndSpotsShowBold)
         const QColor shown = c.selected ? option.palette.color(QPalette::HighlightedText) : option.palette.color(QPalette::Text);
         EXPECT_EQ(shown, c.text.isValid() ? c.text : before);
     }
+}
+
+TEST_F(ParkListWindowTest, ColumnsShowTheirWholeTextInTheFontInUse)
+{
+    // Bold references and bars beside them: a hunted, worked-all, activated, spotted park.
+    exec(conn, QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (1, 'VKFF-0000', 'VK-0001', 1)"));
+    exec(conn, QStringLiteral("INSERT INTO PAPARKS (REFERENCE, ACTIVATIONS) VALUES ('VK-0001', 3)"));
+    exec(conn, QStringLiteral("INSERT INTO PHPARKS (REFERENCE, QSOS) VALUES ('VK-0001', 3)"));
+    exec(conn,
+         QStringLiteral("UPDATE TOLVARLINK SET LATITUDE=-34.100012, LONGITUDE=-150.123456 WHERE POTAID='VK-0002'"));
+    open("VK");
+    const auto look = [this](const QModelIndex &index) {
+        CellLook l;
+        if (const ParkRow *p = window->query()->row(index.row())) {
+            l.bold = ParkListDelegate::emphasis(*p, index.column()).isValid();
+            for (const ParkListDelegate::Bar &bar : ParkListDelegate::bars(*p, index.column()))
+                l.beside = std::max(l.beside, bar.fromRight + 5);
+        }
+        return l;
+    };
+    expectEveryCellFits(grid(), {look, -1, {}});
+}
+
+TEST_F(ParkListWindowTest, AClickOnAParkThenDeleteAsksAboutThatPark)
+{
+    open("ZL");
+    const int before = window->query()->totalCount();
+    const ParkRow *second = window->query()->row(1);
+    ASSERT_NE(second, nullptr);
+    const qint64 id = second->id;
+    const QString name = second->name;
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                      grid()->visualRect(window->query()->index(1, ParkListQuery::PNAME)).center());
+    ASSERT_EQ(grid()->selectionModel()->selectedRows().size(), 1); // a click selects the row
+
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrYes);
+    action("Delete1")->trigger();
+    ASSERT_EQ(dlg.dialogs.size(), 2);
+    EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Delete this Park"));
+    EXPECT_EQ(dlg.dialogs[0].lines.value(2), name);
+    EXPECT_TRUE(dlg.messages.isEmpty());
+    EXPECT_EQ(window->query()->totalCount(), before - 1);
+    EXPECT_EQ(countWhere(QStringLiteral("ID=%1").arg(id).toLatin1().constData()), 0);
+}
+
+TEST_F(ParkListWindowTest, TheContactHistoryShowsItsWholeTextInTheFontInUse)
+{
+    exec(conn, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES ('W1AW', 'Hiram')"));
+    exec(conn, QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL, QDATE, BAND, MODE, P2P) VALUES "
+                              "(1, 'KFF-0001', 'VK2AAA/P', '2024-12-01', '14.2440', 'SSB', 1)"));
+    exec(conn, QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL, QDATE, BAND, MODE, P2P) VALUES "
+                              "(2, 'KFF-0001', 'K1ABC', '2024-06-01', '10368.100', 'FT8', 0)"));
+    open("K");
+    window->locate(1);
+    action("ViewQSOHistory1")->trigger();
+    auto *history = window->findChild<TQSOHistory *>();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->model()->rowCount(), 2);
+    const auto look = [](const QModelIndex &index) {
+        return CellLook{false, index.column() == ContactHistoryModel::DXCALL ? 5 : 0};
+    };
+    expectEveryCellFits(history->findChild<TvexaGrid *>(QStringLiteral("vexaGrid1")), {look, -1, {}});
 }
 
 TEST_F(ParkListWindowTest, ContactHistoryFollowsTheCurrentPark)

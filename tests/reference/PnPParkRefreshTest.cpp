@@ -127,7 +127,7 @@ TEST_F(PnPParkRefreshTest, RefreshTable)
         }
         log.clear();
         PnPParkRefresh refresh(db, config(server.baseUrl()));
-        EXPECT_EQ(refresh.refreshParks({1}), c.written ? 1 : 0);
+        EXPECT_EQ(refresh.refreshParks({}, 1), c.written ? 1 : 0);
         EXPECT_EQ(row(1), c.expected);
         const QList<RecordedRequest> requests = server.requests();
         ASSERT_EQ(requests.size(), c.gridPath.isEmpty() ? 1 : 2);
@@ -146,7 +146,7 @@ TEST_F(PnPParkRefreshTest, OtherPrefixesHaveNoRecordAndNoRequest)
 {
     insertTestPark(db, 5, "K", "KFF-0064", "K-0064", "Shenandoah");
     PnPParkRefresh refresh(db, config(fake.baseUrl()));
-    EXPECT_EQ(refresh.refreshParks({5}), 0);
+    EXPECT_EQ(refresh.refreshParks({}, 5), 0);
     ASSERT_EQ(dlg.dialogs.size(), 1);
     EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("No record"));
     EXPECT_EQ(dlg.dialogs[0].lines,
@@ -170,12 +170,12 @@ TEST_F(PnPParkRefreshTest, SeveralParksAreConfirmedCountedAndCommittedTogether)
     PnPParkRefresh refresh(db, config(fake.baseUrl()));
 
     dlg.answer(ModalResult::mrCancel);
-    EXPECT_EQ(refresh.refreshParks({1, 2, 3}), 0);
+    EXPECT_EQ(refresh.refreshParks({1, 2, 3}, 1), -1);
     EXPECT_TRUE(fake.requests().isEmpty());
     EXPECT_TRUE(dlg.messages.isEmpty());
 
     dlg.answer(ModalResult::mrOk);
-    EXPECT_EQ(refresh.refreshParks({1, 2, 3}), 3);
+    EXPECT_EQ(refresh.refreshParks({1, 2, 3}, 1), 3);
     EXPECT_EQ(fake.requests().size(), 6);
     ASSERT_EQ(dlg.dialogs.size(), 2);
     EXPECT_EQ(dlg.dialogs[1].caption, QStringLiteral("Update from ParksnPeaks"));
@@ -186,6 +186,16 @@ TEST_F(PnPParkRefreshTest, SeveralParksAreConfirmedCountedAndCommittedTogether)
     EXPECT_EQ(row(2)[4], QStringLiteral("AU.SA"));
     EXPECT_EQ(row(3)[0], QStringLiteral("Abel Tasman"));
     EXPECT_EQ(row(3)[1], QStringLiteral("RE69aa"));
+
+    // One selected park is a selection like any other: asked, counted, and the current park
+    // is not the one refreshed.
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(refresh.refreshParks({3}, 1), 1);
+    ASSERT_EQ(dlg.dialogs.size(), 3);
+    EXPECT_EQ(dlg.dialogs[2].caption, QStringLiteral("Update from ParksnPeaks"));
+    EXPECT_EQ(dlg.messages.last(), QStringLiteral("1 parks updated"));
+    EXPECT_EQ(fake.requests().size(), 8);
+    EXPECT_EQ(fake.requests().at(6).path, QByteArray("/api/INFO/ZLFF-0001"));
 }
 
 TEST_F(PnPParkRefreshTest, AFailedRequestThrowsAndLeavesTheRowAsItWas)
@@ -198,7 +208,7 @@ TEST_F(PnPParkRefreshTest, AFailedRequestThrowsAndLeavesTheRowAsItWas)
         closed = gone.baseUrl();
     }
     PnPParkRefresh refresh(db, config(closed));
-    EXPECT_THROW(refresh.refreshParks({1}), NetError);
+    EXPECT_THROW(refresh.refreshParks({}, 1), NetError);
     EXPECT_EQ(row(1)[0], QStringLiteral("Old Name"));
     EXPECT_EQ(row(1)[1], QStringLiteral("QF00aa"));
 }

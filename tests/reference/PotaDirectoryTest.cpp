@@ -6,9 +6,11 @@
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,90 @@ TEST_F(PotaDirectoryTest, DownloadInsertsOnlyMissingParksWithPlaceholderAndEntit
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
 }
 
+// A name from the directory is stored on one line, whichever command brings it in.
+TEST_F(PotaDirectoryTest, NamesWithLineBreaksAreStoredOnOneLine)
+{
+    fake.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0001", "name": "Known\nPark", "locationDesc": "AU-AC"},)"
+                  R"({"reference": "VK-0002", "name": "Alpine\r\nDupeSqlString = 1|x", "locationDesc": "AU-VI"}])");
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE POTAID='VK-0002'")).toString(),
+              QStringLiteral("Alpine DupeSqlString = 1|x"));
+
+    dlg.answer(ModalResult::mrOk);
+    ASSERT_TRUE(d.UpdateParkDetails(QStringLiteral("VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=10")).toString(),
+              QStringLiteral("Known Park"));
+
+    fake.setReply("GET", "/programs", 200,
+                  R"([{"programId": 7, "programName": "Two\rLines", "programPrefix": "VK", "isActive": 1}])");
+    EXPECT_EQ(d.APIDownloadPrograms(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM POTAPROG WHERE PREFIX='VK'")).toString(),
+              QStringLiteral("Two Lines"));
+}
+
+// Every column of every row a download writes: a known reference (also with a trailing blank,
+// which the database compares equal), a reference listed twice, a park with its entity data, one
+// whose detail reply is not a park, one whose entity members are empty or null.
+TEST_F(PotaDirectoryTest, DownloadWritesEveryRowAsTheInsertAndItsEntityUpdateWould)
+{
+    fake.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0001", "name": "Known Park"}, {"reference": "VK-0001 ", "name": "Known Blank"},
+                      {"reference": "VK-0002", "name": "Alpine", "latitude": -36.9, "longitude": 147.1, "grid": "QF23", "locationDesc": "AU-VI"},
+                      {"reference": "VK-0003", "name": "Lake", "latitude": "-33.5", "longitude": "x", "grid": null, "locationDesc": "AU-NS"},
+                      {"reference": "VK-0004", "name": "Coast", "latitude": -12.5, "longitude": 130.9, "grid": "PH57", "locationDesc": "AU-NT"},
+                      {"reference": "VK-0002", "name": "Alpine again"}])");
+    fake.setReply("GET", "/park/VK-0003", 200, "null");
+    fake.setReply("GET", "/park/VK-0004", 200, R"({"entityId": "", "entityName": "Australia", "locationName": null})");
+    fake.setReply("GET", "/program/parks/ZL", 200,
+                  R"([{"reference": "ZL-0001", "name": "Quiet", "locationDesc": "NZ-AUK"}])");
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    EXPECT_EQ(d.InsertMissingPOTAParks(QStringLiteral("ZL")), 1);
+
+    const QString inserted =
+        value(
+            QStringLiteral("SELECT 'Inserted from POTA on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y') FROM RDB$DATABASE"))
+            .toString();
+    const QString withEntity = QStringLiteral("Entity details updated during insert.\r\n") + inserted;
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(
+        QStringLiteral("SELECT ID, WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, "
+                       "ENTITYID, ENTITYNAME, "
+                       "LOCATIONNAME, FAVOURITE, RECON, TODO, PACTIVE, PNOTES, PNOTESR FROM TOLVARLINK ORDER BY ID")));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    // The generator restarts one above the highest ID and hands out its next value first.
+    const QStringList expected{
+        QStringLiteral(
+            "10|VKFF-0010|VK-0001|VK|Known Park|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|N|NULL|NULL"),
+        QStringLiteral(
+            "12|VKFF-0000|VK-0002|VK|Alpine|QF23|147.1|-36.9|AU-VI|VK3|150|Australia|Victoria|NULL|Y|NULL|NULL|") +
+            withEntity + QStringLiteral("|NULL"),
+        QStringLiteral("13|VKFF-0000|VK-0003|VK|Lake|NULL|NULL|-33.5|AU-NS|VK2|NULL|NULL|NULL|NULL|Y|NULL|NULL|") +
+            inserted + QStringLiteral("|NULL"),
+        QStringLiteral(
+            "14|VKFF-0000|VK-0004|VK|Coast|PH57|130.9|-12.5|AU-NT|VK8|NULL|Australia|NULL|NULL|Y|NULL|NULL|") +
+            withEntity + QStringLiteral("|NULL"),
+        QStringLiteral("15|ZLFF-0000|ZL-0001|ZL|Quiet|NULL|NULL|NULL|NZ-AUK|NULL|NULL|NULL|NULL|NULL|Y|NULL|NULL|") +
+            inserted + QStringLiteral("|NULL"),
+    };
+    EXPECT_EQ(rows, expected) << rows.join(QLatin1Char('\n')).toStdString();
+    // One detail request per inserted park, none for the parks already known.
+    int details = 0;
+    for (const RecordedRequest &r : fake.requests())
+        details += r.path.startsWith("/park/") ? 1 : 0;
+    EXPECT_EQ(details, 3);
+}
+
 TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
 {
     dlg.answer(ModalResult::mrCancel);
@@ -139,6 +225,21 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
     fake.setReply("GET", "/program/parks/VK", 500, "");
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+
+    // A list of more objects than any real one is refused before it is parsed.
+    QByteArray huge = "[{}";
+    for (qsizetype i = 0; i < kParkListLimits.objects; ++i)
+        huge += ",{}";
+    fake.setReply("GET", "/program/parks/VK", 200, huge + "]");
+    try {
+        d.InsertMissingPOTAParks(QStringLiteral("VK"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("POTA reply to /program/parks/VK: the reply holds more than 200000 objects; "
+                                 "it was not read"));
+    }
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 }
 
@@ -205,7 +306,7 @@ TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
     PotaDirectory d = directory();
 
     dlg.answer(ModalResult::mrOk);
-    EXPECT_EQ(d.refreshParkRows({20, 21, 22}, QStringLiteral("K")), 2);
+    EXPECT_EQ(d.refreshParkRows({20, 21, 22}, 20, QStringLiteral("K")), 2);
     EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("Update from POTA"));
     EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks updated")});
     EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=20")).toString(),
@@ -221,8 +322,24 @@ TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)
     // Declined: nothing is asked of the directory.
     const auto asked = fake.requests().size();
     dlg.answer(ModalResult::mrCancel);
-    EXPECT_EQ(d.refreshParkRows({20, 21}, QStringLiteral("K")), 0);
+    EXPECT_EQ(d.refreshParkRows({20, 21}, 20, QStringLiteral("K")), -1);
     EXPECT_EQ(fake.requests().size(), asked);
+
+    // One selected placeholder is asked about and skipped like several.
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(d.refreshParkRows({22}, 20, QStringLiteral("K")), 0);
+    EXPECT_EQ(dlg.dialogs.last().caption, QStringLiteral("Update from POTA"));
+    EXPECT_EQ(dlg.messages.last(), QStringLiteral("0 parks updated"));
+    EXPECT_EQ(fake.requests().size(), asked);
+
+    // Nothing selected: the current park alone, placeholder or not, without a question.
+    fake.setReply("GET", "/park/K-0000", 200, "null");
+    const auto questions = dlg.dialogs.size();
+    const auto messages = dlg.messages.size();
+    EXPECT_EQ(d.refreshParkRows({}, 22, QStringLiteral("K")), 1);
+    EXPECT_EQ(fake.requests().last().path, QByteArray("/park/K-0000"));
+    EXPECT_EQ(dlg.dialogs.size(), questions);
+    EXPECT_EQ(dlg.messages.size(), messages);
 }
 
 TEST_F(PotaDirectoryTest, ProgramListIsWrittenThroughTheProcedure)

@@ -176,6 +176,18 @@ TEST_F(RelationListsTest, NoReplyStopAndFailureKeepThePreviousFiles)
     EXPECT_FALSE(log.lines().contains(QStringLiteral("Download complete.......")));
     EXPECT_FALSE(QFile::exists(file("VKParkRels.csv")));
 
+    // More parks than any real list: refused unread, the old file kept.
+    fake.setReply("GET", "/api/REL/ZL", 200, "[" + QByteArray("{},").repeated(200000) + "{}]");
+    try {
+        ProcessRELDN(setup(), QStringLiteral("ZL"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("ParksnPeaks park list of ZL: the reply holds more than 200000 objects; it "
+                                 "was not read"));
+    }
+    EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
+
     QString closed;
     {
         HttpFake gone;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -91,7 +92,9 @@ protected:
         s.callSign = QStringLiteral("VK1XYZ");
         s.db = db;
         SharedPrefixFiles f(s);
-        f.sendNotification = [this](const QString &subject) { mails << subject; };
+        f.sendNotification = [this](const QString &subject, bool live) {
+            mails << subject + (live ? QStringLiteral(" (live)") : QString());
+        };
         f.showParkList = [this](const QString &prefix, bool reconciled) {
             shown << prefix + (reconciled ? QStringLiteral(":recon") : QStringLiteral(":plain"));
         };
@@ -124,7 +127,7 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     const QList<QByteArray> lines = readAll(path).split('\n');
     ASSERT_EQ(lines.size(), 3); // two parks, the one marked for removal and the ZL park left out
     EXPECT_EQ(lines[0], QByteArray("1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha \"\"Big\"\" Park\"||\"149.500000\"|"
-                                   "\"-35.250000\"||\"VK1\"|\"150\"||\r"));
+                                   "\"-35.250000\"||\"VK1\"|150||\r"));
     EXPECT_EQ(lines[1], QByteArray("2|\"VKFF-0002\"|\"VK\"|\"VK-0002\"|\"Beta Park\"||||||||\r"));
 
     // Read back: the quotes go, the inner quote of the name with them.
@@ -132,6 +135,7 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].name, QStringLiteral("Alpha Big Park"));
     EXPECT_EQ(rows[0].latitude, QStringLiteral("-35.250000"));
+    EXPECT_EQ(rows[0].entityId, QStringLiteral("150"));
 
     // Import: park 2 renamed, park 3 (absent from the file) left for deletion; declined.
     DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET PNAME='Old Beta' WHERE ID=2"));
@@ -153,6 +157,57 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     dlg.answer(ModalResult::mrOk);
     EXPECT_EQ(f.importRows(rows, QStringLiteral("vk.csv")), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX='VK'")).toInt(), 2);
+}
+
+// Names and regions from the directories may hold the separator and line breaks: the file
+// stays one park a line of 13 fields, and every copy reads it back.
+TEST_F(SharedPrefixFilesTest, HostileValuesRoundTripThroughTheSharedFile)
+{
+    struct Case
+    {
+        qint64 id;
+        const char *name, *region;
+        QString nameRead, regionRead;
+    };
+    const Case cases[] = {
+        {5, "Pipe | Park", "AU|VIC", "Pipe   Park", "AU VIC"},
+        {6, "Two\r\nLines|x", "AU\nNSW", "Two Lines x", "AU NSW"},
+        {7, "Lone\rCR\nLF\u2028LS", "AU-ACT", QStringLiteral("Lone CR LF LS"), "AU-ACT"},
+        {8, "|", "|", " ", " "},
+    };
+    for (const Case &c : cases) {
+        const QString pota = QStringLiteral("VK-%1").arg(c.id, 4, 10, QLatin1Char('0'));
+        insertTestPark(db, c.id, "VK", "VKFF-0000", pota.toLatin1().constData(), c.name);
+        DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET REGION=:REGION, GRIDSQUARE='QF22' WHERE ID=:ID"));
+        q.bind(QStringLiteral("REGION"), QString::fromUtf8(c.region)).bind(QStringLiteral("ID"), c.id);
+        q.exec();
+    }
+    SharedPrefixFiles f = files();
+    const QString path = dir.filePath(QStringLiteral("export/hostile.csv"));
+    f.writePrefixFile(QStringLiteral("VK"), path);
+    EXPECT_EQ(readAll(path).count('\n'), 6);
+    EXPECT_EQ(readAll(path).count('\r'), 6);
+
+    const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
+    ASSERT_EQ(rows.size(), 6);
+    for (const Case &c : cases) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SharedParkRow &r) { return r.id == c.id; });
+        ASSERT_NE(row, rows.end()) << c.id;
+        EXPECT_EQ(row->name, c.nameRead) << c.id;
+        EXPECT_EQ(row->region, c.regionRead) << c.id;
+        EXPECT_EQ(row->potaId, QStringLiteral("VK-%1").arg(c.id, 4, 10, QLatin1Char('0')));
+        EXPECT_EQ(row->grid, QStringLiteral("QF22")) << c.id;
+    }
+
+    // Imported back, the names stay on one line.
+    dlg.answer(ModalResult::mrOk);
+    f.importRows(rows, QStringLiteral("hostile.csv"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=6")).toString(),
+              QStringLiteral("Two Lines x"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POSITION(ASCII_CHAR(10) IN PNAME) > 0 "
+                                   "OR POSITION(ASCII_CHAR(13) IN PNAME) > 0 OR POSITION('|' IN PNAME) > 0"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(SharedPrefixFilesTest, ABadFileIsRefusedAndAFailedImportChangesNothing)
@@ -236,6 +291,7 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
         f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
         EXPECT_EQ(dlg.messages.last(), QStringLiteral("Your export has gone live, Thank you."));
         EXPECT_TRUE(QFile::exists(s_peer->pathOf(QStringLiteral("updates/vk/")) + name));
+        EXPECT_EQ(mails.last(), QStringLiteral("Prefix Update: VK - Australia (live)"));
     }
     // No server: the file stays saved locally, no mail goes.
     mails.clear();
@@ -247,7 +303,7 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
     s.callSign = QStringLiteral("VK1XYZ");
     s.db = db;
     SharedPrefixFiles offline(s);
-    offline.sendNotification = [this](const QString &subject) { mails << subject; };
+    offline.sendNotification = [this](const QString &subject, bool) { mails << subject; };
     offline.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
     EXPECT_EQ(dlg.messages.mid(dlg.messages.size() - 2),
               (QStringList{QStringLiteral("Sorry - server not available.\nTry again later"), QStringLiteral("failed to put")}));

@@ -5,6 +5,7 @@
 #include "TempDb.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
+#include "core/Utils.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 
@@ -113,6 +114,24 @@ TEST(WwffDirectoryRead, RealRowsWithQuotedLineBreaksAndCommasReadByPosition)
         EXPECT_FALSE(isMaidenheadLocator(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(WwffDirectoryRead, MoreParksThanAnyRealDirectoryStopTheReading)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("WWFF_Directory.csv"));
+    const QByteArray row = "XXFF-0001,active,Park,XXFF,XX,-,-,EU,-,-,0,0,-\n";
+    for (const int rows : {200000, 200001}) {
+        saveFileAtomically(path, row.repeated(rows));
+        try {
+            EXPECT_EQ(readWwffDirectory(path).size(), rows);
+            EXPECT_EQ(rows, 200000);
+        } catch (const AppError &e) {
+            EXPECT_EQ(rows, 200001);
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("WWFF_Directory.csv: more than 200000 parks; the file is not read further."));
+        }
+    }
+}
+
 TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
 {
     WwffDirectory w = make();
@@ -166,6 +185,44 @@ TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
     dlg.answer(ModalResult::mrCancel);
     ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("XX")));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("program XXFF- not found...")));
+}
+
+TEST_F(WwffDirectoryTest, ARowThatCannotBeReadIsReportedAndTheLaterParksAreRead)
+{
+    // A stray opening quote on line 7 runs into the quotes of the next row.
+    QByteArray d = directory();
+    const qsizetype at = d.indexOf("VKFF-0001,deleted");
+    d.insert(at, "VKFF-0904,active,\"Stray quote,VKFF,VK,AU-VIC,-,OC,-,-,-36.0,146.0,-,-\n");
+    fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, d, "text/csv");
+    WwffDirectory w = make();
+    dlg.answer(ModalResult::mrOk);
+    ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("WWFF_Directory.csv, line 7 could not be read (text after the closing "
+                                            "quote of a field); the rest of the file is read.")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("Committing changes....:3 new parks added and flagged reconciliation")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID='VKFF-0903'")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID='VKFF-0904'")).toInt(), 0);
+
+    // A file of nothing but such rows is not read on.
+    QByteArray bad = dataFile("wwff/wwff_directory_header_3rows.csv");
+    for (int i = 0; i < 30; ++i)
+        bad += "VKFF-0904,active,\"Stray\n";
+    saveFileAtomically(w.directoryPath(), bad);
+    log.clear();
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrCancel);
+    try {
+        w.DownloadMissingWWFFParks(QStringLiteral("VK"));
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral(
+                      "WWFF_Directory.csv: more than 20 records could not be read; the file is not read further."));
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral(" could not be read (")).size(), 20);
 }
 
 TEST_F(WwffDirectoryTest, AStopKeepsTheParksInsertedSoFar)

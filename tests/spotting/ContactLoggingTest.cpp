@@ -7,6 +7,7 @@
 #include "core/vexaConst.h"
 #include "fakes/SeamFakes.h"
 #include "spotting/ContactLogging.h"
+#include "spotting/Frequency.h"
 #include "spotting/SpotTable.h"
 
 #include <QHostAddress>

@@ -81,6 +81,10 @@ TEST(JsonSplit, ReplacementsOfTheLineSplitting)
     EXPECT_EQ(replaceJsonSeparators(QStringLiteral(R"([{"a":1},{"b":2}])"), PotaSeparator),
               QStringLiteral("{\"a\":1},{\"b\":2}"));
     EXPECT_EQ(replaceJsonSeparators(QString(), PnPSeparator), QString());
+    // One after the other: a separator made by the first two counts.
+    EXPECT_EQ(replaceJsonSeparators(QStringLiteral(R"({"a":1}],[{"b":2})"), PnPSeparator),
+              QStringLiteral("{\"a\":1}\r\n{\"b\":2}"));
+    EXPECT_EQ(replaceJsonSeparators(QStringLiteral("}]}]x[{[{"), PotaSeparator), QStringLiteral("}}x{{"));
 }
 
 struct RecordedCase
@@ -138,4 +142,38 @@ TEST(JsonSplit, CqgmaTakesTheFirstArrayOfTheObject)
     EXPECT_TRUE(cqgmaSpotObjects("{\"RCD\": []}").objects.isEmpty());
     EXPECT_TRUE(cqgmaSpotObjects("{\"error\": \"none\"}").objects.isEmpty());
     EXPECT_TRUE(cqgmaSpotObjects("<html>").objects.isEmpty());
+}
+
+TEST(JsonSplit, CqgmaFindsTheFirstArrayAmongManyMembers)
+{
+    // Members whose names sort before the spots, then the spots, then many more arrays.
+    QByteArray reply = "\xEF\xBB\xBF{";
+    for (int i = 0; i < 30000; ++i)
+        reply += "\"a" + QByteArray::number(i) + "\": \"x[{\\\"]\", ";
+    reply += "\"RCD\" : [{\"REF\":\"VKFF-0001\"}, 7, {\"REF\":\"VKFF-0002\"}], ";
+    for (int i = 0; i < 30000; ++i)
+        reply += "\"b" + QByteArray::number(i) + "\":[{\"REF\":\"X\"}],";
+    reply += "\"c\":{}}";
+    ASSERT_GT(reply.size(), 1000000);
+    const JsonObjects got = cqgmaSpotObjects(reply);
+    EXPECT_EQ(members(got, "REF"), (QStringList{"VKFF-0001", "VKFF-0002"}));
+    EXPECT_EQ(got.rejected, 1);
+}
+
+TEST(JsonSplit, AReplyCutShortOfManySpotsIsReadLineByLine)
+{
+    // Not one JSON document (cut short): the old splitting on the separators, in one pass.
+    for (const QString &separator : {PnPSeparator, PotaSeparator}) {
+        QByteArray reply = "[";
+        for (int i = 0; i < 40000; ++i)
+            reply +=
+                "{\"id\":\"" + QByteArray::number(i) + "\",\"c\":\"a}]b\"}" + separator.mid(1).chopped(1).toLatin1();
+        reply.chop(separator.size() - 2 + 4);
+        const JsonObjects got = splitJsonObjects(reply, separator);
+        EXPECT_TRUE(got.refused.isEmpty());
+        ASSERT_EQ(got.objects.size(), 39999);
+        EXPECT_EQ(got.rejected, 1);
+        EXPECT_EQ(got.objects.last().value(QLatin1String("id")).toString(), QStringLiteral("39998"));
+        EXPECT_EQ(got.objects.last().value(QLatin1String("c")).toString(), QStringLiteral("a}b"));
+    }
 }

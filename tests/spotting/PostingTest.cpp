@@ -7,6 +7,7 @@
 #include "spotting/JsonWriter.h"
 #include "spotting/Posting.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -50,6 +51,12 @@ protected:
     MemoryActivityLog log;
 };
 
+QByteArray dataFile(const char *relative)
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A spot payload holding the key, as the callers build them.
 const QString Payload = QStringLiteral("{\"actClass\":\"WWFF\",\"comments\":\"a \\\"q\\\" & b\",\"APIKey\":\"k\\\"3y&+=%/\"}");
 const QString MaskedPayload = QStringLiteral("{\"actClass\":\"WWFF\",\"comments\":\"a \\\"q\\\" & b\",\"APIKey\":\"***\"}");
@@ -71,6 +78,8 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
     const QString call = QStringLiteral("VK2\"X\\");
     const QByteArray nameJson = "{\"userID\":\"VK1ABC\",\"APIKey\":\"k\\\"3y&+=%/\",\"callSign\":\"VK2\\\"X\\\\\","
                                 "\"name\":\"Jo\\nAnn\",\"alsoKnownAs\":\"Jo\\nAnn\"}";
+    const QByteArray documentedGmaReply = dataFile("cqgma/cqgma_spot_post_reply_doc_example.json");
+    ASSERT_FALSE(documentedGmaReply.isEmpty());
     const QList<PostCase> cases = {
         {"pnp wwff", [](Posting &p) { p.doPostPnPSpot(Payload); }, "/api/SPOT", "application/json", "ok",
          {Stamp + ": WWFF Spot: ok", Rule}},
@@ -82,8 +91,13 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
          {Stamp + ": SOTA Spot: y", Rule}},
         {"cqgma all fine", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
          "{\"CHECKLOG\":\"all fine\"}", {Stamp + ": CQGMA Spot: Success!"}},
+        {"cqgma documented reply", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+         documentedGmaReply, {Stamp + ": CQGMA Spot: Success!"}},
         {"cqgma refused", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
-         "{\"CHECKLOG\": \"all fine\"}", {Stamp + ": CQGMA Spot: {\"CHECKLOG\": \"all fine\"}"}},
+         "{\"CHECKLOG\": \"no login\", \"note\": \"all fine\"}",
+         {Stamp + ": CQGMA Spot: {\"CHECKLOG\": \"no login\", \"note\": \"all fine\"}"}},
+        {"cqgma not json", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+         "\"CHECKLOG\":\"all fine\"", {Stamp + ": CQGMA Spot: \"CHECKLOG\":\"all fine\""}},
         {"name add", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 0); },
          "/api/callsign/add", "application/json", "done",
          {Stamp + ": Callsign " + call + "/Jo\nAnn Added.. done", Rule}},

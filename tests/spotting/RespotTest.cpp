@@ -74,18 +74,6 @@ TEST(RespotRulesTest, PrefixOfTheSpottedPark)
         EXPECT_EQ(respotPrefix(site, wwff), QString::fromLatin1(prefix)) << site << " " << wwff;
 }
 
-TEST(RespotRulesTest, KilohertzInFixedNotation)
-{
-    const QList<std::pair<const char *, const char *>> rows = {
-        {"7.144", "7144"}, {"7.15", "7150"}, {"14.0745", "14074.5"}, {"1296.2", "1296200"}, {"0.1357", "135.7"},
-        {"10368.1234", "10368100"},
-    };
-    for (const auto &[mhz, khz] : rows)
-        EXPECT_EQ(khzFromMHz(mhz), QString::fromLatin1(khz)) << mhz;
-    for (const char *bad : {"7,144", "abc", ""})
-        EXPECT_THROW(khzFromMHz(bad), AppError) << bad;
-}
-
 TEST(RespotRulesTest, SearchesOfTheParkList)
 {
     struct Row
@@ -188,6 +176,8 @@ TEST_F(RespotTest, ParksGoDownTheRoadAndVkffSetsTheComment)
     EXPECT_EQ(settings().vkffComment, QStringLiteral("WWFF Mount Park x (VKFF-0002) - SOTA VK2/HU-001"));
     ASSERT_EQ(dlg.dialogs.size(), 1);
     EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("VKFF Spot"));
+    ASSERT_EQ(dlg.dialogs[0].buttons.size(), 1);
+    EXPECT_EQ(dlg.dialogs[0].buttons[0].caption, QStringLiteral("Ok"));
     EXPECT_EQ(dlg.dialogs[0].type, TMsgDlgType::mtInformation);
     EXPECT_EQ(dlg.dialogs[0].lines.last(), settings().vkffComment + QString(10, QLatin1Char(' ')));
     ASSERT_EQ(handed.size(), 1);
@@ -250,6 +240,8 @@ TEST_F(RespotTest, TheRoadLocatesTheParkAndFillsTheSpotBuilder)
         EXPECT_EQ(steps, row.steps);
         EXPECT_EQ(dlg.captions(), row.dialogCaptions);
         if (!row.dialogCaptions.isEmpty()) {
+            ASSERT_EQ(dlg.dialogs[0].buttons.size(), 1);
+            EXPECT_EQ(dlg.dialogs[0].buttons[0].caption, QStringLiteral("Ok"));
             EXPECT_EQ(dlg.dialogs[0].lines,
                       QStringList({"Park VKFF-0009 not located!      ", "Manual search required .. ",
                                    "or parks prefix update necessary.", "",

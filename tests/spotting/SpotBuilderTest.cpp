@@ -78,28 +78,6 @@ TEST(SpotBuilderMessages, AMessageWithoutCallsignFrequencyOrCommentIsIncomplete)
     }
 }
 
-TEST(SpotBuilderMessages, KilohertzInFixedNotationFromTheCLocale)
-{
-    const struct
-    {
-        const char *mhz, *khz;
-    } cases[] = {{"7.144", "7144"}, {"7.15", "7150"}, {"14.0745", "14074.5"}, {"1296.2", "1296200"},
-                 {"50.313", "50313"}, {"10368.1", "10368100"}};
-    for (const auto &c : cases) {
-        const std::optional<double> khz = khzNumber(QString::fromLatin1(c.mhz));
-        ASSERT_TRUE(khz) << c.mhz;
-        EXPECT_EQ(khzText(*khz), QString::fromLatin1(c.khz)) << c.mhz;
-    }
-    for (const char *bad : {"7,144", "abc", ""})
-        EXPECT_FALSE(khzNumber(QString::fromLatin1(bad))) << bad;
-    try {
-        khzOrThrow(QStringLiteral("abc"));
-        ADD_FAILURE() << "no error";
-    } catch (const AppError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid floating point value"));
-    }
-}
-
 TEST(SpotBuilderMessages, CommentsLocationsAndPlaceholders)
 {
     EXPECT_EQ(spotCommentOf(QStringLiteral("Bob"), QStringLiteral("QRV")), QStringLiteral("Bob QRV"));
@@ -421,6 +399,21 @@ TEST_F(SpotPosterTest, BeachAndCqgmaSpotsPostForwardAndRecordNothing)
     EXPECT_EQ(log.lines().first(),
               QStringLiteral("G: Spotted Callsign: VK1AB; CQGMA: VKFF-0001; Freq: 1296.2; Mode: SSB; Bob QRV [Tolvar]"));
     EXPECT_TRUE(rows.isEmpty());
+
+    // A placeholder park never reaches the cluster.
+    services.posts.clear();
+    services.forwards.clear();
+    log.clear();
+    c = context();
+    c.sParkID = QStringLiteral("VKFF-0000");
+    poster.sendSpotToGma(c);
+    EXPECT_TRUE(services.posts.isEmpty());
+    EXPECT_TRUE(services.forwards.isEmpty());
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("VKFF-0000: is invalid for WWFF, spot not sent.")});
+    const QList<std::pair<const char *, bool>> refs = {{"VKFF-0001", true},  {"KFF-1234", true}, {"VKFF-0000", false},
+                                                       {"ZLFF-0000", false}, {"VK-0001", false}, {"", false}};
+    for (const auto &[ref, taken] : refs)
+        EXPECT_EQ(isCqgmaPark(QString::fromLatin1(ref)), taken) << ref;
 }
 
 TEST(SpotBuilderDialogs, ConfirmationLinesByTargetRouteCommentAndTimer)

@@ -3,6 +3,7 @@
 #include "fakes/SeamFakes.h"
 
 #include "core/Clock.h"
+#include "platform/JsonReply.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 
@@ -305,19 +306,54 @@ TEST_F(SpotPipeline, PotaListInLine)
     EXPECT_EQ(t.at(3).actFreq, QStringLiteral("7.041"));
 }
 
-TEST_F(SpotPipeline, PotaRecordedListOutsideVkAndZl)
+// Today's reply names the Australian parks "AU-": they are kept for the default program (VK)
+// in line and on the worker thread alike, and the program's own parks under either name.
+TEST_F(SpotPipeline, PotaRecordedListOfTodayKeepsTheProgramsParksUnderEitherName)
 {
     clock.set(utc(2026, 10, 4, 23, 56));
     serve("[]", spotFixture(QStringLiteral("pota/pota_spot_activator_2026_63_spots.json")), "{}");
-    EXPECT_EQ(refresh().count(), 0);
-    EXPECT_FALSE(newSpot);
-    // With the United States as the program: one row per activator, none with "QRT".
-    settings.srProgramPrefix = QStringLiteral("US");
-    const SpotTable t = refresh();
-    EXPECT_EQ(t.count(), 46);
-    EXPECT_EQ(rowText(t.at(0)),
-              QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
-    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    const QStringList australian = {
+        "2026-10-04 23:46:42|VK4TNT||*POTA|AU-10070|Karawatha Forest Park (AU-10070)||0|7.140",
+        "2026-10-04 23:46:42|VK4DND||*POTA|AU-10070|Karawatha Forest Park (AU-10070)||0|7.140",
+        "2026-10-04 23:42:09|VK1JIM||*POTA|AU-10770|Mt Stromlo Forest Reserve (AU-10770)||0|146.500",
+    };
+    for (const SpotFetchMode mode : {SpotFetchMode::InLine, SpotFetchMode::Worker}) {
+        SCOPED_TRACE(mode == SpotFetchMode::InLine ? "in line" : "worker");
+        settings.srProgramPrefix = QStringLiteral("VK");
+        EXPECT_EQ(rowTexts(refresh(mode)), australian);
+        EXPECT_TRUE(newSpot);
+        // The United States as the program, by its new or its old prefix: one row per
+        // activator, none with "QRT", and the Australian parks still.
+        for (const char *prefix : {"US", "K"}) {
+            settings.srProgramPrefix = QString::fromLatin1(prefix);
+            const SpotTable t = refresh(mode);
+            EXPECT_EQ(t.count(), 46 + 3) << prefix;
+            EXPECT_EQ(rowText(t.at(0)),
+                      QStringLiteral("2026-10-04 23:55:41|AK0A||*POTA|US-2348|Pomona State Park (US-2348)||0|14.0545"));
+        }
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+    }
+    // A program of neither name keeps only Australia and New Zealand.
+    settings.srProgramPrefix = QStringLiteral("JA");
+    EXPECT_EQ(refresh().count(), 3);
+}
+
+TEST(PotaReferenceFilter, OldAndNewNames)
+{
+    const struct
+    {
+        const char *reference;
+        const char *prefix;
+        bool wanted;
+    } rows[] = {
+        {"VK-0001", "", true},   {"AU-0001", "", true},   {"ZL-0123", "", true},    {"NZ-0123", "", true},
+        {"US-2348", "", false},  {"US-2348", "US", true}, {"US-2348", "K", true},   {"K-2348", "US", true},
+        {"CA-0001", "VE", true}, {"VE-0001", "CA", true}, {"JP-0001", "JA", false}, {"JA-0001", "JA", true},
+        {"XAU-001", "", false},  {"AU-0001", "JA", true}, {"au-0001", "", false},   {"GB-0001", "G", true},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(potaReferenceWanted(QString::fromLatin1(r.reference), QString::fromLatin1(r.prefix)), r.wanted)
+            << r.reference << " " << r.prefix;
 }
 
 TEST_F(SpotPipeline, CqgmaReplyInLine)
@@ -653,6 +689,92 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
+{
+    clock.set(utc(2026, 10, 5, 2, 0));
+    settings.brGetPnPSpots = settings.brGetCQGMASpots = false;
+    const QByteArray spot = R"({"spotId": %1, "activator": "VK3ABC", "frequency": "%2", "mode": "SSB",
+        "reference": "VK-0001", "spotTime": "2026-10-05T01:55:00", "spotter": "VK3SPT", "comments": "",
+        "name": "Alpine National Park"})";
+    struct Case
+    {
+        const char *spotId, *frequency;
+        bool read;
+    };
+    const Case cases[] = {
+        {"61000010", "7144", true},
+        {"-2147483648", "7144", true},
+        {"\"12\"", "7144", true},
+        {"1e300", "7144", false},
+        {"-1e19", "7144", false},
+        {"1e19", "7144", false},
+        {"9223372036854775808", "7144", false},
+        {"2147483648", "7144", false},
+        {"1.5", "7144", false},
+        {"\"1e300\"", "7144", false},
+        {"61000010", "1e300", false},
+        {"61000010", "-1e19", false},
+    };
+    for (const Case &c : cases) {
+        serve("[]", "[" + QByteArray(spot).replace("%1", c.spotId).replace("%2", c.frequency) + "]", "{}");
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), c.read ? 1 : 0) << c.spotId << " " << c.frequency;
+        EXPECT_EQ(problems, c.read ? QStringList() : QStringList{"POTA spots: 1 spot(s) could not be read"})
+            << c.spotId << " " << c.frequency;
+    }
+}
+
+TEST_F(SpotPipeline, AReplyOverTheLimitsIsRefusedNamingItsService)
+{
+    const qsizetype cap = kSpotListLimits.objects;
+    QByteArray array = "[{}";
+    QByteArray lines = "{}";
+    for (qsizetype i = 0; i < cap; ++i) {
+        array += ",{}";
+        lines += "\n{}";
+    }
+    array += "]";
+    // As many values as allowed in one spot's member, and one more.
+    QByteArray values = "[{\"actComments\":[0";
+    for (qsizetype i = 0; i < kSpotListLimits.items; ++i)
+        values += ",0";
+    values += "]}]";
+    const QString objectsOver = QStringLiteral(" spots: the reply holds more than 50000 objects; it was not read");
+    const QString valuesOver = QStringLiteral(" spots: the reply holds more than 2000000 values; it was not read");
+    struct Case
+    {
+        const char *name;
+        QByteArray pnp, pota, cqgma;
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"arrays",
+         array,
+         array,
+         "{\"RCD\":" + array + "}",
+         {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"lines", lines, lines, lines, {"POTA" + objectsOver, "ParksnPeaks" + objectsOver, "CQGMA" + objectsOver}},
+        {"values",
+         values,
+         values,
+         "{\"RCD\":" + values + "}",
+         {"POTA" + valuesOver, "ParksnPeaks" + valuesOver, "CQGMA" + valuesOver}},
+        // At the limit: read, each object a spot that could not be read.
+        {"atTheLimit",
+         "[" + array.mid(4),
+         "[]",
+         "{}",
+         {QStringLiteral("ParksnPeaks spots: %1 spot(s) could not be read").arg(cap)}},
+    };
+    urls.net.totalTimeoutMs = 60000;
+    for (const Case &c : cases) {
+        serve(c.pnp, c.pota, c.cqgma);
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), 0) << c.name;
+        EXPECT_EQ(problems, c.problems) << c.name;
+    }
+}
 
 TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
 {

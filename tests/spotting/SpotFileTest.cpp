@@ -60,6 +60,33 @@ TEST(SpotTable, TextsAreCutToTheirWidthsWhenStored)
     EXPECT_EQ(t.at(0).actComments.size(), 50);
 }
 
+TEST(SpotTable, TextsAreCutOnWholeCharacters)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    struct Case
+    {
+        QString comments, kept;
+    };
+    const Case cases[] = {
+        {QString(49, QLatin1Char('c')) + smile + QStringLiteral("x"), QString(49, QLatin1Char('c'))},
+        {QString(48, QLatin1Char('c')) + smile + QStringLiteral("x"), QString(48, QLatin1Char('c')) + smile},
+        {smile.repeated(30), smile.repeated(25)},
+        {QStringLiteral("c") + smile.repeated(30), QStringLiteral("c") + smile.repeated(24)},
+        {QString(49, QLatin1Char('c')) + QChar(0xD83D) + QStringLiteral("xy"),
+         QString(49, QLatin1Char('c')) + QChar(0xD83D)},
+    };
+    for (const Case &c : cases) {
+        SpotRecord r = spot(utc(2023, 9, 6, 4, 53, 40), QStringLiteral("VK2EG"));
+        r.actComments = c.comments;
+        SpotTable t;
+        t.insert(r);
+        EXPECT_EQ(t.at(0).actComments, c.kept) << c.comments.size();
+        // A row changed in place is cut the same way.
+        t.updateRow(0, [&](SpotRecord &row) { row.actComments = c.comments; });
+        EXPECT_EQ(t.at(0).actComments, c.kept) << c.comments.size();
+    }
+}
+
 TEST(SpotTable, RowsStayNewestFirstAndEqualTimesKeepTheirOrder)
 {
     SpotTable t;
@@ -74,6 +101,24 @@ TEST(SpotTable, RowsStayNewestFirstAndEqualTimesKeepTheirOrder)
     EXPECT_EQ(t.newestTime(), utc(2023, 9, 6, 5, 0, 0));
     EXPECT_TRUE(t.containsCallSign(QStringLiteral("C")));
     EXPECT_FALSE(t.containsCallSign(QStringLiteral("c")));
+}
+
+TEST(SpotTable, ManyRowsAddedAtOnceStandAsAddedOneByOne)
+{
+    SpotTable oneByOne;
+    for (int i = 0; i < 4; ++i)
+        oneByOne.insert(spot(utc(2023, 9, 6, 4, 50 + (i % 2), 0), QStringLiteral("OLD%1").arg(i)));
+    SpotTable atOnce = oneByOne;
+    QList<SpotRecord> added;
+    for (int i = 0; i < 12; ++i) {
+        SpotRecord r = spot(utc(2023, 9, 6, 4, 49 + (i * 7) % 4, 0), QStringLiteral("NEW%1").arg(i));
+        r.actComments = QString(60, QLatin1Char('c'));
+        oneByOne.insert(r);
+        added << r;
+    }
+    atOnce.insert(added);
+    EXPECT_EQ(atOnce, oneByOne);
+    EXPECT_EQ(atOnce.at(0).actComments.size(), 50);
 }
 
 TEST(SpotTable, OneCurrentTableAtATime)

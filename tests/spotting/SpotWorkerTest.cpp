@@ -8,6 +8,7 @@
 #include "core/vexaConst.h"
 #include "spotting/SpotFile.h"
 #include "spotting/SpotServices.h"
+#include "spotting/SpotStore.h"
 #include "spotting/SpotWorker.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +301,60 @@ TEST_F(SpotWorker, CompletionOnTheMainThread)
     EXPECT_THROW(OnUmSpotThreadComplete(done, s, 8), AppError);
 }
 
+// The first names the names table lacks are asked for together, each once per run: a later
+// refresh finds them, "no name" answers included, and the rows are those of one-by-one lookups.
+TEST_F(SpotWorker, UnknownNamesAreAskedTogetherAndOncePerRun)
+{
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    RecordingNameLookup names{{{"VK2HRX", "Harry"}, {"VK7PQR", "Pete"}}};
+    const FirstNameLookup lookup = [&](const QString &callsign) {
+        const int now = ++inFlight;
+        int most = mostInFlight;
+        while (now > most && !mostInFlight.compare_exchange_weak(most, now)) {
+        }
+        QThread::msleep(50);
+        --inFlight;
+        return names(callsign);
+    };
+    auto rowsOf = [](const SpotTable &t) {
+        QStringList rows;
+        for (const SpotRecord &r : t.rows())
+            rows << r.actCallSign + QLatin1Char('|') + r.actName;
+        return rows;
+    };
+    // One by one, as a refresh without the run's names asks.
+    RecordingNameLookup oneByOne{{{"VK2HRX", "Harry"}, {"VK7PQR", "Pete"}}};
+    SpotTable expected;
+    {
+        const QSqlDatabase db = s_db->db().open(QStringLiteral("names-one-by-one"));
+        SpotStore store(db);
+        SpotFetcher fetcher(
+            input.settings, store, [&](const QString &c) { return oneByOne(c); }, SpotFetchMode::Worker);
+        const SpotReplies replies = fetchSpotReplies(input.urls, input.settings);
+        buildSpotTable(fetcher, replies, SpotFetchMode::Worker, expected);
+    }
+    closeDatabase(QStringLiteral("names-one-by-one"));
+    ASSERT_GT(oneByOne.calls().size(), 2);
+
+    FirstNameCache run;
+    const SpotRefresh first =
+        refreshSpotsNow(input.settings, input.urls, input.db, lookup, SpotFetchMode::Worker, {}, &run);
+    EXPECT_EQ(rowsOf(first.table), rowsOf(expected));
+    EXPECT_TRUE(rowsOf(first.table).contains(QStringLiteral("VK2HRX|Harry")));
+    QStringList asked = names.calls();
+    std::sort(asked.begin(), asked.end());
+    QStringList askedOneByOne = oneByOne.calls();
+    std::sort(askedOneByOne.begin(), askedOneByOne.end());
+    EXPECT_EQ(asked, askedOneByOne);
+    EXPECT_GT(mostInFlight.load(), 1);
+
+    const SpotRefresh second =
+        refreshSpotsNow(input.settings, input.urls, input.db, lookup, SpotFetchMode::Worker, {}, &run);
+    EXPECT_EQ(rowsOf(second.table), rowsOf(expected));
+    EXPECT_EQ(names.calls().size(), asked.size());
+}
+
 // The main window's refresh through the program's spot services.
 class TestSpotServices : public OnlineSpotServices
 {
@@ -329,7 +387,9 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     services.setFirstNameLookup(
         [](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
 
-    EXPECT_EQ(services.refreshSpots(), 18);
+    SpotRefreshRequest request;
+    request.programPrefix = QStringLiteral("VK");
+    EXPECT_EQ(services.refreshSpots(request), 18);
     ASSERT_NE(spotTable(), nullptr);
     EXPECT_EQ(spotTable()->count(), 18);
     EXPECT_TRUE(s.bmBeep);
@@ -341,7 +401,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     EXPECT_EQ(spotTable()->at(1).actClass, QStringLiteral("GMA")); // after the POTA spot of the same time
 
     s.brUseThreads = true;
-    EXPECT_EQ(services.refreshSpots(), 0); // the worker fills the table later
+    EXPECT_EQ(services.refreshSpots(request), 0); // the worker fills the table later
     EXPECT_FALSE(s.bmBeep);
     ASSERT_TRUE(waitFor([&] { return spotTable() && spotTable()->count() == 18; }));
     EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("ZL3RIK"));

@@ -377,6 +377,21 @@ TEST_F(JS8SpotsTest, SpotNowEndsOnMissingInputOfflineAndWithoutProfileSpotsWwffO
     EXPECT_EQ(dlg.captions().last(), QStringLiteral("Spot to CQGMA"));
     EXPECT_EQ(services.posts, QStringList{QStringLiteral("GMA VKFF-0001|7144")});
     EXPECT_FALSE(child<QCheckBox>("cbCQGMAOnly")->isChecked());
+
+    // A placeholder park passes "FF-" but is no WWFF park for the cluster.
+    services.posts.clear();
+    dlg.dialogs.clear();
+    auto *list = child<QComboBox>("IB_LCParkList");
+    const int charlie = list->findText(QStringLiteral("Charlie (VKFF-0000)"));
+    ASSERT_GE(charlie, 0);
+    list->setCurrentIndex(charlie);
+    window->IB_LCParkListCloseUp(charlie);
+    ASSERT_EQ(window->parkId(), QStringLiteral("VKFF-0000"));
+    child<QCheckBox>("cbCQGMAOnly")->setChecked(true);
+    child<QPushButton>("BtnSpotNow")->click();
+    EXPECT_EQ(dlg.messages.last(), QStringLiteral("Not a WWFF Park"));
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_TRUE(services.posts.isEmpty());
 }
 
 TEST_F(JS8SpotsTest, SpotNowAndFiveTimerTicksGiveFourRepeatsAndTheOffLine)

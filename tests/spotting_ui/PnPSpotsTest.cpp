@@ -5,6 +5,8 @@
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"
+#include "Wait.h"
+#include "WindowLayout.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -144,7 +146,7 @@ protected:
     {
         window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
         waitForRefreshes();
-        QTRY_VERIFY(!window->gettingSpots());
+        ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
         QCoreApplication::processEvents();
     }
     QString caption() const { return window->findChild<QLabel *>(QStringLiteral("stSpotsInView"))->text(); }
@@ -230,6 +232,33 @@ TEST_F(PnPSpotsTest, WideningTheWindowWidensOnlyTheLocationColumn)
         else
             EXPECT_EQ(header->sectionSize(c), before.at(c)) << c;
     }
+    EXPECT_EQ(sum, window->width() - 56);
+}
+
+TEST_F(PnPSpotsTest, ColumnsShowTheirWholeTextInTheFontInUse)
+{
+    SpotRecord vkff = spot("VK2AAA/P", "WWFF", 65 * 60 + 7);
+    vkff.actFreq = QStringLiteral("14.0545");
+    vkff.actName = QStringLiteral("Bartholomew");
+    vkff.actSpotter = QStringLiteral("VK3ZZZ/M");
+    SpotRecord pota = spot("*VK3AB/5", "*POTA", 600, "FT8");
+    pota.actFreq = QStringLiteral("1296.200");
+    SpotRecord zlota = spot("ZL4CD", "ZLOTA", 1200, "CW");
+    zlota.actFreq = QStringLiteral("10368.100");
+    table = tableOf({vkff, pota, zlota});
+    setSpotTable(table);
+    open();
+    // Bold where the row or its focused look is drawn bold; 2 pixels in from each side.
+    const auto look = [](const QModelIndex &index) {
+        return CellLook{index.data(SpotGridModel::LookRole).value<SpotCellLook>().bold ||
+                            index.data(SpotGridModel::FocusedLookRole).value<SpotCellLook>().bold,
+                        0};
+    };
+    expectEveryCellFits(grid(), {look, 4, {SpotGridModel::Location, SpotGridModel::W, SpotGridModel::Comments}});
+    // The columns still leave the window's margin: Location takes what is left.
+    int sum = 0;
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+        sum += grid()->horizontalHeader()->sectionSize(c);
     EXPECT_EQ(sum, window->width() - 56);
 }
 
@@ -508,7 +537,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
     EXPECT_EQ(TPnPSpots::runningRefreshes(), 1);
     gate.open();
     waitForRefreshes();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_TRUE(sawGma);
     EXPECT_TRUE(offThread);
     EXPECT_EQ(window->spotRefreshes(), 1);
@@ -530,7 +559,7 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
     ASSERT_TRUE(window->gettingSpots());
     EXPECT_TRUE(window->close());
     window = nullptr;
-    QTRY_VERIFY(guard.isNull());
+    ASSERT_TRUE(waitUntil([&] { return guard.isNull(); }));
     EXPECT_EQ(spotTable(), nullptr); // closing released the table
     gate.open();
     waitForRefreshes();
@@ -545,7 +574,7 @@ TEST_F(PnPSpotsTest, TheTimerRefreshesAtItsInterval)
     settings().irSpotRefresh = 50;
     open();
     EXPECT_EQ(window->refreshTimer()->interval(), 50);
-    QTRY_VERIFY_WITH_TIMEOUT(window->spotRefreshes() >= 2, 5000);
+    ASSERT_TRUE(waitUntil([&] { return window->spotRefreshes() >= 2; }));
     EXPECT_GE(fetches, 2);
 }
 
@@ -665,6 +694,25 @@ TEST_F(PnPSpotsTest, SetPotaQrtAsksAndPostsTheQrtSpot)
                           R"("mode": "DATA", "source": "Web", "comments": "QRT now [Tolvar]"})")});
 }
 
+TEST_F(PnPSpotsTest, TheQrtSpotCarriesKilohertzInFixedNotation)
+{
+    SpotRecord pota = spot("VK3AB", "*POTA", 10, "FM");
+    pota.actSiteID = QStringLiteral("VK-0490");
+    pota.actFreq = QStringLiteral("1296.2");
+    setSpotTable(tableOf({pota}));
+    QStringList posted;
+    PnPSpotsHooks hooks;
+    hooks.postPotaSpot = [&](const QString &text) { posted << text; };
+    open(hooks);
+    selectCell(0, M::Callsign);
+    dlg.answer(ModalResult::mrOk);
+    popup("SetPOTAQRT1");
+    ASSERT_EQ(dlg.dialogs.size(), 1);
+    EXPECT_EQ(dlg.dialogs.at(0).lines.value(4), QStringLiteral("Mode: DATA / Freq: 1296200"));
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_TRUE(posted.at(0).contains(QStringLiteral(R"("frequency": "1296200")"))) << posted.at(0).toStdString();
+}
+
 TEST_F(PnPSpotsTest, DeleteSpotDeletesOnlyOnesOwnParksnPeaksSpot)
 {
     HttpFake pnp(HttpFake::Scheme::Https);
@@ -781,9 +829,11 @@ TEST_F(PnPSpotsTest, TheMainWindowsSpotsCommandOpensItAndItReachesTheMainWindow)
     // Its refresh writes to the main window's activity log and status caption.
     spots->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     waitForRefreshes();
-    QTRY_VERIFY(!spots->gettingSpots());
-    QTRY_COMPARE(shell->findChild<QLabel *>(QStringLiteral("stPark"))->text(),
-                 QStringLiteral(" waiting for operation...."));
+    ASSERT_TRUE(waitUntil([&] { return !spots->gettingSpots(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return shell->findChild<QLabel *>(QStringLiteral("stPark"))->text() ==
+               QStringLiteral(" waiting for operation....");
+    }));
     EXPECT_TRUE(
         shell->activityLogLines().last().endsWith(QStringLiteral(":- Spots Refreshed (1); Latest Spot: 11:09:00 UTC")))
         << shell->activityLogLines().last().toStdString();
@@ -954,7 +1004,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     // The buttons come back at once; the busy flag stays until the worker reports.
     EXPECT_TRUE(window->gettingSpots());
     EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->isEnabled());
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(fetches, 0); // nothing ran in line
     EXPECT_EQ(started, 1);
     ASSERT_EQ(window->model()->rowCount(), 3);
@@ -970,7 +1020,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     QFile::remove(file);
     log.clear();
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(window->model()->rowCount(), 3);
     EXPECT_EQ(window->spotRefreshes(), 1);
     EXPECT_FALSE(log.lines().filter(QStringLiteral("FilteredSpots.csv")).isEmpty())
@@ -981,7 +1031,7 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     result.error = QStringLiteral("database unavailable");
     log.clear();
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY(!window->gettingSpots());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
     EXPECT_EQ(window->model()->rowCount(), 3);
     // (The error report of the unreadable file may still be writing its own lines.)
     EXPECT_TRUE(log.lines().contains(
@@ -1003,8 +1053,8 @@ TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
     };
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!window->gettingSpots(), 20000);
-    QTRY_VERIFY(!spotWorkerRunning());
+    ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return !spotWorkerRunning(); }));
 
     SpotTablePtr shown = window->model()->table();
     ASSERT_NE(shown, nullptr);

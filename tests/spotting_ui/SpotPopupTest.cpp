@@ -91,20 +91,6 @@ TEST(SpotPopup, LocationForTheClipboard)
               QStringLiteral("WWFF Big National Park (VKFF-0123) - SOTA VK3/VE-001"));
 }
 
-TEST(SpotPopup, KilohertzInGeneralFormat)
-{
-    const struct
-    {
-        const char *mhz;
-        const char *khz;
-    } cases[] = {{"7.144", "7144"}, {"14.2855", "14285.5"}, {"14.07412", "14074.1"}, {" 3.5 ", "3500"}, {"0", "0"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(SpotPopup::khzText(QString::fromLatin1(c.mhz)), QString::fromLatin1(c.khz)) << c.mhz;
-    EXPECT_THROW(SpotPopup::khzText(QStringLiteral("14,285")), AppError);
-    EXPECT_THROW(SpotPopup::khzText(QString()), AppError);
-    EXPECT_THROW(SpotPopup::khzText(QStringLiteral("inf")), AppError);
-}
-
 TEST(SpotPopup, QrtSpotIsOneLineOfJson)
 {
     EXPECT_EQ(

@@ -28,10 +28,17 @@ public:
     void BtnSaveClick() override { calls << QStringLiteral("BtnSaveClick"); }
     void CheckforapprovedUpdates1Click() override { calls << QStringLiteral("CheckforapprovedUpdates1Click"); }
     void requestStop() override { bStop = true; }
+    QString currentProgramPrefix() const override { return programPrefix; }
     void setSpotsInView(const QString &caption) override { stSpotsInView->setText(caption); }
+    void setDataSource(SpotTablePtr table) override
+    {
+        calls << QStringLiteral("setDataSource(%1)").arg(table ? table->count() : -1);
+    }
+    void spotThreadComplete(const SpotWorkerResult &) override { calls << QStringLiteral("spotThreadComplete"); }
 
     QStringList calls;
     bool bStop = false;
+    QString programPrefix; // of the Parks Administration window's current program
     QLabel *stSpotsInView = nullptr;
 
 protected:

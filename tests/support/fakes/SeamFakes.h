@@ -121,12 +121,14 @@ class FakeSpotServices : public SpotServices
 {
 public:
     bool checkOnline() override { return online; }
-    int refreshSpots() override
+    int refreshSpots(const SpotRefreshRequest &request) override
     {
         ++refreshes;
+        lastRequest = request;
         return rows;
     }
     bool online = true;
     int rows = 0;
     int refreshes = 0;
+    SpotRefreshRequest lastRequest;
 };
