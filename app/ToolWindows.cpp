@@ -7,6 +7,7 @@
 #include "core/AppException.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
@@ -108,11 +109,16 @@ WwffDirectory wwffDirectory()
 {
     WwffDirectory directory(mainConnection(), settings());
     const OnlineLookups lookups(onlineLookupsConfig(settings()));
+    // Each lookup off the window's thread; a stop it swallows is left for the import's loop.
     directory.gridSquare = [lookups](double lat, double lon) {
-        return lookups.GetGSfromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        return runTransfer([lookups, lat, lon] {
+            return lookups.GetGSfromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        });
     };
     directory.shire = [lookups](double lat, double lon) {
-        return lookups.GetVKShirefromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        return runTransfer([lookups, lat, lon] {
+            return lookups.GetVKShirefromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
+        });
     };
     return directory;
 }

@@ -48,7 +48,7 @@ void TWorkerThread::run()
 {
     try {
         const MailMessage message = composeLogMail(m_settings, m_request);
-        const NetClient client(netConfig(m_settings));
+        const NetClient client(forService(netConfig(m_settings), QStringLiteral("Mail server")));
         emit sending();
         client.sendMail(logMailAccount(m_settings), message);
     } catch (const std::exception &e) {

@@ -13,6 +13,7 @@
 #include "core/vexaConst.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaObject>
 
 namespace {
@@ -121,7 +122,10 @@ void sendCrashReport(const QString &message)
     if (c.build.isEmpty())
         c.build = programBuildNumber();
     reporter.configure(c);
-    reporter.report(message, appClock().now(), 2);
+    const CrashReportResult r = reporter.report(message, appClock().now(), 2);
+    if (!r.notSentReason.isEmpty() && !r.filePath.isEmpty())
+        activityLog().append(QStringLiteral("The error report was not sent (%1); it is kept in %2")
+                                 .arg(r.notSentReason, QDir::toNativeSeparators(r.filePath)));
 }
 
 // A database failure never goes unrecorded, whatever the dialogs below make of it.
@@ -454,12 +458,28 @@ SmtpAccount smtpAccountOf(const TSettings &s)
     return smtpAccount(s.srSMTPHost, s.srSMTPLogin, s.srSMTPPWord);
 }
 
+QString serviceFailureLine(const ServiceError &e)
+{
+    if (const auto *net = dynamic_cast<const NetError *>(&e); net && net->stopped())
+        return e.message();
+    const QString service = e.service().isEmpty() ? QStringLiteral("The service") : e.service();
+    if (dynamic_cast<const ServiceNotConfigured *>(&e))
+        return service + QStringLiteral(" is not set up: ") + e.cause();
+    return service + QStringLiteral(" is not available: ") + e.cause();
+}
+
 } // namespace
 
 void AppException(const std::exception &e)
 {
     // The handler itself must never raise: anything thrown below is only logged.
     try {
+        // An outside service that is away or not set up is no program fault: one line, no report.
+        if (const auto *service = dynamic_cast<const ServiceError *>(&e)) {
+            activityLog().append(serviceFailureLine(*service));
+            restoreCursor();
+            return;
+        }
         const ErrorView v = viewOf(e);
         if (v.isDatabaseError() || v.has(QStringLiteral("Cannot connect to server on host")))
             logDatabaseFailure(v);
@@ -507,7 +527,7 @@ void configureCrashReporter(const TSettings &s)
     c.smtp = smtpAccountOf(s);
     c.mailFrom = s.srSMTPLogin;
     c.mailTo = QStringList{s.srSMTPLogin};
-    c.net = netConfig(s);
+    c.net = forService(netConfig(s), QStringLiteral("Mail server"));
     c.secrets = secretsOf(s);
     switch (s.irEurekaEmail) {
     case 0:

@@ -383,7 +383,7 @@ bool PreferencesModel::sendTestMail(const QString &host, const QString &user, co
                                     const Runner &run)
 {
     const SmtpAccount account = smtpAccountFor(host, user, password);
-    const NetClient client(netConfig(m_s));
+    const NetClient client(forService(netConfig(m_s), QStringLiteral("Mail server")));
     QString error;
     try {
         const MailMessage message = testMail(host);

@@ -108,6 +108,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "LocalDBPassword", &TSettings::srLocalDBPassword, QString(), ReadOnly | Secret},
         {"Platform", "NetConnectTimeout", &TSettings::irNetConnectTimeout, 15000, ReadOnly},
         {"Platform", "NetTimeout", &TSettings::irNetTimeout, 60000, ReadOnly},
+        {"Platform", "NetTotalTimeout", &TSettings::irNetTotalTimeout, 600000, ReadOnly},
         {"Platform", "NetMaxReplyBytes", &TSettings::irNetMaxReplyBytes, 64 * 1024 * 1024, ReadOnly},
         {"Platform", "CAFile", &TSettings::srCAFile, QString(), ReadOnly},
         {"Platform", "PnPBaseUrl", &TSettings::srPnPBaseUrl, QStringLiteral("https://www.parksnpeaks.org"), ReadOnly},

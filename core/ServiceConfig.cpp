@@ -7,6 +7,7 @@ NetConfig netConfig(const TSettings &s)
     NetConfig c;
     c.connectTimeoutMs = s.irNetConnectTimeout;
     c.totalTimeoutMs = s.irNetTimeout;
+    c.requestLimitMs = s.irNetTotalTimeout;
     c.maxReplyBytes = s.irNetMaxReplyBytes;
     c.caFile = s.srCAFile;
     return c;

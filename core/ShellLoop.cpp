@@ -28,6 +28,7 @@ private:
 };
 
 PlainHost g_plainHost;
+int g_running = 0;
 Seam<LongLoopHost> g_host{g_plainHost};
 
 } // namespace
@@ -44,12 +45,19 @@ void setLongLoopHost(LongLoopHost *host)
 
 LongLoop::LongLoop() : m_host(&longLoopHost())
 {
+    ++g_running;
     m_host->longLoopStarted();
 }
 
 LongLoop::~LongLoop()
 {
     m_host->longLoopEnded();
+    --g_running;
+}
+
+bool LongLoop::running()
+{
+    return g_running > 0;
 }
 
 bool LongLoop::pump()

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/NetOffThread.h"
+
 #include <QElapsedTimer>
+
+#include <type_traits>
+#include <utility>
 
 // Long loops that keep the window alive (conversion batch, park-list analyses, relation
 // lists) run through a LongLoop: while one is alive the main window disables the commands
@@ -48,8 +53,35 @@ public:
     bool stopRequested() const;
     // Waits `milliseconds` while the window keeps painting; true when a stop was asked for.
     bool pause(int milliseconds);
+    // Whether any long loop runs now (main thread).
+    static bool running();
 
 private:
     LongLoopHost *m_host;
     QElapsedTimer m_sincePump;
 };
+
+// A blocking transfer made for a window (or a few in `work`): it runs on a worker thread as one
+// long loop, so the window keeps painting, the commands that could start it again are disabled
+// meanwhile, and "Stop Analysis/Update process" ends it at once: the transfer throws a NetError
+// that says it was stopped, and the stop is taken. A stop asked before the transfer began
+// belongs to the loop around it and is left to that loop. On any other thread the work simply
+// runs in place.
+template<typename F>
+auto runTransfer(F &&work) -> std::invoke_result_t<F &>
+{
+    // A worker thread has no window to keep painting (and must not touch the main window's).
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return work();
+    LongLoop loop;
+    const bool earlierStop = loop.stopRequested();
+    try {
+        return runOffThread(std::forward<F>(work), QEventLoop::AllEvents,
+                            [&loop, earlierStop] { return !earlierStop && loop.stopRequested(); });
+    } catch (const NetError &e) {
+        if (e.stopped())
+            longLoopHost().clearStop();
+        throw;
+    }
+}

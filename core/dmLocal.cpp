@@ -139,9 +139,11 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
     try {
         openDatabase(QString::fromLatin1(kMainConnection), mainDbParams());
     } catch (const AppError &e) {
-        reportStartupFailure(QStringLiteral("Startup: cannot connect to the database \"%1\": %2")
-                                 .arg(mainDbParams().path, startupFailureReason(e)));
-        dialogs().showMessage(QStringLiteral("Startup: Resource unload incomplete\nplease try again"));
+        const QString reason = QStringLiteral("Startup: cannot connect to the database \"%1\": %2")
+                                   .arg(mainDbParams().path, startupFailureReason(e));
+        reportStartupFailure(reason);
+        // The user sees why (another copy of the program holds the file, no such file ...).
+        dialogs().showMessage(QStringLiteral("Startup: Resource unload incomplete\nplease try again\n") + reason);
         endStartup();
     }
 }
@@ -219,7 +221,7 @@ void TdmLocalStore::failVersionCheck(const QString &reason)
 {
     disconnectDatabase();
     reportStartupFailure(reason);
-    dialogs().showMessage(QStringLiteral("Version Check: Resource unload incomplete\nplease try again"));
+    dialogs().showMessage(QStringLiteral("Version Check: Resource unload incomplete\nplease try again\n") + reason);
     endStartup();
 }
 

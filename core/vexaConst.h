@@ -61,7 +61,7 @@ struct TSettings
     QString srServerDBPassword;
     QString srLocalDBUser;
     QString srLocalDBPassword;
-    int irNetConnectTimeout, irNetTimeout;
+    int irNetConnectTimeout, irNetTimeout, irNetTotalTimeout;
     int irNetMaxReplyBytes;
     QString srCAFile;
     QString srPnPBaseUrl;

@@ -218,6 +218,11 @@ CrashReportResult CrashReporter::report(const QString &message, const QDateTime 
 
     if (c.method == CrashSendMethod::None)
         return result;
+    // The built-in account is empty unless an administrator sets one: nothing to send with.
+    if (c.method == CrashSendMethod::Smtp && (c.smtp.host.trimmed().isEmpty() || c.mailFrom.trimmed().isEmpty())) {
+        result.notSentReason = QStringLiteral("no mail account is set up to send it");
+        return result;
+    }
     MailMessage mail;
     mail.from = c.mailFrom;
     mail.to = c.mailTo;

@@ -35,6 +35,9 @@ struct CrashReportResult
 {
     QString filePath;      // empty when no file could be written or the reporter is off
     bool mailQueued = false;
+    // Set when the method would mail the report but has no mail account to send it with: the
+    // report stays in its file only.
+    QString notSentReason;
 };
 
 class CrashReporter
@@ -66,7 +69,8 @@ public:
     bool isOff() const;
 
     // Writes a report of `message` now; sends it in the background by the send method when the
-    // filter lets it through. `skipFrames` leaves out the reporter's own frames.
+    // filter lets it through and, for SMTP, a mail account with a sender is set up.
+    // `skipFrames` leaves out the reporter's own frames.
     CrashReportResult report(const QString &message, const QDateTime &when, int skipFrames = 0);
 
     // Blocks until every mail under way has been sent or has failed.

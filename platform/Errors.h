@@ -16,3 +16,30 @@ private:
     QString m_message;
     std::string m_utf8;
 };
+
+// An outside service (a web service, the update server, a mail account) that failed or cannot
+// be used: offline, refused, TLS, an HTTP error status, a time-out, the size cap. An expected
+// event of a program that talks to the internet, not a program fault: the error handler shows
+// one line naming the service and the cause, and writes no crash report.
+class ServiceError : public AppError
+{
+public:
+    ServiceError(QString service, QString cause)
+        : AppError(service.isEmpty() ? cause : service + QStringLiteral(": ") + cause), m_service(std::move(service)),
+          m_cause(std::move(cause))
+    {
+    }
+    const QString &service() const { return m_service; }
+    const QString &cause() const { return m_cause; }
+
+private:
+    QString m_service;
+    QString m_cause;
+};
+
+// A service that is not set up here (no address, account or password): nothing was sent.
+class ServiceNotConfigured : public ServiceError
+{
+public:
+    using ServiceError::ServiceError;
+};

@@ -28,8 +28,15 @@ NetLimits netLimits(const NetConfig &config)
     l.lowSpeedTimeSeconds = long(qMax<qint64>(1, (stallMs + 999) / 1000));
     // Any byte keeps a transfer alive: only a peer that has stopped sending is cut.
     l.lowSpeedLimitBytes = 1;
+    l.requestLimitMs = config.requestLimitMs > 0 ? config.requestLimitMs : NetConfig::DefaultRequestLimitMs;
     l.maxReplyBytes = config.maxReplyBytes > 0 ? config.maxReplyBytes : NetConfig::DefaultMaxReplyBytes;
     return l;
+}
+
+NetConfig forService(NetConfig config, const QString &service)
+{
+    config.service = service;
+    return config;
 }
 
 QByteArray HttpReply::header(const QByteArray &name) const
@@ -124,6 +131,14 @@ QList<FtpEntry> parseMlsdListing(const QByteArray &listing)
 
 namespace {
 
+thread_local const std::atomic_bool *t_stopFlag = nullptr;
+
+// Called by libcurl while a transfer runs, also while it waits for a peer that says nothing.
+int checkStopFlag(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return t_stopFlag && t_stopFlag->load() ? 1 : 0;
+}
+
 void globalInit()
 {
     static std::once_flag once;
@@ -158,7 +173,8 @@ ThreadHandle &threadHandle(const NetConfig &config)
         globalInit();
         t.handle = curl_easy_init();
         if (!t.handle)
-            throw NetError(QStringLiteral("The network library could not be started."), CURLE_FAILED_INIT);
+            throw NetError(config.service, QStringLiteral("The network library could not be started."),
+                           CURLE_FAILED_INIT);
     } else {
         curl_easy_reset(t.handle);
     }
@@ -180,10 +196,13 @@ void applyCommon(ThreadHandle &t, const NetConfig &c)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    // No cap on the whole transfer: a large file over a slow line may take as long as it
-    // needs, while a peer that stops sending (or never answers) is cut.
+    // A peer that stops sending (or never answers) is cut soon; one that keeps a transfer
+    // alive a byte at a time is cut by the limit on the whole request.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimitBytes);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedTimeSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.requestLimitMs);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStopFlag);
     // The FTP and SMTP replies to each command wait just as long.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.lowSpeedTimeSeconds);
     // Refused early when the peer announces the size; counted while it arrives otherwise.
@@ -200,9 +219,14 @@ QString failureDetail(const ThreadHandle &t, CURLcode code)
     return QStringLiteral("%1 (curl error %2)").arg(detail).arg(int(code));
 }
 
-[[noreturn]] void fail(const ThreadHandle &t, CURLcode code, const QString &what, const QStringList &secrets)
+[[noreturn]] void fail(const NetConfig &c, const ThreadHandle &t, CURLcode code, const QString &what,
+                       const QStringList &secrets)
 {
-    throw NetError(redactSecrets(QStringLiteral("%1 failed: %2").arg(what, failureDetail(t, code)), secrets), int(code));
+    if (code == CURLE_ABORTED_BY_CALLBACK && t_stopFlag && t_stopFlag->load())
+        throw NetError(c.service, redactSecrets(QStringLiteral("%1 was stopped.").arg(what), secrets), int(code), 0,
+                       true);
+    throw NetError(c.service, redactSecrets(QStringLiteral("%1 failed: %2").arg(what, failureDetail(t, code)), secrets),
+                   int(code));
 }
 
 // Where a reply goes, with the count of its bytes as they arrive (decoded, when the peer
@@ -239,15 +263,17 @@ size_t writeReply(char *data, size_t size, size_t count, void *target)
 }
 
 // A reply past the limit, whether libcurl refused it from its announced size or we stopped it.
-void failIfTooLarge(const ReplySink &sink, CURLcode code, const QString &what, const QStringList &secrets)
+void failIfTooLarge(const NetConfig &c, const ReplySink &sink, CURLcode code, const QString &what,
+                    const QStringList &secrets)
 {
     if (!sink.overLimit && code != CURLE_FILESIZE_EXCEEDED)
         return;
-    throw NetError(redactSecrets(QStringLiteral("%1 failed: the reply is larger than the limit of %2 bytes.")
-                                     .arg(what)
-                                     .arg(sink.limit),
-                                 secrets),
-                   int(CURLE_FILESIZE_EXCEEDED));
+    throw NetError(
+        c.service,
+        redactSecrets(
+            QStringLiteral("%1 failed: the reply is larger than the limit of %2 bytes.").arg(what).arg(sink.limit),
+            secrets),
+        int(CURLE_FILESIZE_EXCEEDED));
 }
 
 size_t collectHeader(char *data, size_t size, size_t count, void *target)
@@ -525,10 +551,23 @@ HttpReply NetClient::send(const HttpRequest &request) const
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK) {
         const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url));
-        failIfTooLarge(sink, rc, what, request.secrets);
-        fail(t, rc, what, request.secrets);
+        failIfTooLarge(m_config, sink, rc, what, request.secrets);
+        fail(m_config, t, rc, what, request.secrets);
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    return reply;
+}
+
+HttpReply NetClient::sendChecked(const HttpRequest &request) const
+{
+    HttpReply reply = send(request);
+    if (reply.status < 200 || reply.status > 299)
+        throw NetError(m_config.service,
+                       redactSecrets(QStringLiteral("%1 %2 answered HTTP %3.")
+                                         .arg(QString::fromLatin1(request.method.toUpper()), displayUrl(request.url))
+                                         .arg(reply.status),
+                                     request.secrets),
+                       0, reply.status);
     return reply;
 }
 
@@ -575,10 +614,10 @@ void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, con
     if (rc != CURLE_OK) {
         file.cancelWriting();
         const QString what = QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath));
-        failIfTooLarge(sink, rc, what, {account.password});
+        failIfTooLarge(m_config, sink, rc, what, {account.password});
         if (sink.writeFailed)
             throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
-        fail(t, rc, what, {account.password});
+        fail(m_config, t, rc, what, {account.password});
     }
     if (!file.commit())
         throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
@@ -600,7 +639,7 @@ void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, cons
     curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("Upload to %1").arg(ftpDisplay(account, remotePath)), {account.password});
+        fail(m_config, t, rc, QStringLiteral("Upload to %1").arg(ftpDisplay(account, remotePath)), {account.password});
 }
 
 QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &remoteFolder) const
@@ -618,8 +657,8 @@ QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &rem
     const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK) {
         const QString what = QStringLiteral("Listing of %1").arg(ftpDisplay(account, remoteFolder));
-        failIfTooLarge(sink, rc, what, {account.password});
-        fail(t, rc, what, {account.password});
+        failIfTooLarge(m_config, sink, rc, what, {account.password});
+        fail(m_config, t, rc, what, {account.password});
     }
     return parseMlsdListing(listing);
 }
@@ -633,7 +672,8 @@ void NetClient::ftpMakeFolder(const FtpAccount &account, const QString &remoteFo
     curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("Creating the folder %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+        fail(m_config, t, rc, QStringLiteral("Creating the folder %1").arg(ftpDisplay(account, remoteFolder)),
+             {account.password});
 }
 
 void NetClient::ftpCheckFolder(const FtpAccount &account, const QString &remoteFolder) const
@@ -644,14 +684,17 @@ void NetClient::ftpCheckFolder(const FtpAccount &account, const QString &remoteF
     curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
     const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("Changing to the folder %1").arg(ftpDisplay(account, remoteFolder)), {account.password});
+        fail(m_config, t, rc, QStringLiteral("Changing to the folder %1").arg(ftpDisplay(account, remoteFolder)),
+             {account.password});
 }
 
 void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message) const
 {
     const MailAddress from = parseAddress(message.from);
+    if (account.host.trimmed().isEmpty())
+        throw ServiceNotConfigured(m_config.service, QStringLiteral("no mail account is set up."));
     if (from.address.isEmpty())
-        throw AppError(QStringLiteral("The message has no sender address."));
+        throw ServiceNotConfigured(m_config.service, QStringLiteral("The message has no sender address."));
     QList<MailAddress> to, cc;
     for (const QString &s : message.to)
         if (const MailAddress a = parseAddress(s); !a.address.isEmpty())
@@ -752,5 +795,16 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
     if (rc != CURLE_OK)
-        fail(t, rc, QStringLiteral("Sending mail through %1:%2").arg(account.host).arg(account.port), {account.password});
+        fail(m_config, t, rc, QStringLiteral("Sending mail through %1:%2").arg(account.host).arg(account.port),
+             {account.password});
+}
+
+void setTransferStopFlag(const std::atomic_bool *flag)
+{
+    t_stopFlag = flag;
+}
+
+const std::atomic_bool *transferStopFlag()
+{
+    return t_stopFlag;
 }

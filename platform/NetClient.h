@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // The program's one network client: HTTP(S), FTP with explicit TLS and SMTP over libcurl.
 //
 // Every request runs on the calling thread and blocks until it ends. Each thread keeps one
@@ -18,25 +20,37 @@
 //
 // Certificates are always verified. `caFile` adds one more trusted certificate (the system's
 // store stays in use); it never turns checking off.
+//
+// A failed request throws a NetError (a ServiceError) that names the service of the
+// configuration: the error handler reports it in one line, never as a program fault.
 
 struct NetConfig
 {
     static constexpr int DefaultConnectTimeoutMs = 15000;
     static constexpr int DefaultTransferTimeoutMs = 60000;
     static constexpr qint64 DefaultMaxReplyBytes = 64 * 1024 * 1024;
+    static constexpr int DefaultRequestLimitMs = 10 * 60 * 1000;
 
     // Each value of 0 or less means its default: no setting can switch a limit off.
     int connectTimeoutMs = DefaultConnectTimeoutMs;
     // A transfer that moves no data for this long is cut (a stalled peer, a reply that never
-    // comes). A transfer that keeps moving goes on whatever its size: there is no cap on the
-    // whole time. Counted in whole seconds.
+    // comes). Counted in whole seconds.
     int totalTimeoutMs = DefaultTransferTimeoutMs;
+    // The most one request may take from start to end, however it keeps moving (a peer that
+    // drips a byte a second); far above any real transfer.
+    int requestLimitMs = DefaultRequestLimitMs;
     // The most bytes a reply may hold once decoded (a compressed reply counts unpacked), so
     // that no server can fill the memory or the disk; a reply past it fails.
     qint64 maxReplyBytes = DefaultMaxReplyBytes;
     QString caFile;
     QString userAgent;
+    // The outside service the requests go to, as the user knows it ("POTA", "ParksnPeaks"):
+    // every error names it.
+    QString service;
 };
+
+// The configuration with the service named.
+NetConfig forService(NetConfig config, const QString &service);
 
 // What libcurl is told for a configuration: the defaults in place of values of 0 or less.
 struct NetLimits
@@ -44,6 +58,7 @@ struct NetLimits
     long connectTimeoutMs;
     long lowSpeedLimitBytes; // per second, averaged by libcurl over the last few seconds
     long lowSpeedTimeSeconds;
+    long requestLimitMs;
     qint64 maxReplyBytes;
 };
 NetLimits netLimits(const NetConfig &config);
@@ -52,18 +67,34 @@ NetLimits netLimits(const NetConfig &config);
 QString browserUserAgent();
 
 // A failed transfer: no connection, name resolution, TLS, time-out, refused log-in or file, a
-// reply larger than the limit (curl code CURLE_FILESIZE_EXCEEDED).
-// An HTTP reply with an error status is not a NetError; it is a reply.
-class NetError : public AppError
+// reply larger than the limit (curl code CURLE_FILESIZE_EXCEEDED), a transfer stopped by the
+// user (stopped()), or through sendChecked() an HTTP error status. send() itself returns a
+// reply with an error status like any other reply.
+class NetError : public ServiceError
 {
 public:
-    NetError(QString message, int curlCode) : AppError(std::move(message)), m_curlCode(curlCode) {}
-    // The libcurl result code (CURLcode); 0 when the request was refused before it went out.
+    NetError(QString service, QString cause, int curlCode, long httpStatus = 0, bool stopped = false)
+        : ServiceError(std::move(service), std::move(cause)), m_curlCode(curlCode), m_httpStatus(httpStatus),
+          m_stopped(stopped)
+    {
+    }
+    // The libcurl result code (CURLcode); 0 when the request was refused before it went out
+    // or the peer answered with an error status.
     int curlCode() const { return m_curlCode; }
+    long httpStatus() const { return m_httpStatus; }
+    bool stopped() const { return m_stopped; }
 
 private:
     int m_curlCode;
+    long m_httpStatus;
+    bool m_stopped;
 };
+
+// While `flag` is set, every transfer of the calling thread ends at once with a NetError that
+// says it was stopped; nullptr: none. runOffThread() installs its stop flag on its worker.
+void setTransferStopFlag(const std::atomic_bool *flag);
+// The calling thread's stop flag, for handing on to the threads that work for it.
+const std::atomic_bool *transferStopFlag();
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -142,6 +173,8 @@ public:
 
     // HTTP(S). Redirects are not followed; a 3xx is returned like any other reply.
     HttpReply send(const HttpRequest &request) const;
+    // As send(), but a reply whose status is not 2xx throws a NetError naming the status.
+    HttpReply sendChecked(const HttpRequest &request) const;
     HttpReply get(const QString &url, const HttpHeaders &headers = {}) const;
     HttpReply post(const QString &url, const QByteArray &body, const QByteArray &contentType,
                    const HttpHeaders &headers = {}) const;

@@ -2,14 +2,19 @@
 
 #include "platform/SecretStore.h"
 
-UpdateServer::UpdateServer(UpdateServerConfig config) : m_config(std::move(config)), m_client(m_config.net) {}
+UpdateServer::UpdateServer(UpdateServerConfig config)
+    : m_config(std::move(config)), m_client(forService(m_config.net, QString::fromLatin1(ServiceName)))
+{
+}
 
 FtpAccount UpdateServer::account() const
 {
     const QString key = m_config.passwordKey.isEmpty() ? QString::fromLatin1(PasswordKey) : m_config.passwordKey;
     const std::optional<QString> password = secretStore().read(key);
+    if (m_config.host.trimmed().isEmpty())
+        throw ServiceNotConfigured(QString::fromLatin1(ServiceName), QStringLiteral("no server address is set up."));
     if (!password || password->isEmpty())
-        throw AppError(QStringLiteral("The password of the update server is not set."));
+        throw ServiceNotConfigured(QString::fromLatin1(ServiceName), QStringLiteral("its password is not set."));
     return {m_config.host, m_config.port, m_config.user, *password};
 }
 

@@ -11,7 +11,8 @@
 // The account comes from the settings (host, port, user); the password only from the
 // secret store under "UpdateServer/Password". Each operation is one transfer; a refused
 // connection, log-in or transfer throws (NetError, or AppError for a local file) and nothing
-// retries. The object holds the current folder, so the callers' "change to /updates/vk/,
+// retries. An account without address or password throws ServiceNotConfigured before
+// anything is sent. The object holds the current folder, so the callers' "change to /updates/vk/,
 // list, get" reads as before; it is not shared between threads.
 struct UpdateServerConfig
 {
@@ -27,6 +28,8 @@ class UpdateServer
 {
 public:
     static constexpr const char *PasswordKey = "UpdateServer/Password";
+    // How errors name the service.
+    static constexpr const char *ServiceName = "Update server";
 
     explicit UpdateServer(UpdateServerConfig config);
 

@@ -123,9 +123,9 @@ void ExportAndSubmitNames(const NamesSetup &setup)
         // The window keeps painting while the server works; the commands that could collide wait.
         LongLoop busy;
         // A server that cannot be reached goes to the error handler; a refused upload is told here.
-        runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
+        runTransfer([&] { server.changeFolder(QStringLiteral("/updates/")); });
         try {
-            runOffThread([&] { server.put(path, fileName); });
+            runTransfer([&] { server.put(path, fileName); });
             uploaded = true;
         } catch (const std::exception &e) {
             failure = errorText(e);
@@ -261,8 +261,8 @@ void DownloadAndMergeNames(const NamesSetup &setup)
             throw AppError(QStringLiteral("A01: Failed to create root operating directory: ") + folder);
         UpdateServer server(setup.server);
         LongLoop busy;
-        runOffThread([&] { server.changeFolder(QStringLiteral("/updates/")); });
-        const QList<FtpEntry> entries = runOffThread([&] { return server.list(); });
+        runTransfer([&] { server.changeFolder(QStringLiteral("/updates/")); });
+        const QList<FtpEntry> entries = runTransfer([&] { return server.list(); });
         for (const FtpEntry &e : entries) {
             if (e.isFolder || e.name == QStringLiteral(".") || e.name == QStringLiteral("..") ||
                 !e.name.contains(QStringLiteral("_names.csv")) || e.name == own)
@@ -275,8 +275,14 @@ void DownloadAndMergeNames(const NamesSetup &setup)
             log().append(QStringLiteral("Getting names file: ") + e.name);
             // One file that cannot be fetched costs only itself; the others are still merged.
             try {
-                runOffThread([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
+                runTransfer([&] { server.get(e.name, QDir(folder).filePath(e.name)); });
                 downloaded << e.name;
+            } catch (const NetError &failure) {
+                // A stop ends the whole download, not only this file.
+                if (failure.stopped())
+                    throw;
+                log().append(QStringLiteral("Could not get names file ") + e.name + QStringLiteral(": ") +
+                             errorText(failure));
             } catch (const std::exception &failure) {
                 log().append(QStringLiteral("Could not get names file ") + e.name + QStringLiteral(": ") +
                              errorText(failure));
@@ -326,7 +332,7 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
     QString reply;
     {
         LongLoop busy;
-        reply = runOffThread([config] { return ParksnPeaks(config).callsigns(); });
+        reply = runTransfer([config] { return ParksnPeaks(config).callsigns(); });
     }
     if (reply.trimmed().isEmpty()) {
         log().append({kSeparator, QStringLiteral("No API return for Users"), kSeparator});

@@ -58,9 +58,12 @@ ParkAuditChecks::Record ParkAuditChecks::request(const QString &ref)
 {
     QString reply;
     try {
-        reply = m_pnp.info(ref);
+        // Off the window's thread; a request the user stops ends the audit (the caller's).
+        reply = runTransfer([pnp = m_pnp, ref] { return pnp.info(ref); });
         failuresInRow = 0;
     } catch (const NetError &e) {
+        if (e.stopped())
+            throw;
         // Reported as what it is; the park still gets its no-reply finding.
         ++failuresInRow;
         activityLog().append(QStringLiteral("ParksnPeaks request failed for ") + ref + QStringLiteral(": ") +
@@ -277,10 +280,17 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
         }
         log.append(QStringLiteral("Checking... ") + progressId + QStringLiteral(": ") + QString::number(k + 1) +
                    QStringLiteral(" of ") + c + QStringLiteral(" records"));
-        switch (audit) {
-        case VkAudit::PotaStandalones: code = checks.ConfirmNoWWFFID(w, p); break;
-        case VkAudit::WwffStandalones: code = checks.ConfirmNoPOTAID(w, p); break;
-        case VkAudit::Pairs: code = checks.GetPairActiveStatus(w, p); break;
+        try {
+            switch (audit) {
+            case VkAudit::PotaStandalones: code = checks.ConfirmNoWWFFID(w, p); break;
+            case VkAudit::WwffStandalones: code = checks.ConfirmNoPOTAID(w, p); break;
+            case VkAudit::Pairs: code = checks.GetPairActiveStatus(w, p); break;
+            }
+        } catch (const NetError &e) {
+            if (!e.stopped())
+                throw;
+            endEarly(QStringLiteral("Analysis stopped by user prematurely...."));
+            return true;
         }
         if (code == 2)
             log.append(codeId + QStringLiteral(" not active - but should be"));
@@ -374,9 +384,16 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
         const QString &r = refs[i];
         QString reply;
         try {
-            reply = pnp.info(r);
+            reply = runTransfer([pnp, r] { return pnp.info(r); });
             failuresInRow = 0;
         } catch (const NetError &e) {
+            if (e.stopped()) {
+                log.append(
+                    {QStringLiteral("Analysis halted...(") + QString::number(i) + QStringLiteral(" parks processed)"),
+                     kDashes, QString()});
+                guard.commit();
+                return true;
+            }
             ++failuresInRow;
             log.append({QStringLiteral("Exception API call on: ") + r, e.message()});
         }

@@ -1,6 +1,7 @@
 #include "reference/PnPParkRefresh.h"
 
 #include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
@@ -60,8 +61,11 @@ QString GetGSfromParkRef(const ParksnPeaks &pnp, const QString &ParkRef, const Q
     QString reply;
     try {
         reply = pnp.info(ParkRef);
+    } catch (const NetError &e) {
+        // A failed lookup reads as an unknown status and the caller goes on; a stop ends it.
+        if (e.stopped())
+            throw;
     } catch (...) {
-        // A failed lookup reads as an unknown status; the caller goes on.
     }
     const std::optional<QJsonObject> record = pnpParkRecord(reply);
     if (!record || !pnpHas(*record, QStringLiteral("Status")))
@@ -107,7 +111,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
         return false;
     }
 
-    const std::optional<QJsonObject> record = pnpParkRecord(m_pnp.info(wwffId));
+    const ParksnPeaks pnp = m_pnp;
+    const std::optional<QJsonObject> record = pnpParkRecord(runTransfer([pnp, wwffId] { return pnp.info(wwffId); }));
     if (!record) {
         activityLog().append(QStringLiteral("----- No ParksnPeaks api return for: ") + wwffId +
                              QStringLiteral(" -----"));
@@ -119,8 +124,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     // Both requests come before anything is written: a failed grid request leaves the row as it was.
     QString grid;
     if (latitude && longitude) {
-        const QString reply =
-            m_pnp.gridSquare(QString::number(*latitude, 'g', 15), QString::number(*longitude, 'g', 15));
+        const QString lat = QString::number(*latitude, 'g', 15), lon = QString::number(*longitude, 'g', 15);
+        const QString reply = runTransfer([pnp, lat, lon] { return pnp.gridSquare(lat, lon); });
         if (isMaidenheadLocator(reply.trimmed()))
             grid = reply.trimmed();
     }

@@ -26,7 +26,8 @@ bool pnpHas(const QJsonObject &record, const QString &member);
 void saveTextLines(const QString &path, const QStringList &lines);
 
 // The ParksnPeaks status of a park: "Deleted", "Active", or "unKnown" when the record has no
-// status, is empty, is not JSON or the request failed. Never throws. `prefix` is not used.
+// status, is empty, is not JSON or the request failed. Throws only the NetError of a request
+// the user stopped. `prefix` is not used.
 QString GetGSfromParkRef(const ParksnPeaks &pnp, const QString &ParkRef, const QString &prefix = QString());
 
 // Refreshes park rows of TOLVARLINK from their ParksnPeaks records: name, coordinates, grid

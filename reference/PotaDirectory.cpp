@@ -96,7 +96,7 @@ void resetParkIdGenerator(QSqlDatabase db)
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
-    : m_db(db), m_net(std::move(net)), m_baseUrl(siteBase(baseUrl))
+    : m_db(db), m_net(forService(net.config(), QStringLiteral("POTA"))), m_baseUrl(siteBase(baseUrl))
 {
 }
 
@@ -116,10 +116,8 @@ QByteArray PotaDirectory::get(const QString &path) const
 {
     HttpRequest request;
     request.url = m_baseUrl + path;
-    const HttpReply reply = m_net.send(request);
-    if (reply.status < 200 || reply.status > 299)
-        throw AppError(QStringLiteral("POTA request %1 failed: HTTP %2").arg(path).arg(reply.status));
-    return reply.body;
+    // Off the window's thread: the window paints, and Stop ends a request that hangs.
+    return runTransfer([net = m_net, request] { return net.sendChecked(request).body; });
 }
 
 // The objects of an array reply. `empty` is set for a reply with no object at all.

@@ -67,7 +67,7 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     }
 
     log.append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
-    QString text = pnp.relations(prefix);
+    QString text = runTransfer([pnp, prefix] { return pnp.relations(prefix); });
     const QString over = jsonOverLimits(text.toUtf8(), kParkListLimits);
     if (!over.isEmpty())
         throw AppError(QStringLiteral("ParksnPeaks park list of %1: %2").arg(prefix, over));
@@ -119,7 +119,13 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
                 if (!wwff.isEmpty()) {
                     if (loop.pause(setup.pauseMs))
                         return stopped();
-                    status = GetGSfromParkRef(pnp, wwff, prefix);
+                    try {
+                        status = runTransfer([pnp, wwff, prefix] { return GetGSfromParkRef(pnp, wwff, prefix); });
+                    } catch (const NetError &e) {
+                        if (!e.stopped())
+                            throw;
+                        return stopped();
+                    }
                 }
                 rels << wwff + QLatin1Char(',') + pota + QStringLiteral(", ") + status;
                 if (!pnpHas(o, QStringLiteral("Name")))

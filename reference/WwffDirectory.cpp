@@ -129,7 +129,8 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
 }
 
 WwffDirectory::WwffDirectory(QSqlDatabase db, NetClient net, QString directoryUrl, QString dataDir)
-    : m_db(db), m_net(std::move(net)), m_url(std::move(directoryUrl)), m_dataDir(std::move(dataDir))
+    : m_db(db), m_net(forService(net.config(), QStringLiteral("WWFF directory"))), m_url(std::move(directoryUrl)),
+      m_dataDir(std::move(dataDir))
 {
 }
 
@@ -153,9 +154,7 @@ void WwffDirectory::download()
     HttpRequest request;
     request.url = m_url;
     request.headers << qMakePair(QByteArray("User-Agent"), kUserAgent);
-    const HttpReply reply = runOffThread([net = m_net, request] { return net.send(request); });
-    if (reply.status < 200 || reply.status > 299)
-        throw AppError(QStringLiteral("The WWFF directory could not be downloaded: HTTP %1").arg(reply.status));
+    const HttpReply reply = runTransfer([net = m_net, request] { return net.sendChecked(request); });
     // A page in its place (maintenance, a login) must not replace a good file.
     QByteArray first = reply.body.left(64 * 1024);
     QBuffer buffer(&first);

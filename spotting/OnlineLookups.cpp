@@ -22,7 +22,7 @@ OnlineLookupsConfig onlineLookupsConfig(const TSettings &s)
 }
 
 OnlineLookups::OnlineLookups(OnlineLookupsConfig config)
-    : m_config(std::move(config)), m_pnp(m_config.pnp), m_pota(m_config.pnp.net)
+    : m_config(std::move(config)), m_pnp(m_config.pnp), m_pota(forService(m_config.pnp.net, QStringLiteral("POTA")))
 {
 }
 

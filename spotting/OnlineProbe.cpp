@@ -1,7 +1,7 @@
 #include "spotting/OnlineProbe.h"
 
-#include "platform/NetOffThread.h"
 #include "core/ServiceConfig.h"
+#include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 
 ParksnPeaksConfig onlineProbeConfig(const TSettings &s)
@@ -15,7 +15,7 @@ ParksnPeaksConfig onlineProbeConfig(const TSettings &s)
 bool CheckOnline(const ParksnPeaksConfig &config)
 {
     // checkOnline() never throws; the copy keeps the worker off the caller's objects.
-    return runOffThread([config] { return ParksnPeaks(config).checkOnline(); });
+    return runTransfer([config] { return ParksnPeaks(config).checkOnline(); });
 }
 
 bool CheckOnline()

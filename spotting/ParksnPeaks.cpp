@@ -9,11 +9,13 @@
 namespace {
 const QString NoMatch = QStringLiteral("\"No Match\"");
 
+const QString Service = QStringLiteral("ParksnPeaks");
+
 NetConfig withUserAgent(NetConfig net)
 {
     if (net.userAgent.isEmpty())
         net.userAgent = browserUserAgent();
-    return net;
+    return forService(net, Service);
 }
 } // namespace
 
@@ -30,7 +32,8 @@ QString ParksnPeaks::url(const QString &path) const
 void ParksnPeaks::requireHttpsForKey() const
 {
     if (QUrl(m_config.baseUrl.trimmed()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        throw NetError(QStringLiteral("The ParksnPeaks API key is sent only over HTTPS, and the service address "
+        throw NetError(Service,
+                       QStringLiteral("The ParksnPeaks API key is sent only over HTTPS, and the service address "
                                       "\"%1\" is not an https:// address.")
                            .arg(redactSecrets(m_config.baseUrl, {m_config.apiKey})),
                        0);

@@ -39,10 +39,11 @@ HttpRequest jsonPost(const QString &url, const QString &payload, const QStringLi
 }
 
 // Keys and passwords travel only over HTTPS.
-void requireHttps(const HttpRequest &request)
+void requireHttps(const HttpRequest &request, const QString &service)
 {
     if (QUrl(request.url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        throw NetError(QStringLiteral("Credentials are sent only over HTTPS, and \"%1\" is not an https:// address.")
+        throw NetError(service,
+                       QStringLiteral("Credentials are sent only over HTTPS, and \"%1\" is not an https:// address.")
                            .arg(redactSecrets(request.url, request.secrets)),
                        0);
 }
@@ -196,10 +197,10 @@ QString Posting::masked(const QString &text) const
     return redactSecrets(text, all);
 }
 
-HttpReply Posting::send(const HttpRequest &request) const
+HttpReply Posting::send(const HttpRequest &request, const QString &service) const
 {
-    requireHttps(request);
-    const NetConfig net = m_config.net;
+    requireHttps(request, service);
+    const NetConfig net = forService(m_config.net, service);
     // Clicks wait until the reply is in, so no second post starts meanwhile.
     return runOffThread([net, request] { return NetClient(net).send(request); }, QEventLoop::ExcludeUserInputEvents);
 }
@@ -221,7 +222,7 @@ void Posting::postPnp(PnpSpotWord word, const QString &sActivation)
     }
     QString reply;
     try {
-        reply = send(PostingRequests::pnpSpot(m_config, sActivation)).text();
+        reply = send(PostingRequests::pnpSpot(m_config, sActivation), QStringLiteral("ParksnPeaks")).text();
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
@@ -237,7 +238,7 @@ void Posting::doPostCQGMAspot(const QString &sActivation)
     }
     QString reply;
     try {
-        reply = send(PostingRequests::cqgmaSpot(m_config, sActivation)).text();
+        reply = send(PostingRequests::cqgmaSpot(m_config, sActivation), QStringLiteral("CQGMA")).text();
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
@@ -256,7 +257,7 @@ void Posting::doPostPnPNameCall(const QString &sCall, const QString &sName, int 
     }
     QString reply;
     try {
-        reply = send(request).text();
+        reply = send(request, QStringLiteral("ParksnPeaks")).text();
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Callsign.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
@@ -271,9 +272,10 @@ void Posting::doPostPOTASpot(const QString &sActivation)
         testModeLines(QStringLiteral("POTA"), {sActivation});
         return;
     }
-    const HttpReply reply = send(PostingRequests::potaSpot(m_config, sActivation));
+    const HttpReply reply = send(PostingRequests::potaSpot(m_config, sActivation), QStringLiteral("POTA"));
     if (reply.status >= 400)
-        throw AppError(QStringLiteral("HTTP/1.1 %1 from the POTA spot service.").arg(reply.status));
+        throw ServiceError(QStringLiteral("POTA"),
+                           QStringLiteral("HTTP/1.1 %1 from the POTA spot service.").arg(reply.status));
     // An empty callsign is in every reply: it proves nothing.
     if (!m_config.callSign.isEmpty() && reply.text().contains(m_config.callSign)) {
         m_log.append(stamp() + QStringLiteral(": POTA Spot: Success!"));
@@ -288,9 +290,10 @@ QString Posting::doPostQRZLog(const QString &record)
         testModeLines(QStringLiteral("QRZ"), {record, QString::fromUtf8(request.body)});
         return {};
     }
-    const HttpReply reply = send(request);
+    const HttpReply reply = send(request, QStringLiteral("QRZ logbook"));
     if (reply.status >= 400)
-        throw AppError(QStringLiteral("HTTP/1.1 %1 from the QRZ logbook.").arg(reply.status));
+        throw ServiceError(QStringLiteral("QRZ logbook"),
+                           QStringLiteral("HTTP/1.1 %1 from the QRZ logbook.").arg(reply.status));
     const QString text = masked(reply.text());
     m_log.append(stamp() + QStringLiteral(": QRZ Log: ") + text);
     m_log.append(rule());
@@ -300,7 +303,7 @@ QString Posting::doPostQRZLog(const QString &record)
 QString Posting::DeleteSpotfromPnP(const QString &SpotID)
 {
     try {
-        return send(PostingRequests::pnpDelete(m_config, SpotID)).text();
+        return send(PostingRequests::pnpDelete(m_config, SpotID), QStringLiteral("ParksnPeaks")).text();
     } catch (...) {
         return {};
     }

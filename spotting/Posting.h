@@ -98,7 +98,7 @@ public:
     static QString rule();
 
 private:
-    HttpReply send(const HttpRequest &request) const;
+    HttpReply send(const HttpRequest &request, const QString &service) const;
     QString masked(const QString &text) const;
     void testModeLines(const QString &what, const QStringList &shown);
 

@@ -570,10 +570,16 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
                             return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
                         },
                         {}});
+    // The pool's requests end on the caller's stop too (a refresh the user stops).
+    const std::atomic_bool *stop = transferStopFlag();
     for (Job &job : jobs) {
         auto task = std::make_shared<std::packaged_task<QByteArray()>>(job.request);
         job.result = task->get_future();
-        spotRequestPool().start([task] { (*task)(); });
+        spotRequestPool().start([task, stop] {
+            setTransferStopFlag(stop);
+            (*task)();
+            setTransferStopFlag(nullptr);
+        });
     }
     for (Job &job : jobs) {
         try {

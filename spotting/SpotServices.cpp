@@ -4,6 +4,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
+#include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
@@ -113,9 +114,9 @@ int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
         const SpotFetchSettings fetch = spotFetchSettings(snapshot);
         const SpotServiceUrls urls = spotServiceUrls(s);
         const FirstNameLookup lookup = firstNameLookup(s);
-        SpotRefresh refresh = runOffThread(
-            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, {}, m_firstNames.get()); },
-            QEventLoop::ExcludeUserInputEvents);
+        // The window keeps painting and takes Stop; the commands that could ask again wait.
+        SpotRefresh refresh = runTransfer(
+            [&] { return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, {}, m_firstNames.get()); });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + e.message());
@@ -137,11 +138,9 @@ int OnlineSpotServices::fetchCQGMASpots()
         const SpotServiceUrls urls = spotServiceUrls(s);
         const DbParams db = spotDatabase();
         const FirstNameLookup lookup = m_lookup;
-        SpotRefresh refresh = runOffThread(
-            [&] {
-                return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current, m_firstNames.get());
-            },
-            QEventLoop::ExcludeUserInputEvents);
+        SpotRefresh refresh = runTransfer([&] {
+            return refreshSpotsNow(fetch, urls, db, lookup, SpotFetchMode::InLine, *current, m_firstNames.get());
+        });
         return takeRefresh(std::move(refresh), now, s);
     } catch (const AppError &e) {
         activityLog().append(now + QStringLiteral(":- CQGMA spots: ") + e.message());

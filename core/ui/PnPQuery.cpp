@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -805,6 +806,12 @@ void TfrmShell::acnPnPSpotsExecute()
 {
     if (!spotServices().available())
         return;
+    // Until the spots are in, the pointer says the program is working and a second click on
+    // "Spots" finds the command disabled. A stop ends the wait; this command owns it.
+    if (!LongLoop::running())
+        clearStop();
+    LongLoop busy;
+    const auto takeStop = qScopeGuard([this] { clearStop(); });
     if (spotServices().checkOnline()) {
         stPark->setText(QStringLiteral(" spots open...."));
         PnPSpots1Click();
@@ -906,6 +913,17 @@ void TfrmShell::longLoopStarted()
             m_disabledByLoop << a;
         }
     }
+    // The tool windows' commands could start the same work again (a second download over the
+    // first); they wait greyed, still painting, until the loop ends.
+    m_windowsDisabledByLoop.clear();
+    for (const ToolWindow w : kToolWindowCloseOrder) {
+        QWidget *window = m_toolWindows.widget(w);
+        if (window && window->isEnabled()) {
+            window->setEnabled(false);
+            m_windowsDisabledByLoop << window;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 void TfrmShell::longLoopEnded()
@@ -915,6 +933,11 @@ void TfrmShell::longLoopEnded()
     for (QAction *a : std::as_const(m_disabledByLoop))
         a->setEnabled(true);
     m_disabledByLoop.clear();
+    for (const QPointer<QWidget> &window : std::as_const(m_windowsDisabledByLoop))
+        if (window)
+            window->setEnabled(true);
+    m_windowsDisabledByLoop.clear();
+    QApplication::restoreOverrideCursor();
     if (m_closeAfterLoop) {
         m_closeAfterLoop = false;
         QTimer::singleShot(0, this, [this] { close(); });

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -189,6 +190,7 @@ private:
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;
     QList<QAction *> m_disabledByLoop;
+    QList<QPointer<QWidget>> m_windowsDisabledByLoop;
     int m_loopDepth = 0;
     bool m_closeAfterLoop = false;
     bool m_inCloseQuery = false;

@@ -41,7 +41,9 @@ struct ExpectedDialog
 const QStringList kOk{QStringLiteral("OK")};
 const QStringList kOkExit{QStringLiteral("OK"), QStringLiteral("Exit")};
 
-enum class Kind { Plain, App, Db };
+// Service: a failed outside service (ServiceError of "POTA"); Net: a failed transfer to
+// ParksnPeaks (NetError); NotSetUp: the update server without its password.
+enum class Kind { Plain, App, Db, Service, Net, NotSetUp };
 
 struct ErrorCase
 {
@@ -74,6 +76,12 @@ std::unique_ptr<std::exception> makeError(const ErrorCase &c)
         return std::make_unique<AppError>(c.text);
     case Kind::Db:
         return std::make_unique<DbError>(c.code, c.text);
+    case Kind::Service:
+        return std::make_unique<ServiceError>(QStringLiteral("POTA"), c.text);
+    case Kind::Net:
+        return std::make_unique<NetError>(QStringLiteral("ParksnPeaks"), c.text, 6);
+    case Kind::NotSetUp:
+        return std::make_unique<ServiceNotConfigured>(QStringLiteral("Update server"), c.text);
     }
     return nullptr;
 }
@@ -416,6 +424,23 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{.name = "OtherErrorLoggedReportedMailed", .kind = Kind::Plain,
                   .text = "List index out of bounds (5) ", .log = {"@six"}, .cursorResets = 1, .reportFile = true,
                   .mailed = true},
+        // An outside service that is away or not set up: one line naming it, no report, no dialog
+        ErrorCase{.name = "OfflineServiceIsOneLine", .kind = Kind::Net,
+                  .text = "GET https://nonexistent.invalid/api/callsign/ failed: Could not resolve host: "
+                          "nonexistent.invalid (curl error 6)",
+                  .log = {"ParksnPeaks is not available: GET https://nonexistent.invalid/api/callsign/ failed: Could "
+                          "not resolve host: nonexistent.invalid (curl error 6)"},
+                  .cursorResets = 1},
+        ErrorCase{.name = "ErrorStatusIsOneLine", .kind = Kind::Service,
+                  .text = "GET https://api.pota.app/program/parks/VK answered HTTP 503.",
+                  .log = {"POTA is not available: GET https://api.pota.app/program/parks/VK answered HTTP 503."},
+                  .cursorResets = 1},
+        ErrorCase{.name = "NoPasswordIsOneLine", .kind = Kind::NotSetUp, .text = "its password is not set.",
+                  .log = {"Update server is not set up: its password is not set."}, .cursorResets = 1},
+        // A service's text never picks a rule meant for the database's texts.
+        ErrorCase{.name = "ServiceTextMatchesNoOtherRule", .kind = Kind::Service,
+                  .text = "Login failed: Value out of range",
+                  .log = {"POTA is not available: Login failed: Value out of range"}, .cursorResets = 1},
         // 18
         ErrorCase{.name = "DatabaseErrorOkEnds", .kind = Kind::Db,
                   .text = "attempt to store duplicate value (visible to active transactions) in unique index "
@@ -516,6 +541,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrashReportMethod,
                                            MethodCase{"Smtp", 2, true},
                                            MethodCase{"OtherValueKeepsSmtp", 7, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Sending by the built-in mail account while none is set up (the usual case): the report
+// stays in its file, one line says so, and no "could not be sent" box appears.
+TEST_F(AppExceptionFixture, WithoutAMailAccountTheReportIsKeptAndOneLineSaysSo)
+{
+    for (const char *empty : {"host", "login"}) {
+        SCOPED_TRACE(empty);
+        TSettings s = settings();
+        if (QByteArray(empty) == "host")
+            s.srSMTPHost.clear();
+        else
+            s.srSMTPLogin.clear();
+        s.irEurekaEmail = 2;
+        configureCrashReporter(s);
+        log.clear();
+        dialogs = ScriptedDialogs();
+        const QStringList before = reportFiles();
+        AppException(std::runtime_error("List index out of bounds (7)"));
+        crashReporter().waitForMails();
+        QCoreApplication::processEvents();
+        const QStringList files = reportFiles();
+        ASSERT_EQ(files.size(), before.size() + 1);
+        QString added;
+        for (const QString &f : files)
+            if (!before.contains(f))
+                added = f;
+        const QString path = QDir::toNativeSeparators(QDir(settings().srDataDir).filePath(added));
+        EXPECT_EQ(log.lines(), sixLines("List index out of bounds (7)")
+                                   + QStringList{QStringLiteral("The error report was not sent (no mail account is set up "
+                                                                "to send it); it is kept in ")
+                                                 + path});
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(dialogs.dialogs.isEmpty());
+        EXPECT_EQ(s_peer->messages().size(), mailsBefore);
+    }
+}
 
 // "Use Email Client" with a desktop whose mail program refuses the report: the user is told
 // in a message box and in the activity log, not only in a log line.

@@ -12,15 +12,16 @@ TEST(NetSettings, LimitsAreReadFromTheSystemFileAndZeroMeansTheDefault)
 {
     struct Case
     {
-        const char *connect, *transfer, *maxReply; // nullptr: not in the file
+        const char *connect, *transfer, *maxReply, *total; // nullptr: not in the file
         long wantConnectMs, wantStallSeconds;
         qint64 wantMaxReply;
+        long wantTotalMs;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, 15000, 60, qint64(64) * 1024 * 1024},
-        {"2500", "90000", "1048576", 2500, 90, 1048576},
-        {"0", "0", "0", 15000, 60, qint64(64) * 1024 * 1024},
-        {"-1", "-30000", "-5", 15000, 60, qint64(64) * 1024 * 1024},
+        {nullptr, nullptr, nullptr, nullptr, 15000, 60, qint64(64) * 1024 * 1024, 600000},
+        {"2500", "90000", "1048576", "120000", 2500, 90, 1048576, 120000},
+        {"0", "0", "0", "0", 15000, 60, qint64(64) * 1024 * 1024, 600000},
+        {"-1", "-30000", "-5", "-7", 15000, 60, qint64(64) * 1024 * 1024, 600000},
     };
     for (const Case &c : cases) {
         SettingsSandbox box;
@@ -32,6 +33,8 @@ TEST(NetSettings, LimitsAreReadFromTheSystemFileAndZeroMeansTheDefault)
                 sys.setValue("Platform/NetTimeout", c.transfer);
             if (c.maxReply)
                 sys.setValue("Platform/NetMaxReplyBytes", c.maxReply);
+            if (c.total)
+                sys.setValue("Platform/NetTotalTimeout", c.total);
             sys.sync();
         }
         TSettings s;
@@ -40,5 +43,6 @@ TEST(NetSettings, LimitsAreReadFromTheSystemFileAndZeroMeansTheDefault)
         EXPECT_EQ(l.connectTimeoutMs, c.wantConnectMs) << (c.connect ? c.connect : "absent");
         EXPECT_EQ(l.lowSpeedTimeSeconds, c.wantStallSeconds) << (c.transfer ? c.transfer : "absent");
         EXPECT_EQ(l.maxReplyBytes, c.wantMaxReply) << (c.maxReply ? c.maxReply : "absent");
+        EXPECT_EQ(l.requestLimitMs, c.wantTotalMs) << (c.total ? c.total : "absent");
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/CrashReport.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -216,13 +217,52 @@ TEST_F(Startup, AFailingScriptStopsTheLadder)
     EXPECT_EQ(storedVersion(), 20);
 }
 
+// The start-up message: its two fixed lines, then the reason (the file and what Firebird said).
+static void expectStartupMessage(const QStringList &messages, const char *first, const QString &file,
+                                 const QString &firebird)
+{
+    ASSERT_EQ(messages.size(), 1);
+    const QStringList lines = messages.first().split('\n');
+    ASSERT_EQ(lines.size(), 3) << messages.first().toStdString();
+    EXPECT_EQ(lines[0], QString::fromLatin1(first));
+    EXPECT_EQ(lines[1], "please try again");
+    EXPECT_TRUE(lines[2].contains("\"" + file + "\"")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(firebird, Qt::CaseInsensitive)) << lines[2].toStdString();
+}
+
 TEST_F(Startup, AMissingDatabaseEndsTheProgramWithAMessage)
 {
-    start({"/d=" + box.root() + "/no/such.fdb"});
+    const QString missing = box.root() + "/no/such.fdb";
+    start({"/d=" + missing});
     EXPECT_TRUE(dlg.dialogs.isEmpty());
-    EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+    expectStartupMessage(dlg.messages, "Version Check: Resource unload incomplete", missing, "No such file");
     EXPECT_TRUE(mrlCancel);
     EXPECT_EQ(started.mainWindow, nullptr);
+}
+
+// Another copy of the program (here isql) holds the embedded file: the message says so.
+TEST_F(Startup, ADatabaseHeldByAnotherProcessIsNamedInTheMessage)
+{
+    makeDatabase(24);
+    QProcess holder;
+    holder.start("isql-fb", {"-q", "-user", "SYSDBA", dbPath()});
+    ASSERT_TRUE(holder.waitForStarted()) << holder.errorString().toStdString();
+    holder.write("SELECT 1 FROM RDB$DATABASE;\n");
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("1"); ++i) {
+        holder.waitForReadyRead(100);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("1")) << out.toStdString() << holder.readAllStandardError().toStdString();
+
+    start({"/d=" + dbPath()});
+    EXPECT_EQ(started.mainWindow, nullptr);
+    expectStartupMessage(dlg.messages, "Version Check: Resource unload incomplete", dbPath(), "already opened");
+
+    holder.closeWriteChannel();
+    if (!holder.waitForFinished(5000))
+        holder.kill();
+    holder.waitForFinished();
 }
 
 TEST_F(Startup, AFileThatIsNotADatabaseEndsTheProgramWithAMessage)
@@ -233,7 +273,7 @@ TEST_F(Startup, AFileThatIsNotADatabaseEndsTheProgramWithAMessage)
     f.write("this is not a database");
     f.close();
     start({"/d=" + dbPath()});
-    EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+    expectStartupMessage(dlg.messages, "Version Check: Resource unload incomplete", dbPath(), "ISC ERROR CODE:");
     EXPECT_EQ(started.mainWindow, nullptr);
     QFile check(dbPath());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
@@ -306,7 +346,8 @@ TEST_F(Startup, ServerModeWithAWrongPasswordEndsWithAMessage)
     TempDb db(server, 24);
     box.secrets.write("Platform/ServerDBPassword", "wrong-password");
     start({"/s=" + server.server(), "/d=" + db.path()});
-    EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+    expectStartupMessage(dlg.messages, "Version Check: Resource unload incomplete", db.path(),
+                         "ISC ERROR CODE:335544472");
     EXPECT_TRUE(mrlCancel);
     EXPECT_EQ(started.mainWindow, nullptr);
 }
@@ -542,7 +583,12 @@ TEST_F(Startup, OnlyATrueFirstRunCreatesTheDefaultDatabase)
             closeDatabase("probe");
         } else {
             EXPECT_EQ(started.mainWindow, nullptr);
-            EXPECT_EQ(dlg.messages, QStringList{"Version Check: Resource unload incomplete\nplease try again"});
+            // The reason names the file (the server parameter's file is the default path).
+            const QString file = c.args.value(0).startsWith("/d=") ? c.args[0].mid(3) : QString("tolvar.fdb");
+            ASSERT_EQ(dlg.messages.size(), 1);
+            EXPECT_TRUE(dlg.messages[0].startsWith("Version Check: Resource unload incomplete\nplease try again\n"))
+                << dlg.messages[0].toStdString();
+            EXPECT_TRUE(dlg.messages[0].section('\n', 2).contains(file)) << dlg.messages[0].toStdString();
             EXPECT_FALSE(QFileInfo::exists(defaultDb));
             EXPECT_EQ(QFileInfo::exists(box.home() + "/tolvar-data"), c.folderExists);
             stop();
@@ -582,7 +628,7 @@ TEST_F(Startup, AFailedMainConnectionEndsWithTheStartupMessage)
         });
         const int rc = RunProgram(*qApp, {"/d=" + dbPath()});
         EXPECT_EQ(captions(), (QStringList{"Database Version 22", "Database Version 23"}));
-        EXPECT_EQ(dlg.messages, QStringList{"Startup: Resource unload incomplete\nplease try again"});
+        expectStartupMessage(dlg.messages, "Startup: Resource unload incomplete", dbPath(), "ISC ERROR CODE:");
         EXPECT_EQ(rc, 1);
         EXPECT_TRUE(mrlCancel);
         EXPECT_EQ(frmShell, nullptr);
@@ -632,7 +678,8 @@ TEST_F(StartupSignals, ATerminationSignalCancelsThePlainMessageBox)
         sender.sendSoon();
     });
     start({"/d=" + box.root() + "/no/such.fdb"});
-    EXPECT_EQ(shown, "Version Check: Resource unload incomplete\nplease try again");
+    expectStartupMessage({shown}, "Version Check: Resource unload incomplete", box.root() + "/no/such.fdb",
+                         "No such file");
     EXPECT_TRUE(started.terminated);
     EXPECT_EQ(started.mainWindow, nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

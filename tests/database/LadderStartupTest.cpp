@@ -146,7 +146,11 @@ TEST_P(StartupFailure, ShowsTheMessageAndWritesTheReason)
         stop();
         EXPECT_EQ(storedVersion(), c.versionAfter);
     } else {
-        EXPECT_EQ(dlg.messages, QStringList{c.message});
+        // The two fixed lines, then the reason as the log has it.
+        const QString reason = err.split(QLatin1Char('\n')).filter(c.reason).value(0);
+        EXPECT_FALSE(reason.isEmpty()) << err.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1Char('"') + dbPath() + QLatin1Char('"'))) << reason.toStdString();
+        EXPECT_EQ(dlg.messages, QStringList{c.message + QLatin1Char('\n') + reason});
     }
     EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
     const QString file = activityLogFiles();
@@ -226,7 +230,10 @@ TEST_F(StartupLadder, AnEmptyVersionIsNotOneOfOurs)
         mrlCancel = false;
         start({QStringLiteral("/d=") + dbPath()});
         EXPECT_TRUE(dlg.dialogs.isEmpty()) << sql;
-        EXPECT_EQ(dlg.messages, QStringList{kVersionCheckMessage}) << sql;
+        EXPECT_EQ(dlg.messages,
+                  QStringList{kVersionCheckMessage + QStringLiteral("\nVersion Check: \"") + dbPath() +
+                              QStringLiteral("\" is not a Tolvar Converter database (CUSTID holds no version)")})
+            << sql;
         EXPECT_TRUE(mrlCancel) << sql;
         EXPECT_EQ(started.mainWindow, nullptr) << sql;
         stop();

@@ -567,3 +567,120 @@ TEST(NetClientHttp, AReplyThatStopsHalfWayIsCut)
         released.notify_all();
     }
 }
+
+// A peer that keeps a reply alive a byte at a time never meets the stall limit; the limit on
+// the whole request cuts it.
+TEST(NetClientHttp, ADrippingReplyIsCutByTheRequestLimit)
+{
+    std::atomic_bool clientGone{false};
+    RouteServer server([&](httplib::Server &s) {
+        s.Get("/drip", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 60 || clientGone) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!sink.write("d", 1)) {
+                    clientGone = true;
+                    return false;
+                }
+                return true;
+            });
+        });
+    });
+    ASSERT_TRUE(server.isListening());
+    NetConfig config = localConfig();
+    config.totalTimeoutMs = 1000; // never reached: a byte comes every 0.2 s
+    config.requestLimitMs = 1500; // the whole drip would take 12 s
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        const HttpReply reply = NetClient(config).get(server.url("/drip"));
+        ADD_FAILURE() << "the drip was taken whole: " << reply.body.size() << " bytes";
+    } catch (const NetError &e) {
+        EXPECT_EQ(e.curlCode(), CURLE_OPERATION_TIMEDOUT) << e.message().toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    clientGone = true;
+}
+
+// Every failure names the service it was meant for, whatever the cause; an error status
+// counts as a failure where the caller asks for success.
+TEST(NetClientHttp, FailuresNameTheirService)
+{
+    HttpFake fake;
+    ASSERT_TRUE(fake.isListening());
+    fake.setReply("GET", "/busy", 503, "try later", "text/plain");
+    fake.setReply("GET", "/big", 200, QByteArray(5000, 'b'), "text/plain");
+    struct Case
+    {
+        const char *name;
+        QString url;
+        bool checked;
+        int curlCode;
+        long status;
+    };
+    const Case cases[] = {
+        {"closed port", QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()), false, CURLE_COULDNT_CONNECT, 0},
+        {"unknown host", QStringLiteral("http://nonexistent.invalid/x"), false, CURLE_COULDNT_RESOLVE_HOST, 0},
+        {"error status", fake.baseUrl() + QStringLiteral("/busy"), true, 0, 503},
+        {"size cap", fake.baseUrl() + QStringLiteral("/big"), false, CURLE_FILESIZE_EXCEEDED, 0},
+    };
+    NetConfig config = forService(localConfig(), QStringLiteral("POTA"));
+    config.maxReplyBytes = 1000;
+    const NetClient client(config);
+    for (const Case &c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        try {
+            if (c.checked)
+                client.sendChecked(request);
+            else
+                client.send(request);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const NetError &e) {
+            EXPECT_EQ(e.service(), QStringLiteral("POTA")) << c.name;
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("POTA: GET ")))
+                << c.name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.curlCode(), c.curlCode) << c.name;
+            EXPECT_EQ(e.httpStatus(), c.status) << c.name;
+            EXPECT_FALSE(e.stopped()) << c.name;
+        }
+    }
+    // A reply with a good status passes the check unchanged.
+    fake.setReply("GET", "/ok", 200, "fine", "text/plain");
+    HttpRequest ok;
+    ok.url = fake.baseUrl() + QStringLiteral("/ok");
+    EXPECT_EQ(client.sendChecked(ok).body, QByteArray("fine"));
+}
+
+// A server that takes the connection and never answers: the caller's events keep flowing
+// (a timer on the calling thread goes on firing), and a stop ends the transfer at once.
+TEST(NetClientHttp, AStopEndsATransferThatWaitsForASilentServer)
+{
+    StalledServer stalled;
+    ASSERT_GT(stalled.port(), 0);
+    NetConfig config = forService(localConfig(), QStringLiteral("POTA"));
+    config.totalTimeoutMs = 60000;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    bool stopAsked = false;
+    QTimer::singleShot(400, [&] { stopAsked = true; });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        runOffThread(
+            [config, port = stalled.port()] {
+                return NetClient(config).get(QStringLiteral("http://127.0.0.1:%1/program/parks/VK").arg(port));
+            },
+            QEventLoop::AllEvents, [&] { return stopAsked; });
+        ADD_FAILURE() << "a silent server answered";
+    } catch (const NetError &e) {
+        EXPECT_TRUE(e.stopped()) << e.message().toStdString();
+        EXPECT_EQ(e.service(), QStringLiteral("POTA"));
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("was stopped."))) << e.message().toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_GE(ticks, 10);
+}

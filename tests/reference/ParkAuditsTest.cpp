@@ -9,6 +9,7 @@
 #include "core/vexaConst.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -360,6 +361,37 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
         log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Analysis commencing")));
     EXPECT_TRUE(log.lines()[3].startsWith(QStringLiteral("ParksnPeaks request failed for VKFF-0001: ")));
+}
+
+// A ParksnPeaks that takes the request and never answers: Stop ends the request in hand and
+// the audit keeps what it found, without waiting for the stall limit.
+TEST_F(ParkAuditsTest, AStopEndsARequestThatGetsNoAnswer)
+{
+    insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "One");
+    struct TimedStop : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override {}
+        bool stopRequested() const override { return !cleared && since.elapsed() > 300; }
+        void clearStop() override { cleared = true; }
+        QElapsedTimer since;
+        bool cleared = false;
+    } host;
+    host.since.start();
+    setLongLoopHost(&host);
+    StalledServer silent;
+    ParkAuditSetup s = setup(QStringLiteral("http://127.0.0.1:%1").arg(silent.port()));
+    s.parksnPeaks.net.totalTimeoutMs = 60000;
+    dlg.answer(ModalResult::mrOk);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(RunVkAudit(s, VkAudit::Pairs));
+    EXPECT_LT(took.elapsed(), 20000);
+    EXPECT_TRUE(host.cleared);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped by user prematurely....")));
+    EXPECT_EQ(readFile(file(QStringLiteral("PairedParkStatus.txt"))),
+              QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
 }
 
 TEST(AuditCallSigns, TheListIsASetting)
