@@ -8,7 +8,6 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 
 #include "ui_SOTAHistory.h"
@@ -262,7 +261,7 @@ QVariant SOTALogModel::headerData(int section, Qt::Orientation orientation, int 
 
 TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TSOTAHistory>()),
-      m_db(std::move(db)), m_owner(owner)
+      m_db(std::move(db))
 {
     ui->setupUi(this);
     m_model = new SOTALogModel(this);
@@ -295,10 +294,7 @@ TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
 
     connect(ui->BtnSave, &QPushButton::clicked, this, &TSOTAHistory::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
 
     buildPopupMenu();
     TurnOnGridScrollBar(grid);

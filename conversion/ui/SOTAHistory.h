@@ -116,5 +116,4 @@ private:
     std::unique_ptr<Ui::TSOTAHistory> ui;
     QSqlDatabase m_db;
     SOTALogModel *m_model = nullptr;
-    QWidget *m_owner = nullptr;
 };

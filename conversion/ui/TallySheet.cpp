@@ -6,7 +6,6 @@
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 
@@ -147,8 +146,7 @@ QVariant TallyModel::headerData(int section, Qt::Orientation orientation, int ro
 }
 
 TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_owner(owner),
-      m_kind(kind)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_kind(kind)
 {
     ui->setupUi(this);
     if (m_kind == Kind::Activations) {
@@ -185,10 +183,8 @@ TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
 
     connect(ui->BtnSave, &QPushButton::clicked, this, &TTallySheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(m_kind == Kind::Tally ? kTallyHelpContext : kActivationsHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this,
+            [this] { showHelp(m_kind == Kind::Tally ? kTallyHelpContext : kActivationsHelpContext); });
 
     buildPopupMenu();
     TurnOnGridScrollBar(grid);

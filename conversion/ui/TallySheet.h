@@ -111,6 +111,5 @@ private:
     std::unique_ptr<Ui::TTallySheet> ui;
     QSqlDatabase m_db;
     TallyModel *m_model = nullptr;
-    QWidget *m_owner = nullptr;
     Kind m_kind = Kind::Tally;
 };

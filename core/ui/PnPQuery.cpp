@@ -516,7 +516,7 @@ QString TfrmShell::GetComputerNetName()
 void TfrmShell::HelpContextCall(int context, const QString &topic)
 {
     Q_UNUSED(topic);
-    openHelpContext(settings().srExeDir, context);
+    showHelp(context);
 }
 
 void TfrmShell::openWebPage(const QString &site, const QString &path)
@@ -750,6 +750,26 @@ void TfrmShell::acnParkAdminExecute()
     if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get(); admin && admin->widget()->isHidden())
         admin->reopenLists();
     m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
+}
+
+void TfrmShell::setParkCaption(const QString &caption)
+{
+    stPark->setText(caption);
+}
+
+void TfrmShell::parkAdminHidden()
+{
+    HideParkPrefixes1->setText(QStringLiteral("Show Park Prefixes"));
+}
+
+void TfrmShell::openPotaSpotsPage()
+{
+    m_actions.value(QStringLiteral("acnPOTASpots"))->trigger();
+}
+
+void TfrmShell::openParksnPeaksPage()
+{
+    m_actions.value(QStringLiteral("acnParksnPeaks"))->trigger();
 }
 
 void TfrmShell::View1Click()

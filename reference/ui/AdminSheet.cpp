@@ -5,7 +5,6 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ProgramChoice.h"
@@ -295,9 +294,9 @@ QVariant RegionModel::headerData(int section, Qt::Orientation orientation, int r
 
 // ---- the window
 
-TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands commands)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TAdminSheet>()),
-      m_db(std::move(db)), m_owner(owner), m_commands(std::move(commands))
+TAdminSheet::TAdminSheet(QSqlDatabase db, IShellWindow *shell, AdminSheetCommands commands)
+    : QWidget(shellWidget(shell), Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TAdminSheet>()),
+      m_db(std::move(db)), m_shell(shell), m_commands(std::move(commands))
 {
     ui->setupUi(this);
     setFixedSize(660, 444);
@@ -320,10 +319,7 @@ TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands com
     connect(ui->BtnSave, &QPushButton::clicked, this, &TAdminSheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TAdminSheet::BtnCancelClick);
     connect(ui->BtnDownloadPrograms, &QPushButton::clicked, this, &TAdminSheet::DownloadProgramList1Click);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     buildMenus();
 
     ReadFormPosition(this);
@@ -604,18 +600,17 @@ void TAdminSheet::locateInParkList(ParkReference kind, const QString &reference)
 void TAdminSheet::HideForm1Click()
 {
     hide();
-    if (m_owner)
-        if (auto *toggle = m_owner->findChild<QAction *>(QStringLiteral("HideParkPrefixes1")))
-            toggle->setText(QStringLiteral("Show Park Prefixes"));
+    if (IShellWindow *shell = m_shell.get())
+        shell->parkAdminHidden();
 }
 
 void TAdminSheet::run(const AdminSheetCommands::Command &command, bool mainWindowFirst)
 {
     if (!command)
         return;
-    if (mainWindowFirst && m_owner) {
-        m_owner->raise();
-        m_owner->activateWindow();
+    if (QWidget *shell = m_shell.widget(); mainWindowFirst && shell) {
+        shell->raise();
+        shell->activateWindow();
     }
     command(*this);
 }

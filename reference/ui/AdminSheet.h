@@ -118,7 +118,7 @@ class TAdminSheet : public QWidget, public IAdminSheetWindow
     Q_OBJECT
 public:
     // Works on `db`; `owner` is the main window. Opens the park list through the commands.
-    TAdminSheet(QSqlDatabase db, QWidget *owner = nullptr, AdminSheetCommands commands = {});
+    TAdminSheet(QSqlDatabase db, IShellWindow *shell = nullptr, AdminSheetCommands commands = {});
     ~TAdminSheet() override;
 
     QWidget *widget() override { return this; }
@@ -191,7 +191,7 @@ private:
 
     std::unique_ptr<Ui::TAdminSheet> ui;
     QSqlDatabase m_db;
-    QWidget *m_owner = nullptr;
+    ShellLink m_shell;
     AdminSheetCommands m_commands;
     ProgramModel *m_programs = nullptr;
     RegionModel *m_regions = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "reference/ParkListQuery.h"
 
@@ -116,10 +115,7 @@ TQSOHistory::TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const Pa
     connect(ui->Button1, &QPushButton::clicked, this, &TQSOHistory::Button1Click);
     connect(ui->BtnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [] {
-        if (frmShell)
-            frmShell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     TurnOnGridScrollBar(grid);
     ReadFormPosition(this);
 }

@@ -8,7 +8,6 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/Frequency.h"
@@ -80,9 +79,9 @@ auto busyRequest(bool &busy, F &&work)
 
 } // namespace
 
-TJS8Spots::TJS8Spots(QSqlDatabase db, QWidget *owner, JS8SpotsHooks hooks)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TJS8Spots>()),
-      m_store(std::move(db)), m_owner(owner), m_hooks(std::move(hooks))
+TJS8Spots::TJS8Spots(QSqlDatabase db, IShellWindow *shell, JS8SpotsHooks hooks)
+    : QWidget(shellWidget(shell), Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TJS8Spots>()),
+      m_store(std::move(db)), m_shell(shell), m_hooks(std::move(hooks))
 {
     ui->setupUi(this);
     ui->stError->hide();
@@ -137,10 +136,7 @@ TJS8Spots::TJS8Spots(QSqlDatabase db, QWidget *owner, JS8SpotsHooks hooks)
     on(ui->BtnCopy, &QPushButton::clicked, &TJS8Spots::BtnCopyClick);
     on(ui->BtnSave, &QPushButton::clicked, &TJS8Spots::BtnSaveClick);
     on(ui->BtnCancel, &QPushButton::clicked, &TJS8Spots::BtnCancelClick);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     const auto link = [this](QToolButton *image, std::function<QString()> url) {
         connect(image, &QToolButton::clicked, this, [url] { urlOpener().openUrl(QUrl(url())); });
     };
@@ -539,9 +535,8 @@ void TJS8Spots::showError(const QString &text)
 
 void TJS8Spots::setStatusLine(const QString &text)
 {
-    if (m_owner)
-        if (auto *stPark = m_owner->findChild<QLabel *>(QStringLiteral("stPark")))
-            stPark->setText(text);
+    if (IShellWindow *shell = m_shell.get())
+        shell->setParkCaption(text);
 }
 
 // ---- Beach ------------------------------------------------------------------------------------

@@ -789,12 +789,12 @@ namespace {
 class SpotsMaker : public ToolWindowMaker
 {
 public:
-    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override
+    IPnPSpotsWindow *makePnPSpots(IShellWindow *shell) override
     {
         ++made;
         PnPSpotsHooks hooks;
         hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; };
-        return new TPnPSpots(owner, hooks);
+        return new TPnPSpots(shell, hooks);
     }
     SpotTablePtr table;
     int made = 0;
