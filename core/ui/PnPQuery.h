@@ -1,10 +1,10 @@
 #pragma once
 
+#include "conversion/ShellBatch.h"
 #include "core/ActivityLog.h"
-#include "core/ui/ShellBatch.h"
 #include "core/ShellLoop.h"
-#include "core/ui/ShellWindows.h"
 #include "core/abcDialog.h"
+#include "core/ui/ShellWindows.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -11,6 +11,7 @@
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/Frequency.h"
+#include "spotting/LiveSpotPosting.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/OnlineProbe.h"
 

@@ -137,6 +137,3 @@ private:
     int nAutoWD = 5;
     bool bQRPWWFF = false;
 };
-
-// The program's posting services for the Spot Builder.
-std::unique_ptr<SpotPostingServices> makeProgramSpotPostingServices();

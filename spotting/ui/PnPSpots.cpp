@@ -14,11 +14,11 @@
 #include "platform/NetOffThread.h"
 #include "spotting/Frequency.h"
 #include "spotting/OnlineLookups.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include "ui_PnPSpots.h"
 

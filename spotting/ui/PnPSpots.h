@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ui/ShellWindows.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/SpotTable.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include <QPointer>
 #include <QWidget>

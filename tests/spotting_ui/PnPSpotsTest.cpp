@@ -15,10 +15,10 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "spotting/SpotFile.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include <QAction>
 #include <QCheckBox>
