@@ -181,6 +181,23 @@ public:
     static QString hyphens() { return QString(29, QLatin1Char('-')); }
 
 private:
+    struct ParkSpot;
+    // The log lines of a WWFF part: its number, whether the WWFF line carries the tag, and the
+    // headings of a QRP spot (qrpW, qrpP) and of a plain one; null: no heading.
+    struct WwffLines
+    {
+        QString number;
+        bool tagWwffLine;
+        const char *qrpW, *qrpP, *plain;
+    };
+
+    // The steps of spotNow.
+    void placeholderWarning(const ParkSpot &p);
+    void postWwff(const ParkSpot &p, const WwffLines &lines);
+    void spotWwffOnly(const ParkSpot &p);
+    bool spotPotaOnly(const ParkSpot &p, bool hasProfile); // false: not sent
+    void spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP);
+    void recordSpot(const ParkSpot &p);
     void timerLines(const SpotContext &c);
     PnPSpotPost pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
 
