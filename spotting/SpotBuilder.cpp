@@ -2,6 +2,8 @@
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
+#include "core/DialogService.h"
+#include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "spotting/Frequency.h"
@@ -203,6 +205,107 @@ void SpotPoster::timerLines(const SpotContext &c)
                          QStringLiteral(" minutes") + QStringLiteral(": at ") +
                          next.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" o'clock"));
     activityLog().append(hyphens());
+}
+
+QString SpotPoster::missingField(const SpotContext &c)
+{
+    if (c.callsign.isEmpty())
+        return QStringLiteral("No CallSign set....");
+    if (c.mode.isEmpty())
+        return QStringLiteral("No Mode selected....");
+    return {};
+}
+
+SpotPoster::GmaSpotEnd SpotPoster::spotToGma(const SpotContext &c, const QStringList &forwarding)
+{
+    if (!isCqgmaPark(c.sParkID)) {
+        dialogs().showMessage(QStringLiteral("Not a WWFF Park"));
+        return GmaSpotEnd::Refused;
+    }
+    if (c.gmaUser.isEmpty() || c.gmaPassword.isEmpty()) {
+        sharedMessageDialog().show(
+            QStringLiteral("Missing CQGMA Credentials"), {QStringLiteral("Cancel")}, {TMsgDlgBtn::mbCancel},
+            TMsgDlgType::mtError,
+            {QStringLiteral("There are no credentials for spotting to the CQGMA Cluster.        "), QString(),
+             QStringLiteral("Please enter credentials into Preferences to enable this feature.        ")});
+        return GmaSpotEnd::Refused;
+    }
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Spot to CQGMA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, gmaConfirmLines(c, forwarding));
+    if (answer != ModalResult::mrOk)
+        return GmaSpotEnd::Declined;
+    sendSpotToGma(c);
+    return GmaSpotEnd::Sent;
+}
+
+bool SpotPoster::confirmParkSpot(const SpotContext &c, const SpotConfirm &confirm)
+{
+    if (!c.hasPnPCredentials()) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Missing API Key"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtWarning, missingApiKeyLines(c.sPark));
+        if (answer != ModalResult::mrOk)
+            return false;
+    }
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Spot to PnP and POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        spotConfirmLines(c, confirm.viaPnP, confirm.vkffComment, confirm.forwarding, confirm.timerArmed));
+    if (answer != ModalResult::mrOk)
+        return false;
+    if (!confirm.checkOnline || !confirm.checkOnline()) {
+        sharedMessageDialog().show(QStringLiteral("Not Online"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtError,
+                                   {QStringLiteral("You are not currently online."),
+                                    QStringLiteral("Cannot proceed with direct Spotting.     ")});
+        return false;
+    }
+    return true;
+}
+
+SpotForward SpotPoster::forwardOf(const SpotContext &c, const QString &vkffComment, bool programIsPota,
+                                  const QString &parkText)
+{
+    SpotForward f;
+    const bool bota = !c.beach.isEmpty();
+    if (bota) {
+        f.program = QStringLiteral("BOTA");
+        f.reference = c.beach64();
+    } else if (c.target == SpotTarget::WWFF) {
+        f.program = QStringLiteral("WWFF");
+        f.reference = c.sParkID;
+    } else {
+        f.program = QStringLiteral("POTA");
+        f.reference = c.sKParkID;
+    }
+    if (!vkffComment.isEmpty())
+        f.comment = vkffComment;
+    else if (bota)
+        f.comment = QStringLiteral("BOTA ") + c.beach;
+    else
+        f.comment = (programIsPota ? QStringLiteral("POTA ") : QStringLiteral("WWFF ")) + parkText;
+    return f;
+}
+
+void SpotPoster::spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP)
+{
+    if (!c.beach.isEmpty())
+        spotBota(c);
+    else
+        spotNow(c, hasProfile, viaPnP);
+}
+
+void SpotPoster::forwardContact(const SpotContext &c, const SpotForward &forward, bool logSpot)
+{
+    if (logSpot && c.beach.isEmpty())
+        m_services.forwardLog(forward.comment, c.mhz, c.mode, c.callsign, forward.program, forward.reference,
+                              khzOrThrow(c.freqSetting));
+}
+
+bool SpotPoster::sendsName(bool sendNames, bool ownCallsign, const QString &callsign, const QString &name)
+{
+    return sendNames && !ownCallsign && !callsign.isEmpty() && !name.isEmpty();
 }
 
 // The texts and the POTA body of one park spot, worked out before anything is sent.
