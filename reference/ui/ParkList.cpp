@@ -153,7 +153,7 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
             ui->seSearchingLinks->setText(text.toUpper());
             ui->seSearchingLinks->setCursorPosition(pos);
         }
-        m_query->searchTextTyped(ui->seSearchingLinks->text());
+        m_query->searchTextEdited(ui->seSearchingLinks->text());
     });
     connect(ui->seSearchingLinks, &QLineEdit::returnPressed, this,
             [this] { m_query->applySearchText(ui->seSearchingLinks->text()); });
