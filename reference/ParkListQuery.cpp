@@ -251,6 +251,7 @@ void ParkListQuery::close(qint64 currentId)
     beginResetModel();
     m_pages.clear();
     m_count = 0;
+    m_knownRow = {};
     endResetModel();
 }
 
@@ -265,19 +266,53 @@ void ParkListQuery::reread()
     beginResetModel();
     m_pages.clear();
     try {
-        DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
-        bindMaster(q);
-        bindSearch(q);
-        q.exec();
-        m_count = q.next() ? q.value(0).toInt() : 0;
+        if (m_currentPark) {
+            // The current park's row comes with the count, in the same pass.
+            const CountAndRow c = countWithRow(m_currentPark);
+            m_count = c.count;
+            m_knownRow = {m_currentPark, c.row};
+        } else {
+            DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
+            bindMaster(q);
+            bindSearch(q);
+            q.exec();
+            m_count = q.next() ? q.value(0).toInt() : 0;
+            m_knownRow = {};
+        }
     } catch (...) {
         // The view must never be left inside a reset.
         m_count = 0;
+        m_knownRow = {};
         endResetModel();
         throw;
     }
     endResetModel();
     emit rowsReread();
+}
+
+ParkListQuery::CountAndRow ParkListQuery::countWithRow(qint64 id) const
+{
+    // CUR is always one row: the park's ordering values and ID, or NULLs for no such park.
+    const OrderingItem &item = itemOf(m_ordering);
+    QString current = QStringLiteral("SELECT ");
+    for (int k = 0; k < 2 && item.keys[k]; ++k)
+        current += QStringLiteral("C.") + QString::fromLatin1(item.keys[k]) + QStringLiteral(" K%1, ").arg(k + 1);
+    current += QStringLiteral("C.ID KID FROM RDB$DATABASE LEFT JOIN TOLVARLINK C ON C.ID=:CURRENTID");
+    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN ") + rowsBeforeCondition() +
+                        QStringLiteral(" THEN 1 END), COUNT(CASE WHEN TOLVARLINK.ID=CUR.KID THEN 1 END) FROM (") +
+                        current + QStringLiteral(") CUR JOIN TOLVARLINK ON 1=1 WHERE ") + whereClause());
+    q.bind(QStringLiteral("CURRENTID"), id);
+    bindMaster(q);
+    bindSearch(q);
+    q.exec();
+    if (!q.next())
+        return {0, -1};
+    return {q.value(0).toInt(), q.value(2).toInt() > 0 ? q.value(1).toInt() : -1};
+}
+
+void ParkListQuery::setCurrentPark(qint64 id)
+{
+    m_currentPark = id;
 }
 
 QString ParkListQuery::whereClause() const
@@ -507,29 +542,9 @@ int ParkListQuery::rowOfId(qint64 id) const
 {
     if (!m_open)
         return -1;
-    {
-        DbQuery listed(m_db, QStringLiteral("SELECT 1 FROM TOLVARLINK WHERE TOLVARLINK.ID=:CURRENTID AND ") +
-                                 whereClause());
-        listed.bind(QStringLiteral("CURRENTID"), id);
-        bindMaster(listed);
-        bindSearch(listed);
-        listed.exec();
-        if (!listed.next())
-            return -1;
-    }
-    // Its row is the number of listed parks before it in the order.
-    const OrderingItem &item = itemOf(m_ordering);
-    QString current = QStringLiteral("SELECT ");
-    for (int k = 0; k < 2 && item.keys[k]; ++k)
-        current += QString::fromLatin1(item.keys[k]) + QStringLiteral(" K%1, ").arg(k + 1);
-    current += QStringLiteral("ID KID FROM TOLVARLINK WHERE ID=:CURRENTID");
-    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK JOIN (") + current + QStringLiteral(") CUR ON ") +
-                        rowsBeforeCondition() + QStringLiteral(" WHERE ") + whereClause());
-    q.bind(QStringLiteral("CURRENTID"), id);
-    bindMaster(q);
-    bindSearch(q);
-    q.exec();
-    return q.next() ? q.value(0).toInt() : -1;
+    if (id != 0 && m_knownRow.first == id)
+        return m_knownRow.second;
+    return countWithRow(id).row;
 }
 
 void ParkListQuery::runAndCommit(const std::function<void(QSqlDatabase &)> &work)

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 class ParkFilters;
 class QTimer;
@@ -107,6 +108,9 @@ public:
     const ParkRow *row(int index) const;
     // The row of a park in the current order, or -1 when it is not listed.
     int rowOfId(qint64 id) const;
+    // The park the view is on: each read of the rows finds its row in the same pass as the
+    // count, and rowOfId gives it from there until the next read. 0: none.
+    void setCurrentPark(qint64 id);
 
     // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();
@@ -151,6 +155,13 @@ private:
     void bindSearch(class DbQuery &q) const;
     QString searchCondition() const;
     QString searchParameter() const;
+    struct CountAndRow
+    {
+        int count = 0;
+        int row = -1; // -1: the park is not listed
+    };
+    // The listed rows and the row of one park, in one pass.
+    CountAndRow countWithRow(qint64 id) const;
     // Rows before the park CUR (K1, K2: its ordering columns, KID: its ID) in the current order.
     QString rowsBeforeCondition() const;
     void reread();
@@ -172,5 +183,7 @@ private:
     QTimer *m_typingPause = nullptr;
     QString m_typedText; // waiting for the pause
     int m_count = 0;
+    qint64 m_currentPark = 0;
+    std::pair<qint64, int> m_knownRow; // a park's ID and its row, from the last read
     mutable QHash<int, QList<ParkRow>> m_pages;
 };

@@ -220,6 +220,8 @@ int main(int argc, char **argv)
         qint64 current; // 0: none
     };
     for (const Key &key : {Key{"NUMBER 1", 0}, Key{"NUMBER 12", 0}, Key{"NUMBER", mid}, Key{"NUMBER 1", mid}}) {
+        // As the window does: the park it is on is found with the count.
+        query.setCurrentPark(key.current);
         const double now = best(
             [&] {
                 query.applySearchText(QString::fromLatin1(key.text));
@@ -258,7 +260,8 @@ int main(int argc, char **argv)
         const QString what = QStringLiteral("\"%1\" (%2 parks), %3").arg(QString::fromLatin1(key.text)).arg(query.totalCount())
                                  .arg(key.current ? QStringLiteral("current park at row %1").arg(r) : QStringLiteral("first row"));
         report(qPrintable(what), now, reference);
-        std::printf("    count %.1f ms, row %.1f ms, page %.1f ms\n", parts[0], parts[1], parts[2]);
+        std::printf("    count (with the current park's row) %.1f ms, row %.1f ms, page %.1f ms\n", parts[0], parts[1],
+                    parts[2]);
     }
     query.applySearchText(QString());
 

@@ -563,6 +563,14 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
                 EXPECT_EQ(query->rowOfId(id), expected.indexOf(id)) << id;
                 checked += expected.contains(id);
             }
+            // The current park's row, found with the count when the rows are read.
+            for (qint64 id : {ids[2], ids[5], ids[8]}) {
+                query->setCurrentPark(id);
+                query->refresh();
+                EXPECT_EQ(query->totalCount(), expected.size());
+                EXPECT_EQ(query->rowOfId(id), expected.indexOf(id)) << id;
+            }
+            query->setCurrentPark(0);
         }
     }
     EXPECT_GT(checked, 100);
