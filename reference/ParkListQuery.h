@@ -102,7 +102,7 @@ public:
     // One page of rows: FIRST :N SKIP :M of the order.
     QString pageSql() const;
 
-    // The rows' count (the separate count query).
+    // The rows' count, read with the rows (and with the current park's row).
     int totalCount() const { return m_count; }
     // A row, read with its page if needed; null past the end.
     const ParkRow *row(int index) const;
