@@ -1,6 +1,7 @@
 #include "reference/ParkAudits.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -184,39 +185,30 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
 {
     struct Shape
     {
-        const char *where;
-        const char *notTemp;
-        const char *order;
+        ParkStore::VkAuditParks parks;
         const char *commencing;
         const char *description;
         const char *secondLine;
         const char *thirdLine;
     };
     static const char *const kOver = "The audit process will take over an hour to complete.";
-    static const char *const kNotTemp = "AND SUBSTRING(PNAME FROM 1 FOR 5)<>'Temp '";
     const Shape shape = [&]() -> Shape {
         switch (audit) {
         case VkAudit::PotaStandalones:
-            return {"WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX",
-                    kNotTemp,
-                    "ORDER BY POTAID",
+            return {ParkStore::VkAuditParks::PotaStandalones,
                     "Analysis commencing   ",
                     " POTA-only parks which intentionally have no VKFF match,",
                     "The ParksnPeaks website will be queried for POTA Parks only.  ",
                     kOver};
         case VkAudit::WwffStandalones:
-            return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX",
-                    nullptr,
-                    "ORDER BY WWFFID",
+            return {ParkStore::VkAuditParks::WwffStandalones,
                     "Analysis commencing...",
                     " VKFF parks which intentionally have no POTA match,",
                     "The ParksnPeaks website will be queried for VKFF Parks only.  ",
                     "The audit process will take a few minutes to complete."};
         case VkAudit::Pairs: break;
         }
-        return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX",
-                kNotTemp,
-                "ORDER BY WWFFID",
+        return {ParkStore::VkAuditParks::Pairs,
                 "Analysis commencing   ",
                 " VKFF parks which are assigned a POTA match,",
                 "The ParksnPeaks website will be queried for Parks Listed as paired.  ",
@@ -237,18 +229,9 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
     ParkAuditChecks checks(setup.parksnPeaks, setup.pnpWebSite, setup.potaWebSite);
     checks.AuditErrors << QStringLiteral("POTAID, WWFFID, Status, Comment");
 
-    QStringList statement{QStringLiteral("SELECT WWFFID, POTAID FROM TOLVARLINK "), QString::fromLatin1(shape.where)};
-    if (shape.notTemp)
-        statement << QString::fromLatin1(shape.notTemp);
-    statement << QString::fromLatin1(shape.order);
     QList<std::pair<QString, QString>> parks;
-    {
-        DbQuery q(setup.db, statement.join(QLatin1Char('\n')));
-        q.bind(QStringLiteral("PREFIX"), QStringLiteral("VK"));
-        q.exec();
-        while (q.next())
-            parks.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed()});
-    }
+    for (const auto &[wwffId, potaId] : ParkStore::vkAuditParks(setup.db, shape.parks))
+        parks.append({wwffId.trimmed(), potaId.trimmed()});
     const QString c = QString::number(parks.size());
     const QString path = QDir(setup.dataDir).filePath(fileName);
     ActivityLog &log = activityLog();
@@ -408,9 +391,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
                                            ? pnpText(*record, QStringLiteral("Status"))
                                            : QStringLiteral("Status Unknown");
                 if (status == QLatin1String("Deleted")) {
-                    DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE WWFFID=:WWFFID"));
-                    del.bind(QStringLiteral("WWFFID"), r);
-                    del.exec();
+                    ParkStore::deleteParksWithWwffId(db, r);
                 }
                 addError({QStringLiteral("No POTAID for park: ") + r + QStringLiteral("; ") + fullName +
                           QStringLiteral("; ") + QStringLiteral("Status: ") + status});

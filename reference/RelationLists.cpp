@@ -1,11 +1,11 @@
 #include "reference/RelationLists.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
-#include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 #include "reference/AwardFiles.h"
@@ -56,13 +56,10 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     // The award file's grid column takes the park's own grid square from the park table.
     QHash<QString, QString> grids;
     if (vk && setup.db.isValid()) {
-        DbQuery q(setup.db, QStringLiteral("SELECT WWFFID, GRIDSQUARE FROM TOLVARLINK WHERE PREFIX = :PREFIX"));
-        q.bind(QStringLiteral("PREFIX"), prefix);
-        q.exec();
-        while (q.next()) {
-            const QString grid = q.value(1).toString().trimmed();
+        for (const auto &[wwffId, gridSquare] : ParkStore::parkGrids(setup.db, prefix)) {
+            const QString grid = gridSquare.trimmed();
             if (isMaidenheadLocator(grid))
-                grids.insert(q.value(0).toString().trimmed(), grid);
+                grids.insert(wwffId.trimmed(), grid);
         }
     }
 
