@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ActivityLog.h"
+#include "core/ErrorSink.h"
 #include "core/ui/ShellBatch.h"
 #include "core/ShellLoop.h"
 #include "core/ui/ShellWindows.h"
@@ -35,7 +36,7 @@ class UpdateServer;
 //
 // Main thread only. Worker threads reach it through the queued signals UmUpdateFromThread
 // (mail about to be sent) and UmDecThreadCount (mail sent).
-class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost, public ShellBatchHost
+class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost, public ShellBatchHost, public ErrorSink
 {
     Q_OBJECT
 public:
@@ -57,6 +58,11 @@ public:
     // ShellBatchHost ("Open ADIF")
     std::unique_ptr<BatchView> makeBatchView(bool realPauses) override;
     void saveAndCloseEditors() override;
+
+    // ErrorSink: the error list and the "Errors: " caption
+    void addError(const QStringList &lines) override;
+    void clearErrors() override;
+    void resetStatus() override;
 
     void ResetCaptions();
     static QString GetComputerNetName();
@@ -88,11 +94,9 @@ public:
     // What the version check and the last conversion batch left.
     bool updateAvailable() const { return bUpdate; }
     QString serverBuild() const { return ServerBuild; }
-    QStringList errorMessages() const { return errMessages; }
-    int errorCount() const { return nErrCount; }
+    QStringList errorMessages() const { return m_errors.errMessages; }
+    int errorCount() const { return m_errors.nErrCount; }
     QString lastParkName() const { return aParkName; }
-    // Counts one more error on the status bar; a non-empty message also joins the error list.
-    void addError(const QString &message);
 
 signals:
     void UmUpdateFromThread();
@@ -170,9 +174,8 @@ private:
     bool bUpdate = false;
     QString ServerBuild;
     QString aParkName;
-    QStringList errMessages;
+    ErrorList m_errors;
     QStringList AuditErrors;
-    int nErrCount = 0;
 
     void ShowErrors();
     void scheduleLogFlush();
