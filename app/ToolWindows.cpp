@@ -141,10 +141,9 @@ void refreshParkData(TAdminSheet &sheet)
 // The park of a prefix that carries a reference, or 0.
 qint64 parkWithReference(const QString &prefix, ParkReference kind, const QString &reference)
 {
-    return ParkStore::firstParkWithReference(mainConnection(), prefix,
-                                             kind == ParkReference::WWFF ? ParkStore::ReferenceColumn::Wwff
-                                                                         : ParkStore::ReferenceColumn::Pota,
-                                             reference);
+    return ParkStore::firstParkWithReference(
+        mainConnection(), prefix,
+        kind == ParkReference::WWFF ? ParkStore::ReferenceColumn::Wwff : ParkStore::ReferenceColumn::Pota, reference);
 }
 
 TParkAdmin *showParkList(TAdminSheet &sheet)

@@ -55,7 +55,6 @@ Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QStr
     w.adifPath = dir.filePath(QStringLiteral("ParkContact Log - ") + stamp + QStringLiteral(".adi"));
     w.csvPath = dir.filePath(QStringLiteral("ParkSpotContacts ") + stamp + QStringLiteral(".csv"));
 
-
     QString csv = QStringLiteral("QSO_DATE,TIME_ON,CALL,POTAID,NAME,FREQ,MODE,OPERATOR,STATION_CALLSIGN,SIG,"
                                  "SIG_INFO,COMMENT") +
                   kCrLf;
@@ -63,7 +62,8 @@ Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QStr
     adif.header(QStringLiteral("ADIF Export from TolvarConverter v[") + version + QLatin1Char(']'), version);
     for (const SpotLogStore::ParkContactRow &row : SpotLogStore::loggedParkContacts(db)) {
         const QString &date = row.date, &time = row.time, &call = row.call, &pota = row.potaId, &name = row.name,
-                      &freq = row.freq, &mode = row.mode, &sig = row.sig, &sigInfo = row.sigInfo, &comment = row.comment;
+                      &freq = row.freq, &mode = row.mode, &sig = row.sig, &sigInfo = row.sigInfo,
+                      &comment = row.comment;
         csv += Csv::line({date, time, call, pota, name, freq, mode, callSign, callSign, sig, sigInfo, comment}) + kCrLf;
 
         adif.add(QStringLiteral("QSO_DATE"), date, false);

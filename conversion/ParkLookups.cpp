@@ -86,8 +86,8 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
         if (!toPota) {
             for (const ParkPairRow &row : rows) {
                 log.append(row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
-                m_errors.addError({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") + row.pname +
-                              QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
+                m_errors.addError({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") +
+                                   row.pname + QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
             }
         }
         log.append(separatorLine29());

@@ -46,9 +46,9 @@ void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &dele
         return;
     runInTransaction(db, [&] {
         for (const Entry &e : edited)
-            SpotLogStore::updateSotaLogEntry(db, e.id,
-                                             e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(),
-                                             e.dxcall, e.mode, e.freq, e.scomment);
+            SpotLogStore::updateSotaLogEntry(
+                db, e.id, e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(), e.dxcall, e.mode,
+                e.freq, e.scomment);
         for (qint64 id : deleted)
             SpotLogStore::deleteSpot(db, id);
     });

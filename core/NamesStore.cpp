@@ -62,7 +62,8 @@ qint64 NamesStore::count()
 std::optional<QString> NamesStore::firstName(const QString &callsign)
 {
     if (!m_firstName)
-        m_firstName = std::make_unique<DbQuery>(m_db, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN"));
+        m_firstName = std::make_unique<DbQuery>(
+            m_db, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN"));
     DbQuery &q = *m_firstName;
     q.bind(QStringLiteral("CALLSIGN"), callsign);
     q.exec();

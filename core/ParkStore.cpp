@@ -251,19 +251,22 @@ QList<std::pair<QString, QString>> vkAuditParks(const QSqlDatabase &db, VkAuditP
     QStringList statement{QStringLiteral("SELECT WWFFID, POTAID FROM TOLVARLINK ")};
     switch (which) {
     case VkAuditParks::PotaStandalones:
-        statement << QStringLiteral(
-                         "WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX")
-                  << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY POTAID");
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX")
+            << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY POTAID");
         break;
     case VkAuditParks::WwffStandalones:
-        statement << QStringLiteral(
-                         "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX")
-                  << QStringLiteral("ORDER BY WWFFID");
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX")
+            << QStringLiteral("ORDER BY WWFFID");
         break;
     case VkAuditParks::Pairs:
-        statement << QStringLiteral(
-                         "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX")
-                  << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY WWFFID");
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX")
+            << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY WWFFID");
         break;
     }
     DbQuery q(db, statement.join(QLatin1Char('\n')));
@@ -430,7 +433,8 @@ QList<BuilderParkRow> builderParks(const QSqlDatabase &db, const QString &where,
     DbQuery q(db, QStringLiteral("SELECT P.ID, P.WWFFID, P.POTAID, P.PNAMENO, P.PNAME, P.PNAMEPOTA, P.FAVOURITE, "
                                  "P.VKSTATE, P.REGION FROM TOLVARLINK P WHERE ") +
                       where +
-                      (orderPota ? QStringLiteral(" ORDER BY P.PNAMEPOTA, P.ID") : QStringLiteral(" ORDER BY P.PNAMENO, P.ID")));
+                      (orderPota ? QStringLiteral(" ORDER BY P.PNAMEPOTA, P.ID")
+                                 : QStringLiteral(" ORDER BY P.PNAMENO, P.ID")));
     if (!bound.isNull())
         q.bind(QStringLiteral("SRDEFREGION"), bound);
     q.exec();

@@ -155,8 +155,8 @@ void markPrefixForImport(const QSqlDatabase &db, const QString &prefix);
 // One park of a shared file, through TOLVARLINK_IMPORT (updates the park with that ID or adds it).
 struct ImportedPark
 {
-    QVariant id, wwffId, prefix, potaId, pname, gridSquare, longitude, latitude, region, vkState, entityId,
-        entityName, locationName, auditNote;
+    QVariant id, wwffId, prefix, potaId, pname, gridSquare, longitude, latitude, region, vkState, entityId, entityName,
+        locationName, auditNote;
 };
 // The import statement, prepared once for all the rows of a file.
 class ParkImport

@@ -71,16 +71,17 @@ int deleteLoggedParkContactsBefore(QSqlDatabase db, const QDateTime &before)
 QList<SotaContactRow> loggedSotaContactsAfter(QSqlDatabase db, const QDateTime &after)
 {
     // One reading serves both files, so they always hold the same contacts.
-    DbQuery q(db, QStringLiteral("SELECT\n"
-                                 "  F_DATETOSTR(SPOTS.SDATE, '%d/%m/%Y') QSO_DATE,\n"
-                                 "  F_DATETOSTR(SPOTS.SDATE, '%H:%M') TIME_ON,\n"
-                                 "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATEA,\n"
-                                 "  F_DATETOSTR(SPOTS.SDATE, '%H%M') TIME_ONA,\n"
-                                 "  SPOTS.FREQ, UPPER(SPOTS.MODE) MODE,\n"
-                                 "  UPPER(SPOTS.DXCALL) CALL,\n"
-                                 "  UPPER(SPOTS.SCOMMENT) SOTAREF\n"
-                                 " FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID AND SDATE>:XDATE AND SPOTS.QSOLOG=1\n"
-                                 " ORDER BY SPOTS.SDATE, SPOTS.ID"));
+    DbQuery q(db,
+              QStringLiteral("SELECT\n"
+                             "  F_DATETOSTR(SPOTS.SDATE, '%d/%m/%Y') QSO_DATE,\n"
+                             "  F_DATETOSTR(SPOTS.SDATE, '%H:%M') TIME_ON,\n"
+                             "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATEA,\n"
+                             "  F_DATETOSTR(SPOTS.SDATE, '%H%M') TIME_ONA,\n"
+                             "  SPOTS.FREQ, UPPER(SPOTS.MODE) MODE,\n"
+                             "  UPPER(SPOTS.DXCALL) CALL,\n"
+                             "  UPPER(SPOTS.SCOMMENT) SOTAREF\n"
+                             " FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID AND SDATE>:XDATE AND SPOTS.QSOLOG=1\n"
+                             " ORDER BY SPOTS.SDATE, SPOTS.ID"));
     q.bind(QStringLiteral("WWFFID"), kSota);
     q.bind(QStringLiteral("POTAID"), kSota);
     q.bind(QStringLiteral("XDATE"), after);
@@ -113,7 +114,8 @@ QList<ParkSpotRow> parkSpots(const QSqlDatabase &db, const QString &potaId, bool
                                  "     , POTAID REFERENCE "
                                  "     , 0 P2P "
                                  "     , CASE WHEN F_SUBSTR(DXCALL, '/')>0 "
-                                 "       THEN (SELECT FIRST 1 FNAME FROM LUNAMES WHERE lunames.CALLSIGN=SUBSTRING(DXCALL FROM 1 FOR F_SUBSTR(DXCALL, '/'))) "
+                                 "       THEN (SELECT FIRST 1 FNAME FROM LUNAMES WHERE "
+                                 "lunames.CALLSIGN=SUBSTRING(DXCALL FROM 1 FOR F_SUBSTR(DXCALL, '/'))) "
                                  "       ELSE (SELECT FIRST 1 FNAME FROM LUNAMES WHERE lunames.CALLSIGN=SPOTS.dxcall) "
                                  "       END FNAME "
                                  "FROM SPOTS WHERE POTAID<>'SOTA' "
@@ -164,8 +166,8 @@ qint64 insertSotaLogEntry(QSqlDatabase db, const QDateTime &sdate)
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-void updateSotaLogEntry(QSqlDatabase db, qint64 id, const QDateTime &sdate, const QString &dxcall,
-                        const QString &mode, const QString &freq, const QString &scomment)
+void updateSotaLogEntry(QSqlDatabase db, qint64 id, const QDateTime &sdate, const QString &dxcall, const QString &mode,
+                        const QString &freq, const QString &scomment)
 {
     DbQuery q(db, QStringLiteral("UPDATE SPOTS SPOTS SET\n"
                                  "   SPOTS.SDATE = :SDATE,\n"

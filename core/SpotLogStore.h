@@ -80,8 +80,8 @@ QList<SotaLogRow> sotaLog(QSqlDatabase db);
 qint64 insertSotaLogEntry(QSqlDatabase db, const QDateTime &sdate);
 // Writes an entry's values; an invalid sdate stores NULL. A text longer than its column
 // throws AppError. In the caller's transaction.
-void updateSotaLogEntry(QSqlDatabase db, qint64 id, const QDateTime &sdate, const QString &dxcall,
-                        const QString &mode, const QString &freq, const QString &scomment);
+void updateSotaLogEntry(QSqlDatabase db, qint64 id, const QDateTime &sdate, const QString &dxcall, const QString &mode,
+                        const QString &freq, const QString &scomment);
 // Deletes one row of SPOTS. In the caller's transaction.
 void deleteSpot(QSqlDatabase db, qint64 id);
 

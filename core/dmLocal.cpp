@@ -236,8 +236,8 @@ struct LadderStep
 
 // The ladder: the versions that are updated, each to the next one listed after it.
 const LadderStep kLadderSteps[] = {
-    {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")}, {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
-    {21, TMsgDlgType::mtError, QStringLiteral("Yes")},   {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
+    {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")},    {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
+    {21, TMsgDlgType::mtError, QStringLiteral("Yes")},      {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
     {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
 };
 const int kNextVersion[] = {20, 21, 22, 23, 24};
@@ -258,8 +258,8 @@ bool confirmLadderStep(TabcMessageDialog &dialog, const LadderStep &step)
                  QStringLiteral("and requires updating.")};
     }
     const int answer = dialog.show(QStringLiteral("Database Version %1").arg(step.version),
-                                   {step.yesCaption, QStringLiteral("Cancel")}, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel},
-                                   step.type, lines);
+                                   {step.yesCaption, QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
     return answer == ModalResult::mrYes;
 }
 

@@ -46,8 +46,8 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
         const QString details = QLatin1Char(',') + log4omText(park.pname) + QLatin1Char(',') +
                                 log4omText(park.gridSquare.trimmed()) + QLatin1Char(',') + numberText(park.latitude) +
                                 QLatin1Char(',') + numberText(park.longitude) + QLatin1Char(',');
-        const QString rest = QLatin1Char(',') + log4omText(park.region) + QLatin1Char(',') +
-                             log4omText(park.entityId.trimmed()) + tail;
+        const QString rest =
+            QLatin1Char(',') + log4omText(park.region) + QLatin1Char(',') + log4omText(park.entityId.trimmed()) + tail;
         if (!wwff.isEmpty() && !isPlaceholderReference(wwff))
             wwffLines << wwff + details + prefix + QStringLiteral("FF") + rest;
         if (!pota.isEmpty() && !isPlaceholderReference(pota))

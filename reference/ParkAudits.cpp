@@ -200,24 +200,18 @@ VkAuditShape vkAuditShape(VkAudit audit)
     static const char *const kOver = "The audit process will take over an hour to complete.";
     switch (audit) {
     case VkAudit::PotaStandalones:
-        return {ParkStore::VkAuditParks::PotaStandalones,
-                "Analysis commencing   ",
+        return {ParkStore::VkAuditParks::PotaStandalones, "Analysis commencing   ",
                 " POTA-only parks which intentionally have no VKFF match,",
-                "The ParksnPeaks website will be queried for POTA Parks only.  ",
-                kOver};
+                "The ParksnPeaks website will be queried for POTA Parks only.  ", kOver};
     case VkAudit::WwffStandalones:
-        return {ParkStore::VkAuditParks::WwffStandalones,
-                "Analysis commencing...",
+        return {ParkStore::VkAuditParks::WwffStandalones, "Analysis commencing...",
                 " VKFF parks which intentionally have no POTA match,",
                 "The ParksnPeaks website will be queried for VKFF Parks only.  ",
                 "The audit process will take a few minutes to complete."};
     case VkAudit::Pairs: break;
     }
-    return {ParkStore::VkAuditParks::Pairs,
-            "Analysis commencing   ",
-            " VKFF parks which are assigned a POTA match,",
-            "The ParksnPeaks website will be queried for Parks Listed as paired.  ",
-            kOver};
+    return {ParkStore::VkAuditParks::Pairs, "Analysis commencing   ", " VKFF parks which are assigned a POTA match,",
+            "The ParksnPeaks website will be queried for Parks Listed as paired.  ", kOver};
 }
 
 bool confirmVkAudit(const VkAuditShape &shape, const QString &fileName)
@@ -402,7 +396,7 @@ void analyseParkRecord(const QSqlDatabase &db, const QString &prefix, const QStr
         return;
     }
     const QString status = pnpHas(*record, QStringLiteral("Status")) ? pnpText(*record, QStringLiteral("Status"))
-                                                                    : QStringLiteral("Status Unknown");
+                                                                     : QStringLiteral("Status Unknown");
     if (status == QLatin1String("Deleted"))
         ParkStore::deleteParksWithWwffId(db, r);
     addError({QStringLiteral("No POTAID for park: ") + r + QStringLiteral("; ") + fullName + QStringLiteral("; ") +

@@ -23,7 +23,7 @@ struct ParkAuditSetup
     QString pnpWebSite; // park pages of the report lines
     QString potaWebSite;
     int pauseMs = 1000; // before each request of the VK audits
-    ErrorSink *errors = nullptr; // the main window's error list; none: errors are only logged
+    ErrorSink *errors = nullptr;               // the main window's error list; none: errors are only logged
     std::function<void(int percent)> progress; // shows the progress bar at a position
 };
 

@@ -133,7 +133,8 @@ bool PnPParkRefresh::refreshPark(qint64 id)
         return present ? value : QVariant(QMetaType(QMetaType::QString));
     };
     ParkStore::ParkRecordUpdate update;
-    update.pname = keep(pnpHas(*record, QStringLiteral("FullName")), oneLine(pnpText(*record, QStringLiteral("FullName"))));
+    update.pname =
+        keep(pnpHas(*record, QStringLiteral("FullName")), oneLine(pnpText(*record, QStringLiteral("FullName"))));
     update.gridSquare = keep(!grid.isEmpty(), grid);
     update.longitude = longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double));
     update.latitude = latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double));

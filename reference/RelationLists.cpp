@@ -200,7 +200,8 @@ private:
             if (loop.pause(m_setup.pauseMs))
                 return false;
             try {
-                status = runTransfer([pnp = m_pnp, wwff, prefix = m_prefix] { return GetGSfromParkRef(pnp, wwff, prefix); });
+                status =
+                    runTransfer([pnp = m_pnp, wwff, prefix = m_prefix] { return GetGSfromParkRef(pnp, wwff, prefix); });
             } catch (const NetError &e) {
                 if (!e.stopped())
                     throw;
@@ -240,8 +241,8 @@ private:
             m_refs << wwff;
         }
         if (wwff.isEmpty() || pota.isEmpty())
-            m_errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) + QLatin1Char(',') +
-                                 wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
+            m_errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) +
+                                 QLatin1Char(',') + wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
         else
             activityLog().append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name);
     }

@@ -96,15 +96,9 @@ QList<BuilderPark> builderParks(const QList<ParkStore::BuilderParkRow> &rows)
 {
     QList<BuilderPark> out;
     for (const ParkStore::BuilderParkRow &row : rows)
-        out << BuilderPark{row.id,
-                           row.wwffId.trimmed(),
-                           row.potaId.trimmed(),
-                           row.pnameNo,
-                           row.pname,
-                           row.pnamePota,
-                           row.favourite.trimmed(),
-                           row.vkState.trimmed(),
-                           row.region.trimmed()};
+        out << BuilderPark{
+            row.id,        row.wwffId.trimmed(),    row.potaId.trimmed(),  row.pnameNo,         row.pname,
+            row.pnamePota, row.favourite.trimmed(), row.vkState.trimmed(), row.region.trimmed()};
     return out;
 }
 

@@ -1,6 +1,6 @@
+#include "TempDb.h"
 #include "core/NamesStore.h"
 #include "database/Db.h"
-#include "TempDb.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ TEST_F(NamesStoreTest, AStoredNameIsCommittedAndChangesAnExistingRow)
     EXPECT_EQ(seen.firstName(QStringLiteral("VK3ABC")), std::optional<QString>(QStringLiteral("Annie")));
     EXPECT_EQ(seen.firstName(QStringLiteral("ZL1NEW")), std::optional<QString>(QStringLiteral("Ned")));
     const QList<NameRow> rows = seen.rows();
-    const auto nul = std::find_if(rows.begin(), rows.end(), [](const NameRow &r) { return r.callsign.trimmed() == "ZL1NUL"; });
+    const auto nul =
+        std::find_if(rows.begin(), rows.end(), [](const NameRow &r) { return r.callsign.trimmed() == "ZL1NUL"; });
     ASSERT_NE(nul, rows.end());
     EXPECT_FALSE(nul->hasName);
     EXPECT_EQ(seen.count(), 4);

@@ -1,6 +1,6 @@
+#include "TempDb.h"
 #include "core/ParkStore.h"
 #include "database/Db.h"
-#include "TempDb.h"
 
 #include <gtest/gtest.h>
 
@@ -93,18 +93,17 @@ TEST_P(ParkStoreVkAudit, SelectsThePartOfVkTheAuditChecks)
     EXPECT_EQ(rows, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ParkStoreVkAudit,
-    ::testing::Values(AuditCase{"PairsWithoutTempParks",
-                                ParkStore::VkAuditParks::Pairs,
-                                {{"VKFF-0001", "VK-0001"}, {"VKFF-0001", "VK-0002"}}},
-                      AuditCase{"WwffStandalonesTempParksIncluded",
-                                ParkStore::VkAuditParks::WwffStandalones,
-                                {{"VKFF-0005", "VK-0000"}, {"VKFF-0008", "VK-0000"}}},
-                      AuditCase{"PotaStandalonesWithoutTempParks",
-                                ParkStore::VkAuditParks::PotaStandalones,
-                                {{"VKFF-0000", "VK-0004"}}}),
-    [](const ::testing::TestParamInfo<AuditCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, ParkStoreVkAudit,
+                         ::testing::Values(AuditCase{"PairsWithoutTempParks",
+                                                     ParkStore::VkAuditParks::Pairs,
+                                                     {{"VKFF-0001", "VK-0001"}, {"VKFF-0001", "VK-0002"}}},
+                                           AuditCase{"WwffStandalonesTempParksIncluded",
+                                                     ParkStore::VkAuditParks::WwffStandalones,
+                                                     {{"VKFF-0005", "VK-0000"}, {"VKFF-0008", "VK-0000"}}},
+                                           AuditCase{"PotaStandalonesWithoutTempParks",
+                                                     ParkStore::VkAuditParks::PotaStandalones,
+                                                     {{"VKFF-0000", "VK-0004"}}}),
+                         [](const ::testing::TestParamInfo<AuditCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ParkStoreParks, AWwffAuditComesInWwffOrderAndAPotaAuditInPotaOrder)
 {

@@ -1,6 +1,6 @@
+#include "TempDb.h"
 #include "core/SpotLogStore.h"
 #include "database/Db.h"
-#include "TempDb.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +101,9 @@ TEST_F(SpotLogStoreTest, TheSotaLogIsWrittenAndDeletedByRow)
     EXPECT_EQ(rows[0].id, id);
     EXPECT_EQ(rows[0].sdate.time(), kDay.addSecs(5).time());
     EXPECT_EQ(rows[0].scomment.trimmed(), "VK3/VC-001");
-    EXPECT_THROW(SpotLogStore::updateSotaLogEntry(m_db, id, kDay, QString(SpotLogStore::kCallChars + 1, QLatin1Char('K')),
-                                                  QString(), QString(), QString()),
+    EXPECT_THROW(SpotLogStore::updateSotaLogEntry(m_db, id, kDay,
+                                                  QString(SpotLogStore::kCallChars + 1, QLatin1Char('K')), QString(),
+                                                  QString(), QString()),
                  AppError);
     SpotLogStore::deleteSpot(m_db, id);
     EXPECT_TRUE(SpotLogStore::sotaLog(m_db).isEmpty());
