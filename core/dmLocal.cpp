@@ -231,7 +231,7 @@ struct LadderStep
 {
     int version;
     TMsgDlgType type;
-    QString yesCaption;
+    QString yesCaption; // empty: the step runs without a question
 };
 
 // The ladder: the versions that are updated, each to the next one listed after it.
@@ -239,8 +239,11 @@ const LadderStep kLadderSteps[] = {
     {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")},    {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
     {21, TMsgDlgType::mtError, QStringLiteral("Yes")},      {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
     {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
+    // Only indexes for the park list: nothing to decide, so nothing is asked.
+    {24, TMsgDlgType::mtInformation, QString()},
 };
-const int kNextVersion[] = {20, 21, 22, 23, 24};
+const int kNextVersion[] = {20, 21, 22, 23, 24, 25};
+static_assert(std::size(kLadderSteps) == std::size(kNextVersion));
 
 // Asks before a step; true when the user lets it run.
 bool confirmLadderStep(TabcMessageDialog &dialog, const LadderStep &step)
@@ -348,7 +351,7 @@ bool TdmLocalStore::runLadderStep(size_t i, const DbParams &params, LadderBackup
     if (current != step.version)
         return true;
 
-    if (!confirmLadderStep(abcMessageDlg1, step)) {
+    if (!step.yesCaption.isEmpty() && !confirmLadderStep(abcMessageDlg1, step)) {
         // Refused: the steps run so far stay, each one complete.
         endLadder(backup);
         endStartup();
@@ -397,7 +400,7 @@ void TdmLocalStore::DoVersionCheck()
 
 bool TdmLocalStore::DoVersionUpdate(int targetVersion)
 {
-    if (targetVersion < 20 || targetVersion > 24)
+    if (targetVersion < 20 || targetVersion > kCurrentSchemaVersion)
         return true;
     const QString name = QString::fromLatin1(kVersionConnection);
     try {
