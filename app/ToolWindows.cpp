@@ -5,12 +5,12 @@
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/AppException.h"
+#include "core/ParkStore.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
-#include "database/Db.h"
 #include "reference/AwardFiles.h"
 #include "reference/ParkListHooks.h"
 #include "reference/PnPParkRefresh.h"
@@ -115,7 +115,7 @@ PotaDirectory potaDirectory(const ShellLink &shell)
     if (shell)
         directory.reportError = [shell](const QString &message) {
             if (IShellWindow *w = shell.get())
-                w->addError(message);
+                w->errorSink().addError(message.isEmpty() ? QStringList() : QStringList{message});
         };
     return directory;
 }
@@ -131,13 +131,9 @@ void refreshParkData(TAdminSheet &sheet)
 // The park of a prefix that carries a reference, or 0.
 qint64 parkWithReference(const QString &prefix, ParkReference kind, const QString &reference)
 {
-    DbQuery q(mainConnection(), kind == ParkReference::WWFF
-                                    ? QStringLiteral("SELECT FIRST 1 ID FROM TOLVARLINK WHERE PREFIX=:P AND WWFFID=:R ORDER BY ID")
-                                    : QStringLiteral("SELECT FIRST 1 ID FROM TOLVARLINK WHERE PREFIX=:P AND POTAID=:R ORDER BY ID"));
-    q.bind(QStringLiteral("P"), prefix);
-    q.bind(QStringLiteral("R"), reference);
-    q.exec();
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return ParkStore::firstParkWithReference(
+        mainConnection(), prefix,
+        kind == ParkReference::WWFF ? ParkStore::ReferenceColumn::Wwff : ParkStore::ReferenceColumn::Pota, reference);
 }
 
 TParkAdmin *showParkList(TAdminSheet &sheet)
@@ -156,12 +152,8 @@ TParkAdmin *showParkList(TAdminSheet &sheet)
 SpotPark parkOfList(qint64 id)
 {
     SpotPark park;
-    DbQuery q(mainConnection(), QStringLiteral("SELECT ID, REGION, PNAME, POTAID FROM TOLVARLINK WHERE ID=:ID"));
-    q.bind(QStringLiteral("ID"), id);
-    q.exec();
-    if (q.next())
-        park = SpotPark{q.value(0).toLongLong(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
-                        q.value(3).toString().trimmed()};
+    if (const std::optional<ParkStore::ParkPlace> row = ParkStore::parkPlace(mainConnection(), id))
+        park = SpotPark{row->id, row->region.trimmed(), row->pname.trimmed(), row->potaId.trimmed()};
     return park;
 }
 

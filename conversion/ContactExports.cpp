@@ -9,55 +9,17 @@
 #include "core/LogFileName.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
+#include "core/SpotLogStore.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
-#include "database/Db.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace {
 
-const QString kSota = QStringLiteral("SOTA");
-
-const QString kSelParkContacts =
-    QStringLiteral("SELECT\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATE,\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%H%M%S') TIME_ON,\n"
-                   "  SPOTS.DXCALL CALL,\n"
-                   "  SPOTS.POTAID,\n"
-                   "  (SELECT FIRST 1 FNAME FROM LUNAMES WHERE LUNAMES.CALLSIGN=SPOTS.DXCALL) NAME,\n"
-                   "  SPOTS.FREQ, SPOTS.MODE,\n"
-                   "  'POTA' SIG, SPOTS.POTAID SIG_INFO,\n"
-                   "  (SELECT FIRST 1 'POTA '||PNAME||' ('||POTAID||')' FROM TOLVARLINK "
-                   "WHERE TOLVARLINK.POTAID=SPOTS.POTAID) COMMENT\n"
-                   " FROM SPOTS WHERE WWFFID<>:WWFFID AND POTAID<>:POTAID AND SPOTS.QSOLOG=1\n"
-                   "   ORDER BY 1 DESC, 2 DESC");
-
-// One reading serves both files, so they always hold the same contacts.
-const QString kSelSotaContacts =
-    QStringLiteral("SELECT\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%d/%m/%Y') QSO_DATE,\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%H:%M') TIME_ON,\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%Y%m%d') QSO_DATEA,\n"
-                   "  F_DATETOSTR(SPOTS.SDATE, '%H%M') TIME_ONA,\n"
-                   "  SPOTS.FREQ, UPPER(SPOTS.MODE) MODE,\n"
-                   "  UPPER(SPOTS.DXCALL) CALL,\n"
-                   "  UPPER(SPOTS.SCOMMENT) SOTAREF\n"
-                   " FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID AND SDATE>:XDATE AND SPOTS.QSOLOG=1\n"
-                   " ORDER BY SPOTS.SDATE, SPOTS.ID");
-
-const QString kDelParkContacts =
-    QStringLiteral("DELETE FROM SPOTS WHERE SPOTS.WWFFID<>:WWFFID and SPOTS.POTAID<>:POTAID \n"
-                   "AND SPOTS.SDATE<:SDATE AND SPOTS.QSOLOG=1");
-
 const QString kCrLf = QStringLiteral("\r\n");
-
-QString text(const DbQuery &q, int column)
-{
-    return q.value(column).toString();
-}
 
 // The band of a contact; a frequency that is not a number is named in the log.
 QString bandOf(const QString &freq, const QString &call, const QString &date, ActivityLog &log)
@@ -93,20 +55,15 @@ Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QStr
     w.adifPath = dir.filePath(QStringLiteral("ParkContact Log - ") + stamp + QStringLiteral(".adi"));
     w.csvPath = dir.filePath(QStringLiteral("ParkSpotContacts ") + stamp + QStringLiteral(".csv"));
 
-    DbQuery q(db, kSelParkContacts);
-    q.bind(QStringLiteral("WWFFID"), kSota);
-    q.bind(QStringLiteral("POTAID"), kSota);
-    q.exec();
-
     QString csv = QStringLiteral("QSO_DATE,TIME_ON,CALL,POTAID,NAME,FREQ,MODE,OPERATOR,STATION_CALLSIGN,SIG,"
                                  "SIG_INFO,COMMENT") +
                   kCrLf;
     AdifWriter adif;
     adif.header(QStringLiteral("ADIF Export from TolvarConverter v[") + version + QLatin1Char(']'), version);
-    while (q.next()) {
-        const QString date = text(q, 0), time = text(q, 1), call = text(q, 2), pota = text(q, 3), name = text(q, 4),
-                      freq = text(q, 5), mode = text(q, 6), sig = text(q, 7), sigInfo = text(q, 8),
-                      comment = text(q, 9);
+    for (const SpotLogStore::ParkContactRow &row : SpotLogStore::loggedParkContacts(db)) {
+        const QString &date = row.date, &time = row.time, &call = row.call, &pota = row.potaId, &name = row.name,
+                      &freq = row.freq, &mode = row.mode, &sig = row.sig, &sigInfo = row.sigInfo,
+                      &comment = row.comment;
         csv += Csv::line({date, time, call, pota, name, freq, mode, callSign, callSign, sig, sigInfo, comment}) + kCrLf;
 
         adif.add(QStringLiteral("QSO_DATE"), date, false);
@@ -139,40 +96,34 @@ Written exportSOTAContacts(QSqlDatabase db, const QString &exportDir, const QStr
                            const QString &stamp, const QString &version, ActivityLog &log)
 {
     Written w;
-    DbQuery q(db, kSelSotaContacts);
-    q.bind(QStringLiteral("WWFFID"), kSota);
-    q.bind(QStringLiteral("POTAID"), kSota);
-    q.bind(QStringLiteral("XDATE"), wallClock(after));
-    q.exec();
-
     // A null value is an empty field; every other value is quoted.
     const auto quotedOrEmpty = [](const QVariant &v) { return v.isNull() ? QString() : Csv::quoted(v.toString()); };
     QString csv;
     AdifWriter adif;
     adif.header(QStringLiteral("ADIF SOTA Export from TolvarConverter v[") + version + QLatin1Char(']'), version);
-    while (q.next()) {
-        const QVariant freq = q.value(4);
+    for (const SpotLogStore::SotaContactRow &row : SpotLogStore::loggedSotaContactsAfter(db, wallClock(after))) {
+        const QVariant &freq = row.freq;
         const QStringList fields{Csv::quoted(QStringLiteral("V2")),
                                  Csv::quoted(callSign),
                                  Csv::quoted(QString()),
-                                 quotedOrEmpty(q.value(0)),
-                                 quotedOrEmpty(q.value(1)),
+                                 quotedOrEmpty(row.date),
+                                 quotedOrEmpty(row.time),
                                  freq.isNull() ? QString() : Csv::quoted(freq.toString() + QStringLiteral("MHz")),
-                                 quotedOrEmpty(q.value(5)),
-                                 quotedOrEmpty(q.value(6)),
-                                 quotedOrEmpty(q.value(7)),
+                                 quotedOrEmpty(row.mode),
+                                 quotedOrEmpty(row.call),
+                                 quotedOrEmpty(row.summit),
                                  Csv::quoted(QStringLiteral(" "))};
         csv += fields.join(QLatin1Char(',')) + kCrLf;
 
-        const QString call = text(q, 6), date = text(q, 2);
+        const QString call = row.call.toString(), date = row.adifDate.toString();
         adif.add(QStringLiteral("CALL"), call);
         adif.add(QStringLiteral("QSO_DATE"), date, false);
-        adif.add(QStringLiteral("TIME_ON"), text(q, 3));
+        adif.add(QStringLiteral("TIME_ON"), row.adifTime.toString());
         adif.add(QStringLiteral("BAND"), bandOf(freq.toString(), call, date, log));
-        adif.add(QStringLiteral("MODE"), text(q, 5));
+        adif.add(QStringLiteral("MODE"), row.mode.toString());
         adif.add(QStringLiteral("STATION_CALLSIGN"), callSign);
         adif.add(QStringLiteral("COMMENT"), QStringLiteral(" "));
-        adif.add(QStringLiteral("SOTA_REF"), text(q, 7));
+        adif.add(QStringLiteral("SOTA_REF"), row.summit.toString());
         adif.endRecord();
         ++w.contacts;
     }
@@ -187,12 +138,7 @@ Written exportSOTAContacts(QSqlDatabase db, const QString &exportDir, const QStr
 
 int deleteParkContactsBefore(QSqlDatabase db, const QDateTime &before)
 {
-    DbQuery q(db, kDelParkContacts);
-    q.bind(QStringLiteral("WWFFID"), kSota);
-    q.bind(QStringLiteral("POTAID"), kSota);
-    q.bind(QStringLiteral("SDATE"), wallClock(before));
-    q.exec();
-    return q.numRowsAffected();
+    return SpotLogStore::deleteLoggedParkContactsBefore(db, wallClock(before));
 }
 
 void ExportContactLog1Click()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorSink.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -26,25 +28,6 @@ struct ContactCounts
     int total = 0;
     int p2p = 0;
     friend bool operator==(const ContactCounts &, const ContactCounts &) = default;
-};
-
-// The batch's error list and its counter; one entry may hold several lines.
-class ErrorList
-{
-public:
-    QStringList errMessages;
-    int nErrCount = 0;
-
-    void add(const QStringList &lines)
-    {
-        errMessages << lines;
-        ++nErrCount;
-    }
-    void clear()
-    {
-        errMessages.clear();
-        nErrCount = 0;
-    }
 };
 
 // How many bytes of a log the engine reads between two keep-alive calls of its observer.
@@ -86,6 +69,23 @@ public:
     virtual void noPairAvailable(const ConversionQuestion &question);
     // "Confirm Log Conversion": true converts the log to question.pairedPark.
     virtual bool confirmConversion(const ConversionQuestion &question);
+};
+
+// The batch's error list as a conversion reports into it: each error also shows the new counter.
+class ObservedErrors : public ErrorSink
+{
+public:
+    ObservedErrors(ErrorList &list, ConversionObserver &observer) : m_list(list), m_observer(observer) {}
+    void addError(const QStringList &lines) override
+    {
+        m_list.addError(lines);
+        m_observer.showErrors(m_list.nErrCount);
+    }
+    void clearErrors() override { m_list.clearErrors(); }
+
+private:
+    ErrorList &m_list;
+    ConversionObserver &m_observer;
 };
 
 // One row of the activation tally.

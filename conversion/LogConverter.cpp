@@ -231,9 +231,8 @@ void RecordRewriter::reportMergedRecord(const AdifSegment &seg)
                              .arg(m_contacts.size())
                              .arg(contacts.join(QStringLiteral(", "))) +
                          why + QStringLiteral(" - check it by hand");
-    activityLog().append(line);
-    m_errors.add({line});
-    m_observer.showErrors(m_errors.nErrCount);
+    ObservedErrors shown(m_errors, m_observer);
+    reportError(shown, {line});
     m_recordErrors << line;
 }
 
@@ -378,9 +377,8 @@ bool LogConverter::failed(Job &job, const QString &message)
 {
     const QStringList lines{QStringLiteral("Error processing: ") + job.inputPath,
                             QStringLiteral("Error message: ") + message};
-    activityLog().append(lines);
-    m_errors.add(lines);
-    m_observer.showErrors(m_errors.nErrCount);
+    ObservedErrors shown(m_errors, m_observer);
+    reportError(shown, lines);
     job.result.outcome = ConversionOutcome::Failed;
     job.result.errorMessage = message;
     job.result.aParkName = m_lookups.aParkName;
@@ -400,11 +398,9 @@ bool LogConverter::nameAllowsConversion(Job &job)
         return false;
     }
     if (!name.problem.isEmpty()) {
-        log.append(name.problem);
-        log.append(QStringLiteral("Log not converted: ") + name.sInFileName);
-        log.append(separatorLine29());
-        m_errors.add({name.problem + QStringLiteral("; log: ") + name.sInFileName});
-        m_observer.showErrors(m_errors.nErrCount);
+        ObservedErrors shown(m_errors, m_observer);
+        reportError(shown, {name.problem, QStringLiteral("Log not converted: ") + name.sInFileName, separatorLine29()},
+                    {name.problem + QStringLiteral("; log: ") + name.sInFileName});
         job.result.outcome = ConversionOutcome::InvalidName;
         return false;
     }
@@ -470,11 +466,8 @@ bool LogConverter::pairAllowsConversion(Job &job)
     if (job.pair.status != PairStatus::Missing && !looksLikeParkReference(job.pair.result)) {
         const QString line = QStringLiteral("Paired reference \"") + job.pair.result + QStringLiteral("\" of park ") +
                              name.park + QStringLiteral(" is not a valid reference: conversion halted");
-        log.append(line);
-        log.append(separatorLine29());
-        log.append(QString());
-        m_errors.add({line});
-        m_observer.showErrors(m_errors.nErrCount);
+        ObservedErrors shown(m_errors, m_observer);
+        reportError(shown, {line, separatorLine29(), QString()}, {line});
         job.result.outcome = ConversionOutcome::NoPair;
         return false;
     }

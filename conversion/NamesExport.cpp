@@ -3,56 +3,9 @@
 #include "core/ActivityLog.h"
 #include "core/LogFileName.h"
 #include "core/Utils.h"
-#include "database/Db.h"
 
 #include <QDir>
 #include <QStringList>
-
-int NamesStore::deleteRowsWithoutCallsign()
-{
-    int removed = 0;
-    runInTransaction(m_db, [&] {
-        DbQuery q(m_db, QStringLiteral("DELETE FROM LUNAMES WHERE COALESCE(CALLSIGN,'')=''"));
-        q.exec();
-        removed = q.numRowsAffected();
-    });
-    return removed;
-}
-
-QList<NameRow> NamesStore::rows()
-{
-    DbQuery q(m_db, QStringLiteral("SELECT CALLSIGN Callsign, FNAME Name FROM LUNAMES ORDER BY CALLSIGN"));
-    q.exec();
-    QList<NameRow> rows;
-    while (q.next()) {
-        const QVariant name = q.value(1);
-        rows << NameRow{q.value(0).toString(), name.toString(), !name.isNull()};
-    }
-    return rows;
-}
-
-bool NamesStore::contains(const QString &callsign)
-{
-    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) INAME FROM LUNAMES WHERE LUNAMES.CALLSIGN=:CALLSIGN"));
-    q.bind(QStringLiteral("CALLSIGN"), callsign);
-    q.exec();
-    return q.next() && q.value(0).toInt() > 0;
-}
-
-void NamesStore::insert(const QString &callsign, const QString &name)
-{
-    DbQuery q(m_db, QStringLiteral("INSERT INTO LUNAMES(CALLSIGN, FNAME) VALUES (:CALLSIGN, :FNAME)"));
-    q.bind(QStringLiteral("CALLSIGN"), callsign);
-    q.bind(QStringLiteral("FNAME"), name.isEmpty() ? QVariant() : QVariant(name));
-    q.exec();
-}
-
-int NamesStore::deleteVariants()
-{
-    DbQuery q(m_db, QStringLiteral("DELETE FROM LUNAMES WHERE POSITION('/', callsign)>0"));
-    q.exec();
-    return q.numRowsAffected();
-}
 
 QStringList n1mmCallHistoryLines(const QList<NameRow> &rows)
 {

@@ -86,8 +86,8 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
         if (!toPota) {
             for (const ParkPairRow &row : rows) {
                 log.append(row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
-                m_errors.add({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") + row.pname +
-                              QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
+                m_errors.addError({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") +
+                                   row.pname + QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
             }
         }
         log.append(separatorLine29());
@@ -114,13 +114,12 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
         return answer;
     }
 
-    log.append(separatorLine29());
-    log.append(QStringLiteral("No conversion for park: ") + key);
-    log.append(QStringLiteral("Exiting with logged park ID: ") + dummy);
-    log.append(separatorLine29());
-    m_errors.add({QStringLiteral("No conversion for park: ") + key + QStringLiteral("; ID: ") + dummy +
-                  (toPota ? QStringLiteral(" used     ") : QStringLiteral(" used"))});
-    m_observer.showErrors(m_errors.nErrCount);
+    ObservedErrors shown(m_errors, m_observer);
+    reportError(shown,
+                {separatorLine29(), QStringLiteral("No conversion for park: ") + key,
+                 QStringLiteral("Exiting with logged park ID: ") + dummy, separatorLine29()},
+                {QStringLiteral("No conversion for park: ") + key + QStringLiteral("; ID: ") + dummy +
+                 (toPota ? QStringLiteral(" used     ") : QStringLiteral(" used"))});
     answer.status = PairStatus::Missing;
     answer.result = dummy;
     return answer;

@@ -2,41 +2,10 @@
 
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
+#include "core/SpotLogStore.h"
 #include "database/Db.h"
 
 namespace {
-
-const QString kSelect = QStringLiteral("SELECT ID \n"
-                                       "     , SDATE \n"
-                                       "     , FREQ \n"
-                                       "     , MODE \n"
-                                       "     , DXCALL \n"
-                                       "     , SCOMMENT \n"
-                                       "     , CASE WHEN F_SUBSTR(DXCALL, '/')>0 \n"
-                                       "       THEN (SELECT FIRST 1 FNAME FROM LUNAMES WHERE "
-                                       "lunames.CALLSIGN=UPPER(SUBSTRING(DXCALL FROM 1 FOR F_SUBSTR(DXCALL, '/')))) \n"
-                                       "       ELSE (SELECT FIRST 1 FNAME FROM LUNAMES WHERE "
-                                       "lunames.CALLSIGN=UPPER(SPOTS.dxcall)) \n"
-                                       "       END FNAME \n"
-                                       "FROM SPOTS \n"
-                                       "WHERE WWFFID='SOTA' AND POTAID='SOTA' \n"
-                                       "ORDER BY SDATE DESC, ID DESC");
-
-const QString kUpdate = QStringLiteral("UPDATE SPOTS SPOTS SET\n"
-                                       "   SPOTS.SDATE = :SDATE,\n"
-                                       "   SPOTS.DXCALL = :DXCALL,\n"
-                                       "   SPOTS.MODE = :MODE,\n"
-                                       "   SPOTS.FREQ = :FREQ,\n"
-                                       "   SPOTS.SCOMMENT = :SCOMMENT\n"
-                                       "WHERE\n"
-                                       "   ID = :OLD_ID");
-
-const QString kDelete = QStringLiteral("DELETE FROM SPOTS SPOTS\n"
-                                       "WHERE\n"
-                                       "   ID = :OLD_ID");
-
-const QString kInsert = QStringLiteral("INSERT INTO SPOTS(SDATE, WWFFID, POTAID, QRP, WWFF, POTA, QSOLOG)"
-                                       "VALUES (:SDATE, 'SOTA', 'SOTA', 0, 0, 0, 1) RETURNING ID");
 
 // Both sides as UTC clock readings, whatever zone the values were made in.
 QDateTime utcReading(const QDateTime &t)
@@ -50,20 +19,17 @@ namespace SOTALog {
 
 QList<Entry> read(QSqlDatabase db)
 {
-    DbQuery q(db, kSelect);
-    q.exec();
     QList<Entry> rows;
-    while (q.next()) {
+    for (const SpotLogStore::SotaLogRow &row : SpotLogStore::sotaLog(db)) {
         Entry e;
-        e.id = q.value(0).toLongLong();
-        const QDateTime sdate = q.value(1).toDateTime();
-        if (sdate.isValid())
-            e.sdate = utcReading(sdate);
-        e.freq = q.value(2).toString();
-        e.mode = q.value(3).toString();
-        e.dxcall = q.value(4).toString();
-        e.scomment = q.value(5).toString();
-        e.fname = q.value(6).toString();
+        e.id = row.id;
+        if (row.sdate.isValid())
+            e.sdate = utcReading(row.sdate);
+        e.freq = row.freq;
+        e.mode = row.mode;
+        e.dxcall = row.dxcall;
+        e.scomment = row.scomment;
+        e.fname = row.fname;
         rows << e;
     }
     return rows;
@@ -71,10 +37,7 @@ QList<Entry> read(QSqlDatabase db)
 
 qint64 insertNew(QSqlDatabase db, const QDateTime &utc)
 {
-    DbQuery q(db, kInsert);
-    q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()));
-    q.exec();
-    return q.next() ? q.value(0).toLongLong() : 0;
+    return SpotLogStore::insertSotaLogEntry(db, QDateTime(utc.date(), utc.time()));
 }
 
 void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &deleted)
@@ -82,22 +45,12 @@ void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &dele
     if (edited.isEmpty() && deleted.isEmpty())
         return;
     runInTransaction(db, [&] {
-        for (const Entry &e : edited) {
-            DbQuery q(db, kUpdate);
-            q.bind(QStringLiteral("SDATE"), e.sdate.isValid() ? QVariant(QDateTime(e.sdate.date(), e.sdate.time()))
-                                                              : QVariant(QMetaType(QMetaType::QDateTime)));
-            q.bind(QStringLiteral("DXCALL"), e.dxcall, kCallChars);
-            q.bind(QStringLiteral("MODE"), e.mode, kModeChars);
-            q.bind(QStringLiteral("FREQ"), e.freq, kFreqChars);
-            q.bind(QStringLiteral("SCOMMENT"), e.scomment, kReferenceChars);
-            q.bind(QStringLiteral("OLD_ID"), e.id);
-            q.exec();
-        }
-        for (qint64 id : deleted) {
-            DbQuery q(db, kDelete);
-            q.bind(QStringLiteral("OLD_ID"), id);
-            q.exec();
-        }
+        for (const Entry &e : edited)
+            SpotLogStore::updateSotaLogEntry(
+                db, e.id, e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(), e.dxcall, e.mode,
+                e.freq, e.scomment);
+        for (qint64 id : deleted)
+            SpotLogStore::deleteSpot(db, id);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SpotLogStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -11,7 +13,7 @@
 // The user's SOTA chaser log: rows of SPOTS with "SOTA" in both WWFFID and POTAID, QSOLOG = 1
 // and the summit reference in SCOMMENT. Its window lists, edits, adds and deletes them and
 // moves the SOTA export date (the settings' drLastSOTAExport, a UTC time) back. The
-// statements live here. Main thread, on the connection the caller gives.
+// statements live in SpotLogStore. Main thread, on the connection the caller gives.
 namespace SOTALog {
 
 // One entry as the window shows it. SDATE is the UTC time of the contact (as the table holds
@@ -36,7 +38,7 @@ qint64 insertNew(QSqlDatabase db, const QDateTime &utc);
 void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &deleted);
 
 // Longest texts the columns hold.
-constexpr int kFreqChars = 50, kModeChars = 50, kCallChars = 50, kReferenceChars = 254;
+using SpotLogStore::kCallChars, SpotLogStore::kFreqChars, SpotLogStore::kModeChars, SpotLogStore::kReferenceChars;
 
 // How an entry stands against the export date.
 enum class ExportState {

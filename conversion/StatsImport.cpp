@@ -243,9 +243,7 @@ void ImportMyStats(const StatsImportSetup &setup)
     const auto fail = [&](const QString &message) {
         const QStringList lines{QStringLiteral("Error processing: ") + fileName,
                                 QStringLiteral("Error message: ") + message};
-        log.append(lines);
-        if (setup.reportError)
-            setup.reportError(lines);
+        reportError(errorSinkOrQuiet(setup.errors), lines);
     };
     if (kind == StatsKind::None) {
         fail(QStringLiteral("The file name names none of activator_parks, hunter_parks or logsearch"));

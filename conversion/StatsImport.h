@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ErrorSink.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -41,15 +43,12 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, const QString &csvFile
 int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &csv, const QString &sourceName,
                   const QList<qint64> &sourceLines = {});
 
-// The main window's error list and caption: each call adds its lines and one to the counter.
-using StatsErrorReport = std::function<void(const QStringList &lines)>;
-
 struct StatsImportSetup
 {
     QString importDir; // srImportDir
     QString dataDir;   // srDataDir
     QSqlDatabase db;
-    StatsErrorReport reportError;
+    ErrorSink *errors = nullptr; // the main window's error list; none: errors are only logged
     int accessPauseMs = 3000; // the wait before the load
 };
 

@@ -2,6 +2,8 @@
 
 #include "database/Db.h"
 
+#include <QStringList>
+
 namespace {
 
 constexpr int kPrefixChars = 10; // POTAPROG.PREFIX
@@ -57,6 +59,537 @@ int countParksMarkedForRemoval(const QSqlDatabase &db)
     const int n = q.next() ? q.value(QStringLiteral("NACTIVES")).toInt() : 0;
     q.finish();
     return n;
+}
+
+// ---- One park, by its ID or a reference ------------------------------------------------------
+
+qint64 firstParkWithReference(const QSqlDatabase &db, const QString &prefix, ReferenceColumn column,
+                              const QString &reference)
+{
+    DbQuery q(db, column == ReferenceColumn::Wwff
+                      ? QStringLiteral("SELECT FIRST 1 ID FROM TOLVARLINK WHERE PREFIX=:P AND WWFFID=:R ORDER BY ID")
+                      : QStringLiteral("SELECT FIRST 1 ID FROM TOLVARLINK WHERE PREFIX=:P AND POTAID=:R ORDER BY ID"));
+    q.bind(QStringLiteral("P"), prefix);
+    q.bind(QStringLiteral("R"), reference);
+    q.exec();
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+std::optional<ParkPlace> parkPlace(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("SELECT ID, REGION, PNAME, POTAID FROM TOLVARLINK WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return ParkPlace{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+}
+
+std::optional<ParkReferences> parkReferences(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("SELECT WWFFID, POTAID, PNAME FROM TOLVARLINK WHERE ID = :ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return ParkReferences{q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+std::optional<ParkHeaderRow> parkHeader(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("SELECT ID, PNAME, WWFFID, POTAID, LOCATIONNAME, ENTITYID, ENTITYNAME, PNOTES "
+                                 "FROM TOLVARLINK WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    ParkHeaderRow h;
+    h.id = q.value(0).toLongLong();
+    h.pname = q.value(1).toString();
+    h.wwffId = q.value(2).toString();
+    h.potaId = q.value(3).toString();
+    h.locationName = q.value(4).toString();
+    h.entityId = q.value(5).toString();
+    h.entityName = q.value(6).toString();
+    h.pnotes = q.value(7).toString();
+    return h;
+}
+
+std::optional<QByteArray> parkNote(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("SELECT ID, PNOTESR FROM TOLVARLINK WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.value(1).toByteArray();
+}
+
+void writeParkNote(const QSqlDatabase &db, qint64 id, const std::optional<QByteArray> &note)
+{
+    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=:PNOTESR WHERE ID=:ID"));
+    q.bind(QStringLiteral("PNOTESR"), note ? QVariant(*note) : QVariant(QMetaType(QMetaType::QByteArray)));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+}
+
+void clearParkNote(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=NULL WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+}
+
+namespace {
+
+struct FlagStatements
+{
+    const char *read;
+    const char *write;
+    const char *parameter;
+};
+
+const FlagStatements &flagStatements(ParkFlagColumn flag)
+{
+    static const FlagStatements kFlags[] = {
+        {"SELECT FAVOURITE FROM TOLVARLINK WHERE ID=:ID", "UPDATE TOLVARLINK SET FAVOURITE=:FAV WHERE ID=:ID", "FAV"},
+        {"SELECT RECON FROM TOLVARLINK WHERE ID=:ID", "UPDATE TOLVARLINK SET RECON=:RECON WHERE ID=:ID", "RECON"},
+        {"SELECT TODO FROM TOLVARLINK WHERE ID=:ID", "UPDATE TOLVARLINK SET TODO=:TODO WHERE ID=:ID", "TODO"},
+        {"SELECT PACTIVE FROM TOLVARLINK WHERE ID=:ID", "UPDATE TOLVARLINK SET PACTIVE=:PACTIVE WHERE ID=:ID",
+         "PACTIVE"},
+    };
+    return kFlags[int(flag)];
+}
+
+} // namespace
+
+QString parkFlag(const QSqlDatabase &db, qint64 id, ParkFlagColumn flag)
+{
+    DbQuery read(db, QString::fromLatin1(flagStatements(flag).read));
+    read.bind(QStringLiteral("ID"), id);
+    read.exec();
+    const QString value = read.next() ? read.value(0).toString() : QString();
+    read.finish();
+    return value;
+}
+
+void writeParkFlag(const QSqlDatabase &db, qint64 id, ParkFlagColumn flag, const QString &value)
+{
+    const FlagStatements &statements = flagStatements(flag);
+    DbQuery write(db, QString::fromLatin1(statements.write));
+    write.bind(QString::fromLatin1(statements.parameter), value);
+    write.bind(QStringLiteral("ID"), id);
+    write.exec();
+}
+
+std::optional<ParkOrigin> parkOrigin(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery row(db, QStringLiteral("SELECT WWFFID, PREFIX FROM TOLVARLINK WHERE ID = :ID"));
+    row.bind(QStringLiteral("ID"), id);
+    row.exec();
+    if (!row.next())
+        return std::nullopt;
+    ParkOrigin origin{row.value(0).toString(), row.value(1).toString()};
+    row.finish();
+    return origin;
+}
+
+void updateParkFromRecord(const QSqlDatabase &db, qint64 id, const ParkRecordUpdate &u)
+{
+    DbQuery update(db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = COALESCE(:PNAME, PNAME), "
+                                      "GRIDSQUARE = COALESCE(:GRIDSQUARE, GRIDSQUARE), "
+                                      "LONGITUDE = COALESCE(CAST(:LONGITUDE AS DOUBLE PRECISION), LONGITUDE), "
+                                      "LATITUDE = COALESCE(CAST(:LATITUDE AS DOUBLE PRECISION), LATITUDE), "
+                                      "REGION = COALESCE(:REGION, REGION), VKSTATE = COALESCE(:VKSTATE, VKSTATE) "
+                                      "WHERE ID = :ID"));
+    update.bind(QStringLiteral("PNAME"), u.pname);
+    update.bind(QStringLiteral("GRIDSQUARE"), u.gridSquare);
+    update.bind(QStringLiteral("LONGITUDE"), u.longitude);
+    update.bind(QStringLiteral("LATITUDE"), u.latitude);
+    update.bind(QStringLiteral("REGION"), u.region);
+    update.bind(QStringLiteral("VKSTATE"), u.vkState);
+    update.bind(QStringLiteral("ID"), id);
+    update.exec();
+}
+
+void deleteParksWithWwffId(const QSqlDatabase &db, const QString &wwffId)
+{
+    DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE WWFFID=:WWFFID"));
+    del.bind(QStringLiteral("WWFFID"), wwffId);
+    del.exec();
+}
+
+// ---- The parks of a prefix ------------------------------------------------------------------
+
+QList<std::pair<QString, QString>> parkGrids(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery q(db, QStringLiteral("SELECT WWFFID, GRIDSQUARE FROM TOLVARLINK WHERE PREFIX = :PREFIX"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QList<std::pair<QString, QString>> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString()});
+    return rows;
+}
+
+QList<AwardFileRow> awardFileParks(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery q(db, QStringLiteral("SELECT ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, "
+                                 "VKSTATE, ENTITYID FROM TOLVARLINK WHERE PREFIX=:PREFIX"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QList<AwardFileRow> rows;
+    while (q.next())
+        rows.append({q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(5).toString(),
+                     q.value(6), q.value(7), q.value(8).toString(), q.value(10).toString()});
+    return rows;
+}
+
+QList<std::pair<QString, QString>> vkAuditParks(const QSqlDatabase &db, VkAuditParks which)
+{
+    static const char *const kNotTemp = "AND SUBSTRING(PNAME FROM 1 FOR 5)<>'Temp '";
+    QStringList statement{QStringLiteral("SELECT WWFFID, POTAID FROM TOLVARLINK ")};
+    switch (which) {
+    case VkAuditParks::PotaStandalones:
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX")
+            << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY POTAID");
+        break;
+    case VkAuditParks::WwffStandalones:
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX")
+            << QStringLiteral("ORDER BY WWFFID");
+        break;
+    case VkAuditParks::Pairs:
+        statement
+            << QStringLiteral(
+                   "WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX")
+            << QString::fromLatin1(kNotTemp) << QStringLiteral("ORDER BY WWFFID");
+        break;
+    }
+    DbQuery q(db, statement.join(QLatin1Char('\n')));
+    q.bind(QStringLiteral("PREFIX"), QStringLiteral("VK"));
+    q.exec();
+    QList<std::pair<QString, QString>> parks;
+    while (q.next())
+        parks.append({q.value(0).toString(), q.value(1).toString()});
+    return parks;
+}
+
+QList<std::pair<QString, int>> duplicateReferences(const QSqlDatabase &db, const QString &prefix,
+                                                   ReferenceColumn column)
+{
+    DbQuery q(db, column == ReferenceColumn::Pota ? QStringLiteral("SELECT POTAID, COUNT(*) DUPECOUNT FROM TOLVARLINK "
+                                                                   "WHERE POTAID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
+                                                                   "GROUP BY 1 HAVING COUNT(*)>1 ORDER BY 1")
+                                                  : QStringLiteral("SELECT WWFFID, COUNT(*) DUPECOUNT FROM TOLVARLINK "
+                                                                   "WHERE WWFFID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
+                                                                   "GROUP BY 1 HAVING COUNT(*)>1 ORDER BY 1"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QList<std::pair<QString, int>> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toInt()});
+    return rows;
+}
+
+QList<QVariantList> shareableParks(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery q(db, QStringLiteral("SELECT ID, WWFFID, PREFIX, POTAID, PNAME, GRIDSQUARE, F_FIXEDPOINT(LONGITUDE, 6), "
+                                 "F_FIXEDPOINT(LATITUDE, 6), REGION, VKSTATE, ENTITYID, ENTITYNAME, LOCATIONNAME "
+                                 "FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' AND PREFIX=:PREFIX ORDER BY ID"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < 13; ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    q.finish();
+    return rows;
+}
+
+void markPrefixForImport(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery reset(db, QStringLiteral("UPDATE TOLVARLINK SET RECON='N', PACTIVE='Y' WHERE PREFIX=:PREFIX"));
+    reset.bind(QStringLiteral("PREFIX"), prefix);
+    reset.exec();
+}
+
+ParkImport::ParkImport(const QSqlDatabase &db)
+    : m_query(std::make_unique<DbQuery>(
+          db, QStringLiteral("EXECUTE PROCEDURE TOLVARLINK_IMPORT(:ID, :WWFFID, :PREFIX, :POTAID, :PNAME, "
+                             ":GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, "
+                             ":ENTITYNAME, :LOCATIONNAME, :AUDITNOTE)")))
+{
+}
+
+ParkImport::~ParkImport() = default;
+
+void ParkImport::import(const ImportedPark &p)
+{
+    DbQuery &q = *m_query;
+    q.bind(QStringLiteral("ID"), p.id);
+    q.bind(QStringLiteral("WWFFID"), p.wwffId);
+    q.bind(QStringLiteral("PREFIX"), p.prefix);
+    q.bind(QStringLiteral("POTAID"), p.potaId);
+    q.bind(QStringLiteral("PNAME"), p.pname);
+    q.bind(QStringLiteral("GRIDSQUARE"), p.gridSquare);
+    q.bind(QStringLiteral("LONGITUDE"), p.longitude);
+    q.bind(QStringLiteral("LATITUDE"), p.latitude);
+    q.bind(QStringLiteral("REGION"), p.region);
+    q.bind(QStringLiteral("VKSTATE"), p.vkState);
+    q.bind(QStringLiteral("ENTITYID"), p.entityId);
+    q.bind(QStringLiteral("ENTITYNAME"), p.entityName);
+    q.bind(QStringLiteral("LOCATIONNAME"), p.locationName);
+    q.bind(QStringLiteral("AUDITNOTE"), p.auditNote);
+    q.exec();
+}
+
+int countPrefixParksMarkedForRemoval(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery count(db, QStringLiteral("SELECT COUNT(*) DELETES FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
+    count.bind(QStringLiteral("PREFIX"), prefix);
+    count.exec();
+    const int n = count.next() ? count.value(0).toInt() : 0;
+    count.finish();
+    return n;
+}
+
+void deletePrefixParksMarkedForRemoval(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
+    del.bind(QStringLiteral("PREFIX"), prefix);
+    del.exec();
+}
+
+int countReconciledParks(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery recon(db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX=:PREFIX AND RECON='Y'"));
+    recon.bind(QStringLiteral("PREFIX"), prefix);
+    recon.exec();
+    const int n = recon.next() ? recon.value(0).toInt() : 0;
+    recon.finish();
+    return n;
+}
+
+// ---- Favourites and the Spot Builder's parks ----------------------------------------------
+
+QList<FavouritePark> favouriteParks(const QSqlDatabase &db, FavouriteOrder order, Qt::SortOrder direction)
+{
+    // Column names from this fixed table only; ties by the park and the tally row.
+    static const char *const columns[] = {"P.PNAME", "P.WWFFID", "P.POTAID", "P.VKSTATE", "T.ACTDATE"};
+    const QString sql = QStringLiteral("SELECT\n"
+                                       "     P.ID\n"
+                                       "     , P.WWFFID\n"
+                                       "     , P.POTAID\n"
+                                       "     , P.PNAME\n"
+                                       "     , P.PNAMEPOTA\n"
+                                       "     , P.FAVOURITE\n"
+                                       "     , P.VKSTATE\n"
+                                       "     , T.ACTDATE\n"
+                                       "     , T.TOTALCONTACTS\n"
+                                       "FROM TOLVARLINK P LEFT JOIN ACTTALLY T ON T.WWFFID=P.WWFFID\n"
+                                       "WHERE P.FAVOURITE='Y'") +
+                        QStringLiteral("\nORDER BY ") + QLatin1String(columns[int(order)]) +
+                        (direction == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
+                        QStringLiteral(", P.ID, T.ID");
+    DbQuery q(db, sql);
+    q.exec();
+    QList<FavouritePark> rows;
+    while (q.next()) {
+        FavouritePark f;
+        f.id = q.value(0).toLongLong();
+        f.wwff = q.value(1).toString();
+        f.pota = q.value(2).toString();
+        f.name = q.value(3).toString();
+        f.namePota = q.value(4).toString();
+        f.favourite = q.value(5).toString();
+        f.state = q.value(6).toString();
+        if (!q.value(7).isNull())
+            f.lastActivation = q.value(7).toDate();
+        if (!q.value(8).isNull())
+            f.contacts = q.value(8).toInt();
+        rows.append(f);
+    }
+    return rows;
+}
+
+void removeFavourite(const QSqlDatabase &db, qint64 id)
+{
+    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='N' WHERE ID=:IPARKID"));
+    q.bind(QStringLiteral("IPARKID"), QVariant::fromValue<qint64>(id));
+    q.exec();
+}
+
+namespace {
+
+QList<BuilderParkRow> builderParks(const QSqlDatabase &db, const QString &where, const QString &bound, bool orderPota)
+{
+    DbQuery q(db, QStringLiteral("SELECT P.ID, P.WWFFID, P.POTAID, P.PNAMENO, P.PNAME, P.PNAMEPOTA, P.FAVOURITE, "
+                                 "P.VKSTATE, P.REGION FROM TOLVARLINK P WHERE ") +
+                      where +
+                      (orderPota ? QStringLiteral(" ORDER BY P.PNAMEPOTA, P.ID")
+                                 : QStringLiteral(" ORDER BY P.PNAMENO, P.ID")));
+    if (!bound.isNull())
+        q.bind(QStringLiteral("SRDEFREGION"), bound);
+    q.exec();
+    QList<BuilderParkRow> out;
+    while (q.next()) {
+        BuilderParkRow p;
+        p.id = q.value(0).toLongLong();
+        p.wwffId = q.value(1).toString();
+        p.potaId = q.value(2).toString();
+        p.pnameNo = q.value(3).toString();
+        p.pname = q.value(4).toString();
+        p.pnamePota = q.value(5).toString();
+        p.favourite = q.value(6).toString();
+        p.vkState = q.value(7).toString();
+        p.region = q.value(8).toString();
+        out << p;
+    }
+    return out;
+}
+
+} // namespace
+
+QList<BuilderParkRow> regionParks(const QSqlDatabase &db, const QString &region, bool orderPota)
+{
+    return builderParks(db, QStringLiteral("P.REGION=:SRDEFREGION"), region.isNull() ? QStringLiteral("") : region,
+                        orderPota);
+}
+
+QList<BuilderParkRow> favouriteBuilderParks(const QSqlDatabase &db, bool orderPota)
+{
+    return builderParks(db, QStringLiteral("P.FAVOURITE='Y'"), QString(), orderPota);
+}
+
+std::optional<BuilderParkRow> builderParkByReference(const QSqlDatabase &db, const QString &reference)
+{
+    // A text longer than any reference matches nothing rather than failing.
+    if (reference.size() > 64)
+        return std::nullopt;
+    const QList<BuilderParkRow> found = builderParks(
+        db,
+        QStringLiteral("P.ID=(SELECT MIN(T.ID) FROM TOLVARLINK T WHERE T.WWFFID=CAST(:SRDEFREGION AS VARCHAR(64)) "
+                       "OR T.POTAID=CAST(:SRDEFREGION AS VARCHAR(64)))"),
+        reference.isNull() ? QStringLiteral("") : reference, false);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+// ---- Programs and regions (the Parks Administration) ------------------------------------------
+namespace {
+
+// The counts of every prefix come from one grouped pass over the parks rather than three
+// counts per program. A program whose prefix has no parks counts 0.
+const QString kSelPrograms =
+    QStringLiteral("SELECT P.ID, P.PID, P.PNAME, P.PREFIX, P.PACTIVE, P.PSELECTED, "
+                   "COALESCE(C.PCOUNT, 0) PCOUNT, COALESCE(C.POTACOUNT, 0) POTACOUNT, "
+                   "COALESCE(C.WWFFCOUNT, 0) WWFFCOUNT "
+                   "FROM POTAPROG P LEFT JOIN ("
+                   "SELECT PREFIX, COUNT(*) PCOUNT, "
+                   "COUNT(DISTINCT CASE WHEN POTAID NOT LIKE '%-0000' THEN POTAID END) POTACOUNT, "
+                   "COUNT(DISTINCT CASE WHEN WWFFID NOT LIKE '%-0000' THEN WWFFID END) WWFFCOUNT "
+                   "FROM TOLVARLINK GROUP BY PREFIX) C ON C.PREFIX=P.PREFIX");
+
+const QString kWhereSelected = QStringLiteral(" WHERE P.PSELECTED='Y' ");
+const QString kWhereCurrent = QStringLiteral(" WHERE C.PCOUNT>0");
+
+const QString kSelRegions =
+    QStringLiteral("SELECT PREFIX, REGION, COUNT(*) PARKS, "
+                   "(SELECT COUNT(*) FROM TOLVARLINK L WHERE L.WWFFID NOT LIKE '%-0000' "
+                   "AND L.PREFIX=M.PREFIX AND L.REGION IS NOT DISTINCT FROM M.REGION) WCOUNT, "
+                   "(SELECT COUNT(*) FROM TOLVARLINK L WHERE L.POTAID NOT LIKE '%-0000' "
+                   "AND L.PREFIX=M.PREFIX AND L.REGION IS NOT DISTINCT FROM M.REGION) PCOUNT "
+                   "FROM TOLVARLINK M WHERE PREFIX=:PREFIX GROUP BY 1, 2 ORDER BY 2");
+
+} // namespace
+
+QList<ProgramRow> programs(const QSqlDatabase &db, ProgramFilter filter)
+{
+    QString sql = kSelPrograms;
+    if (filter == ProgramFilter::Selected)
+        sql += kWhereSelected;
+    else if (filter == ProgramFilter::Current)
+        sql += kWhereCurrent;
+    sql += QStringLiteral(" ORDER BY P.ID");
+    DbQuery q(db, sql);
+    q.exec();
+    QList<ProgramRow> rows;
+    while (q.next()) {
+        ProgramRow r;
+        r.id = q.value(0).toLongLong();
+        r.pid = q.value(1).toInt();
+        r.pname = q.value(2).toString();
+        r.prefix = q.value(3).toString();
+        r.pactive = q.value(4).toString();
+        r.pselected = q.value(5).toString();
+        r.pcount = q.value(6).toInt();
+        r.potaCount = q.value(7).toInt();
+        r.wwffCount = q.value(8).toInt();
+        rows.append(r);
+    }
+    return rows;
+}
+
+QList<RegionRow> regions(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery q(db, kSelRegions);
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    QList<RegionRow> rows;
+    while (q.next()) {
+        RegionRow r;
+        r.prefix = q.value(0).toString();
+        r.region = q.value(1).toString();
+        r.parks = q.value(2).toInt();
+        r.wcount = q.value(3).toInt();
+        r.pcount = q.value(4).toInt();
+        rows.append(r);
+    }
+    return rows;
+}
+
+qint64 resetGenTolvarId(const QSqlDatabase &db)
+{
+    DbQuery q(db, QStringLiteral("SELECT MAX(ID) MAXID FROM TOLVARLINK"));
+    q.exec();
+    qint64 next = 1;
+    if (q.next())
+        next = q.value(0).toLongLong() + 1; // NULL of an empty table reads as 0
+    q.finish();
+    // A generator value cannot be a parameter; the number is our own.
+    DbQuery set(db);
+    set.exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO ") + QString::number(next));
+    return next;
+}
+
+void selectProgram(const QSqlDatabase &db, qint64 programId)
+{
+    DbQuery q(db, QStringLiteral("EXECUTE PROCEDURE PROGRAMSELECT(:ID)"));
+    q.bind(QStringLiteral("ID"), programId);
+    q.exec();
+}
+
+bool hasPrograms(const QSqlDatabase &db)
+{
+    DbQuery q(db, QStringLiteral("SELECT FIRST 1 ID FROM POTAPROG"));
+    q.exec();
+    return q.next();
+}
+
+int deletePrefix(const QSqlDatabase &db, const QString &prefix)
+{
+    DbQuery q(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX"));
+    q.bind(QStringLiteral("PREFIX"), prefix);
+    q.exec();
+    return q.numRowsAffected();
 }
 
 PairQueries::PairQueries(const QSqlDatabase &db) : m_db(db) {}

@@ -6,9 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariant>
+
 #include <memory>
+#include <optional>
+#include <utility>
 
 class DbQuery;
+
+// One favourite park as the Favourites tab lists it; a park with several tally rows comes
+// once per row.
+struct FavouritePark
+{
+    qint64 id = 0;
+    QString wwff, pota, name, namePota, favourite, state;
+    QDate lastActivation; // null: never activated
+    std::optional<int> contacts;
+};
+
+// The orderings of the favourites, chosen by a column title.
+enum class FavouriteOrder { Name, WWFFID, POTAID, State, LastActivation };
 
 // One active park row found by its reference: the paired reference and the name.
 struct ParkPairRow
@@ -39,6 +56,191 @@ void recordParkListImport(const QSqlDatabase &db, const QString &prefix, const Q
 
 // How many parks are marked for removal (PACTIVE 'Y'). Throws DbError.
 int countParksMarkedForRemoval(const QSqlDatabase &db);
+
+// ---- One park, by its ID or a reference ------------------------------------------------------
+// Texts come as the columns hold them; the callers trim what they show.
+
+enum class ReferenceColumn { Wwff, Pota };
+
+// The lowest ID among the parks of `prefix` whose WWFFID (or POTAID) is `reference`; 0 when none.
+qint64 firstParkWithReference(const QSqlDatabase &db, const QString &prefix, ReferenceColumn column,
+                              const QString &reference);
+
+// ID, REGION, PNAME and POTAID of a park.
+struct ParkPlace
+{
+    qint64 id = 0;
+    QString region, pname, potaId;
+};
+std::optional<ParkPlace> parkPlace(const QSqlDatabase &db, qint64 id);
+
+// WWFFID, POTAID and PNAME of a park.
+struct ParkReferences
+{
+    QString wwffId, potaId, pname;
+};
+std::optional<ParkReferences> parkReferences(const QSqlDatabase &db, qint64 id);
+
+// What the notes window shows over a park's note, and its plain audit log PNOTES.
+struct ParkHeaderRow
+{
+    qint64 id = 0;
+    QString pname, wwffId, potaId, locationName, entityId, entityName, pnotes;
+};
+std::optional<ParkHeaderRow> parkHeader(const QSqlDatabase &db, qint64 id);
+
+// The park's rich-text note PNOTESR as stored; nullopt when there is no such park.
+std::optional<QByteArray> parkNote(const QSqlDatabase &db, qint64 id);
+// Stores the note; nullopt stores NULL.
+void writeParkNote(const QSqlDatabase &db, qint64 id, const std::optional<QByteArray> &note);
+// Sets PNOTESR to NULL.
+void clearParkNote(const QSqlDatabase &db, qint64 id);
+
+// The four Y/N flags of a park.
+enum class ParkFlagColumn { Favourite, Recon, Todo, Active };
+// The flag's stored value; empty for NULL or when there is no such park.
+QString parkFlag(const QSqlDatabase &db, qint64 id, ParkFlagColumn flag);
+void writeParkFlag(const QSqlDatabase &db, qint64 id, ParkFlagColumn flag, const QString &value);
+
+// WWFFID and PREFIX of a park.
+struct ParkOrigin
+{
+    QString wwffId, prefix;
+};
+std::optional<ParkOrigin> parkOrigin(const QSqlDatabase &db, qint64 id);
+
+// New values of a park from its ParksnPeaks record; a null value keeps the column.
+struct ParkRecordUpdate
+{
+    QVariant pname, gridSquare, longitude, latitude, region, vkState;
+};
+void updateParkFromRecord(const QSqlDatabase &db, qint64 id, const ParkRecordUpdate &update);
+
+// Deletes every park with this WWFFID.
+void deleteParksWithWwffId(const QSqlDatabase &db, const QString &wwffId);
+
+// ---- The parks of a prefix ------------------------------------------------------------------
+
+// WWFFID and GRIDSQUARE of every park of the prefix, in no set order.
+QList<std::pair<QString, QString>> parkGrids(const QSqlDatabase &db, const QString &prefix);
+
+// The columns of the Log4OM award files, for every park of the prefix.
+struct AwardFileRow
+{
+    QString wwffId, potaId, pname, gridSquare;
+    QVariant latitude, longitude;
+    QString region, entityId;
+};
+QList<AwardFileRow> awardFileParks(const QSqlDatabase &db, const QString &prefix);
+
+// The parks of VK an audit checks against ParksnPeaks: the paired ones, the WWFF parks
+// without a POTA match, or the POTA parks without a WWFF match (the first and the last
+// without "Temp " parks). WWFFID and POTAID, ordered by the reference the audit asks for.
+enum class VkAuditParks { Pairs, WwffStandalones, PotaStandalones };
+QList<std::pair<QString, QString>> vkAuditParks(const QSqlDatabase &db, VkAuditParks which);
+
+// The real references (not "-0000") that more than one park of the prefix holds, with how
+// many hold each, in reference order.
+QList<std::pair<QString, int>> duplicateReferences(const QSqlDatabase &db, const QString &prefix,
+                                                   ReferenceColumn column);
+
+// The active parks of the prefix in ID order, as a shared prefix file holds them: ID, WWFFID,
+// PREFIX, POTAID, PNAME, GRIDSQUARE, LONGITUDE and LATITUDE (as text, six decimals), REGION,
+// VKSTATE, ENTITYID, ENTITYNAME, LOCATIONNAME.
+QList<QVariantList> shareableParks(const QSqlDatabase &db, const QString &prefix);
+
+// Before a shared file is imported: every park of the prefix unreconciled and marked for removal.
+void markPrefixForImport(const QSqlDatabase &db, const QString &prefix);
+
+// One park of a shared file, through TOLVARLINK_IMPORT (updates the park with that ID or adds it).
+struct ImportedPark
+{
+    QVariant id, wwffId, prefix, potaId, pname, gridSquare, longitude, latitude, region, vkState, entityId, entityName,
+        locationName, auditNote;
+};
+// The import statement, prepared once for all the rows of a file.
+class ParkImport
+{
+public:
+    explicit ParkImport(const QSqlDatabase &db);
+    ~ParkImport();
+    void import(const ImportedPark &park);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// Parks of the prefix marked for removal (PACTIVE 'Y'), and their deletion.
+int countPrefixParksMarkedForRemoval(const QSqlDatabase &db, const QString &prefix);
+void deletePrefixParksMarkedForRemoval(const QSqlDatabase &db, const QString &prefix);
+// Parks of the prefix with the reconciliation flag set.
+int countReconciledParks(const QSqlDatabase &db, const QString &prefix);
+
+// ---- Favourites and the Spot Builder's parks ----------------------------------------------
+
+// The favourites (FAVOURITE 'Y') with their tally rows, ordered by the column chosen and then
+// by park and tally row.
+QList<FavouritePark> favouriteParks(const QSqlDatabase &db, FavouriteOrder order, Qt::SortOrder direction);
+// Sets FAVOURITE to 'N'.
+void removeFavourite(const QSqlDatabase &db, qint64 id);
+
+// A park as the Spot Builder lists it.
+struct BuilderParkRow
+{
+    qint64 id = 0;
+    QString wwffId, potaId, pnameNo, pname, pnamePota, favourite, vkState, region;
+};
+// The parks of a region, or the favourites, ordered by PNAMEPOTA (orderPota) or PNAMENO, then ID.
+QList<BuilderParkRow> regionParks(const QSqlDatabase &db, const QString &region, bool orderPota);
+QList<BuilderParkRow> favouriteBuilderParks(const QSqlDatabase &db, bool orderPota);
+// The park with the lowest ID whose WWFFID or POTAID is `reference`; none for a text longer
+// than 64 characters.
+std::optional<BuilderParkRow> builderParkByReference(const QSqlDatabase &db, const QString &reference);
+
+// ---- Programs and regions (the Parks Administration) ------------------------------------------
+// A placeholder reference is one that ends in "-0000"; it is never counted as a real POTA or
+// WWFF park.
+// Which programs the list shows; exactly one applies at a time.
+enum class ProgramFilter {
+    Selected, // the program marked PSELECTED 'Y'
+    Current,  // every program whose prefix has parks
+    All,
+};
+
+struct ProgramRow
+{
+    qint64 id = 0;
+    int pid = 0;
+    QString pname, prefix, pactive, pselected;
+    int pcount = 0;    // every park row of the prefix
+    int potaCount = 0; // distinct real POTA references of the prefix
+    int wwffCount = 0; // distinct real WWFF references of the prefix
+};
+
+struct RegionRow
+{
+    QString prefix, region;
+    int parks = 0;  // park rows of the region
+    int wcount = 0; // rows with a real WWFF reference
+    int pcount = 0; // rows with a real POTA reference
+};
+
+// The programs the filter lets through, in ID order.
+QList<ProgramRow> programs(const QSqlDatabase &db, ProgramFilter filter);
+// Whether POTAPROG holds any program at all (a new database holds none).
+bool hasPrograms(const QSqlDatabase &db);
+// The regions of a prefix, in region order.
+QList<RegionRow> regions(const QSqlDatabase &db, const QString &prefix);
+
+// Puts the park key generator one above the highest park ID (1 for an empty table), so that
+// rows inserted without an ID never collide with imported ones. Returns the value set.
+qint64 resetGenTolvarId(const QSqlDatabase &db);
+
+// Makes a program the chosen one (PROGRAMSELECT).
+void selectProgram(const QSqlDatabase &db, qint64 programId);
+
+// Deletes every park of a prefix; returns how many went.
+int deletePrefix(const QSqlDatabase &db, const QString &prefix);
 
 // The longest reference the park table holds (WWFFID, POTAID).
 constexpr int kReferenceChars = 10;

@@ -4,8 +4,10 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/NamesStore.h"
 #include "core/Reg.h"
 #include "core/ServiceConfig.h"
+#include "core/SpotLogStore.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -19,22 +21,6 @@ namespace {
 
 const QString kProduct = QStringLiteral("TolvarConverter");
 
-const QString kSelFavourites = QStringLiteral("SELECT\n"
-                                              "     P.ID\n"
-                                              "     , P.WWFFID\n"
-                                              "     , P.POTAID\n"
-                                              "     , P.PNAME\n"
-                                              "     , P.PNAMEPOTA\n"
-                                              "     , P.FAVOURITE\n"
-                                              "     , P.VKSTATE\n"
-                                              "     , T.ACTDATE\n"
-                                              "     , T.TOTALCONTACTS\n"
-                                              "FROM TOLVARLINK P LEFT JOIN ACTTALLY T ON T.WWFFID=P.WWFFID\n"
-                                              "WHERE P.FAVOURITE='Y'");
-const QString kRemoveFavourite = QStringLiteral("UPDATE TOLVARLINK SET FAVOURITE='N' WHERE ID=:IPARKID");
-const QString kFirstSota =
-    QStringLiteral("SELECT MIN(SDATE)-1 FIRSTSOTA FROM SPOTS WHERE WWFFID=:WWFFID AND POTAID=:POTAID ");
-const QString kCountNames = QStringLiteral("SELECT COUNT(*) NCOUNT FROM LUNAMES");
 const QString kLatestQso = QStringLiteral("SELECT MAX(QDATE) MAXQ FROM LSQSOS");
 
 // The item of `value` among `choices`, or `fallback`.
@@ -248,9 +234,7 @@ PreferencesDataInfo PreferencesModel::dataInfo() const
     info.version = blanked(QString::number(m_s.imVerNo));
     info.profile = blanked(m_s.smProfile);
 
-    DbQuery names(m_db, kCountNames);
-    names.exec();
-    info.names = blanked(QString::number(names.next() ? names.value(0).toLongLong() : 0));
+    info.names = blanked(QString::number(NamesStore(m_db).count()));
 
     DbQuery latest(m_db, kLatestQso);
     latest.exec();
@@ -263,30 +247,7 @@ PreferencesDataInfo PreferencesModel::dataInfo() const
 
 QList<FavouritePark> PreferencesModel::favourites(FavouriteOrder order, Qt::SortOrder direction) const
 {
-    // Column names from this fixed table only; ties by the park and the tally row.
-    static const char *const columns[] = {"P.PNAME", "P.WWFFID", "P.POTAID", "P.VKSTATE", "T.ACTDATE"};
-    const QString sql = kSelFavourites + QStringLiteral("\nORDER BY ") + QLatin1String(columns[int(order)]) +
-                        (direction == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
-                        QStringLiteral(", P.ID, T.ID");
-    DbQuery q(m_db, sql);
-    q.exec();
-    QList<FavouritePark> rows;
-    while (q.next()) {
-        FavouritePark f;
-        f.id = q.value(0).toLongLong();
-        f.wwff = q.value(1).toString();
-        f.pota = q.value(2).toString();
-        f.name = q.value(3).toString();
-        f.namePota = q.value(4).toString();
-        f.favourite = q.value(5).toString();
-        f.state = q.value(6).toString();
-        if (!q.value(7).isNull())
-            f.lastActivation = q.value(7).toDate();
-        if (!q.value(8).isNull())
-            f.contacts = q.value(8).toInt();
-        rows.append(f);
-    }
-    return rows;
+    return ParkStore::favouriteParks(m_db, order, direction);
 }
 
 bool PreferencesModel::removeFavourite(const FavouritePark &park)
@@ -296,22 +257,14 @@ bool PreferencesModel::removeFavourite(const FavouritePark &park)
                                      park.name, QString(), QStringLiteral("You may add it back at any time.        ")});
     if (answer != ModalResult::mrOk)
         return false;
-    runInTransaction(m_db, [&] {
-        DbQuery q(m_db, kRemoveFavourite);
-        q.bind(QStringLiteral("IPARKID"), QVariant::fromValue<qint64>(park.id));
-        q.exec();
-    });
+    runInTransaction(m_db, [&] { ParkStore::removeFavourite(m_db, park.id); });
     return true;
 }
 
 QDateTime PreferencesModel::sotaResetDate() const
 {
-    DbQuery q(m_db, kFirstSota);
-    q.bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"));
-    q.bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"));
-    q.exec();
-    if (q.next() && !q.value(0).isNull())
-        return plainSeconds(q.value(0).toDateTime());
+    if (const std::optional<QDateTime> first = SpotLogStore::dayBeforeFirstSotaContact(m_db))
+        return plainSeconds(*first);
     // The export date is kept in UTC, so "now" is the UTC clock's.
     return plainSeconds(appClock().utcNow().addDays(-1));
 }

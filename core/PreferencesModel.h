@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ParkStore.h"
 #include "core/vexaConst.h"
 #include "platform/NetClient.h"
 
@@ -63,19 +64,6 @@ std::optional<int> logPortOf(const QString &text);
 
 // The values into the settings variables (the Log Port must be valid).
 void applyPreferenceValues(const PreferenceValues &v, TSettings &s);
-
-// One favourite park as the Favourites tab lists it; a park with several tally rows comes
-// once per row.
-struct FavouritePark
-{
-    qint64 id = 0;
-    QString wwff, pota, name, namePota, favourite, state;
-    QDate lastActivation; // null: never activated
-    std::optional<int> contacts;
-};
-
-// The orderings of the favourites, chosen by a column title.
-enum class FavouriteOrder { Name, WWFFID, POTAID, State, LastActivation };
 
 // The "Data" tab's figures, each as shown (between single blanks).
 struct PreferencesDataInfo

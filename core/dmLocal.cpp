@@ -226,12 +226,46 @@ void TdmLocalStore::failVersionCheck(const QString &reason)
 }
 
 namespace {
+
 struct LadderStep
 {
     int version;
     TMsgDlgType type;
     QString yesCaption; // empty: the step runs without a question
 };
+
+// The ladder: the versions that are updated, each to the next one listed after it.
+const LadderStep kLadderSteps[] = {
+    {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")},    {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
+    {21, TMsgDlgType::mtError, QStringLiteral("Yes")},      {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
+    {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
+    // Only indexes for the park list: nothing to decide, so nothing is asked.
+    {24, TMsgDlgType::mtInformation, QString()},
+};
+const int kNextVersion[] = {20, 21, 22, 23, 24, 25};
+static_assert(std::size(kLadderSteps) == std::size(kNextVersion));
+
+// Asks before a step; true when the user lets it run.
+bool confirmLadderStep(TabcMessageDialog &dialog, const LadderStep &step)
+{
+    QStringList lines;
+    if (step.version == 16) {
+        lines = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
+                 QStringLiteral("and requires updating."),
+                 QString(),
+                 QStringLiteral("Failure to update may result in runtime errors"),
+                 QString(),
+                 QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
+    } else {
+        lines = {QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
+                 QStringLiteral("and requires updating.")};
+    }
+    const int answer = dialog.show(QStringLiteral("Database Version %1").arg(step.version),
+                                   {step.yesCaption, QStringLiteral("Cancel")},
+                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
+    return answer == ModalResult::mrYes;
+}
+
 } // namespace
 
 void TdmLocalStore::showUpdateError(const QString &message)
@@ -243,32 +277,27 @@ void TdmLocalStore::showUpdateError(const QString &message)
                          QStringLiteral("Error message: ") + message});
 }
 
-void TdmLocalStore::DoVersionCheck()
+bool TdmLocalStore::restoreInterruptedLadder(const DbParams &params, LadderBackup &backup)
+{
+    // An earlier ladder was cut short: start it again from the copy made before it.
+    try {
+        backup.restore();
+    } catch (const AppError &e) {
+        failVersionCheck(QStringLiteral("Version Check: the copy of \"%1\" made before an interrupted upgrade "
+                                        "cannot be put back: %2")
+                             .arg(params.path, startupFailureReason(e)));
+        return false;
+    }
+    m_ladderBackupTaken = true;
+    activityLog().append(QStringLiteral("An upgrade of the database \"%1\" was interrupted; the database is back "
+                                        "as it was before it.")
+                             .arg(params.path));
+    return true;
+}
+
+bool TdmLocalStore::readStartingVersion(const DbParams &params)
 {
     TSettings &s = settings();
-    const DbParams params = versionDbParams();
-    // The embedded engine opens the file itself, so the program can copy it; a server's
-    // files are out of reach, and there the steps rely on resuming what they find.
-    const bool ownFile = params.server.trimmed().isEmpty();
-    LadderBackup backup(params.path);
-    m_ladderBackupTaken = false;
-
-    if (ownFile && backup.exists()) {
-        // An earlier ladder was cut short: start it again from the copy made before it.
-        try {
-            backup.restore();
-        } catch (const AppError &e) {
-            failVersionCheck(QStringLiteral("Version Check: the copy of \"%1\" made before an interrupted upgrade "
-                                            "cannot be put back: %2")
-                                 .arg(params.path, startupFailureReason(e)));
-            return;
-        }
-        m_ladderBackupTaken = true;
-        activityLog().append(QStringLiteral("An upgrade of the database \"%1\" was interrupted; the database is back "
-                                            "as it was before it.")
-                                 .arg(params.path));
-    }
-
     try {
         openDatabase(QString::fromLatin1(kVersionConnection), params);
         s.imVerNo = readDbVersion();
@@ -276,102 +305,97 @@ void TdmLocalStore::DoVersionCheck()
         // A file that is missing, not a database, or not one of ours.
         failVersionCheck(QStringLiteral("Version Check: cannot read the version of the database \"%1\": %2")
                              .arg(params.path, startupFailureReason(e)));
-        return;
+        return false;
     }
     if (s.imVerNo <= 0) {
         // Every database of ours holds its version; an empty CUSTID is someone else's.
         failVersionCheck(QStringLiteral("Version Check: \"%1\" is not a Tolvar Converter database (CUSTID holds no "
                                         "version)")
                              .arg(params.path));
-        return;
+        return false;
     }
     m_versionBeforeLadder = s.imVerNo;
+    return true;
+}
 
-    static const LadderStep steps[] = {
-        {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")}, {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
-        {21, TMsgDlgType::mtError, QStringLiteral("Yes")},   {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
-        {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
-        // Only indexes for the park list: nothing to decide, so nothing is asked.
-        {24, TMsgDlgType::mtInformation, QString()},
-    };
-    static const int nextVersion[] = {20, 21, 22, 23, 24, 25};
-    static_assert(std::size(steps) == std::size(nextVersion));
-
-    auto endLadder = [&]() {
-        disconnectDatabase();
-        if (!m_ladderBackupTaken)
-            return true;
-        try {
-            backup.discard();
-        } catch (const AppError &e) {
-            // A copy left behind would be put back at the next start over this run's work.
-            failVersionCheck(QStringLiteral("Version Check: %1").arg(startupFailureReason(e)));
-            return false;
-        }
-        m_ladderBackupTaken = false;
+bool TdmLocalStore::endLadder(LadderBackup &backup)
+{
+    disconnectDatabase();
+    if (!m_ladderBackupTaken)
         return true;
-    };
+    try {
+        backup.discard();
+    } catch (const AppError &e) {
+        // A copy left behind would be put back at the next start over this run's work.
+        failVersionCheck(QStringLiteral("Version Check: %1").arg(startupFailureReason(e)));
+        return false;
+    }
+    m_ladderBackupTaken = false;
+    return true;
+}
 
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        const LadderStep &step = steps[i];
-        int current = 0;
+bool TdmLocalStore::runLadderStep(size_t i, const DbParams &params, LadderBackup &backup, bool ownFile)
+{
+    const LadderStep &step = kLadderSteps[i];
+    int current = 0;
+    try {
+        current = readDbVersion();
+    } catch (const AppError &e) {
+        reportStartupFailure(QStringLiteral("Version update: cannot read the version of the database \"%1\": %2")
+                                 .arg(params.path, startupFailureReason(e)));
+        showUpdateError(e.message());
+        endLadder(backup);
+        endStartup();
+        return false;
+    }
+    if (current != step.version)
+        return true;
+
+    if (!step.yesCaption.isEmpty() && !confirmLadderStep(abcMessageDlg1, step)) {
+        // Refused: the steps run so far stay, each one complete.
+        endLadder(backup);
+        endStartup();
+        return false;
+    }
+    if (ownFile && !m_ladderBackupTaken) {
+        disconnectDatabase(); // the file is copied with no attachment open
         try {
-            current = readDbVersion();
+            backup.take();
         } catch (const AppError &e) {
-            reportStartupFailure(QStringLiteral("Version update: cannot read the version of the database \"%1\": %2")
+            reportStartupFailure(QStringLiteral("Version update: cannot copy the database \"%1\" before updating "
+                                                "it: %2")
                                      .arg(params.path, startupFailureReason(e)));
             showUpdateError(e.message());
-            endLadder();
             endStartup();
-            return;
+            return false;
         }
-        if (current != step.version)
-            continue;
-
-        if (!step.yesCaption.isEmpty()) {
-            QStringList lines;
-            if (step.version == 16) {
-                lines = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
-                         QStringLiteral("and requires updating."),
-                         QString(),
-                         QStringLiteral("Failure to update may result in runtime errors"),
-                         QString(),
-                         QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
-            } else {
-                lines = {QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
-                         QStringLiteral("and requires updating.")};
-            }
-            const int answer = abcMessageDlg1.show(QStringLiteral("Database Version %1").arg(step.version),
-                                                   {step.yesCaption, QStringLiteral("Cancel")},
-                                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
-            if (answer != ModalResult::mrYes) {
-                // Refused: the steps run so far stay, each one complete.
-                endLadder();
-                endStartup();
-                return;
-            }
-        }
-        if (ownFile && !m_ladderBackupTaken) {
-            disconnectDatabase(); // the file is copied with no attachment open
-            try {
-                backup.take();
-            } catch (const AppError &e) {
-                reportStartupFailure(QStringLiteral("Version update: cannot copy the database \"%1\" before updating "
-                                                    "it: %2")
-                                         .arg(params.path, startupFailureReason(e)));
-                showUpdateError(e.message());
-                endStartup();
-                return;
-            }
-            m_ladderBackupTaken = true;
-        }
-        if (!DoVersionUpdate(nextVersion[i])) {
-            endLadder();
-            endStartup();
-            return;
-        }
+        m_ladderBackupTaken = true;
     }
-    endLadder();
+    if (!DoVersionUpdate(kNextVersion[i])) {
+        endLadder(backup);
+        endStartup();
+        return false;
+    }
+    return true;
+}
+
+void TdmLocalStore::DoVersionCheck()
+{
+    const DbParams params = versionDbParams();
+    // The embedded engine opens the file itself, so the program can copy it; a server's
+    // files are out of reach, and there the steps rely on resuming what they find.
+    const bool ownFile = params.server.trimmed().isEmpty();
+    LadderBackup backup(params.path);
+    m_ladderBackupTaken = false;
+
+    if (ownFile && backup.exists() && !restoreInterruptedLadder(params, backup))
+        return;
+    if (!readStartingVersion(params))
+        return;
+    for (size_t i = 0; i < std::size(kLadderSteps); ++i)
+        if (!runLadderStep(i, params, backup, ownFile))
+            return;
+    endLadder(backup);
 }
 
 bool TdmLocalStore::DoVersionUpdate(int targetVersion)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 struct DbParams;
+class LadderBackup;
 
 // The data module: brings the process into working order at start (settings, database
 // choice, schema ladder, connection) and owns the main thread's database connection.
@@ -62,6 +63,12 @@ private:
     void showUpdateError(const QString &message);
     void endStartup();
     void failVersionCheck(const QString &reason);
+    // The steps of DoVersionCheck; each false one has ended the start.
+    bool restoreInterruptedLadder(const DbParams &params, LadderBackup &backup);
+    bool readStartingVersion(const DbParams &params);
+    bool runLadderStep(size_t i, const DbParams &params, LadderBackup &backup, bool ownFile);
+    // Closes the version connection and drops the copy of the file; false when the copy stays.
+    bool endLadder(LadderBackup &backup);
     // The reason behind a start-up failure goes to the activity log, its file and stderr:
     // the message the user sees does not carry it.
     void reportStartupFailure(const QString &reason);

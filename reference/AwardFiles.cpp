@@ -3,11 +3,11 @@
 #include "conversion/ParkLookups.h"
 #include "core/ActivityLog.h"
 #include "core/DialogService.h"
+#include "core/ParkStore.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
-#include "database/Db.h"
 #include "platform/NetClient.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/ProgramChoice.h"
@@ -38,20 +38,16 @@ QStringList writeLog4OMAwardFiles(const QSqlDatabase &db, const QString &dataDir
                        "Subgroup,DXCC,Valid,"
                        "ValidFrom,ValidTo");
     QStringList wwffLines{header}, potaLines{header};
-    DbQuery q(db, QStringLiteral("SELECT ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, "
-                                 "VKSTATE, ENTITYID FROM TOLVARLINK WHERE PREFIX=:PREFIX"));
-    q.bind(QStringLiteral("PREFIX"), prefix);
-    q.exec();
     const QString tail = QStringLiteral(",True,01.01.1900,31.12.9998");
-    while (q.next()) {
-        const QString wwff = log4omText(q.value(1).toString().trimmed());
-        const QString pota = log4omText(q.value(2).toString().trimmed());
+    for (const ParkStore::AwardFileRow &park : ParkStore::awardFileParks(db, prefix)) {
+        const QString wwff = log4omText(park.wwffId.trimmed());
+        const QString pota = log4omText(park.potaId.trimmed());
         // Everything after the reference; the group differs between the files.
-        const QString details = QLatin1Char(',') + log4omText(q.value(3).toString()) + QLatin1Char(',') +
-                                log4omText(q.value(5).toString().trimmed()) + QLatin1Char(',') +
-                                numberText(q.value(6)) + QLatin1Char(',') + numberText(q.value(7)) + QLatin1Char(',');
-        const QString rest = QLatin1Char(',') + log4omText(q.value(8).toString()) + QLatin1Char(',') +
-                             log4omText(q.value(10).toString().trimmed()) + tail;
+        const QString details = QLatin1Char(',') + log4omText(park.pname) + QLatin1Char(',') +
+                                log4omText(park.gridSquare.trimmed()) + QLatin1Char(',') + numberText(park.latitude) +
+                                QLatin1Char(',') + numberText(park.longitude) + QLatin1Char(',');
+        const QString rest =
+            QLatin1Char(',') + log4omText(park.region) + QLatin1Char(',') + log4omText(park.entityId.trimmed()) + tail;
         if (!wwff.isEmpty() && !isPlaceholderReference(wwff))
             wwffLines << wwff + details + prefix + QStringLiteral("FF") + rest;
         if (!pota.isEmpty() && !isPlaceholderReference(pota))
@@ -141,15 +137,13 @@ struct UdcPark
 
 UdcPark udcPark(const UdcSetup &setup, UdcProgram program, qint64 id)
 {
-    DbQuery q(setup.db, QStringLiteral("SELECT WWFFID, POTAID, PNAME FROM TOLVARLINK WHERE ID = :ID"));
-    q.bind(QStringLiteral("ID"), id);
-    q.exec();
     UdcPark park;
-    if (!q.next())
+    const std::optional<ParkStore::ParkReferences> row = ParkStore::parkReferences(setup.db, id);
+    if (!row)
         return park;
     park.found = true;
-    park.ref = q.value(program == UdcProgram::Pota ? 1 : 0).toString().trimmed();
-    park.name = q.value(2).toString();
+    park.ref = (program == UdcProgram::Pota ? row->potaId : row->wwffId).trimmed();
+    park.name = row->pname;
     return park;
 }
 

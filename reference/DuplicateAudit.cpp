@@ -1,19 +1,16 @@
 #include "reference/DuplicateAudit.h"
 
-#include "database/Db.h"
+#include "core/ParkStore.h"
 
 namespace DuplicateAudit {
 
 namespace {
 
-QList<Dupe> read(const QSqlDatabase &db, const QString &sql, const QString &prefix)
+QList<Dupe> read(const QSqlDatabase &db, const QString &prefix, ParkStore::ReferenceColumn column)
 {
-    DbQuery q(db, sql);
-    q.bind(QStringLiteral("PREFIX"), prefix);
-    q.exec();
     QList<Dupe> rows;
-    while (q.next())
-        rows.append({q.value(0).toString(), q.value(1).toInt()});
+    for (const auto &[reference, count] : ParkStore::duplicateReferences(db, prefix, column))
+        rows.append({reference, count});
     return rows;
 }
 
@@ -21,20 +18,12 @@ QList<Dupe> read(const QSqlDatabase &db, const QString &sql, const QString &pref
 
 QList<Dupe> potaDupes(const QSqlDatabase &db, const QString &prefix)
 {
-    return read(db,
-                QStringLiteral("SELECT POTAID, COUNT(*) DUPECOUNT FROM TOLVARLINK "
-                               "WHERE POTAID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
-                               "GROUP BY 1 HAVING COUNT(*)>1 ORDER BY 1"),
-                prefix);
+    return read(db, prefix, ParkStore::ReferenceColumn::Pota);
 }
 
 QList<Dupe> wwffDupes(const QSqlDatabase &db, const QString &prefix)
 {
-    return read(db,
-                QStringLiteral("SELECT WWFFID, COUNT(*) DUPECOUNT FROM TOLVARLINK "
-                               "WHERE WWFFID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
-                               "GROUP BY 1 HAVING COUNT(*)>1 ORDER BY 1"),
-                prefix);
+    return read(db, prefix, ParkStore::ReferenceColumn::Wwff);
 }
 
 } // namespace DuplicateAudit

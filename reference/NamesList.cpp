@@ -66,7 +66,7 @@ NamePair splitNameLine(const QString &line)
 
 } // namespace
 
-NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHooks errors)
+NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *errors)
 {
     NamesSetup n;
     n.db = db;
@@ -76,7 +76,7 @@ NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHook
     n.dataDir = s.srDataDir;
     n.server = updateServerConfig(s);
     n.parksnPeaks = onlineProbeConfig(s);
-    n.errors = std::move(errors);
+    n.errors = errors;
     return n;
 }
 
@@ -171,9 +171,7 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
     const auto refuse = [&](const QString &message) {
         const QStringList lines{QStringLiteral("Error processing: ") + fileName,
                                 QStringLiteral("Error message: ") + message};
-        log().append(lines);
-        if (setup.errors.addError)
-            setup.errors.addError(lines);
+        reportError(errorSinkOrQuiet(setup.errors), lines);
         return false;
     };
     if (!namesFile)
@@ -322,10 +320,8 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
              QStringLiteral("OK to continue?")}) != ModalResult::mrOk)
         return;
 
-    if (setup.errors.clearErrors)
-        setup.errors.clearErrors();
-    if (setup.errors.resetStatus)
-        setup.errors.resetStatus();
+    errorSinkOrQuiet(setup.errors).clearErrors();
+    errorSinkOrQuiet(setup.errors).resetStatus();
     log().append({QStringLiteral("Retrieving User database from ParksnPeaks website..."), kSeparator});
 
     const ParksnPeaksConfig config = setup.parksnPeaks;
@@ -335,9 +331,8 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
         reply = runTransfer([config] { return ParksnPeaks(config).callsigns(); });
     }
     if (reply.trimmed().isEmpty()) {
-        log().append({kSeparator, QStringLiteral("No API return for Users"), kSeparator});
-        if (setup.errors.addError)
-            setup.errors.addError({QStringLiteral("No API return for Users")});
+        reportError(errorSinkOrQuiet(setup.errors), {kSeparator, QStringLiteral("No API return for Users"), kSeparator},
+                    {QStringLiteral("No API return for Users")});
         return;
     }
 
@@ -409,6 +404,5 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
                   QStringLiteral("Callsign variants = ") + QString::number(variants),
                   QStringLiteral("Callsigns added = ") + QString::number(added), kSeparator,
                   QStringLiteral("Download complete......."), kSeparator, QString()});
-    if (setup.errors.clearErrors)
-        setup.errors.clearErrors();
+    errorSinkOrQuiet(setup.errors).clearErrors();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorSink.h"
 #include "platform/UpdateServer.h"
 #include "spotting/ParksnPeaks.h"
 
@@ -16,14 +17,6 @@ struct TSettings;
 // names file merged, and names added from the ParksnPeaks callsign list. A merge only adds
 // callsigns that are missing; it never changes a name already in the list.
 
-// The main window's error list, counter and captions.
-struct ShellErrorHooks
-{
-    std::function<void(const QStringList &lines)> addError; // the lines added, the counter up by one, shown
-    std::function<void()> clearErrors;                      // the list emptied
-    std::function<void()> resetStatus;                      // captions reset, error caption and progress hidden
-};
-
 struct NamesSetup
 {
     QSqlDatabase db;
@@ -33,11 +26,11 @@ struct NamesSetup
     QString dataDir;   // srDataDir
     UpdateServerConfig server;
     ParksnPeaksConfig parksnPeaks;
-    ShellErrorHooks errors;
+    ErrorSink *errors = nullptr; // the main window's error list; none: errors are only logged
 };
 
 // The live settings and the main connection; the window adds its error hooks.
-NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHooks errors = {});
+NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *errors = nullptr);
 
 // "<callsign>_names.csv" for a callsign usable as a file name; empty when it is not (holds
 // "/", "\", "..", a control character).

@@ -1,6 +1,7 @@
 #include "reference/ParkAudits.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
@@ -17,6 +18,8 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -25,7 +28,7 @@ const QString kLongDashes = QStringLiteral("------------------------------------
 
 } // namespace
 
-ParkAuditSetup parkAuditSetup(const TSettings &s, ShellErrorHooks errors, std::function<void(int percent)> progress)
+ParkAuditSetup parkAuditSetup(const TSettings &s, ErrorSink *errors, std::function<void(int percent)> progress)
 {
     ParkAuditSetup setup;
     setup.db = mainConnection();
@@ -34,7 +37,7 @@ ParkAuditSetup parkAuditSetup(const TSettings &s, ShellErrorHooks errors, std::f
     setup.pnpWebSite = s.srPnPWebSite;
     setup.potaWebSite = s.srPotaWebSite;
     setup.pauseMs = s.irCourtesyPauseMs;
-    setup.errors = std::move(errors);
+    setup.errors = errors;
     setup.progress = std::move(progress);
     return setup;
 }
@@ -180,50 +183,39 @@ QString vkAuditFileName(VkAudit audit)
     return QStringLiteral("PairedParkStatus.txt");
 }
 
-bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
-{
-    struct Shape
-    {
-        const char *where;
-        const char *notTemp;
-        const char *order;
-        const char *commencing;
-        const char *description;
-        const char *secondLine;
-        const char *thirdLine;
-    };
-    static const char *const kOver = "The audit process will take over an hour to complete.";
-    static const char *const kNotTemp = "AND SUBSTRING(PNAME FROM 1 FOR 5)<>'Temp '";
-    const Shape shape = [&]() -> Shape {
-        switch (audit) {
-        case VkAudit::PotaStandalones:
-            return {"WHERE COALESCE(POTAID, '')<>'VK-0000' AND COALESCE(WWFFID, '')='VKFF-0000' AND PREFIX=:PREFIX",
-                    kNotTemp,
-                    "ORDER BY POTAID",
-                    "Analysis commencing   ",
-                    " POTA-only parks which intentionally have no VKFF match,",
-                    "The ParksnPeaks website will be queried for POTA Parks only.  ",
-                    kOver};
-        case VkAudit::WwffStandalones:
-            return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')='VK-0000' AND PREFIX=:PREFIX",
-                    nullptr,
-                    "ORDER BY WWFFID",
-                    "Analysis commencing...",
-                    " VKFF parks which intentionally have no POTA match,",
-                    "The ParksnPeaks website will be queried for VKFF Parks only.  ",
-                    "The audit process will take a few minutes to complete."};
-        case VkAudit::Pairs: break;
-        }
-        return {"WHERE COALESCE(WWFFID, '')<>'VKFF-0000' AND COALESCE(POTAID, '')<>'VK-0000' AND PREFIX=:PREFIX",
-                kNotTemp,
-                "ORDER BY WWFFID",
-                "Analysis commencing   ",
-                " VKFF parks which are assigned a POTA match,",
-                "The ParksnPeaks website will be queried for Parks Listed as paired.  ",
-                kOver};
-    }();
-    const QString fileName = vkAuditFileName(audit);
+namespace {
 
+// What tells the three VK audits apart: the parks they take and their words.
+struct VkAuditShape
+{
+    ParkStore::VkAuditParks parks;
+    const char *commencing;
+    const char *description;
+    const char *secondLine;
+    const char *thirdLine;
+};
+
+VkAuditShape vkAuditShape(VkAudit audit)
+{
+    static const char *const kOver = "The audit process will take over an hour to complete.";
+    switch (audit) {
+    case VkAudit::PotaStandalones:
+        return {ParkStore::VkAuditParks::PotaStandalones, "Analysis commencing   ",
+                " POTA-only parks which intentionally have no VKFF match,",
+                "The ParksnPeaks website will be queried for POTA Parks only.  ", kOver};
+    case VkAudit::WwffStandalones:
+        return {ParkStore::VkAuditParks::WwffStandalones, "Analysis commencing...",
+                " VKFF parks which intentionally have no POTA match,",
+                "The ParksnPeaks website will be queried for VKFF Parks only.  ",
+                "The audit process will take a few minutes to complete."};
+    case VkAudit::Pairs: break;
+    }
+    return {ParkStore::VkAuditParks::Pairs, "Analysis commencing   ", " VKFF parks which are assigned a POTA match,",
+            "The ParksnPeaks website will be queried for Parks Listed as paired.  ", kOver};
+}
+
+bool confirmVkAudit(const VkAuditShape &shape, const QString &fileName)
+{
     const int answer = sharedMessageDialog().show(
         QStringLiteral("Audit VK Database"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -231,24 +223,59 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
          QString::fromLatin1(shape.thirdLine), QString(),
          QStringLiteral("The audit result will be saved to a file named ") + fileName + QStringLiteral("          "),
          QStringLiteral("in your document directory."), QStringLiteral("OK to continue?")});
-    if (answer != ModalResult::mrOk)
+    return answer == ModalResult::mrOk;
+}
+
+// WWFF and POTA reference of each park the audit checks.
+QList<std::pair<QString, QString>> vkAuditParkList(const ParkAuditSetup &setup, const VkAuditShape &shape)
+{
+    QList<std::pair<QString, QString>> parks;
+    for (const auto &[wwffId, potaId] : ParkStore::vkAuditParks(setup.db, shape.parks))
+        parks.append({wwffId.trimmed(), potaId.trimmed()});
+    return parks;
+}
+
+// Checks one park (the k-th of `of`) and logs what needs a look. A stopped request throws NetError.
+void checkVkPark(ParkAuditChecks &checks, VkAudit audit, const QString &w, const QString &p, qsizetype k,
+                 const QString &of)
+{
+    ActivityLog &log = activityLog();
+    QString progressId, codeId;
+    switch (audit) {
+    case VkAudit::PotaStandalones: progressId = codeId = p; break;
+    case VkAudit::WwffStandalones: progressId = codeId = w; break;
+    case VkAudit::Pairs:
+        progressId = w + QLatin1Char('/') + p;
+        codeId = w;
+        break;
+    }
+    log.append(QStringLiteral("Checking... ") + progressId + QStringLiteral(": ") + QString::number(k + 1) +
+               QStringLiteral(" of ") + of + QStringLiteral(" records"));
+    int code = 0;
+    switch (audit) {
+    case VkAudit::PotaStandalones: code = checks.ConfirmNoWWFFID(w, p); break;
+    case VkAudit::WwffStandalones: code = checks.ConfirmNoPOTAID(w, p); break;
+    case VkAudit::Pairs: code = checks.GetPairActiveStatus(w, p); break;
+    }
+    if (code == 2)
+        log.append(codeId + QStringLiteral(" not active - but should be"));
+    else if (code == 3)
+        log.append(QStringLiteral("Status unknown for ") + codeId);
+}
+
+} // namespace
+
+bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
+{
+    const VkAuditShape shape = vkAuditShape(audit);
+    const QString fileName = vkAuditFileName(audit);
+    if (!confirmVkAudit(shape, fileName))
         return false;
 
     ParkAuditChecks checks(setup.parksnPeaks, setup.pnpWebSite, setup.potaWebSite);
     checks.AuditErrors << QStringLiteral("POTAID, WWFFID, Status, Comment");
 
-    QStringList statement{QStringLiteral("SELECT WWFFID, POTAID FROM TOLVARLINK "), QString::fromLatin1(shape.where)};
-    if (shape.notTemp)
-        statement << QString::fromLatin1(shape.notTemp);
-    statement << QString::fromLatin1(shape.order);
-    QList<std::pair<QString, QString>> parks;
-    {
-        DbQuery q(setup.db, statement.join(QLatin1Char('\n')));
-        q.bind(QStringLiteral("PREFIX"), QStringLiteral("VK"));
-        q.exec();
-        while (q.next())
-            parks.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed()});
-    }
+    const QList<std::pair<QString, QString>> parks = vkAuditParkList(setup, shape);
     const QString c = QString::number(parks.size());
     const QString path = QDir(setup.dataDir).filePath(fileName);
     ActivityLog &log = activityLog();
@@ -256,56 +283,34 @@ bool RunVkAudit(const ParkAuditSetup &setup, VkAudit audit)
                 QStringLiteral("Checking ") + c + QString::fromLatin1(shape.description)});
 
     LongLoop loop;
+    // The audit ends early with what it has found so far.
     auto endEarly = [&](const QString &why) {
         log.append({kLongDashes, why, QStringLiteral("saving partial output to: ") + path, kLongDashes});
         saveTextLines(path, checks.AuditErrors);
+        return true;
     };
+    const QString byUser = QStringLiteral("Analysis stopped by user prematurely....");
     for (qsizetype k = 0; k < parks.size(); ++k) {
-        const QString &w = parks[k].first;
-        const QString &p = parks[k].second;
         if (loop.pause(setup.pauseMs)) {
-            endEarly(QStringLiteral("Analysis stopped by user prematurely...."));
+            endEarly(byUser);
             longLoopHost().clearStop();
             return true;
         }
-        QString progressId, codeId;
-        int code = 0;
-        switch (audit) {
-        case VkAudit::PotaStandalones: progressId = codeId = p; break;
-        case VkAudit::WwffStandalones: progressId = codeId = w; break;
-        case VkAudit::Pairs:
-            progressId = w + QLatin1Char('/') + p;
-            codeId = w;
-            break;
-        }
-        log.append(QStringLiteral("Checking... ") + progressId + QStringLiteral(": ") + QString::number(k + 1) +
-                   QStringLiteral(" of ") + c + QStringLiteral(" records"));
         try {
-            switch (audit) {
-            case VkAudit::PotaStandalones: code = checks.ConfirmNoWWFFID(w, p); break;
-            case VkAudit::WwffStandalones: code = checks.ConfirmNoPOTAID(w, p); break;
-            case VkAudit::Pairs: code = checks.GetPairActiveStatus(w, p); break;
-            }
+            checkVkPark(checks, audit, parks[k].first, parks[k].second, k, c);
         } catch (const NetError &e) {
             if (!e.stopped())
                 throw;
-            endEarly(QStringLiteral("Analysis stopped by user prematurely...."));
-            return true;
+            return endEarly(byUser);
         }
-        if (code == 2)
-            log.append(codeId + QStringLiteral(" not active - but should be"));
-        else if (code == 3)
-            log.append(QStringLiteral("Status unknown for ") + codeId);
         if (loop.pump()) {
-            endEarly(QStringLiteral("Analysis stopped by user prematurely...."));
+            endEarly(byUser);
             longLoopHost().clearStop();
             return true;
         }
-        if (checks.failuresInRow >= kAuditFailureLimit) {
-            endEarly(QStringLiteral("Analysis stopped: ParksnPeaks did not answer ") +
-                     QString::number(kAuditFailureLimit) + QStringLiteral(" requests in a row"));
-            return true;
-        }
+        if (checks.failuresInRow >= kAuditFailureLimit)
+            return endEarly(QStringLiteral("Analysis stopped: ParksnPeaks did not answer ") +
+                            QString::number(kAuditFailureLimit) + QStringLiteral(" requests in a row"));
     }
     log.append({kLongDashes, QStringLiteral("Analysis complete   ") + c + QStringLiteral(" records"),
                 QStringLiteral("output saved to: ") + path});
@@ -321,38 +326,111 @@ int zlAnalysisProgress(int i, int L)
     return std::clamp(percent, 0, 100);
 }
 
-bool APIAnalysisZL(const ParkAuditSetup &setup)
-{
-    const QString prefix = QStringLiteral("ZL");
-    const ParksnPeaks pnp(setup.parksnPeaks);
-    QStringList errMessages;
-    if (setup.errors.clearErrors)
-        setup.errors.clearErrors();
-    longLoopHost().clearStop();
-    auto addError = [&](const QStringList &lines) {
-        errMessages << lines;
-        if (setup.errors.addError)
-            setup.errors.addError(lines);
-    };
+namespace {
 
+// The references the ZL park download saved; nothing, after saying so, when there is no file.
+std::optional<QStringList> savedParkReferences(const ParkAuditSetup &setup, const QString &prefix)
+{
     const QString path = QDir(setup.dataDir).filePath(prefix + QStringLiteral("parkrefs.txt"));
     if (!QFileInfo::exists(path)) {
         sharedMessageDialog().show(
             QStringLiteral("No Analysis File"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK}, TMsgDlgType::mtError,
             {QStringLiteral("No ") + prefix + QStringLiteral("Parks Analysis file exists."),
              QStringLiteral("Run Download ") + prefix + QStringLiteral("Parks Park List before continuing.")});
-        return false;
+        return std::nullopt;
     }
-    QStringList refs;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    QStringList refs = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // The string-list form ends every line, the last one too.
+    if (!refs.isEmpty() && refs.last().isEmpty())
+        refs.removeLast();
+    return refs;
+}
+
+// The analysis's one transaction: the deletes so far are committed when the run ends, also on
+// a stop; a failure rolls them back.
+class AnalysisTransaction
+{
+public:
+    explicit AnalysisTransaction(QSqlDatabase &db) : m_db(db) { beginTransaction(m_db); }
+    ~AnalysisTransaction()
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-        refs = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-        // The string-list form ends every line, the last one too.
-        if (!refs.isEmpty() && refs.last().isEmpty())
-            refs.removeLast();
+        if (m_open)
+            m_db.rollback();
     }
+    AnalysisTransaction(const AnalysisTransaction &) = delete;
+    AnalysisTransaction &operator=(const AnalysisTransaction &) = delete;
+    void commit()
+    {
+        m_open = false;
+        commitTransaction(m_db);
+    }
+
+private:
+    QSqlDatabase &m_db;
+    bool m_open = true;
+};
+
+// What ParksnPeaks says of park `r`: a park without a POTA reference is an error (and leaves
+// the park table when ParksnPeaks marks it deleted); no record at all is one too.
+void analyseParkRecord(const QSqlDatabase &db, const QString &prefix, const QString &r, const QString &reply,
+                       const std::function<void(const QStringList &)> &addError)
+{
+    ActivityLog &log = activityLog();
+    const std::optional<QJsonObject> record = pnpParkRecord(reply);
+    if (!record) {
+        log.append({kDashes, QStringLiteral("No API return for park: ") + r, kDashes});
+        addError({kDashes,
+                  QStringLiteral("No API return for park: ") + r + QStringLiteral("; ID: ") + prefix +
+                      QStringLiteral("-0000 would be substituted"),
+                  kDashes});
+        return;
+    }
+    const QString fullName = pnpText(*record, QStringLiteral("FullName"));
+    const QString wwff = pnpText(*record, QStringLiteral("WWFFID"));
+    if (pnpHas(*record, QStringLiteral("POTAID"))) {
+        log.append(QStringLiteral("Query Returns POTAID ") + pnpText(*record, QStringLiteral("POTAID")) +
+                   QStringLiteral(" for: ") + fullName + QStringLiteral(" (") + wwff + QLatin1Char(')'));
+        return;
+    }
+    const QString status = pnpHas(*record, QStringLiteral("Status")) ? pnpText(*record, QStringLiteral("Status"))
+                                                                     : QStringLiteral("Status Unknown");
+    if (status == QLatin1String("Deleted"))
+        ParkStore::deleteParksWithWwffId(db, r);
+    addError({QStringLiteral("No POTAID for park: ") + r + QStringLiteral("; ") + fullName + QStringLiteral("; ") +
+              QStringLiteral("Status: ") + status});
+    log.append({kDashes,
+                QStringLiteral("Query Returns POTAID ") + prefix + QStringLiteral("-0000") + QStringLiteral(" for: ") +
+                    fullName + QStringLiteral(" (") + wwff + QLatin1Char(')'),
+                kDashes});
+}
+
+QStringList haltedLines(int processed)
+{
+    return {QStringLiteral("Analysis halted...(") + QString::number(processed) + QStringLiteral(" parks processed)"),
+            kDashes, QString()};
+}
+
+} // namespace
+
+bool APIAnalysisZL(const ParkAuditSetup &setup)
+{
+    const QString prefix = QStringLiteral("ZL");
+    const ParksnPeaks pnp(setup.parksnPeaks);
+    QStringList errMessages;
+    errorSinkOrQuiet(setup.errors).clearErrors();
+    longLoopHost().clearStop();
+    auto addError = [&](const QStringList &lines) {
+        errMessages << lines;
+        errorSinkOrQuiet(setup.errors).addError(lines);
+    };
+
+    const std::optional<QStringList> saved = savedParkReferences(setup, prefix);
+    if (!saved)
+        return false;
+    const QStringList &refs = *saved;
     if (setup.progress)
         setup.progress(0);
     ActivityLog &log = activityLog();
@@ -360,24 +438,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
 
     const int L = static_cast<int>(refs.size());
     QSqlDatabase db = setup.db;
-    beginTransaction(db);
-    // Deletes so far are committed when the run ends, also on a stop; a failure rolls them back.
-    struct Guard
-    {
-        QSqlDatabase &db;
-        bool open = true;
-        ~Guard()
-        {
-            if (open)
-                db.rollback();
-        }
-        void commit()
-        {
-            open = false;
-            commitTransaction(db);
-        }
-    } guard{db};
-
+    AnalysisTransaction transaction(db);
     LongLoop loop;
     int failuresInRow = 0;
     for (int i = 0; i < L; ++i) {
@@ -388,10 +449,8 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
             failuresInRow = 0;
         } catch (const NetError &e) {
             if (e.stopped()) {
-                log.append(
-                    {QStringLiteral("Analysis halted...(") + QString::number(i) + QStringLiteral(" parks processed)"),
-                     kDashes, QString()});
-                guard.commit();
+                log.append(haltedLines(i));
+                transaction.commit();
                 return true;
             }
             ++failuresInRow;
@@ -399,43 +458,12 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
         }
         if (setup.progress)
             setup.progress(zlAnalysisProgress(i, L));
-        const std::optional<QJsonObject> record = pnpParkRecord(reply);
-        if (record) {
-            const QString fullName = pnpText(*record, QStringLiteral("FullName"));
-            const QString wwff = pnpText(*record, QStringLiteral("WWFFID"));
-            if (!pnpHas(*record, QStringLiteral("POTAID"))) {
-                const QString status = pnpHas(*record, QStringLiteral("Status"))
-                                           ? pnpText(*record, QStringLiteral("Status"))
-                                           : QStringLiteral("Status Unknown");
-                if (status == QLatin1String("Deleted")) {
-                    DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE WWFFID=:WWFFID"));
-                    del.bind(QStringLiteral("WWFFID"), r);
-                    del.exec();
-                }
-                addError({QStringLiteral("No POTAID for park: ") + r + QStringLiteral("; ") + fullName +
-                          QStringLiteral("; ") + QStringLiteral("Status: ") + status});
-                log.append({kDashes,
-                            QStringLiteral("Query Returns POTAID ") + prefix + QStringLiteral("-0000") +
-                                QStringLiteral(" for: ") + fullName + QStringLiteral(" (") + wwff + QLatin1Char(')'),
-                            kDashes});
-            } else {
-                log.append(QStringLiteral("Query Returns POTAID ") + pnpText(*record, QStringLiteral("POTAID")) +
-                           QStringLiteral(" for: ") + fullName + QStringLiteral(" (") + wwff + QLatin1Char(')'));
-            }
-        } else {
-            log.append({kDashes, QStringLiteral("No API return for park: ") + r, kDashes});
-            addError({kDashes,
-                      QStringLiteral("No API return for park: ") + r + QStringLiteral("; ID: ") + prefix +
-                          QStringLiteral("-0000 would be substituted"),
-                      kDashes});
-        }
+        analyseParkRecord(db, prefix, r, reply, addError);
         if (loop.pump()) {
-            log.append(
-                {QStringLiteral("Analysis halted...(") + QString::number(i) + QStringLiteral(" parks processed)"),
-                 kDashes, QString()});
+            log.append(haltedLines(i));
             // Left set, the flag would end the next long run at its first step.
             longLoopHost().clearStop();
-            guard.commit();
+            transaction.commit();
             return true;
         }
         if (failuresInRow >= kAuditFailureLimit) {
@@ -443,7 +471,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
                             QString::number(kAuditFailureLimit) + QStringLiteral(" requests in a row (") +
                             QString::number(i + 1) + QStringLiteral(" parks processed)"),
                         kDashes, QString()});
-            guard.commit();
+            transaction.commit();
             return true;
         }
     }
@@ -452,6 +480,6 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
                 kDashes, QStringLiteral("Summary of Errors..."), kDashes});
     log.append(errMessages);
     log.append({kDashes, QString()});
-    guard.commit();
+    transaction.commit();
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/NamesList.h"
+#include "core/ErrorSink.h"
 #include "spotting/ParksnPeaks.h"
 
 #include <QSqlDatabase>
@@ -23,12 +23,12 @@ struct ParkAuditSetup
     QString pnpWebSite; // park pages of the report lines
     QString potaWebSite;
     int pauseMs = 1000; // before each request of the VK audits
-    ShellErrorHooks errors;
+    ErrorSink *errors = nullptr;               // the main window's error list; none: errors are only logged
     std::function<void(int percent)> progress; // shows the progress bar at a position
 };
 
 // The live settings and the main connection.
-ParkAuditSetup parkAuditSetup(const TSettings &s, ShellErrorHooks errors = {},
+ParkAuditSetup parkAuditSetup(const TSettings &s, ErrorSink *errors = nullptr,
                               std::function<void(int percent)> progress = {});
 
 // After this many failed requests in a row an audit gives up.

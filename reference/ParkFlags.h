@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParkStore.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,10 +11,8 @@ enum class ParkFlag { Favourite, Recon, Action, Active };
 
 struct ParkFlagInfo
 {
-    const char *column;           // of TOLVARLINK
-    const char *multipleCaption;  // the question's caption for several parks
-    const char *statement;        // writes the new value
-    const char *parameter;        // the value's parameter
+    ParkStore::ParkFlagColumn column;
+    const char *multipleCaption; // the question's caption for several parks
 };
 const ParkFlagInfo &parkFlagInfo(ParkFlag flag);
 

@@ -1,27 +1,21 @@
 #include "reference/ParkListHistory.h"
 
+#include "core/SpotLogStore.h"
 #include "database/Db.h"
 
 namespace ContactHistory {
 
-QString sql(int source, bool newestFirst)
+namespace {
+
+QDateTime contactTime(const QVariant &date)
+{
+    return date.typeId() == QMetaType::QDate ? QDateTime(date.toDate(), QTime(0, 0)) : date.toDateTime();
+}
+
+// The hunted contacts of a WWFF park.
+QString contactsSql(bool newestFirst)
 {
     const QString order = newestFirst ? QStringLiteral("ORDER BY 2 DESC, 1") : QStringLiteral("ORDER BY 2, 1");
-    if (source == Spots)
-        return QStringLiteral("SELECT ID QSOID "
-                              "     , SDATE QDATE "
-                              "     , FREQ BAND "
-                              "     , MODE "
-                              "     , DXCALL "
-                              "     , POTAID REFERENCE "
-                              "     , 0 P2P "
-                              "     , CASE WHEN F_SUBSTR(DXCALL, '/')>0 "
-                              "       THEN (SELECT FIRST 1 FNAME FROM LUNAMES WHERE lunames.CALLSIGN=SUBSTRING(DXCALL FROM 1 FOR F_SUBSTR(DXCALL, '/'))) "
-                              "       ELSE (SELECT FIRST 1 FNAME FROM LUNAMES WHERE lunames.CALLSIGN=SPOTS.dxcall) "
-                              "       END FNAME "
-                              "FROM SPOTS WHERE POTAID<>'SOTA' "
-                              "AND POTAID=:POTAID ") +
-               order;
     return QStringLiteral("SELECT QSOID "
                           "     , QDATE "
                           "     , BAND "
@@ -38,21 +32,33 @@ QString sql(int source, bool newestFirst)
            order;
 }
 
+} // namespace
+
 QList<ContactHistoryRow> read(const QSqlDatabase &db, int source, const QString &wwff, const QString &pota,
                               bool newestFirst)
 {
-    DbQuery q(db, sql(source, newestFirst));
-    if (source == Spots)
-        q.bind(QStringLiteral("POTAID"), pota);
-    else
-        q.bind(QStringLiteral("WWFFID"), wwff);
-    q.exec();
     QList<ContactHistoryRow> rows;
+    if (source == Spots) {
+        for (const SpotLogStore::ParkSpotRow &spot : SpotLogStore::parkSpots(db, pota, newestFirst)) {
+            ContactHistoryRow r;
+            r.qsoId = spot.id;
+            r.qdate = contactTime(spot.sdate);
+            r.band = spot.freq;
+            r.mode = spot.mode;
+            r.dxcall = spot.dxcall;
+            r.reference = spot.potaId;
+            r.fname = spot.fname;
+            rows << r;
+        }
+        return rows;
+    }
+    DbQuery q(db, contactsSql(newestFirst));
+    q.bind(QStringLiteral("WWFFID"), wwff);
+    q.exec();
     while (q.next()) {
         ContactHistoryRow r;
         r.qsoId = q.value(0).toLongLong();
-        const QVariant date = q.value(1);
-        r.qdate = date.typeId() == QMetaType::QDate ? QDateTime(date.toDate(), QTime(0, 0)) : date.toDateTime();
+        r.qdate = contactTime(q.value(1));
         r.band = q.value(2).toString();
         r.mode = q.value(3).toString();
         r.dxcall = q.value(4).toString();

@@ -20,8 +20,6 @@ namespace ContactHistory {
 
 enum Source { Contacts = 0, Spots = 1 };
 
-// The statement of a source (the reference is its one parameter).
-QString sql(int source, bool newestFirst = true);
 QList<ContactHistoryRow> read(const QSqlDatabase &db, int source, const QString &wwff, const QString &pota,
                               bool newestFirst = true);
 

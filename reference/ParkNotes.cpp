@@ -1,6 +1,6 @@
 #include "reference/ParkNotes.h"
 
-#include "database/Db.h"
+#include "core/ParkStore.h"
 
 #include <QStringDecoder>
 
@@ -8,22 +8,19 @@ namespace ParkNotes {
 
 ParkHeader readPark(const QSqlDatabase &db, qint64 parkId)
 {
-    DbQuery q(db, QStringLiteral("SELECT ID, PNAME, WWFFID, POTAID, LOCATIONNAME, ENTITYID, ENTITYNAME, PNOTES "
-                                 "FROM TOLVARLINK WHERE ID=:ID"));
-    q.bind(QStringLiteral("ID"), parkId);
-    q.exec();
     ParkHeader h;
-    if (!q.next())
+    const std::optional<ParkStore::ParkHeaderRow> row = ParkStore::parkHeader(db, parkId);
+    if (!row)
         return h;
     h.found = true;
-    h.id = q.value(0).toLongLong();
-    h.pname = q.value(1).toString();
-    h.wwffId = q.value(2).toString();
-    h.potaId = q.value(3).toString();
-    h.locationName = q.value(4).toString();
-    h.entityId = q.value(5).toString();
-    h.entityName = q.value(6).toString();
-    h.pnotes = q.value(7).toString();
+    h.id = row->id;
+    h.pname = row->pname;
+    h.wwffId = row->wwffId;
+    h.potaId = row->potaId;
+    h.locationName = row->locationName;
+    h.entityId = row->entityId;
+    h.entityName = row->entityName;
+    h.pnotes = row->pnotes;
     return h;
 }
 
@@ -47,28 +44,20 @@ Note decode(const QByteArray &stored)
 
 Note readNote(const QSqlDatabase &db, qint64 parkId)
 {
-    DbQuery q(db, QStringLiteral("SELECT ID, PNOTESR FROM TOLVARLINK WHERE ID=:ID"));
-    q.bind(QStringLiteral("ID"), parkId);
-    q.exec();
-    if (!q.next())
+    const std::optional<QByteArray> stored = ParkStore::parkNote(db, parkId);
+    if (!stored)
         return {};
-    return decode(q.value(1).toByteArray());
+    return decode(*stored);
 }
 
 void writeNote(const QSqlDatabase &db, qint64 parkId, const QString &html)
 {
-    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=:PNOTESR WHERE ID=:ID"));
-    q.bind(QStringLiteral("PNOTESR"), html.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray))
-                                                               : QVariant(html.toUtf8()));
-    q.bind(QStringLiteral("ID"), parkId);
-    q.exec();
+    ParkStore::writeParkNote(db, parkId, html.trimmed().isEmpty() ? std::nullopt : std::optional(html.toUtf8()));
 }
 
 void clearNote(const QSqlDatabase &db, qint64 parkId)
 {
-    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=NULL WHERE ID=:ID"));
-    q.bind(QStringLiteral("ID"), parkId);
-    q.exec();
+    ParkStore::clearParkNote(db, parkId);
 }
 
 } // namespace ParkNotes

@@ -1,6 +1,7 @@
 #include "reference/PnPParkRefresh.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
@@ -94,14 +95,11 @@ PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, onlineLooku
 
 bool PnPParkRefresh::refreshPark(qint64 id)
 {
-    DbQuery row(m_db, QStringLiteral("SELECT WWFFID, PREFIX FROM TOLVARLINK WHERE ID = :ID"));
-    row.bind(QStringLiteral("ID"), id);
-    row.exec();
-    if (!row.next())
+    const std::optional<ParkStore::ParkOrigin> row = ParkStore::parkOrigin(m_db, id);
+    if (!row)
         return false;
-    const QString wwffId = row.value(0).toString().trimmed();
-    const QString prefix = row.value(1).toString().trimmed();
-    row.finish();
+    const QString wwffId = row->wwffId.trimmed();
+    const QString prefix = row->prefix.trimmed();
 
     if (prefix != QLatin1String("VK") && prefix != QLatin1String("ZL")) {
         sharedMessageDialog().show(QStringLiteral("No record"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
@@ -134,23 +132,15 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     auto keep = [](bool present, const QVariant &value) {
         return present ? value : QVariant(QMetaType(QMetaType::QString));
     };
-    DbQuery update(m_db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = COALESCE(:PNAME, PNAME), "
-                                        "GRIDSQUARE = COALESCE(:GRIDSQUARE, GRIDSQUARE), "
-                                        "LONGITUDE = COALESCE(CAST(:LONGITUDE AS DOUBLE PRECISION), LONGITUDE), "
-                                        "LATITUDE = COALESCE(CAST(:LATITUDE AS DOUBLE PRECISION), LATITUDE), "
-                                        "REGION = COALESCE(:REGION, REGION), VKSTATE = COALESCE(:VKSTATE, VKSTATE) "
-                                        "WHERE ID = :ID"));
-    update.bind(QStringLiteral("PNAME"), keep(pnpHas(*record, QStringLiteral("FullName")),
-                                              oneLine(pnpText(*record, QStringLiteral("FullName")))));
-    update.bind(QStringLiteral("GRIDSQUARE"), keep(!grid.isEmpty(), grid));
-    update.bind(QStringLiteral("LONGITUDE"), longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double)));
-    update.bind(QStringLiteral("LATITUDE"), latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double)));
-    update.bind(QStringLiteral("REGION"),
-                keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC"))));
-    update.bind(QStringLiteral("VKSTATE"),
-                keep(pnpHas(*record, QStringLiteral("State")), pnpText(*record, QStringLiteral("State"))));
-    update.bind(QStringLiteral("ID"), id);
-    update.exec();
+    ParkStore::ParkRecordUpdate update;
+    update.pname =
+        keep(pnpHas(*record, QStringLiteral("FullName")), oneLine(pnpText(*record, QStringLiteral("FullName"))));
+    update.gridSquare = keep(!grid.isEmpty(), grid);
+    update.longitude = longitude ? QVariant(*longitude) : QVariant(QMetaType(QMetaType::Double));
+    update.latitude = latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double));
+    update.region = keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC")));
+    update.vkState = keep(pnpHas(*record, QStringLiteral("State")), pnpText(*record, QStringLiteral("State")));
+    ParkStore::updateParkFromRecord(m_db, id, update);
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "reference/RelationLists.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
-#include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 #include "reference/AwardFiles.h"
@@ -19,54 +19,51 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
 
 } // namespace
 
-RelationListSetup relationListSetup(const TSettings &s, ShellErrorHooks errors)
+RelationListSetup relationListSetup(const TSettings &s, ErrorSink *errors)
 {
     RelationListSetup setup;
     setup.dataDir = s.srDataDir;
     setup.db = mainConnection();
     setup.parksnPeaks = onlineLookupsConfig(s).pnp;
     setup.pauseMs = s.irCourtesyPauseMs;
-    setup.errors = std::move(errors);
+    setup.errors = errors;
     return setup;
 }
 
-RelationListResult ProcessRELDN(const QString &prefix, ShellErrorHooks errors)
+RelationListResult ProcessRELDN(const QString &prefix, ErrorSink *errors)
 {
-    return ProcessRELDN(relationListSetup(settings(), std::move(errors)), prefix);
+    return ProcessRELDN(relationListSetup(settings(), errors), prefix);
 }
 
-RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &prefix)
-{
-    ActivityLog &log = activityLog();
-    const ParksnPeaks pnp(setup.parksnPeaks);
-    const bool vk = prefix == QLatin1String("VK");
-    RelationListResult result;
-    QStringList errMessages;
-    if (setup.errors.clearErrors)
-        setup.errors.clearErrors();
-    if (setup.errors.resetStatus)
-        setup.errors.resetStatus();
-    QStringList refs, rels, log4om;
-    // The award file's grid column takes the park's own grid square from the park table.
-    QHash<QString, QString> grids;
-    if (vk && setup.db.isValid()) {
-        DbQuery q(setup.db, QStringLiteral("SELECT WWFFID, GRIDSQUARE FROM TOLVARLINK WHERE PREFIX = :PREFIX"));
-        q.bind(QStringLiteral("PREFIX"), prefix);
-        q.exec();
-        while (q.next()) {
-            const QString grid = q.value(1).toString().trimmed();
-            if (isMaidenheadLocator(grid))
-                grids.insert(q.value(0).toString().trimmed(), grid);
-        }
-    }
+namespace {
 
-    log.append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
+// The prefix's own grid squares by WWFF reference, for the VK award file's grid column.
+QHash<QString, QString> awardFileGrids(const RelationListSetup &setup, const QString &prefix)
+{
+    QHash<QString, QString> grids;
+    if (!setup.db.isValid())
+        return grids;
+    for (const auto &[wwffId, gridSquare] : ParkStore::parkGrids(setup.db, prefix)) {
+        const QString grid = gridSquare.trimmed();
+        if (isMaidenheadLocator(grid))
+            grids.insert(wwffId.trimmed(), grid);
+    }
+    return grids;
+}
+
+// The prefix's relation list from ParksnPeaks, one entity (a JSON object) per line; nothing
+// when the reply holds none, which is reported as an error.
+std::optional<QStringList> fetchEntities(const RelationListSetup &setup, const ParksnPeaks &pnp, const QString &prefix)
+{
+    activityLog().append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
     QString text = runTransfer([pnp, prefix] { return pnp.relations(prefix); });
     const QString over = jsonOverLimits(text.toUtf8(), kParkListLimits);
     if (!over.isEmpty())
@@ -74,125 +71,203 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     text.replace(QStringLiteral("},{"), QStringLiteral("}\r\n{"));
     if (text.trimmed().isEmpty()) {
-        log.append({kDashes, QStringLiteral("No API return ") + prefix, kDashes});
-        if (setup.errors.addError)
-            setup.errors.addError({QStringLiteral("No API return for ") + prefix});
-        return result;
+        reportError(errorSinkOrQuiet(setup.errors), {kDashes, QStringLiteral("No API return ") + prefix, kDashes},
+                    {QStringLiteral("No API return for ") + prefix});
+        return std::nullopt;
     }
-
-    log.append(QStringLiteral("WWFFID,POTAID,ParkName"));
-    log4om << QStringLiteral("Reference Code,Reference Description,Gridsquare,Reference Group,Reference "
-                             "Subgroup,DXCC,Valid,ValidFrom,ValidTo");
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     // A reply ending in a line break has no entity after it.
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
-    const int n = static_cast<int>(lines.size());
-    result.lines = n;
+    return lines;
+}
 
-    LongLoop loop;
-    auto stopped = [&] {
-        log.append({kDashes, QStringLiteral("Download stopped by user prematurely...."), kDashes});
+// One download of a relation list: reads the entities, then logs the figures and writes the
+// files. VK asks each park's status as well and writes the relations and the award file.
+class RelationRun
+{
+public:
+    RelationRun(const RelationListSetup &setup, const QString &prefix)
+        : m_setup(setup), m_pnp(setup.parksnPeaks), m_prefix(prefix), m_vk(prefix == QLatin1String("VK"))
+    {
+    }
+
+    const ParksnPeaks &pnp() const { return m_pnp; }
+    RelationListResult &result() { return m_result; }
+
+    // VK: the grid squares the award file takes.
+    void readGrids()
+    {
+        if (m_vk)
+            m_grids = awardFileGrids(m_setup, m_prefix);
+    }
+
+    // False when the user stopped the run (logged).
+    bool readEntities(const QStringList &lines)
+    {
+        activityLog().append(QStringLiteral("WWFFID,POTAID,ParkName"));
+        m_log4om << QStringLiteral("Reference Code,Reference Description,Gridsquare,Reference Group,Reference "
+                                   "Subgroup,DXCC,Valid,ValidFrom,ValidTo");
+        const int n = static_cast<int>(lines.size());
+        m_result.lines = n;
+        LongLoop loop;
+        for (int i = 0; i < n; ++i) {
+            const QJsonDocument doc = QJsonDocument::fromJson(lines[i].toUtf8());
+            if (doc.isObject()) {
+                if (m_vk) {
+                    if (!readVkEntity(doc.object(), i, n, loop))
+                        return stopped();
+                } else {
+                    readZlEntity(doc.object());
+                }
+            }
+            if (loop.pump())
+                return stopped();
+        }
+        return true;
+    }
+
+    void logFigures() const
+    {
+        ActivityLog &log = activityLog();
+        const RelationListResult &r = m_result;
+        const int both = r.entities - r.missingWwff - r.missingPota;
+        log.append({kDashes, QStringLiteral("Retrieved ") + QString::number(r.lines) + QStringLiteral(" Entities")});
+        if (!m_vk)
+            log.append({QStringLiteral("Entities in one or other program ") + QString::number(r.entities) +
+                            QStringLiteral(" Parks"),
+                        QStringLiteral("Missing WWFFIDs = ") + QString::number(r.missingWwff)});
+        log.append(QStringLiteral("Missing POTAIDs = ") + QString::number(r.missingPota));
+        if (!m_vk)
+            log.append(QStringLiteral("Parks with Both IDs = ") + QString::number(both));
+        log.append(m_errMessages);
+        log.append({kDashes, QStringLiteral("Download complete......."), kDashes, QString()});
+        if (!m_vk)
+            log.append({QStringLiteral("Missing WWFFIDs = ") + QString::number(r.missingWwff),
+                        QStringLiteral("Missing POTAIDs = ") + QString::number(r.missingPota),
+                        QStringLiteral("Parks with Both IDs = ") + QString::number(both),
+                        QStringLiteral("Entities in both or one program ") + QString::number(r.missingWwff) +
+                            QLatin1Char('+') + QString::number(r.missingPota) + QLatin1Char('+') +
+                            QString::number(both) + QStringLiteral(" = ") + QString::number(r.entities) +
+                            QStringLiteral(" Parks")});
+        log.append({(m_vk ? QStringLiteral("VKParkrefs") : QStringLiteral("ZLParkrefs")) +
+                        QStringLiteral(" File saved to Documents Directory..."),
+                    QString::number(m_refs.size()) + QStringLiteral(" WWFF parks"), kDashes, QString()});
+    }
+
+    void saveFiles()
+    {
+        const QDir dir(m_setup.dataDir);
+        if (m_vk) {
+            saveTextLines(dir.filePath(QStringLiteral("VKparkrefs.txt")), m_refs);
+            saveTextLines(dir.filePath(QStringLiteral("VKParkRels.csv")), m_rels);
+            saveTextLines(dir.filePath(QStringLiteral("Log4OMVKFFAward.csv")), m_log4om);
+        } else {
+            saveTextLines(dir.filePath(QStringLiteral("ZLparkrefs.txt")), m_refs);
+        }
+        m_result.references = static_cast<int>(m_refs.size());
+        m_result.written = true;
+    }
+
+private:
+    bool stopped()
+    {
+        activityLog().append({kDashes, QStringLiteral("Download stopped by user prematurely...."), kDashes});
         longLoopHost().clearStop();
-        return result;
-    };
-    for (int i = 0; i < n; ++i) {
-        const QJsonDocument doc = QJsonDocument::fromJson(lines[i].toUtf8());
-        if (doc.isObject()) {
-            const QJsonObject o = doc.object();
-            const QString name = pnpText(o, QStringLiteral("Name"));
-            if (vk) {
-                QString pota, wwff;
-                if (!pnpHas(o, QStringLiteral("POTAID"))) {
-                    ++result.missingPota;
-                    errMessages << QStringLiteral("WWFF Park ");
-                } else {
-                    pota = pnpText(o, QStringLiteral("POTAID"));
-                }
-                if (!pnpHas(o, QStringLiteral("WWFFID"))) {
-                    errMessages << QStringLiteral("WWFF Park ID missing");
-                } else {
-                    wwff = pnpText(o, QStringLiteral("WWFFID"));
-                    refs << wwff;
-                }
-                QString status = QStringLiteral("Unknown");
-                if (!wwff.isEmpty()) {
-                    if (loop.pause(setup.pauseMs))
-                        return stopped();
-                    try {
-                        status = runTransfer([pnp, wwff, prefix] { return GetGSfromParkRef(pnp, wwff, prefix); });
-                    } catch (const NetError &e) {
-                        if (!e.stopped())
-                            throw;
-                        return stopped();
-                    }
-                }
-                rels << wwff + QLatin1Char(',') + pota + QStringLiteral(", ") + status;
-                if (!pnpHas(o, QStringLiteral("Name")))
-                    log.append(wwff + QLatin1Char(',') + pota);
-                else
-                    log.append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name + QStringLiteral(" (") +
-                               QString::number(i) + QStringLiteral(" of ") + QString::number(n) + QLatin1Char(')'));
-                const QString state = pnpText(o, QStringLiteral("State"));
-                if (status != QLatin1String("Deleted"))
-                    log4om << log4omText(wwff) + QLatin1Char(',') + log4omText(name) + QLatin1Char(',') +
-                                  log4omText(grids.value(wwff)) + QStringLiteral(",VKFF,") + log4omText(state) +
-                                  QStringLiteral(",150,True,01.01.1900,31.12.9998");
-            } else if (pnpHas(o, QStringLiteral("POTAID")) || pnpHas(o, QStringLiteral("WWFFID"))) {
-                ++result.entities;
-                QString pota, wwff;
-                if (!pnpHas(o, QStringLiteral("POTAID")))
-                    ++result.missingPota;
-                else
-                    pota = pnpText(o, QStringLiteral("POTAID"));
-                if (!pnpHas(o, QStringLiteral("WWFFID"))) {
-                    ++result.missingWwff;
-                } else {
-                    wwff = pnpText(o, QStringLiteral("WWFFID"));
-                    refs << wwff;
-                }
-                if (wwff.isEmpty() || pota.isEmpty())
-                    errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) +
-                                       QLatin1Char(',') + wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
-                else
-                    log.append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name);
+        return false;
+    }
+
+    // A VK park: its references, its status asked of ParksnPeaks, its award-file line. False
+    // when the user stopped during the request.
+    bool readVkEntity(const QJsonObject &o, int i, int n, LongLoop &loop)
+    {
+        const QString name = pnpText(o, QStringLiteral("Name"));
+        QString pota, wwff;
+        if (!pnpHas(o, QStringLiteral("POTAID"))) {
+            ++m_result.missingPota;
+            m_errMessages << QStringLiteral("WWFF Park ");
+        } else {
+            pota = pnpText(o, QStringLiteral("POTAID"));
+        }
+        if (!pnpHas(o, QStringLiteral("WWFFID"))) {
+            m_errMessages << QStringLiteral("WWFF Park ID missing");
+        } else {
+            wwff = pnpText(o, QStringLiteral("WWFFID"));
+            m_refs << wwff;
+        }
+        QString status = QStringLiteral("Unknown");
+        if (!wwff.isEmpty()) {
+            if (loop.pause(m_setup.pauseMs))
+                return false;
+            try {
+                status =
+                    runTransfer([pnp = m_pnp, wwff, prefix = m_prefix] { return GetGSfromParkRef(pnp, wwff, prefix); });
+            } catch (const NetError &e) {
+                if (!e.stopped())
+                    throw;
+                return false;
             }
         }
-        if (loop.pump())
-            return stopped();
+        m_rels << wwff + QLatin1Char(',') + pota + QStringLiteral(", ") + status;
+        if (!pnpHas(o, QStringLiteral("Name")))
+            activityLog().append(wwff + QLatin1Char(',') + pota);
+        else
+            activityLog().append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name + QStringLiteral(" (") +
+                                 QString::number(i) + QStringLiteral(" of ") + QString::number(n) + QLatin1Char(')'));
+        const QString state = pnpText(o, QStringLiteral("State"));
+        if (status != QLatin1String("Deleted"))
+            m_log4om << log4omText(wwff) + QLatin1Char(',') + log4omText(name) + QLatin1Char(',') +
+                            log4omText(m_grids.value(wwff)) + QStringLiteral(",VKFF,") + log4omText(state) +
+                            QStringLiteral(",150,True,01.01.1900,31.12.9998");
+        return true;
     }
 
-    const int both = result.entities - result.missingWwff - result.missingPota;
-    log.append({kDashes, QStringLiteral("Retrieved ") + QString::number(n) + QStringLiteral(" Entities")});
-    if (!vk)
-        log.append({QStringLiteral("Entities in one or other program ") + QString::number(result.entities) +
-                        QStringLiteral(" Parks"),
-                    QStringLiteral("Missing WWFFIDs = ") + QString::number(result.missingWwff)});
-    log.append(QStringLiteral("Missing POTAIDs = ") + QString::number(result.missingPota));
-    if (!vk)
-        log.append(QStringLiteral("Parks with Both IDs = ") + QString::number(both));
-    log.append(errMessages);
-    log.append({kDashes, QStringLiteral("Download complete......."), kDashes, QString()});
-    if (!vk)
-        log.append({QStringLiteral("Missing WWFFIDs = ") + QString::number(result.missingWwff),
-                    QStringLiteral("Missing POTAIDs = ") + QString::number(result.missingPota),
-                    QStringLiteral("Parks with Both IDs = ") + QString::number(both),
-                    QStringLiteral("Entities in both or one program ") + QString::number(result.missingWwff) +
-                        QLatin1Char('+') + QString::number(result.missingPota) + QLatin1Char('+') +
-                        QString::number(both) + QStringLiteral(" = ") + QString::number(result.entities) +
-                        QStringLiteral(" Parks")});
-    log.append({(vk ? QStringLiteral("VKParkrefs") : QStringLiteral("ZLParkrefs")) +
-                    QStringLiteral(" File saved to Documents Directory..."),
-                QString::number(refs.size()) + QStringLiteral(" WWFF parks"), kDashes, QString()});
-    const QDir dir(setup.dataDir);
-    if (vk) {
-        saveTextLines(dir.filePath(QStringLiteral("VKparkrefs.txt")), refs);
-        saveTextLines(dir.filePath(QStringLiteral("VKParkRels.csv")), rels);
-        saveTextLines(dir.filePath(QStringLiteral("Log4OMVKFFAward.csv")), log4om);
-    } else {
-        saveTextLines(dir.filePath(QStringLiteral("ZLparkrefs.txt")), refs);
+    // A ZL entity: counted when it belongs to either program; one without both references is noted.
+    void readZlEntity(const QJsonObject &o)
+    {
+        if (!pnpHas(o, QStringLiteral("POTAID")) && !pnpHas(o, QStringLiteral("WWFFID")))
+            return;
+        const QString name = pnpText(o, QStringLiteral("Name"));
+        ++m_result.entities;
+        QString pota, wwff;
+        if (!pnpHas(o, QStringLiteral("POTAID")))
+            ++m_result.missingPota;
+        else
+            pota = pnpText(o, QStringLiteral("POTAID"));
+        if (!pnpHas(o, QStringLiteral("WWFFID"))) {
+            ++m_result.missingWwff;
+        } else {
+            wwff = pnpText(o, QStringLiteral("WWFFID"));
+            m_refs << wwff;
+        }
+        if (wwff.isEmpty() || pota.isEmpty())
+            m_errMessages << QStringLiteral("ZLOTAID Park ") + pnpText(o, QStringLiteral("ZLOTAID")) +
+                                 QLatin1Char(',') + wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name;
+        else
+            activityLog().append(wwff + QLatin1Char(',') + pota + QLatin1Char(',') + name);
     }
-    result.references = static_cast<int>(refs.size());
-    result.written = true;
-    return result;
+
+    const RelationListSetup &m_setup;
+    const ParksnPeaks m_pnp;
+    const QString m_prefix;
+    const bool m_vk;
+    RelationListResult m_result;
+    QHash<QString, QString> m_grids;
+    QStringList m_refs, m_rels, m_log4om, m_errMessages;
+};
+
+} // namespace
+
+RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &prefix)
+{
+    RelationRun run(setup, prefix);
+    errorSinkOrQuiet(setup.errors).clearErrors();
+    errorSinkOrQuiet(setup.errors).resetStatus();
+    run.readGrids();
+    const std::optional<QStringList> entities = fetchEntities(setup, run.pnp(), prefix);
+    if (!entities || !run.readEntities(*entities))
+        return run.result();
+    run.logFigures();
+    run.saveFiles();
+    return run.result();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reference/NamesList.h"
+#include "core/ErrorSink.h"
 #include "spotting/ParksnPeaks.h"
 
 #include <QSqlDatabase>
@@ -19,11 +19,11 @@ struct RelationListSetup
     QSqlDatabase db; // the park table, for the grid squares of the award file
     ParksnPeaksConfig parksnPeaks;
     int pauseMs = 1000; // before each status request
-    ShellErrorHooks errors;
+    ErrorSink *errors = nullptr; // the main window's error list; none: errors are only logged
 };
 
 // The live settings and the main connection.
-RelationListSetup relationListSetup(const TSettings &s, ShellErrorHooks errors = {});
+RelationListSetup relationListSetup(const TSettings &s, ErrorSink *errors = nullptr);
 
 // What one run found.
 struct RelationListResult
@@ -40,4 +40,4 @@ struct RelationListResult
 // the list throws and touches no file.
 RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &prefix);
 // The same with the live settings.
-RelationListResult ProcessRELDN(const QString &prefix, ShellErrorHooks errors);
+RelationListResult ProcessRELDN(const QString &prefix, ErrorSink *errors);

@@ -75,20 +75,13 @@ QString SharedPrefixFiles::shareFileName(const QString &callSign, const QString 
 
 void SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &path) const
 {
-    DbQuery q(m_setup.db,
-              QStringLiteral("SELECT ID, WWFFID, PREFIX, POTAID, PNAME, GRIDSQUARE, F_FIXEDPOINT(LONGITUDE, 6), "
-                             "F_FIXEDPOINT(LATITUDE, 6), REGION, VKSTATE, ENTITYID, ENTITYNAME, LOCATIONNAME "
-                             "FROM TOLVARLINK WHERE COALESCE(PACTIVE, 'N')='N' AND PREFIX=:PREFIX ORDER BY ID"));
-    q.bind(QStringLiteral("PREFIX"), prefix);
-    q.exec();
     QString text;
-    while (q.next()) {
-        QStringList fields{q.value(0).toString()};
+    for (const QVariantList &park : ParkStore::shareableParks(m_setup.db, prefix)) {
+        QStringList fields{park.at(0).toString()};
         for (int i = 1; i < 13; ++i)
-            fields << (i == 10 ? integerField(q.value(i)) : textField(q.value(i)));
+            fields << (i == 10 ? integerField(park.at(i)) : textField(park.at(i)));
         text += fields.join(QLatin1Char('|')) + QStringLiteral("\r\n");
     }
-    q.finish();
     // Shared files are ISO-8859-1, as every copy of the program reads them.
     QStringEncoder latin1(QStringConverter::Latin1);
     saveFileAtomically(path, latin1(text));
@@ -148,12 +141,8 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
     int pending = 0;
     QSqlDatabase db = m_setup.db;
     runInTransaction(db, [&] {
-        DbQuery reset(db, QStringLiteral("UPDATE TOLVARLINK SET RECON='N', PACTIVE='Y' WHERE PREFIX=:PREFIX"));
-        reset.bind(QStringLiteral("PREFIX"), prefix);
-        reset.exec();
-        DbQuery import(db, QStringLiteral("EXECUTE PROCEDURE TOLVARLINK_IMPORT(:ID, :WWFFID, :PREFIX, :POTAID, :PNAME, "
-                                          ":GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, "
-                                          ":ENTITYNAME, :LOCATIONNAME, :AUDITNOTE)"));
+        ParkStore::markPrefixForImport(db, prefix);
+        ParkStore::ParkImport import(db);
         const QString note = QStringLiteral("Updated/Imported from shared export file: ") + fileName;
         const auto coordinate = [](const QString &s) {
             bool ok = false;
@@ -161,36 +150,19 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
             return ok ? QVariant(d) : QVariant();
         };
         for (const SharedParkRow &r : rows) {
-            import.bind(QStringLiteral("ID"), r.id);
-            import.bind(QStringLiteral("WWFFID"), r.wwffId);
-            import.bind(QStringLiteral("PREFIX"), r.prefix);
-            import.bind(QStringLiteral("POTAID"), r.potaId);
-            import.bind(QStringLiteral("PNAME"), oneLine(r.name));
-            import.bind(QStringLiteral("GRIDSQUARE"), r.grid);
-            import.bind(QStringLiteral("LONGITUDE"), coordinate(r.longitude));
-            import.bind(QStringLiteral("LATITUDE"), coordinate(r.latitude));
-            import.bind(QStringLiteral("REGION"), r.region);
-            import.bind(QStringLiteral("VKSTATE"), r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState));
-            import.bind(QStringLiteral("ENTITYID"), r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId);
-            import.bind(QStringLiteral("ENTITYNAME"), r.entityName);
-            import.bind(QStringLiteral("LOCATIONNAME"), r.locationName);
-            import.bind(QStringLiteral("AUDITNOTE"), note);
-            import.exec();
+            import.import({r.id, r.wwffId, r.prefix, r.potaId, oneLine(r.name), r.grid, coordinate(r.longitude),
+                           coordinate(r.latitude), r.region, r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState),
+                           r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId, r.entityName, r.locationName,
+                           note});
         }
-        DbQuery count(db, QStringLiteral("SELECT COUNT(*) DELETES FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
-        count.bind(QStringLiteral("PREFIX"), prefix);
-        count.exec();
-        pending = count.next() ? count.value(0).toInt() : 0;
-        count.finish();
+        pending = ParkStore::countPrefixParksMarkedForRemoval(db, prefix);
         if (pending > 0 &&
             confirm(QStringLiteral("Deletes to Action"),
                     {QStringLiteral("There are ") + QString::number(pending) + QStringLiteral(" park(s) marked for deletion in ") +
                          prefix + QStringLiteral("...    "),
                      QString(), QStringLiteral("OK to delete now or Cancel to action this later.       ")}) ==
                 ModalResult::mrOk) {
-            DbQuery del(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX AND PACTIVE='Y'"));
-            del.bind(QStringLiteral("PREFIX"), prefix);
-            del.exec();
+            ParkStore::deletePrefixParksMarkedForRemoval(db, prefix);
             pending = 0;
         }
     });
@@ -221,11 +193,7 @@ bool SharedPrefixFiles::ImportPrefixfromsharedExport(const QString &prefix, cons
         selectProgram(filePrefix);
     const int pending = importRows(rows, QFileInfo(path).fileName());
 
-    DbQuery recon(m_setup.db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX=:PREFIX AND RECON='Y'"));
-    recon.bind(QStringLiteral("PREFIX"), filePrefix);
-    recon.exec();
-    const int reconciled = recon.next() ? recon.value(0).toInt() : 0;
-    recon.finish();
+    const int reconciled = ParkStore::countReconciledParks(m_setup.db, filePrefix);
     if (showParkList)
         showParkList(filePrefix, reconciled > 0);
     if (reconciled > 0)

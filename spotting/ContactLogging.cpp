@@ -6,6 +6,7 @@
 #include "core/Bands.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
+#include "core/SpotLogStore.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -205,24 +206,17 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
 void recordSotaContact(QSqlDatabase db, const QDateTime &utc, const QString &freq, const QString &mode,
                        const QString &call, const QString &summit)
 {
-    runInTransaction(db, [&] {
-        DbQuery q(db, QStringLiteral(
-                          "EXECUTE PROCEDURE SPOTS_INS(:SDATE,\n"
-                          "    :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, :SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
-        // The column holds the UTC wall-clock time, without a zone.
-        q.bind(QStringLiteral("SDATE"), QDateTime(utc.date(), utc.time()))
-            .bind(QStringLiteral("FREQ"), freq)
-            .bind(QStringLiteral("MODE"), mode)
-            .bind(QStringLiteral("DXCALL"), call)
-            .bind(QStringLiteral("WWFFID"), QStringLiteral("SOTA"))
-            .bind(QStringLiteral("POTAID"), QStringLiteral("SOTA"))
-            .bind(QStringLiteral("SCOMMENT"), summit)
-            .bind(QStringLiteral("QRP"), 0)
-            .bind(QStringLiteral("WWFF"), 0)
-            .bind(QStringLiteral("POTA"), 0)
-            .bind(QStringLiteral("LOGSPOT"), 1);
-        q.exec();
-    });
+    SpotLogStore::SpotRow row;
+    // The column holds the UTC wall-clock time, without a zone.
+    row.sdate = QDateTime(utc.date(), utc.time());
+    row.freq = freq;
+    row.mode = mode;
+    row.dxcall = call;
+    row.wwffId = QStringLiteral("SOTA");
+    row.potaId = QStringLiteral("SOTA");
+    row.comment = summit;
+    row.logSpot = true;
+    SpotLogStore::insertSpot(db, row);
 }
 
 void LogthisActivationClick(const SpotRecord &spot, QSqlDatabase db, std::function<bool()> online)

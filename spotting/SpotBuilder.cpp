@@ -3,6 +3,8 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
+#include "core/NamesStore.h"
+#include "core/ParkStore.h"
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -91,101 +93,56 @@ bool isCqgmaPark(const QString &reference)
 
 // ---- Parks and names --------------------------------------------------------------------------
 
-QList<BuilderPark> SpotBuilderStore::parks(const QString &where, const QString &bound, bool orderPota) const
+namespace {
+
+QList<BuilderPark> builderParks(const QList<ParkStore::BuilderParkRow> &rows)
 {
-    DbQuery q(m_db, QStringLiteral("SELECT P.ID, P.WWFFID, P.POTAID, P.PNAMENO, P.PNAME, P.PNAMEPOTA, P.FAVOURITE, "
-                                   "P.VKSTATE, P.REGION FROM TOLVARLINK P WHERE ") +
-                        where + (orderPota ? QStringLiteral(" ORDER BY P.PNAMEPOTA, P.ID") : QStringLiteral(" ORDER BY P.PNAMENO, P.ID")));
-    if (!bound.isNull())
-        q.bind(QStringLiteral("SRDEFREGION"), bound);
-    q.exec();
     QList<BuilderPark> out;
-    while (q.next()) {
-        BuilderPark p;
-        p.id = q.value(0).toLongLong();
-        p.wwffId = q.value(1).toString().trimmed();
-        p.potaId = q.value(2).toString().trimmed();
-        p.pnameNo = q.value(3).toString();
-        p.pname = q.value(4).toString();
-        p.pnamePota = q.value(5).toString();
-        p.favourite = q.value(6).toString().trimmed();
-        p.vkState = q.value(7).toString().trimmed();
-        p.region = q.value(8).toString().trimmed();
-        out << p;
-    }
+    for (const ParkStore::BuilderParkRow &row : rows)
+        out << BuilderPark{
+            row.id,        row.wwffId.trimmed(),    row.potaId.trimmed(),  row.pnameNo,         row.pname,
+            row.pnamePota, row.favourite.trimmed(), row.vkState.trimmed(), row.region.trimmed()};
     return out;
 }
 
+} // namespace
+
 QList<BuilderPark> SpotBuilderStore::regionParks(const QString &region, bool orderPota) const
 {
-    return parks(QStringLiteral("P.REGION=:SRDEFREGION"), region.isNull() ? QStringLiteral("") : region, orderPota);
+    return builderParks(ParkStore::regionParks(m_db, region, orderPota));
 }
 
 QList<BuilderPark> SpotBuilderStore::favouriteParks(bool orderPota) const
 {
-    return parks(QStringLiteral("P.FAVOURITE='Y'"), QString(), orderPota);
+    return builderParks(ParkStore::favouriteBuilderParks(m_db, orderPota));
 }
 
 std::optional<BuilderPark> SpotBuilderStore::parkByReference(const QString &reference) const
 {
-    // A text longer than any reference matches nothing rather than failing.
-    if (reference.size() > 64)
+    const std::optional<ParkStore::BuilderParkRow> row = ParkStore::builderParkByReference(m_db, reference);
+    if (!row)
         return std::nullopt;
-    const QList<BuilderPark> found =
-        parks(QStringLiteral("P.ID=(SELECT MIN(T.ID) FROM TOLVARLINK T WHERE T.WWFFID=CAST(:SRDEFREGION AS VARCHAR(64)) "
-                             "OR T.POTAID=CAST(:SRDEFREGION AS VARCHAR(64)))"),
-              reference.isNull() ? QStringLiteral("") : reference, false);
-    if (found.isEmpty())
-        return std::nullopt;
-    return found.first();
+    return builderParks({*row}).first();
 }
 
 std::optional<QString> SpotBuilderStore::name(const QString &callsign) const
 {
-    DbQuery q(m_db, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN"));
-    q.bind(QStringLiteral("CALLSIGN"), callsign);
-    q.exec();
-    if (!q.next())
-        return std::nullopt;
-    return q.value(1).toString();
+    return NamesStore(m_db).firstName(callsign);
 }
 
 void SpotBuilderStore::storeName(const QString &callsign, const QString &name)
 {
-    runInTransaction(m_db, [&] {
-        DbQuery q(m_db, QStringLiteral("EXECUTE PROCEDURE LUNAMES_IU(:CALLSIGN, :FNAME)"));
-        q.bind(QStringLiteral("CALLSIGN"), callsign.isNull() ? QStringLiteral("") : callsign);
-        q.bind(QStringLiteral("FNAME"), name.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(name));
-        q.exec();
-    });
+    NamesStore(m_db).storeName(callsign, name);
 }
 
 void SpotBuilderStore::cleanNames()
 {
-    runInTransaction(m_db, [&] {
-        DbQuery q(m_db);
-        q.exec(QStringLiteral("DELETE FROM LUNAMES WHERE COALESCE(CALLSIGN,'')=''"));
-    });
+    NamesStore(m_db).deleteRowsWithoutCallsign();
 }
 
 void SpotBuilderStore::insertSpot(const SpotRow &row)
 {
-    runInTransaction(m_db, [&] {
-        DbQuery q(m_db, QStringLiteral("EXECUTE PROCEDURE SPOTS_INS(:SDATE, :FREQ, :MODE, :DXCALL, :WWFFID, :POTAID, "
-                                       ":SCOMMENT, :QRP, :WWFF, :POTA, :LOGSPOT)"));
-        q.bind(QStringLiteral("SDATE"), row.sdate);
-        q.bind(QStringLiteral("FREQ"), row.freq);
-        q.bind(QStringLiteral("MODE"), row.mode);
-        q.bind(QStringLiteral("DXCALL"), row.dxcall);
-        q.bind(QStringLiteral("WWFFID"), row.wwffId);
-        q.bind(QStringLiteral("POTAID"), row.potaId);
-        q.bind(QStringLiteral("SCOMMENT"), row.comment);
-        q.bind(QStringLiteral("QRP"), row.qrp ? 1 : 0);
-        q.bind(QStringLiteral("WWFF"), row.wwff ? 1 : 0);
-        q.bind(QStringLiteral("POTA"), row.pota ? 1 : 0);
-        q.bind(QStringLiteral("LOGSPOT"), row.logSpot ? 1 : 0);
-        q.exec();
-    });
+    SpotLogStore::insertSpot(m_db, row);
 }
 
 // ---- Posting ----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SpotLogStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -68,7 +70,7 @@ struct BuilderPark
     QString qrpWLoc() const { return qrpLocation(QStringLiteral("WWFF"), wwffId, pname); }
 };
 
-// Statements on TOLVARLINK, LUNAMES and SPOTS; values only as bound parameters.
+// The Spot Builder's parks, names and posted spots, through the stores of TOLVARLINK, LUNAMES and SPOTS.
 class SpotBuilderStore
 {
 public:
@@ -89,17 +91,11 @@ public:
     // Removes rows without a callsign.
     void cleanNames();
 
-    struct SpotRow
-    {
-        QDateTime sdate; // UTC
-        QString freq, mode, dxcall, wwffId, potaId, comment;
-        bool qrp = false, wwff = false, pota = false, logSpot = false;
-    };
+    using SpotRow = SpotLogStore::SpotRow; // sdate in UTC
     // Through SPOTS_INS, committed.
     void insertSpot(const SpotRow &row);
 
 private:
-    QList<BuilderPark> parks(const QString &where, const QString &bound, bool orderPota) const;
     QSqlDatabase m_db;
 };
 

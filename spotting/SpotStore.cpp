@@ -3,7 +3,6 @@
 namespace {
 
 // Widths of the columns the parameters are compared with.
-constexpr int CallsignWidth = 20;  // LUNAMES.CALLSIGN
 constexpr int DescWidth = 50;      // LSQSOS.DXCALL, MODE; SPOTS.MODE
 constexpr int ReferenceWidth = 10; // LSQSOS.REFERENCE, PHPARKS.REFERENCE, SPOTS.WWFFID, SPOTS.POTAID
 
@@ -12,11 +11,11 @@ bool fits(const QString &value, int width)
     return firebirdCharCount(value) <= width;
 }
 
-enum Statement { Name, Hunted, QsosWorked, SpotsWorked, PotaSum, PotaFirst, PotaSpots };
+enum Statement { Hunted, QsosWorked, PotaSum, PotaFirst };
 
 } // namespace
 
-SpotStore::SpotStore(QSqlDatabase db) : m_db(std::move(db)) {}
+SpotStore::SpotStore(QSqlDatabase db) : m_db(db), m_names(db), m_spotLogs(db) {}
 
 SpotStore::~SpotStore() = default;
 
@@ -40,16 +39,9 @@ int SpotStore::countOf(DbQuery &q, const QList<std::pair<QString, QString>> &par
 
 std::optional<QString> SpotStore::storedFirstName(const QString &callsign) const
 {
-    if (!fits(callsign, CallsignWidth))
+    if (!fits(callsign, NamesStore::kCallsignChars))
         return std::nullopt;
-    DbQuery &q = statement(Name, "SELECT CALLSIGN, FNAME FROM LUNAMES WHERE CALLSIGN=:CALLSIGN");
-    q.bind(QStringLiteral("CALLSIGN"), callsign);
-    q.exec();
-    std::optional<QString> name;
-    if (q.next())
-        name = q.value(1).toString();
-    q.finish();
-    return name;
+    return m_names.firstName(callsign);
 }
 
 bool SpotStore::huntedBefore(const QString &callsign) const
@@ -73,9 +65,7 @@ int SpotStore::wwffWorked(const QString &mode, const QString &wwffId) const
                                                "LSQSOS.REFERENCE=:REF"),
                          params);
     if (!wwffId.isEmpty())
-        worked += countOf(statement(SpotsWorked, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.MODE=:MODE AND "
-                                                 "SPOTS.WWFFID=:REF"),
-                          params);
+        worked += m_spotLogs.atWwff(mode, wwffId);
     return worked;
 }
 
@@ -87,8 +77,7 @@ int SpotStore::potaWorked(const QString &potaId) const
         countOf(statement(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
                 {{QStringLiteral("POTAID"), potaId}});
     if (!potaId.isEmpty())
-        worked += countOf(statement(PotaSpots, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
-                          {{QStringLiteral("REF"), potaId}});
+        worked += m_spotLogs.atPota(potaId);
     return worked;
 }
 
@@ -99,8 +88,7 @@ int SpotStore::potaSpotWorked(const QString &potaId) const
     int worked = countOf(statement(PotaFirst, "SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
                          {{QStringLiteral("POTAID"), potaId}});
     if (!potaId.isEmpty())
-        worked += countOf(statement(PotaSpots, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
-                          {{QStringLiteral("REF"), potaId}});
+        worked += m_spotLogs.atPota(potaId);
     return worked;
 }
 

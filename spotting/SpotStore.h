@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NamesStore.h"
+#include "core/SpotLogStore.h"
 #include "database/Db.h"
 
 #include <QSqlDatabase>
@@ -9,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-// The statements the spot fetchers run: first names from LUNAMES, hunted activators from
-// LSQSOS, and how often a site was worked (LSQSOS, PHPARKS, SPOTS). Every value is bound;
+// The statements the spot fetchers run: first names (NamesStore), hunted activators from
+// LSQSOS, and how often a site was worked (LSQSOS, PHPARKS, and SPOTS through SpotLogStore). Every value is bound;
 // a value longer than its column cannot match a row and counts as not found.
 // One store per connection, used on the connection's thread.
 class SpotStore
@@ -39,5 +41,7 @@ private:
     int countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const;
 
     QSqlDatabase m_db;
-    mutable std::array<std::unique_ptr<DbQuery>, 7> m_statements;
+    mutable std::array<std::unique_ptr<DbQuery>, 4> m_statements;
+    mutable NamesStore m_names;
+    SpotLogStore::WorkedCounts m_spotLogs;
 };

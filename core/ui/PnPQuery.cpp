@@ -364,19 +364,9 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
 
     // Statistics and names: the logic reports into this window's error list.
-    const ShellErrorHooks errors{[this](const QStringList &lines) {
-                                     errMessages << lines;
-                                     ++nErrCount;
-                                     ShowErrors();
-                                 },
-                                 [this] { errMessages.clear(); },
-                                 [this] {
-                                     ResetCaptions();
-                                     stErrors->hide();
-                                     ProgressBar1->hide();
-                                 }};
+    ErrorSink *errors = this;
     bind(QStringLiteral("POTAHunterParks1"), [errors] {
-        ImportMyStats({settings().srImportDir, settings().srDataDir, mainConnection(), errors.addError});
+        ImportMyStats({settings().srImportDir, settings().srDataDir, mainConnection(), errors});
     });
     bind(QStringLiteral("DownloadPOTAStats1"), [] { DownloadPOTAStats(settings().srImportDir, settings().srPotaWebSite); });
     bind(QStringLiteral("DownloadWWFFQSOs1"), [] { DownloadWWFFQSOs(settings().srImportDir, settings().srWwffWebSite); });
@@ -399,7 +389,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("AddMissingVKPOTAParks1"),
          [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
     bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
-        nErrCount = 0;
+        m_errors.nErrCount = 0;
         ShowErrors();
         APIAnalysisZL(parkAuditSetup(settings(), errors, [this](int p) {
             ProgressBar1->setVisible(true);
@@ -453,7 +443,7 @@ void TfrmShell::FormCreate()
 
     setUpdateServerAccount();
     ReadFormPosition(this);
-    errMessages.clear();
+    m_errors.clearErrors();
 
     if (s.bAppCheck)
         bUpdate = UpDateAvailable();
@@ -618,18 +608,28 @@ void TfrmShell::ResetCaptions()
     stP2PCount->setText(QStringLiteral("P2P Count"));
 }
 
-void TfrmShell::addError(const QString &message)
+void TfrmShell::addError(const QStringList &lines)
 {
-    if (!message.isEmpty())
-        errMessages << message;
-    ++nErrCount;
+    m_errors.addError(lines);
     ShowErrors();
+}
+
+void TfrmShell::clearErrors()
+{
+    m_errors.clearErrors();
+}
+
+void TfrmShell::resetStatus()
+{
+    ResetCaptions();
+    stErrors->hide();
+    ProgressBar1->hide();
 }
 
 void TfrmShell::ShowErrors()
 {
     stErrors->setVisible(true);
-    stErrors->setText(QStringLiteral("Errors: ") + QString::number(nErrCount));
+    stErrors->setText(QStringLiteral("Errors: ") + QString::number(m_errors.nErrCount));
 }
 
 // ---- the conversion batch drawn on this window ----
@@ -658,7 +658,7 @@ public:
     }
     void showErrors(int nErrCount) override
     {
-        m_shell.nErrCount = nErrCount;
+        m_shell.m_errors.nErrCount = nErrCount;
         m_shell.ShowErrors();
     }
     void setLogCountVisible(bool visible) override { m_shell.stLogCount->setVisible(visible); }
@@ -667,8 +667,8 @@ public:
     void setProgress(int percent) override { m_shell.ProgressBar1->setValue(percent); }
     void errorsChanged(const ErrorList &errors) override
     {
-        m_shell.errMessages = errors.errMessages;
-        m_shell.nErrCount = errors.nErrCount;
+        m_shell.m_errors.errMessages = errors.errMessages;
+        m_shell.m_errors.nErrCount = errors.nErrCount;
     }
     void conversionEnded(const ConversionResult &result) override { m_shell.aParkName = result.aParkName; }
     void pumpEvents() override { m_shell.pumpMessages(); }
@@ -1097,6 +1097,8 @@ bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
 PotaDirectory shellPotaDirectory(TfrmShell &shell)
 {
     PotaDirectory directory(mainConnection(), settings());
-    directory.reportError = [&shell](const QString &message) { shell.addError(message); };
+    directory.reportError = [&shell](const QString &message) {
+        shell.addError(message.isEmpty() ? QStringList() : QStringList{message});
+    };
     return directory;
 }

@@ -2,6 +2,7 @@
 
 #include "conversion/ShellBatch.h"
 #include "core/ActivityLog.h"
+#include "core/ErrorSink.h"
 #include "core/ShellLoop.h"
 #include "core/abcDialog.h"
 #include "core/ui/ShellWindows.h"
@@ -39,6 +40,7 @@ class TfrmShell : public QMainWindow,
                   public ActivityLog,
                   public LongLoopHost,
                   public ShellBatchHost,
+                  public ErrorSink,
                   public IShellWindow
 {
     Q_OBJECT
@@ -61,6 +63,11 @@ public:
     // ShellBatchHost ("Open ADIF")
     std::unique_ptr<BatchView> makeBatchView(bool realPauses) override;
     void saveAndCloseEditors() override;
+
+    // ErrorSink: the error list and the "Errors: " caption
+    void addError(const QStringList &lines) override;
+    void clearErrors() override;
+    void resetStatus() override;
 
     void ResetCaptions();
     static QString GetComputerNetName();
@@ -98,11 +105,10 @@ public:
     // What the version check and the last conversion batch left.
     bool updateAvailable() const { return bUpdate; }
     QString serverBuild() const { return ServerBuild; }
-    QStringList errorMessages() const { return errMessages; }
-    int errorCount() const { return nErrCount; }
+    QStringList errorMessages() const { return m_errors.errMessages; }
+    int errorCount() const { return m_errors.nErrCount; }
     QString lastParkName() const { return aParkName; }
-    // Counts one more error on the status bar; a non-empty message also joins the error list.
-    void addError(const QString &message) override;
+    ErrorSink &errorSink() override { return *this; }
 
 signals:
     void UmUpdateFromThread();
@@ -180,9 +186,8 @@ private:
     bool bUpdate = false;
     QString ServerBuild;
     QString aParkName;
-    QStringList errMessages;
+    ErrorList m_errors;
     QStringList AuditErrors;
-    int nErrCount = 0;
 
     void ShowErrors();
     void scheduleLogFlush();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorSink.h"
 #include "spotting/RespotFill.h"
 #include "spotting/SpotTable.h"
 
@@ -112,8 +113,8 @@ public:
     // Its web-page commands "POTA Spots" and "ParksnPeaks Website".
     virtual void openPotaSpotsPage() = 0;
     virtual void openParksnPeaksPage() = 0;
-    // Counts one more error on its status bar; a non-empty message also joins its error list.
-    virtual void addError(const QString &message) = 0;
+    // Its error list and counter.
+    virtual ErrorSink &errorSink() = 0;
 };
 
 enum class ToolWindow { SOTAHistory, TallySheet, Activations, JS8Spots, PnPSpots, AdminSheet };

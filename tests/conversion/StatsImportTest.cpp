@@ -69,7 +69,7 @@ protected:
         s.importDir = importDir.path();
         s.dataDir = dataDir.path();
         s.db = main;
-        s.reportError = [this](const QStringList &lines) { reported << lines; };
+        s.errors = &sink;
         s.accessPauseMs = 0;
         return s;
     }
@@ -142,7 +142,8 @@ protected:
     PresetFileChooser chooser;
     MemoryActivityLog log;
     RecordingUrlOpener opener;
-    QStringList reported;
+    RecordingErrorSink sink;
+    QStringList &reported = sink.lines;
 };
 
 const QStringList kOldHunted{QStringLiteral("OLD-0001|Old hunted|<null>|9")};

@@ -101,12 +101,7 @@ protected:
         s.server.net = trusting();
         s.parksnPeaks.baseUrl = pnp.baseUrl();
         s.parksnPeaks.net = trusting();
-        s.errors.addError = [this](const QStringList &l) {
-            errors << l;
-            ++errorCount;
-        };
-        s.errors.clearErrors = [this] { errors.clear(); };
-        s.errors.resetStatus = [this] { ++statusResets; };
+        s.errors = &sink;
         return s;
     }
     QString dir(const QString &name) const { return QDir(folders.path()).filePath(name); }
@@ -142,9 +137,10 @@ protected:
     PresetFileChooser chooser;
     MemoryActivityLog log;
     HttpFake pnp{HttpFake::Scheme::Https};
-    QStringList errors;
-    int errorCount = 0;
-    int statusResets = 0;
+    RecordingErrorSink sink;
+    QStringList &errors = sink.lines;
+    int &errorCount = sink.count;
+    int &statusResets = sink.statusResets;
 };
 
 std::unique_ptr<FtpsPeer> NamesListTest::s_peer;

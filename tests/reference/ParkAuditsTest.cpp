@@ -68,11 +68,7 @@ protected:
         s.pnpWebSite = QStringLiteral("https://parksnpeaks.org/");
         s.potaWebSite = QStringLiteral("https://pota.app");
         s.pauseMs = 0;
-        s.errors.addError = [this](const QStringList &lines) {
-            errors << lines;
-            ++errorCount;
-        };
-        s.errors.clearErrors = [this] { errors.clear(); };
+        s.errors = &sink;
         s.progress = [this](int p) { progress << p; };
         return s;
     }
@@ -89,8 +85,9 @@ protected:
     QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
-    QStringList errors;
-    int errorCount = 0;
+    RecordingErrorSink sink;
+    QStringList &errors = sink.lines;
+    int &errorCount = sink.count;
     QList<int> progress;
 };
 

@@ -58,12 +58,7 @@ protected:
         s.db = db;
         s.parksnPeaks.baseUrl = fake.baseUrl();
         s.pauseMs = 0;
-        s.errors.addError = [this](const QStringList &lines) {
-            errors << lines;
-            ++errorCount;
-        };
-        s.errors.clearErrors = [this] { errors.clear(); };
-        s.errors.resetStatus = [this] { ++resets; };
+        s.errors = &sink;
         return s;
     }
     QString file(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
@@ -73,9 +68,10 @@ protected:
     QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
-    QStringList errors;
-    int errorCount = 0;
-    int resets = 0;
+    RecordingErrorSink sink;
+    QStringList &errors = sink.lines;
+    int &errorCount = sink.count;
+    int &resets = sink.statusResets;
 };
 
 TEST_F(RelationListsTest, VkFilesAreWrittenWithTheStatusOfEachPark)

@@ -85,13 +85,13 @@ public:
     void showSpotBuilder() override { calls << QStringLiteral("showSpotBuilder"); }
     void openPotaSpotsPage() override { calls << QStringLiteral("openPotaSpotsPage"); }
     void openParksnPeaksPage() override { calls << QStringLiteral("openParksnPeaksPage"); }
-    void addError(const QString &message) override { errors << message; }
+    ErrorSink &errorSink() override { return errors; }
 
     ShellToolWindows windows;
     QString parkCaption;
     QString programPrefix;
     QStringList calls;
-    QStringList errors;
+    ErrorList errors;
 };
 
 // Gives the main window an open window of a kind, as if it had opened it.

@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/ErrorSink.h"
 #include "spotting/SpotServices.h"
 
 #include <QDateTime>
@@ -88,6 +89,24 @@ private:
     std::deque<QStringList> m_open;
     std::deque<QString> m_save;
     std::deque<QString> m_folders;
+};
+
+// Keeps what the logic reports as errors: the lines, how many errors, how often a new run
+// reset the status.
+class RecordingErrorSink : public ErrorSink
+{
+public:
+    void addError(const QStringList &l) override
+    {
+        lines << l;
+        ++count;
+    }
+    void clearErrors() override { lines.clear(); }
+    void resetStatus() override { ++statusResets; }
+
+    QStringList lines;
+    int count = 0;
+    int statusResets = 0;
 };
 
 class RecordingSoundPlayer : public SoundPlayer
