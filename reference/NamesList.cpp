@@ -1,19 +1,19 @@
 #include "reference/NamesList.h"
 
 #include "conversion/NamesExport.h"
+#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
-#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 #include "platform/NetOffThread.h"
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "reference/ParkAudits.h"
 
-#include "core/ActivityLog.h"
-#include "core/ShellLoop.h"
 #include "core/abcDialog.h"
+#include "core/ActivityLog.h"
 #include "core/dmLocal.h"
+#include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/PnPParkRefresh.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 #include "reference/PnPParkRefresh.h"
 
+#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
-#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/JsonReply.h"
 #include "reference/WwffDirectory.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,9 +1,9 @@
 #include "reference/RelationLists.h"
 
 #include "core/ActivityLog.h"
+#include "core/dmLocal.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
-#include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -11,7 +11,7 @@
 #include "reference/AwardFiles.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/WwffDirectory.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,16 +1,16 @@
 #include "spotting/ContactLogging.h"
 
+#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AdifWriter.h"
 #include "core/AppException.h"
 #include "core/Bands.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
-#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
-#include "spotting/Frequency.h"
-#include "spotting/OnlineProbe.h"
+#include "services/Frequency.h"
+#include "services/OnlineProbe.h"
 #include "spotting/SpotTable.h"
 
 #include <QHostAddress>

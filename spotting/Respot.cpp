@@ -1,14 +1,14 @@
 #include "spotting/Respot.h"
 
+#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/DialogService.h"
 #include "core/Reg.h"
-#include "core/abcDialog.h"
 #include "core/vexaConst.h"
+#include "services/Frequency.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Frequency.h"
-#include "spotting/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "spotting/Frequency.h"
+#include "services/Frequency.h"
 
 #include <QLocale>
 #include <QRegularExpression>

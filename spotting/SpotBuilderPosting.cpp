@@ -1,8 +1,8 @@
 #include "spotting/SpotBuilderPosting.h"
 
+#include "services/JsonWriter.h"
+#include "services/Posting.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/JsonWriter.h"
-#include "spotting/Posting.h"
 
 QString potaSpotPayload(const PotaSpotPost &s)
 {

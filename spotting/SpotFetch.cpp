@@ -6,8 +6,8 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
-#include "spotting/JsonSplit.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/JsonSplit.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotStore.h"
 
 #include <QJsonObject>

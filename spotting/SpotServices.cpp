@@ -1,6 +1,6 @@
 #include "spotting/SpotServices.h"
 
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
@@ -10,7 +10,7 @@
 #include "platform/NetOffThread.h"
 #include "platform/Seam.h"
 
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
 #include <QCoreApplication>
 #include <QLocale>

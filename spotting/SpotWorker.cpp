@@ -5,7 +5,7 @@
 #include "core/Desktop.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 #include "spotting/SpotFile.h"
 
 #include <QDir>

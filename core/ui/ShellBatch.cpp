@@ -1,14 +1,14 @@
 #include "core/ui/ShellBatch.h"
 
+#include "conversion/FirebirdParkPairSource.h"
+#include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
-#include "conversion/FirebirdParkPairSource.h"
-#include "spotting/OnlineProbe.h"
+#include "core/dmLocal.h"
 #include "core/ParkListCheck.h"
 #include "core/ShellLoop.h"
-#include "conversion/TallyStore.h"
-#include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "services/OnlineProbe.h"
 
 void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
 {

@@ -1,19 +1,19 @@
 #include "spotting/ui/JS8Spots.h"
 
+#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/HelpPages.h"
 #include "core/Reg.h"
-#include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
-#include "spotting/Frequency.h"
-#include "spotting/OnlineLookups.h"
-#include "spotting/OnlineProbe.h"
+#include "services/Frequency.h"
+#include "services/OnlineLookups.h"
+#include "services/OnlineProbe.h"
 
 #include "ui_JS8Spots.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/ActivityLog.h"
 #include "core/vexaConst.h"
+#include "services/Posting.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Posting.h"
 #include "spotting/SpotBuilderPosting.h"
 
 namespace {

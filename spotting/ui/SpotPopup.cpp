@@ -1,6 +1,6 @@
 #include "spotting/ui/SpotPopup.h"
 
-#include "spotting/JsonWriter.h"
+#include "services/JsonWriter.h"
 
 #include "core/vexaConst.h"
 #include "platform/Errors.h"

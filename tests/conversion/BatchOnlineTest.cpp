@@ -1,8 +1,8 @@
 #include "BatchTestSupport.h"
+#include "core/ParkListCheck.h"
 #include "FtpsPeer.h"
 #include "HttpFake.h"
-#include "spotting/OnlineProbe.h"
-#include "core/ParkListCheck.h"
+#include "services/OnlineProbe.h"
 #include "TestCert.h"
 
 #include <QCoreApplication>

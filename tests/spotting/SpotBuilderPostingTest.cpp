@@ -1,11 +1,11 @@
 // The Spot Builder's spots through the posting services to a loopback HTTPS fake.
-#include "HttpFake.h"
-#include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "fakes/SeamFakes.h"
+#include "HttpFake.h"
+#include "services/Posting.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Posting.h"
 #include "spotting/SpotBuilderPosting.h"
+#include "TestCert.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

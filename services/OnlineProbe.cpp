@@ -1,4 +1,4 @@
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"

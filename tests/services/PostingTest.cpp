@@ -1,11 +1,11 @@
-#include "HttpFake.h"
-#include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
 #include "fakes/SeamFakes.h"
-#include "spotting/JsonWriter.h"
-#include "spotting/Posting.h"
+#include "HttpFake.h"
+#include "services/JsonWriter.h"
+#include "services/Posting.h"
+#include "TestCert.h"
 
 #include <QFile>
 #include <QJsonDocument>

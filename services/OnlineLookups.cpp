@@ -1,4 +1,4 @@
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include "core/ActivityLog.h"
 #include "core/ServiceConfig.h"

@@ -1,4 +1,4 @@
-#include "spotting/Posting.h"
+#include "services/Posting.h"
 
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
@@ -6,7 +6,7 @@
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
-#include "spotting/JsonWriter.h"
+#include "services/JsonWriter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include "platform/JsonReply.h"
 #include "platform/NetJson.h"

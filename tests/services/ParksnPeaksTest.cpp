@@ -1,5 +1,5 @@
 #include "HttpFake.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "TestCert.h"
 
 #include <QFile>
