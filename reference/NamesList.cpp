@@ -1,13 +1,13 @@
 #include "reference/NamesList.h"
 
 #include "conversion/NamesExport.h"
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
+#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -75,7 +75,7 @@ NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ShellErrorHook
     n.importDir = s.srImportDir;
     n.dataDir = s.srDataDir;
     n.server = updateServerConfig(s);
-    n.parksnPeaks = onlineProbeConfig(s);
+    n.parksnPeaks = parksnPeaksConfig(s);
     n.errors = std::move(errors);
     return n;
 }

@@ -1,9 +1,9 @@
 #include "reference/ParkAudits.h"
 
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
-#include "core/dmLocal.h"
 #include "core/ShellLoop.h"
+#include "core/abcDialog.h"
+#include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/PnPParkRefresh.h"
@@ -30,7 +30,7 @@ ParkAuditSetup parkAuditSetup(const TSettings &s, ShellErrorHooks errors, std::f
     ParkAuditSetup setup;
     setup.db = mainConnection();
     setup.dataDir = s.srDataDir;
-    setup.parksnPeaks = onlineLookupsConfig(s).pnp;
+    setup.parksnPeaks = parksnPeaksConfig(s);
     setup.pnpWebSite = s.srPnPWebSite;
     setup.potaWebSite = s.srPotaWebSite;
     setup.pauseMs = s.irCourtesyPauseMs;

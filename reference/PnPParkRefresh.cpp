@@ -1,9 +1,9 @@
 #include "reference/PnPParkRefresh.h"
 
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
+#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/JsonReply.h"
@@ -90,7 +90,7 @@ std::optional<double> coordinate(const QJsonObject &record, const QString &membe
 
 PnPParkRefresh::PnPParkRefresh(QSqlDatabase db, ParksnPeaksConfig config) : m_db(db), m_pnp(std::move(config)) {}
 
-PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, onlineLookupsConfig(settings()).pnp) {}
+PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, parksnPeaksConfig(settings())) {}
 
 bool PnPParkRefresh::refreshPark(qint64 id)
 {

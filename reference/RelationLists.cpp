@@ -1,9 +1,9 @@
 #include "reference/RelationLists.h"
 
 #include "core/ActivityLog.h"
-#include "core/dmLocal.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
+#include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -30,7 +30,7 @@ RelationListSetup relationListSetup(const TSettings &s, ShellErrorHooks errors)
     RelationListSetup setup;
     setup.dataDir = s.srDataDir;
     setup.db = mainConnection();
-    setup.parksnPeaks = onlineLookupsConfig(s).pnp;
+    setup.parksnPeaks = parksnPeaksConfig(s);
     setup.pauseMs = s.irCourtesyPauseMs;
     setup.errors = std::move(errors);
     return setup;

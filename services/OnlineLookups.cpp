@@ -14,9 +14,7 @@ const QString NoMatch = QStringLiteral("\"No Match\"");
 OnlineLookupsConfig onlineLookupsConfig(const TSettings &s)
 {
     OnlineLookupsConfig c;
-    c.pnp.baseUrl = s.srPnPBaseUrl;
-    c.pnp.user = s.srPnpUser;
-    c.pnp.net = netConfig(s);
+    c.pnp = parksnPeaksConfig(s);
     c.potaApiUrl = s.srPotaApiBaseUrl;
     return c;
 }

@@ -1,12 +1,12 @@
 #include "spotting/ContactLogging.h"
 
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AdifWriter.h"
 #include "core/AppException.h"
 #include "core/Bands.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
+#include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "services/Frequency.h"

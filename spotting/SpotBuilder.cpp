@@ -188,9 +188,9 @@ void SpotBuilderStore::insertSpot(const SpotRow &row)
 
 // ---- Posting ----------------------------------------------------------------------------------
 
-PnPSpotPost SpotPoster::pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const
+PnpSpot SpotPoster::pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const
 {
-    return PnPSpotPost{cls, c.callsign, c.mhz, site, c.mode, comment + kTag};
+    return PnpSpot{cls, c.callsign, c.mhz, site, c.mode, comment + kTag};
 }
 
 void SpotPoster::timerLines(const SpotContext &c)

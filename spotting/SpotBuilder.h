@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/parksnpeaks/ParksnPeaks.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -112,11 +114,6 @@ struct PotaSpotPost
 {
     QString activator, spotter, frequency, reference, mode, source, comments;
 };
-// A spot as ParksnPeaks takes it (the account is the service's).
-struct PnPSpotPost
-{
-    QString actClass, actCallsign, freq, actSite, mode, comments;
-};
 // A spot to the CQGMA cluster (the account is the service's).
 struct CqgmaSpotPost
 {
@@ -129,8 +126,8 @@ class SpotPostingServices
 public:
     virtual ~SpotPostingServices() = default;
     virtual void postPotaSpot(const PotaSpotPost &spot) = 0;
-    virtual void postPnPSpot(const PnPSpotPost &spot) = 0;
-    virtual void postPnPBotaSpot(const PnPSpotPost &spot) = 0;
+    virtual void postPnPSpot(const PnpSpot &spot) = 0;
+    virtual void postPnPBotaSpot(const PnpSpot &spot) = 0;
     virtual void postCqgmaSpot(const CqgmaSpotPost &spot) = 0;
     // Adds (0) or edits (1) a callsign's name on ParksnPeaks.
     virtual void postPnPName(const QString &callsign, const QString &name, int edit) = 0;
@@ -182,7 +179,7 @@ public:
 
 private:
     void timerLines(const SpotContext &c);
-    PnPSpotPost pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
+    PnpSpot pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
 
     SpotPostingServices &m_services;
     std::function<void(const SpotBuilderStore::SpotRow &)> m_record;

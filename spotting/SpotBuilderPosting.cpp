@@ -17,20 +17,6 @@ QString potaSpotPayload(const PotaSpotPost &s)
         .toString();
 }
 
-QString pnpSpotPayload(const PnPSpotPost &s, const QString &userId, const QString &apiKey)
-{
-    return JsonObjectWriter()
-        .text(QStringLiteral("actClass"), s.actClass)
-        .text(QStringLiteral("actCallsign"), s.actCallsign)
-        .text(QStringLiteral("freq"), s.freq)
-        .text(QStringLiteral("actSite"), s.actSite)
-        .text(QStringLiteral("mode"), s.mode)
-        .text(QStringLiteral("comments"), s.comments)
-        .text(QStringLiteral("userID"), userId)
-        .text(QStringLiteral("APIKey"), apiKey)
-        .toString();
-}
-
 QString cqgmaSpotPayload(const CqgmaSpotPost &s, const QString &user, const QString &password)
 {
     const QByteArray spot = JsonObjectWriter()
@@ -54,16 +40,16 @@ void PostingSpotServices::postPotaSpot(const PotaSpotPost &spot)
     m_posting.doPostPOTASpot(potaSpotPayload(spot));
 }
 
-void PostingSpotServices::postPnPSpot(const PnPSpotPost &spot)
+void PostingSpotServices::postPnPSpot(const PnpSpot &spot)
 {
     const PostingConfig &c = m_posting.config();
-    m_posting.doPostPnPSpot(pnpSpotPayload(spot, c.pnpUser, c.pnpApiKey));
+    m_posting.doPostPnPSpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
-void PostingSpotServices::postPnPBotaSpot(const PnPSpotPost &spot)
+void PostingSpotServices::postPnPBotaSpot(const PnpSpot &spot)
 {
     const PostingConfig &c = m_posting.config();
-    m_posting.doPostPnPBOTASpot(pnpSpotPayload(spot, c.pnpUser, c.pnpApiKey));
+    m_posting.doPostPnPBOTASpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
 void PostingSpotServices::postCqgmaSpot(const CqgmaSpotPost &spot)

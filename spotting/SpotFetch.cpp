@@ -532,6 +532,14 @@ SpotServiceUrls spotServiceUrls(const TSettings &s)
     return u;
 }
 
+ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
+{
+    ParksnPeaksConfig c;
+    c.baseUrl = pnpBaseUrl;
+    c.net = net;
+    return c;
+}
+
 SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings)
 {
     using Request = std::function<QByteArray()>;
@@ -553,12 +561,7 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
     if (settings.brGetPnPSpots)
         jobs.push_back({PnPService,
                         &replies.pnp,
-                        [urls] {
-                            ParksnPeaksConfig c;
-                            c.baseUrl = urls.pnpBaseUrl;
-                            c.net = urls.net;
-                            return ParksnPeaks(c).allSpots().toUtf8();
-                        },
+                        [urls] { return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8(); },
                         {}});
     if (settings.brGetCQGMASpots)
         jobs.push_back({CQGMAService,

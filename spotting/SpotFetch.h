@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
 #include <QByteArray>
@@ -126,6 +127,9 @@ struct SpotServiceUrls
     QString potaBaseUrl;  // POTA API: GET /spot/activator
     QString cqgmaBaseUrl; // CQGMA: GET /api/spots/wwff/
     NetConfig net;
+
+    // The spot list's client: the address above with these network settings.
+    ParksnPeaksConfig parksnPeaks() const;
 };
 SpotServiceUrls spotServiceUrls(const TSettings &s);
 

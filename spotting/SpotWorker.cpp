@@ -53,9 +53,7 @@ SpotWorkerResult runSpotWorker(const SpotWorkerInput &input)
     try {
         FirstNameLookup lookup = input.lookup;
         if (!lookup) {
-            ParksnPeaksConfig pnp;
-            pnp.baseUrl = input.urls.pnpBaseUrl;
-            pnp.net = input.urls.net;
+            const ParksnPeaksConfig pnp = input.urls.parksnPeaks();
             lookup = [pnp](const QString &callsign) { return workerFirstName(pnp, callsign); };
         }
         const SpotRefresh refresh =

@@ -4,9 +4,9 @@
 #include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
-#include "core/dmLocal.h"
 #include "core/ParkListCheck.h"
 #include "core/ShellLoop.h"
+#include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "services/OnlineProbe.h"
 

@@ -1,12 +1,12 @@
 #include "spotting/ui/JS8Spots.h"
 
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/HelpPages.h"
 #include "core/Reg.h"
+#include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
@@ -594,7 +594,7 @@ bool TJS8Spots::checkOnline()
 {
     if (m_hooks.checkOnline)
         return busyRequest(m_busy, [f = m_hooks.checkOnline] { return f(); });
-    const ParksnPeaksConfig config = onlineProbeConfig(settings());
+    const ParksnPeaksConfig config = parksnPeaksConfig(settings());
     return busyRequest(m_busy, [config] { return CheckOnline(config); });
 }
 

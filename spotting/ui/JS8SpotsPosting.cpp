@@ -14,8 +14,8 @@ class LiveSpotServices : public SpotPostingServices
 {
 public:
     void postPotaSpot(const PotaSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPotaSpot(s); }); }
-    void postPnPSpot(const PnPSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPnPSpot(s); }); }
-    void postPnPBotaSpot(const PnPSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPnPBotaSpot(s); }); }
+    void postPnPSpot(const PnpSpot &s) override { run([&](SpotPostingServices &p) { p.postPnPSpot(s); }); }
+    void postPnPBotaSpot(const PnpSpot &s) override { run([&](SpotPostingServices &p) { p.postPnPBotaSpot(s); }); }
     void postCqgmaSpot(const CqgmaSpotPost &s) override { run([&](SpotPostingServices &p) { p.postCqgmaSpot(s); }); }
     void postPnPName(const QString &call, const QString &name, int edit) override
     {

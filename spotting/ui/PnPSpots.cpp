@@ -1,6 +1,5 @@
 #include "spotting/ui/PnPSpots.h"
 
-#include "core/abcDialog.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
@@ -8,6 +7,7 @@
 #include "core/DialogService.h"
 #include "core/HelpPages.h"
 #include "core/ShellCommands.h"
+#include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
@@ -66,8 +66,7 @@ QString clockText(const QDateTime &t)
 // Deletes one's own spot with the live settings; every failure gives an empty reply.
 QString deleteWithLiveSettings(const QString &spotId)
 {
-    ParksnPeaksConfig config = onlineLookupsConfig(settings()).pnp;
-    config.apiKey = settings().srPnpAPIKey;
+    const ParksnPeaksConfig config = parksnPeaksConfig(settings());
     try {
         return runOffThread([config, spotId] { return ParksnPeaks(config).deleteSpot(spotId); });
     } catch (...) {

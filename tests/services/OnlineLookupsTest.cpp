@@ -1,5 +1,5 @@
-#include "core/ActivityLog.h"
 #include "HttpFake.h"
+#include "core/ActivityLog.h"
 #include "services/OnlineLookups.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
+#include "HttpFake.h"
+#include "SettingsSandbox.h"
+#include "TempDb.h"
+#include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/vexaConst.h"
 #include "fakes/SeamFakes.h"
-#include "HttpFake.h"
 #include "services/Frequency.h"
-#include "SettingsSandbox.h"
 #include "spotting/ContactLogging.h"
 #include "spotting/SpotTable.h"
-#include "TempDb.h"
-#include "TestCert.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

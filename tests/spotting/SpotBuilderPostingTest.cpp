@@ -1,11 +1,11 @@
 // The Spot Builder's spots through the posting services to a loopback HTTPS fake.
+#include "HttpFake.h"
+#include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "fakes/SeamFakes.h"
-#include "HttpFake.h"
 #include "services/Posting.h"
 #include "spotting/ContactLogging.h"
 #include "spotting/SpotBuilderPosting.h"
-#include "TestCert.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,9 +37,9 @@ protected:
     PostingConfig config(bool testMode) const
     {
         PostingConfig c;
-        c.pnpBaseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
-        c.pnpUser = QStringLiteral("VK2ME");
-        c.pnpApiKey = ApiKey;
+        c.pnp.baseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
+        c.pnp.user = QStringLiteral("VK2ME");
+        c.pnp.apiKey = ApiKey;
         c.gmaUser = QStringLiteral("VK2ME");
         c.gmaPassword = GmaPass;
         c.callSign = QStringLiteral("VK2ME");
