@@ -540,57 +540,67 @@ ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
     return c;
 }
 
-SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings)
+namespace {
+
+QByteArray potaSpotList(const SpotServiceUrls &urls)
 {
-    using Request = std::function<QByteArray()>;
-    struct Job
-    {
-        QString service;
-        std::optional<QByteArray> *target;
-        Request request;
-        std::future<QByteArray> result;
+    return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body;
+}
+
+QByteArray pnpSpotList(const SpotServiceUrls &urls)
+{
+    return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8();
+}
+
+QByteArray cqgmaSpotList(const SpotServiceUrls &urls)
+{
+    NetConfig net = urls.net;
+    if (net.userAgent.isEmpty())
+        net.userAgent = browserUserAgent();
+    return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
+}
+
+} // namespace
+
+const QList<SpotSource> &spotSources()
+{
+    static const QList<SpotSource> sources = {
+        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpotList, &SpotFetcher::addPOTASpots},
+        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpotList, &SpotFetcher::addPnPSpots},
+        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpotList, &SpotFetcher::addCQGMASpots},
     };
+    return sources;
+}
+
+SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings, SpotFetchMode mode)
+{
+    const QList<SpotSource> &sources = spotSources();
     SpotReplies replies;
-    std::vector<Job> jobs;
-    if (settings.brGetPOTASpots)
-        jobs.push_back(
-            {POTAService,
-             &replies.pota,
-             [urls] { return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body; },
-             {}});
-    if (settings.brGetPnPSpots)
-        jobs.push_back({PnPService,
-                        &replies.pnp,
-                        [urls] { return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8(); },
-                        {}});
-    if (settings.brGetCQGMASpots)
-        jobs.push_back({CQGMAService,
-                        &replies.cqgma,
-                        [urls] {
-                            NetConfig net = urls.net;
-                            if (net.userAgent.isEmpty())
-                                net.userAgent = browserUserAgent();
-                            return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
-                        },
-                        {}});
+    replies.replies.resize(sources.size());
+    std::vector<std::pair<qsizetype, std::future<QByteArray>>> jobs;
     // The pool's requests end on the caller's stop too (a refresh the user stops).
     const std::atomic_bool *stop = transferStopFlag();
-    for (Job &job : jobs) {
-        auto task = std::make_shared<std::packaged_task<QByteArray()>>(job.request);
-        job.result = task->get_future();
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const SpotSource &source = sources[i];
+        if (!(settings.*source.switchedOn) || (mode == SpotFetchMode::Worker && !source.inWorker))
+            continue;
+        auto task = std::make_shared<std::packaged_task<QByteArray()>>([request = source.request, urls] {
+            return request(urls);
+        });
+        jobs.emplace_back(i, task->get_future());
         spotRequestPool().start([task, stop] {
             setTransferStopFlag(stop);
             (*task)();
             setTransferStopFlag(nullptr);
         });
     }
-    for (Job &job : jobs) {
+    for (auto &[i, result] : jobs) {
         try {
-            *job.target = job.result.get();
+            replies.replies[i] = result.get();
         } catch (const std::exception &e) {
-            replies.failures << job.service + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
+            replies.failures << sources[i].name + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
         } catch (...) {
-            replies.failures << job.service + QStringLiteral(" spots: the request failed");
+            replies.failures << sources[i].name + QStringLiteral(" spots: the request failed");
         }
     }
     return replies;
@@ -600,16 +610,14 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
 {
     for (const QString &failure : replies.failures)
         fetcher.addProblem(failure);
-    if (replies.pota)
-        fetcher.addPOTASpots(*replies.pota, table);
-    if (replies.pnp)
-        fetcher.addPnPSpots(*replies.pnp, table);
-    if (mode == SpotFetchMode::InLine) {
-        if (replies.cqgma)
-            fetcher.addCQGMASpots(*replies.cqgma, table);
-    } else {
-        fetcher.fillNamesAndCounts(table);
+    const QList<SpotSource> &sources = spotSources();
+    for (qsizetype i = 0; i < sources.size() && i < replies.replies.size(); ++i) {
+        const SpotSource &source = sources[i];
+        if (replies.replies[i] && (mode == SpotFetchMode::InLine || source.inWorker))
+            (fetcher.*source.parse)(*replies.replies[i], table);
     }
+    if (mode == SpotFetchMode::Worker)
+        fetcher.fillNamesAndCounts(table);
 }
 
 namespace {
@@ -647,10 +655,12 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
                             FirstNameCache *names)
 {
     SpotFetchSettings asked = settings;
-    // The worker thread has no CQGMA fetch.
+    // The sources the worker thread does not run are off for it.
     if (mode == SpotFetchMode::Worker)
-        asked.brGetCQGMASpots = false;
-    const SpotReplies replies = fetchSpotReplies(urls, asked);
+        for (const SpotSource &source : spotSources())
+            if (!source.inWorker)
+                asked.*source.switchedOn = false;
+    const SpotReplies replies = fetchSpotReplies(urls, asked, mode);
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));
     SpotRefresh out;
