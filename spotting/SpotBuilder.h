@@ -121,10 +121,10 @@ struct CqgmaSpotPost
 };
 
 // Where the spots go. The program's sends them; tests record them.
-class SpotPostingServices
+class SpotSender
 {
 public:
-    virtual ~SpotPostingServices() = default;
+    virtual ~SpotSender() = default;
     virtual void postPotaSpot(const PotaSpotPost &spot) = 0;
     virtual void postPnPSpot(const PnpSpot &spot) = 0;
     virtual void postPnPBotaSpot(const PnpSpot &spot) = 0;
@@ -163,7 +163,7 @@ struct SpotContext
 class SpotPoster
 {
 public:
-    SpotPoster(SpotPostingServices &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
+    SpotPoster(SpotSender &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
         : m_services(services), m_record(std::move(record))
     {
     }
@@ -181,7 +181,7 @@ private:
     void timerLines(const SpotContext &c);
     PnpSpot pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
 
-    SpotPostingServices &m_services;
+    SpotSender &m_services;
     std::function<void(const SpotBuilderStore::SpotRow &)> m_record;
 };
 

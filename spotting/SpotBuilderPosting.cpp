@@ -35,35 +35,35 @@ QString cqgmaSpotPayload(const CqgmaSpotPost &s, const QString &user, const QStr
         .toString();
 }
 
-void PostingSpotServices::postPotaSpot(const PotaSpotPost &spot)
+void PostingSpotSender::postPotaSpot(const PotaSpotPost &spot)
 {
     m_posting.doPostPOTASpot(potaSpotPayload(spot));
 }
 
-void PostingSpotServices::postPnPSpot(const PnpSpot &spot)
+void PostingSpotSender::postPnPSpot(const PnpSpot &spot)
 {
     const PostingConfig &c = m_posting.config();
     m_posting.doPostPnPSpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
-void PostingSpotServices::postPnPBotaSpot(const PnpSpot &spot)
+void PostingSpotSender::postPnPBotaSpot(const PnpSpot &spot)
 {
     const PostingConfig &c = m_posting.config();
     m_posting.doPostPnPBOTASpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
-void PostingSpotServices::postCqgmaSpot(const CqgmaSpotPost &spot)
+void PostingSpotSender::postCqgmaSpot(const CqgmaSpotPost &spot)
 {
     const PostingConfig &c = m_posting.config();
     m_posting.doPostCQGMAspot(cqgmaSpotPayload(spot, c.gmaUser, c.gmaPassword));
 }
 
-void PostingSpotServices::postPnPName(const QString &callsign, const QString &name, int edit)
+void PostingSpotSender::postPnPName(const QString &callsign, const QString &name, int edit)
 {
     m_posting.doPostPnPNameCall(callsign, name, edit);
 }
 
-void PostingSpotServices::forwardLog(const QString &comment, const QString &mhz, const QString &mode,
+void PostingSpotSender::forwardLog(const QString &comment, const QString &mhz, const QString &mode,
                                      const QString &callsign, const QString &program, const QString &reference,
                                      double khz)
 {

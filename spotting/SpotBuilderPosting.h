@@ -13,10 +13,10 @@ QString potaSpotPayload(const PotaSpotPost &spot);
 QString cqgmaSpotPayload(const CqgmaSpotPost &spot, const QString &user, const QString &password);
 
 // The Spot Builder's posts through the program's posting services and contact forwarding.
-class PostingSpotServices : public SpotPostingServices
+class PostingSpotSender : public SpotSender
 {
 public:
-    PostingSpotServices(Posting &posting, ContactForwarder &forwarder) : m_posting(posting), m_forwarder(forwarder) {}
+    PostingSpotSender(Posting &posting, ContactForwarder &forwarder) : m_posting(posting), m_forwarder(forwarder) {}
 
     void postPotaSpot(const PotaSpotPost &spot) override;
     void postPnPSpot(const PnpSpot &spot) override;

@@ -24,7 +24,7 @@
 #include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "core/ProgramUpdate.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 #include "platform/UpdateServer.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"
@@ -804,7 +804,7 @@ void TfrmShell::SOTAQSOHistory1Click()
 
 void TfrmShell::acnPnPSpotsExecute()
 {
-    if (!spotServices().available())
+    if (!spotFeed().available())
         return;
     // Until the spots are in, the pointer says the program is working and a second click on
     // "Spots" finds the command disabled. A stop ends the wait; this command owns it.
@@ -812,7 +812,7 @@ void TfrmShell::acnPnPSpotsExecute()
         clearStop();
     LongLoop busy;
     const auto takeStop = qScopeGuard([this] { clearStop(); });
-    if (spotServices().checkOnline()) {
+    if (spotFeed().checkOnline()) {
         stPark->setText(QStringLiteral(" spots open...."));
         PnPSpots1Click();
     } else {
@@ -835,7 +835,7 @@ void TfrmShell::PnPSpots1Click()
 {
     TSettings &s = settings();
     int rows = -1;
-    if (spotServices().available()) {
+    if (spotFeed().available()) {
         SpotRefreshRequest request;
         request.programPrefix = spotProgramPrefix();
         // A worker's rows go to the window open when they arrive; without one they are dropped.
@@ -845,7 +845,7 @@ void TfrmShell::PnPSpots1Click()
                 spots->spotThreadComplete(result);
         };
         try {
-            rows = spotServices().refreshSpots(request);
+            rows = spotFeed().refreshSpots(request);
         } catch (const std::exception &) {
             // A failed fetch ends the fetching; the window still opens.
         }
@@ -864,7 +864,7 @@ void TfrmShell::PnPSpots1Click()
 
 void TfrmShell::estLog1Click()
 {
-    if (spotServices().fetchCQGMASpots() < 0)
+    if (spotFeed().fetchCQGMASpots() < 0)
         return;
     if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
         spots->setDataSource(spotTable());

@@ -581,12 +581,12 @@ void TJS8Spots::setTarget(SpotTarget t)
         ->setChecked(true);
 }
 
-SpotPostingServices &TJS8Spots::services()
+SpotSender &TJS8Spots::services()
 {
     if (m_hooks.services)
         return *m_hooks.services;
     if (!m_ownServices)
-        m_ownServices = makeProgramSpotPostingServices();
+        m_ownServices = makeProgramSpotSender();
     return *m_ownServices;
 }
 

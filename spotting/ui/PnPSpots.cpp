@@ -15,7 +15,7 @@
 #include "platform/NetOffThread.h"
 #include "services/Frequency.h"
 #include "services/OnlineLookups.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
@@ -273,7 +273,7 @@ void TPnPSpots::TimerRefreshTimer()
     setParkCaption(QStringLiteral("Retrieving spots..."));
 
     const QPointer<TPnPSpots> self(this);
-    const bool online = spotServices().checkOnline();
+    const bool online = spotFeed().checkOnline();
     if (!self)
         return;
     if (!online) {

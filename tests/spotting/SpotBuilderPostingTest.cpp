@@ -77,7 +77,7 @@ protected:
         ContactLogConfig lc;
         lc.posting = config(testMode);
         ContactForwarder forwarder(lc, log, [] { return true; });
-        PostingSpotServices services(posting, forwarder);
+        PostingSpotSender services(posting, forwarder);
         SpotPoster poster(services, [this](const SpotBuilderStore::SpotRow &) { ++records; });
         work(poster);
     }

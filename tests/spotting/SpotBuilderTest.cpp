@@ -187,7 +187,7 @@ TEST_F(SpotBuilderStoreTest, TheSpotRecordGoesThroughTheProcedure)
 
 // ---- Posting ----------------------------------------------------------------------------------
 
-class RecordingServices : public SpotPostingServices
+class RecordingServices : public SpotSender
 {
 public:
     void postPotaSpot(const PotaSpotPost &s) override

@@ -35,7 +35,7 @@
 
 namespace {
 
-class RecordingServices : public SpotPostingServices
+class RecordingServices : public SpotSender
 {
 public:
     void postPotaSpot(const PotaSpotPost &s) override

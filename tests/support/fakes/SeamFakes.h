@@ -12,7 +12,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 
 #include <QDateTime>
 #include <QList>
@@ -117,7 +117,7 @@ public:
 };
 
 // Spot services with a set answer to the online probe and a set row count; counts the refreshes.
-class FakeSpotServices : public SpotServices
+class FakeSpotFeed : public SpotFeed
 {
 public:
     bool checkOnline() override { return online; }
