@@ -265,7 +265,7 @@ void LogthisActivationClick(const SpotRecord &spot, QSqlDatabase db, std::functi
     if (ShowOkDialog(QStringLiteral("Log as Contact"), TMsgDlgType::mtConfirmation, true, lines) != ModalResult::mrOk)
         return;
     s.brLogSpot = true;
-    const double khz = parseFrequencyMHz(freq) * 1000.0;
+    const double khz = khzOrThrow(freq);
     ContactForwarder(contactLogConfig(s), activityLog(), std::move(online))
         .ForwardLog(tags.comment, freq, mode, call, tags.sig, tags.sigInfo, khz);
     if (summit)

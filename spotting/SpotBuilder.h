@@ -1,6 +1,8 @@
 #pragma once
 
+#include "services/cqgma/Cqgma.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
+#include "services/pota/Pota.h"
 
 #include <QDateTime>
 #include <QList>
@@ -109,16 +111,6 @@ private:
 
 enum class SpotTarget { WWFF = 0, POTA = 1, Both = 2 };
 
-// A spot as the POTA service takes it.
-struct PotaSpotPost
-{
-    QString activator, spotter, frequency, reference, mode, source, comments;
-};
-// A spot to the CQGMA cluster (the account is the service's).
-struct CqgmaSpotPost
-{
-    QString myCall, activator, ref, khz, mode, remarks;
-};
 
 // Where the spots go. The program's sends them; tests record them.
 class SpotSender

@@ -2,38 +2,9 @@
 
 #include "services/JsonWriter.h"
 #include "services/Posting.h"
+#include "services/cqgma/Cqgma.h"
+#include "services/pota/Pota.h"
 #include "spotting/ContactLogging.h"
-
-QString potaSpotPayload(const PotaSpotPost &s)
-{
-    return JsonObjectWriter()
-        .text(QStringLiteral("activator"), s.activator)
-        .text(QStringLiteral("spotter"), s.spotter)
-        .text(QStringLiteral("frequency"), s.frequency)
-        .text(QStringLiteral("reference"), s.reference)
-        .text(QStringLiteral("mode"), s.mode)
-        .text(QStringLiteral("source"), s.source)
-        .text(QStringLiteral("comments"), s.comments)
-        .toString();
-}
-
-QString cqgmaSpotPayload(const CqgmaSpotPost &s, const QString &user, const QString &password)
-{
-    const QByteArray spot = JsonObjectWriter()
-                                .text(QStringLiteral("MYCALL"), s.myCall)
-                                .text(QStringLiteral("ACTIVATOR"), s.activator)
-                                .text(QStringLiteral("REF"), s.ref)
-                                .text(QStringLiteral("KHZ"), s.khz)
-                                .text(QStringLiteral("MODE"), s.mode)
-                                .text(QStringLiteral("REMARKS"), s.remarks)
-                                .bytes();
-    return JsonObjectWriter()
-        .text(QStringLiteral("USER"), user)
-        .text(QStringLiteral("PSWD"), password)
-        .number(QStringLiteral("DUMP"), 0)
-        .raw(QStringLiteral("SPOT"), jsonArray({spot}))
-        .toString();
-}
 
 void PostingSpotSender::postPotaSpot(const PotaSpotPost &spot)
 {

@@ -7,11 +7,6 @@
 class ContactForwarder;
 class Posting;
 
-// The spot payloads of the Spot Builder (ParksnPeaks's is ParksnPeaksRequests::spotBody): JSON objects whose members keep the services'
-// order; every text is escaped.
-QString potaSpotPayload(const PotaSpotPost &spot);
-QString cqgmaSpotPayload(const CqgmaSpotPost &spot, const QString &user, const QString &password);
-
 // The Spot Builder's posts through the program's posting services and contact forwarding.
 class PostingSpotSender : public SpotSender
 {

@@ -7,7 +7,9 @@
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 #include "services/JsonSplit.h"
+#include "services/cqgma/Cqgma.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
+#include "services/pota/Pota.h"
 #include "spotting/SpotStore.h"
 
 #include <QJsonObject>
@@ -542,22 +544,19 @@ ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
 
 namespace {
 
-QByteArray potaSpotList(const SpotServiceUrls &urls)
+QByteArray potaSpots(const SpotServiceUrls &urls)
 {
-    return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body;
+    return potaSpotList(urls.potaBaseUrl, urls.net);
 }
 
-QByteArray pnpSpotList(const SpotServiceUrls &urls)
+QByteArray pnpSpots(const SpotServiceUrls &urls)
 {
     return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8();
 }
 
-QByteArray cqgmaSpotList(const SpotServiceUrls &urls)
+QByteArray cqgmaSpots(const SpotServiceUrls &urls)
 {
-    NetConfig net = urls.net;
-    if (net.userAgent.isEmpty())
-        net.userAgent = browserUserAgent();
-    return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
+    return cqgmaSpotList(urls.cqgmaBaseUrl, urls.net);
 }
 
 } // namespace
@@ -565,9 +564,9 @@ QByteArray cqgmaSpotList(const SpotServiceUrls &urls)
 const QList<SpotSource> &spotSources()
 {
     static const QList<SpotSource> sources = {
-        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpotList, &SpotFetcher::addPOTASpots},
-        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpotList, &SpotFetcher::addPnPSpots},
-        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpotList, &SpotFetcher::addCQGMASpots},
+        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpots, &SpotFetcher::addPOTASpots},
+        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpots, &SpotFetcher::addPnPSpots},
+        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpots, &SpotFetcher::addCQGMASpots},
     };
     return sources;
 }

@@ -15,6 +15,7 @@
 #include "platform/NetOffThread.h"
 #include "services/Frequency.h"
 #include "services/OnlineLookups.h"
+#include "services/pota/Pota.h"
 #include "spotting/SpotFeed.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
@@ -465,7 +466,7 @@ void TPnPSpots::SetPOTAQRT1Click()
         return;
     }
     const QString khz = khzFromMHz(spot.actFreq);
-    const QString text = SpotPopup::potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
+    const QString text = potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
     const int answer = ShowOkDialog(QStringLiteral("Spot as QRT"), TMsgDlgType::mtConfirmation, true,
                                     {QStringLiteral("You may spot this activator as QRT:      "), QString(),
                                      spot.actCallSign, spot.actLocation, QStringLiteral("Mode: DATA / Freq: ") + khz,
