@@ -159,9 +159,9 @@ TEST_F(Startup, Version16PassesFiveDialogsToVersion24)
     EXPECT_FALSE(mrlCancel);
     ASSERT_NE(started.mainWindow, nullptr);
     EXPECT_EQ(started.splash, nullptr); // a parameter suppresses the splash
-    EXPECT_EQ(settings().imVerNo, 24);
+    EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
     stop();
-    EXPECT_EQ(storedVersion(), 24);
+    EXPECT_EQ(storedVersion(), kCurrentSchemaVersion);
 }
 
 TEST_F(Startup, CancelKeepsTheVersionAndShowsNoMainWindow)
@@ -178,10 +178,10 @@ TEST_F(Startup, CancelKeepsTheVersionAndShowsNoMainWindow)
 
 TEST_F(Startup, CurrentAndUnknownVersionsAskNothing)
 {
-    for (int version : {24, 17, 30}) {
+    for (int version : {kCurrentSchemaVersion, 17, 30}) {
         QFile::remove(dbPath());
-        makeDatabase(24);
-        if (version != 24)
+        makeDatabase(kCurrentSchemaVersion);
+        if (version != kCurrentSchemaVersion)
             execSql({QString("UPDATE CUSTID SET DBVERSION=%1 WHERE ID=1").arg(version)});
         dlg.dialogs.clear();
         start({"/d=" + dbPath()});
@@ -328,7 +328,7 @@ TEST_F(Startup, ServerModeUpgradesAndConnectsThroughTheServer)
     ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join('|').toStdString();
     EXPECT_EQ(settings().ircpLocal, 0);
     EXPECT_FALSE(settings().brUseEmbedded);
-    EXPECT_EQ(settings().imVerNo, 24);
+    EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
     QSqlDatabase main = started.dataModule->IB_Connection1();
     ASSERT_TRUE(main.isOpen());
     EXPECT_EQ(main.hostName(), "127.0.0.1");
@@ -336,7 +336,7 @@ TEST_F(Startup, ServerModeUpgradesAndConnectsThroughTheServer)
     DbQuery q(main, "SELECT DBVERSION FROM CUSTID WHERE ID=1");
     q.exec();
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 24);
+    EXPECT_EQ(q.value(0).toInt(), kCurrentSchemaVersion);
 }
 
 TEST_F(Startup, ServerModeWithAWrongPasswordEndsWithAMessage)
@@ -571,7 +571,7 @@ TEST_F(Startup, OnlyATrueFirstRunCreatesTheDefaultDatabase)
             EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
             const QStringList lines = started.mainWindow->activityLogLines();
             EXPECT_EQ(lines.filter("Created the database").size(), 1);
-            EXPECT_TRUE(lines.contains("Created the database " + defaultDb + " at version 24."));
+            EXPECT_TRUE(lines.contains("Created the database " + defaultDb + QString(" at version %1.").arg(kCurrentSchemaVersion)));
             stop();
             openDatabase("probe", DbParams{defaultDb, QString(), "SYSDBA", QString()});
             {
