@@ -47,7 +47,8 @@ HttpRequest qrzLog(const PostingConfig &c, const QString &record);
 QByteArray qrzForm(const QString &key, const QString &record);
 } // namespace PostingRequests
 
-// The posting services: each takes a finished payload, sends it (or, in test mode, shows it
+// The posting port of the services (not the Spot Builder's SpotPoster, which decides what to
+// post and hands it to a SpotSender that ends here): each takes a finished payload, sends it (or, in test mode, shows it
 // in the activity log with every secret masked) and writes what happened to the activity log.
 //
 // Call from the window's thread: each transfer runs on a worker thread (runOffThread) while
