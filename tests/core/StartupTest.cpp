@@ -782,6 +782,39 @@ protected:
         return false;
     }
 
+    // The program's processor time so far, in clock ticks; -1 when it cannot be read.
+    qint64 cpuTicks() const
+    {
+        QFile stat(QString("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+    }
+
+    // True once the program has used no processor time for `quietMs` on end: it waits in its
+    // event loop. A loaded machine (or a sanitizer build) can take seconds to get there.
+    bool waitForIdle(int quietMs, int ms)
+    {
+        QElapsedTimer t, quiet;
+        t.start();
+        quiet.start();
+        qint64 last = cpuTicks();
+        while (t.elapsed() < ms && m_process.state() == QProcess::Running) {
+            QTest::qWait(50);
+            const qint64 now = cpuTicks();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            } else if (now >= 0 && quiet.elapsed() >= quietMs) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // SIGTERM; the exit code when the program ended in order within `ms`, else -1.
     int terminateAndWait(int ms)
     {
@@ -860,7 +893,8 @@ TEST_F(Program, TheFirstStartCreatesTheDefaultDatabase)
     const QString file = home + "/tolvar-data/tolvar.fdb";
     startProgram({}, home);
     ASSERT_TRUE(waitFor([&] { return holds(file); }, 20000)) << errors.toStdString();
-    QTest::qWait(1000);
+    // SIGTERM before the main window is made would stop the start-up instead.
+    ASSERT_TRUE(waitForIdle(1000, 30000)) << errors.toStdString();
     EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
     EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
     QSettings user(root() + "/config/vexa/TolvarConverter.conf", QSettings::IniFormat);

@@ -1,4 +1,4 @@
-#include "core/ui/ShellBatch.h"
+#include "conversion/ShellBatch.h"
 
 #include "conversion/FirebirdParkPairSource.h"
 #include "conversion/TallyStore.h"
@@ -21,8 +21,6 @@ void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
     shell.saveAndCloseEditors();
 
     BatchChecks checks = options.checks;
-    if (!checks.checkOnline)
-        checks.checkOnline = [] { return CheckOnline(); };
     if (!checks.checkForParkUpdate)
         checks.checkForParkUpdate = [](const QString &prefix) { return CheckForParkUpdate(prefix); };
 
