@@ -20,7 +20,7 @@
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
 #include "reference/ui/ParkNotesWindow.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 #include "spotting/Respot.h"
 #include "spotting/ui/JS8Spots.h"
 #include "spotting/ui/PnPSpots.h"

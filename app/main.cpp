@@ -5,7 +5,7 @@
 #include "core/ui/MainBlock.h"
 #include "core/ui/QtDialogs.h"
 #include "platform/SecretStore.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 
 int main(int argc, char **argv)
 {
@@ -20,8 +20,8 @@ int main(int argc, char **argv)
     });
     setSecretStore(&keyring);
 
-    OnlineSpotServices spots;
-    setSpotServices(&spots);
+    OnlineSpotFeed spots;
+    setSpotFeed(&spots);
     ProgramToolWindowMaker toolWindows;
     setToolWindowMaker(&toolWindows);
 

@@ -8,6 +8,7 @@
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "services/OnlineProbe.h"
 
 void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
 {

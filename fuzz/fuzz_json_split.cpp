@@ -9,7 +9,7 @@
 #include "FuzzChecks.h"
 
 #include "platform/JsonReply.h"
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

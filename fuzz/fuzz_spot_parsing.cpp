@@ -13,7 +13,7 @@
 
 #include "core/Clock.h"
 #include "platform/Errors.h"
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 

@@ -13,7 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 #include "platform/NetOffThread.h"
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,7 @@ NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *err
     n.importDir = s.srImportDir;
     n.dataDir = s.srDataDir;
     n.server = updateServerConfig(s);
-    n.parksnPeaks = onlineProbeConfig(s);
+    n.parksnPeaks = parksnPeaksConfig(s);
     n.errors = errors;
     return n;
 }

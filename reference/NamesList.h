@@ -2,7 +2,7 @@
 
 #include "core/ErrorSink.h"
 #include "platform/UpdateServer.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/PnPParkRefresh.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,7 @@ ParkAuditSetup parkAuditSetup(const TSettings &s, ErrorSink *errors, std::functi
     ParkAuditSetup setup;
     setup.db = mainConnection();
     setup.dataDir = s.srDataDir;
-    setup.parksnPeaks = onlineLookupsConfig(s).pnp;
+    setup.parksnPeaks = parksnPeaksConfig(s);
     setup.pnpWebSite = s.srPnPWebSite;
     setup.potaWebSite = s.srPotaWebSite;
     setup.pauseMs = s.irCourtesyPauseMs;

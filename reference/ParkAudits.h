@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ErrorSink.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QSqlDatabase>
 #include <QString>

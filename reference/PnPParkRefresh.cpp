@@ -9,7 +9,7 @@
 #include "database/Db.h"
 #include "platform/JsonReply.h"
 #include "reference/WwffDirectory.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -91,7 +91,7 @@ std::optional<double> coordinate(const QJsonObject &record, const QString &membe
 
 PnPParkRefresh::PnPParkRefresh(QSqlDatabase db, ParksnPeaksConfig config) : m_db(db), m_pnp(std::move(config)) {}
 
-PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, onlineLookupsConfig(settings()).pnp) {}
+PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, parksnPeaksConfig(settings())) {}
 
 bool PnPParkRefresh::refreshPark(qint64 id)
 {

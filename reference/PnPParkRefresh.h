@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -11,7 +11,7 @@
 #include "reference/AwardFiles.h"
 #include "reference/PnPParkRefresh.h"
 #include "reference/WwffDirectory.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <QDir>
 #include <QHash>
@@ -32,7 +32,7 @@ RelationListSetup relationListSetup(const TSettings &s, ErrorSink *errors)
     RelationListSetup setup;
     setup.dataDir = s.srDataDir;
     setup.db = mainConnection();
-    setup.parksnPeaks = onlineLookupsConfig(s).pnp;
+    setup.parksnPeaks = parksnPeaksConfig(s);
     setup.pauseMs = s.irCourtesyPauseMs;
     setup.errors = errors;
     return setup;

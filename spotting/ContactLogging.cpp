@@ -10,8 +10,8 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
-#include "spotting/Frequency.h"
-#include "spotting/OnlineProbe.h"
+#include "services/Frequency.h"
+#include "services/OnlineProbe.h"
 #include "spotting/SpotTable.h"
 
 #include <QHostAddress>
@@ -259,7 +259,7 @@ void LogthisActivationClick(const SpotRecord &spot, QSqlDatabase db, std::functi
     if (ShowOkDialog(QStringLiteral("Log as Contact"), TMsgDlgType::mtConfirmation, true, lines) != ModalResult::mrOk)
         return;
     s.brLogSpot = true;
-    const double khz = parseFrequencyMHz(freq) * 1000.0;
+    const double khz = khzOrThrow(freq);
     ContactForwarder(contactLogConfig(s), activityLog(), std::move(online))
         .ForwardLog(tags.comment, freq, mode, call, tags.sig, tags.sigInfo, khz);
     if (summit)

@@ -6,4 +6,4 @@
 
 // The program's posting services for the Spot Builder, each post made with the settings of
 // the moment.
-std::unique_ptr<SpotPostingServices> makeProgramSpotPostingServices();
+std::unique_ptr<SpotSender> makeProgramSpotSender();

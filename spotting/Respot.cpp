@@ -6,9 +6,9 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
+#include "services/Frequency.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Frequency.h"
-#include "spotting/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
 #include <cmath>
@@ -117,9 +117,6 @@ void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &a
                                      QStringLiteral("OK Proceeed?")});
     if (answer != ModalResult::mrOk)
         return;
-    ParksnPeaksConfig pnp;
-    pnp.user = posting.config().pnpUser;
-    pnp.apiKey = posting.config().pnpApiKey;
     PnpSpot spot;
     spot.actClass = w;
     spot.actCallsign = v.Callsign;
@@ -127,7 +124,7 @@ void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &a
     spot.actSite = v.actSiteID;
     spot.mode = v.actMode;
     spot.comments = comment + QStringLiteral(" [Tolvar]");
-    const QString payload = QString::fromUtf8(ParksnPeaks(pnp).spotBody(spot));
+    const QString payload = QString::fromUtf8(ParksnPeaksRequests::spotBody(posting.config().pnp, spot));
     activityLog().append(QStringLiteral("Z: Spotted Callsign: ") + v.Callsign + QStringLiteral("; ") + w + QStringLiteral(": ")
                          + v.actSiteID + QStringLiteral("; Freq: ") + v.Freq + QStringLiteral("; Mode: ") + v.actMode
                          + QStringLiteral("; ") + spot.comments);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spotting/Posting.h"
+#include "services/Posting.h"
 #include "spotting/RespotFill.h"
 
 #include <QString>

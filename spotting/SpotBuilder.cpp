@@ -8,7 +8,7 @@
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "spotting/Frequency.h"
+#include "services/Frequency.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -147,9 +147,9 @@ void SpotBuilderStore::insertSpot(const SpotRow &row)
 
 // ---- Posting ----------------------------------------------------------------------------------
 
-PnPSpotPost SpotPoster::pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const
+PnpSpot SpotPoster::pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const
 {
-    return PnPSpotPost{cls, c.callsign, c.mhz, site, c.mode, comment + kTag};
+    return PnpSpot{cls, c.callsign, c.mhz, site, c.mode, comment + kTag};
 }
 
 void SpotPoster::timerLines(const SpotContext &c)

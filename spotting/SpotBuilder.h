@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/SpotLogStore.h"
+#include "services/cqgma/Cqgma.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
+#include "services/pota/Pota.h"
 
 #include <QDateTime>
 #include <QList>
@@ -103,30 +106,15 @@ private:
 
 enum class SpotTarget { WWFF = 0, POTA = 1, Both = 2 };
 
-// A spot as the POTA service takes it.
-struct PotaSpotPost
-{
-    QString activator, spotter, frequency, reference, mode, source, comments;
-};
-// A spot as ParksnPeaks takes it (the account is the service's).
-struct PnPSpotPost
-{
-    QString actClass, actCallsign, freq, actSite, mode, comments;
-};
-// A spot to the CQGMA cluster (the account is the service's).
-struct CqgmaSpotPost
-{
-    QString myCall, activator, ref, khz, mode, remarks;
-};
 
 // Where the spots go. The program's sends them; tests record them.
-class SpotPostingServices
+class SpotSender
 {
 public:
-    virtual ~SpotPostingServices() = default;
+    virtual ~SpotSender() = default;
     virtual void postPotaSpot(const PotaSpotPost &spot) = 0;
-    virtual void postPnPSpot(const PnPSpotPost &spot) = 0;
-    virtual void postPnPBotaSpot(const PnPSpotPost &spot) = 0;
+    virtual void postPnPSpot(const PnpSpot &spot) = 0;
+    virtual void postPnPBotaSpot(const PnpSpot &spot) = 0;
     virtual void postCqgmaSpot(const CqgmaSpotPost &spot) = 0;
     // Adds (0) or edits (1) a callsign's name on ParksnPeaks.
     virtual void postPnPName(const QString &callsign, const QString &name, int edit) = 0;
@@ -199,7 +187,7 @@ public:
     // Whether the name typed for a callsign goes to ParksnPeaks.
     static bool sendsName(bool sendNames, bool ownCallsign, const QString &callsign, const QString &name);
 
-    SpotPoster(SpotPostingServices &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
+    SpotPoster(SpotSender &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
         : m_services(services), m_record(std::move(record))
     {
     }
@@ -232,9 +220,9 @@ private:
     void spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP);
     void recordSpot(const ParkSpot &p);
     void timerLines(const SpotContext &c);
-    PnPSpotPost pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
+    PnpSpot pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
 
-    SpotPostingServices &m_services;
+    SpotSender &m_services;
     std::function<void(const SpotBuilderStore::SpotRow &)> m_record;
 };
 

@@ -7,21 +7,15 @@
 class ContactForwarder;
 class Posting;
 
-// The spot payloads of the Spot Builder: JSON objects whose members keep the services'
-// order; every text is escaped.
-QString potaSpotPayload(const PotaSpotPost &spot);
-QString pnpSpotPayload(const PnPSpotPost &spot, const QString &userId, const QString &apiKey);
-QString cqgmaSpotPayload(const CqgmaSpotPost &spot, const QString &user, const QString &password);
-
 // The Spot Builder's posts through the program's posting services and contact forwarding.
-class PostingSpotServices : public SpotPostingServices
+class PostingSpotSender : public SpotSender
 {
 public:
-    PostingSpotServices(Posting &posting, ContactForwarder &forwarder) : m_posting(posting), m_forwarder(forwarder) {}
+    PostingSpotSender(Posting &posting, ContactForwarder &forwarder) : m_posting(posting), m_forwarder(forwarder) {}
 
     void postPotaSpot(const PotaSpotPost &spot) override;
-    void postPnPSpot(const PnPSpotPost &spot) override;
-    void postPnPBotaSpot(const PnPSpotPost &spot) override;
+    void postPnPSpot(const PnpSpot &spot) override;
+    void postPnPBotaSpot(const PnpSpot &spot) override;
     void postCqgmaSpot(const CqgmaSpotPost &spot) override;
     void postPnPName(const QString &callsign, const QString &name, int edit) override;
     void forwardLog(const QString &comment, const QString &mhz, const QString &mode, const QString &callsign,

@@ -6,8 +6,10 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
-#include "spotting/JsonSplit.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/JsonSplit.h"
+#include "services/cqgma/Cqgma.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
+#include "services/pota/Pota.h"
 #include "spotting/SpotStore.h"
 
 #include <QJsonObject>
@@ -532,62 +534,72 @@ SpotServiceUrls spotServiceUrls(const TSettings &s)
     return u;
 }
 
-SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings)
+ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
 {
-    using Request = std::function<QByteArray()>;
-    struct Job
-    {
-        QString service;
-        std::optional<QByteArray> *target;
-        Request request;
-        std::future<QByteArray> result;
+    ParksnPeaksConfig c;
+    c.baseUrl = pnpBaseUrl;
+    c.net = net;
+    return c;
+}
+
+namespace {
+
+QByteArray potaSpots(const SpotServiceUrls &urls)
+{
+    return potaSpotList(urls.potaBaseUrl, urls.net);
+}
+
+QByteArray pnpSpots(const SpotServiceUrls &urls)
+{
+    return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8();
+}
+
+QByteArray cqgmaSpots(const SpotServiceUrls &urls)
+{
+    return cqgmaSpotList(urls.cqgmaBaseUrl, urls.net);
+}
+
+} // namespace
+
+const QList<SpotSource> &spotSources()
+{
+    static const QList<SpotSource> sources = {
+        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpots, &SpotFetcher::addPOTASpots},
+        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpots, &SpotFetcher::addPnPSpots},
+        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpots, &SpotFetcher::addCQGMASpots},
     };
+    return sources;
+}
+
+SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings, SpotFetchMode mode)
+{
+    const QList<SpotSource> &sources = spotSources();
     SpotReplies replies;
-    std::vector<Job> jobs;
-    if (settings.brGetPOTASpots)
-        jobs.push_back(
-            {POTAService,
-             &replies.pota,
-             [urls] { return NetClient(urls.net).get(urls.potaBaseUrl + QStringLiteral("/spot/activator")).body; },
-             {}});
-    if (settings.brGetPnPSpots)
-        jobs.push_back({PnPService,
-                        &replies.pnp,
-                        [urls] {
-                            ParksnPeaksConfig c;
-                            c.baseUrl = urls.pnpBaseUrl;
-                            c.net = urls.net;
-                            return ParksnPeaks(c).allSpots().toUtf8();
-                        },
-                        {}});
-    if (settings.brGetCQGMASpots)
-        jobs.push_back({CQGMAService,
-                        &replies.cqgma,
-                        [urls] {
-                            NetConfig net = urls.net;
-                            if (net.userAgent.isEmpty())
-                                net.userAgent = browserUserAgent();
-                            return NetClient(net).get(urls.cqgmaBaseUrl + QStringLiteral("/api/spots/wwff/")).body;
-                        },
-                        {}});
+    replies.replies.resize(sources.size());
+    std::vector<std::pair<qsizetype, std::future<QByteArray>>> jobs;
     // The pool's requests end on the caller's stop too (a refresh the user stops).
     const std::atomic_bool *stop = transferStopFlag();
-    for (Job &job : jobs) {
-        auto task = std::make_shared<std::packaged_task<QByteArray()>>(job.request);
-        job.result = task->get_future();
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const SpotSource &source = sources[i];
+        if (!(settings.*source.switchedOn) || (mode == SpotFetchMode::Worker && !source.inWorker))
+            continue;
+        auto task = std::make_shared<std::packaged_task<QByteArray()>>([request = source.request, urls] {
+            return request(urls);
+        });
+        jobs.emplace_back(i, task->get_future());
         spotRequestPool().start([task, stop] {
             setTransferStopFlag(stop);
             (*task)();
             setTransferStopFlag(nullptr);
         });
     }
-    for (Job &job : jobs) {
+    for (auto &[i, result] : jobs) {
         try {
-            *job.target = job.result.get();
+            replies.replies[i] = result.get();
         } catch (const std::exception &e) {
-            replies.failures << job.service + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
+            replies.failures << sources[i].name + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
         } catch (...) {
-            replies.failures << job.service + QStringLiteral(" spots: the request failed");
+            replies.failures << sources[i].name + QStringLiteral(" spots: the request failed");
         }
     }
     return replies;
@@ -597,16 +609,14 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
 {
     for (const QString &failure : replies.failures)
         fetcher.addProblem(failure);
-    if (replies.pota)
-        fetcher.addPOTASpots(*replies.pota, table);
-    if (replies.pnp)
-        fetcher.addPnPSpots(*replies.pnp, table);
-    if (mode == SpotFetchMode::InLine) {
-        if (replies.cqgma)
-            fetcher.addCQGMASpots(*replies.cqgma, table);
-    } else {
-        fetcher.fillNamesAndCounts(table);
+    const QList<SpotSource> &sources = spotSources();
+    for (qsizetype i = 0; i < sources.size() && i < replies.replies.size(); ++i) {
+        const SpotSource &source = sources[i];
+        if (replies.replies[i] && (mode == SpotFetchMode::InLine || source.inWorker))
+            (fetcher.*source.parse)(*replies.replies[i], table);
     }
+    if (mode == SpotFetchMode::Worker)
+        fetcher.fillNamesAndCounts(table);
 }
 
 namespace {
@@ -644,10 +654,12 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
                             FirstNameCache *names)
 {
     SpotFetchSettings asked = settings;
-    // The worker thread has no CQGMA fetch.
+    // The sources the worker thread does not run are off for it.
     if (mode == SpotFetchMode::Worker)
-        asked.brGetCQGMASpots = false;
-    const SpotReplies replies = fetchSpotReplies(urls, asked);
+        for (const SpotSource &source : spotSources())
+            if (!source.inWorker)
+                asked.*source.switchedOn = false;
+    const SpotReplies replies = fetchSpotReplies(urls, asked, mode);
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));
     SpotRefresh out;

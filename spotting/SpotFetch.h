@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
 #include <QByteArray>
@@ -126,23 +127,40 @@ struct SpotServiceUrls
     QString potaBaseUrl;  // POTA API: GET /spot/activator
     QString cqgmaBaseUrl; // CQGMA: GET /api/spots/wwff/
     NetConfig net;
+
+    // The spot list's client: the address above with these network settings.
+    ParksnPeaksConfig parksnPeaks() const;
 };
 SpotServiceUrls spotServiceUrls(const TSettings &s);
 
-// The replies of one refresh; a service not asked or whose request failed has none.
+// One service the spots refresh asks, in the order its rows go into the table.
+struct SpotSource
+{
+    QString name;                                // its problem lines start with it
+    bool SpotFetchSettings::*switchedOn;         // its switch in the settings
+    bool inWorker;                               // the spot worker thread asks it too
+    QByteArray (*request)(const SpotServiceUrls &urls); // the spot list; throws when it fails
+    void (SpotFetcher::*parse)(const QByteArray &reply, SpotTable &table); // adds its spot rows
+};
+// POTA, ParksnPeaks, CQGMA (in line only).
+const QList<SpotSource> &spotSources();
+
+// The replies of one refresh, one per source in the list's order; a source not asked or whose
+// request failed has none.
 struct SpotReplies
 {
-    std::optional<QByteArray> pota, pnp, cqgma;
+    QList<std::optional<QByteArray>> replies;
     QStringList failures; // one line per failed request
 };
 
-// Asks the services the settings switch on, all at once, each on a thread of a small pool
+// Asks the sources the settings switch on (and, for the worker, those it runs), all at once, each on a thread of a small pool
 // that keeps its connections alive between refreshes. Blocks until all have answered or
 // failed; never throws.
-SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings);
+SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings,
+                             SpotFetchMode mode = SpotFetchMode::InLine);
 
-// Fills `table` from the replies: POTA, ParksnPeaks, then CQGMA (in line only), then, for the
-// worker, the pass of names and counts.
+// Fills `table` from the replies in the sources' order, then, for the worker, the pass of
+// names and counts.
 void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchMode mode, SpotTable &table);
 
 struct DbParams;

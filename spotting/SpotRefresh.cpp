@@ -2,7 +2,7 @@
 
 #include "core/dmLocal.h"
 #include "database/Db.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
 
 SpotRefreshResult inLineSpotRefresh(const TSettings &settings, const DbParams &db)

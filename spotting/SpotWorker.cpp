@@ -5,7 +5,7 @@
 #include "core/Desktop.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 #include "spotting/SpotFile.h"
 
 #include <QDir>
@@ -53,9 +53,7 @@ SpotWorkerResult runSpotWorker(const SpotWorkerInput &input)
     try {
         FirstNameLookup lookup = input.lookup;
         if (!lookup) {
-            ParksnPeaksConfig pnp;
-            pnp.baseUrl = input.urls.pnpBaseUrl;
-            pnp.net = input.urls.net;
+            const ParksnPeaksConfig pnp = input.urls.parksnPeaks();
             lookup = [pnp](const QString &callsign) { return workerFirstName(pnp, callsign); };
         }
         const SpotRefresh refresh =

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/Db.h"
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotTable.h"
 

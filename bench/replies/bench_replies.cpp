@@ -9,7 +9,7 @@
 
 #include "platform/JsonReply.h"
 #include "reference/WwffDirectory.h"
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 

@@ -14,7 +14,7 @@
 #include "database/Db.h"
 #include "database/DbCreate.h"
 #include "platform/NetOffThread.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 

@@ -28,8 +28,8 @@
 #include "reference/NamesList.h"
 #include "reference/ParkAudits.h"
 #include "reference/RelationLists.h"
-#include "spotting/OnlineProbe.h"
-#include "spotting/SpotServices.h"
+#include "services/OnlineProbe.h"
+#include "spotting/SpotFeed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -829,7 +829,7 @@ void TfrmShell::SOTAQSOHistory1Click()
 
 void TfrmShell::acnPnPSpotsExecute()
 {
-    if (!spotServices().available())
+    if (!spotFeed().available())
         return;
     // Until the spots are in, the pointer says the program is working and a second click on
     // "Spots" finds the command disabled. A stop ends the wait; this command owns it.
@@ -837,7 +837,7 @@ void TfrmShell::acnPnPSpotsExecute()
         clearStop();
     LongLoop busy;
     const auto takeStop = qScopeGuard([this] { clearStop(); });
-    if (spotServices().checkOnline()) {
+    if (spotFeed().checkOnline()) {
         stPark->setText(QStringLiteral(" spots open...."));
         PnPSpots1Click();
     } else {
@@ -860,7 +860,7 @@ void TfrmShell::PnPSpots1Click()
 {
     TSettings &s = settings();
     int rows = -1;
-    if (spotServices().available()) {
+    if (spotFeed().available()) {
         SpotRefreshRequest request;
         request.programPrefix = spotProgramPrefix();
         // A worker's rows go to the window open when they arrive; without one they are dropped.
@@ -870,7 +870,7 @@ void TfrmShell::PnPSpots1Click()
                 spots->spotThreadComplete(result);
         };
         try {
-            rows = spotServices().refreshSpots(request);
+            rows = spotFeed().refreshSpots(request);
         } catch (const std::exception &) {
             // A failed fetch ends the fetching; the window still opens.
         }
@@ -889,7 +889,7 @@ void TfrmShell::PnPSpots1Click()
 
 void TfrmShell::estLog1Click()
 {
-    if (spotServices().fetchCQGMASpots() < 0)
+    if (spotFeed().fetchCQGMASpots() < 0)
         return;
     if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
         spots->setDataSource(spotTable());

@@ -10,10 +10,10 @@
 #include "core/ui/FormPosition.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
-#include "spotting/Frequency.h"
+#include "services/Frequency.h"
+#include "services/OnlineLookups.h"
+#include "services/OnlineProbe.h"
 #include "spotting/LiveSpotPosting.h"
-#include "spotting/OnlineLookups.h"
-#include "spotting/OnlineProbe.h"
 
 #include "ui_JS8Spots.h"
 
@@ -577,12 +577,12 @@ void TJS8Spots::setTarget(SpotTarget t)
         ->setChecked(true);
 }
 
-SpotPostingServices &TJS8Spots::services()
+SpotSender &TJS8Spots::services()
 {
     if (m_hooks.services)
         return *m_hooks.services;
     if (!m_ownServices)
-        m_ownServices = makeProgramSpotPostingServices();
+        m_ownServices = makeProgramSpotSender();
     return *m_ownServices;
 }
 
@@ -590,7 +590,7 @@ bool TJS8Spots::checkOnline()
 {
     if (m_hooks.checkOnline)
         return busyRequest(m_busy, [f = m_hooks.checkOnline] { return f(); });
-    const ParksnPeaksConfig config = onlineProbeConfig(settings());
+    const ParksnPeaksConfig config = parksnPeaksConfig(settings());
     return busyRequest(m_busy, [config] { return CheckOnline(config); });
 }
 

@@ -20,7 +20,7 @@ class TJS8Spots;
 // live settings.
 struct JS8SpotsHooks
 {
-    SpotPostingServices *services = nullptr;
+    SpotSender *services = nullptr;
     std::function<bool()> checkOnline;
     std::function<bool(const QString &)> hasPOTAAccount;
     std::function<bool(const QString &)> getVKCallsign;
@@ -113,7 +113,7 @@ private:
     QString callsign() const;
     bool isOwnCallsign() const;
     int intervalChoiceMs() const;
-    SpotPostingServices &services();
+    SpotSender &services();
     bool checkOnline();
     bool hasPotaAccount(const QString &call);
     void stopTimer();
@@ -123,7 +123,7 @@ private:
     SpotBuilderStore m_store;
     ShellLink m_shell;
     JS8SpotsHooks m_hooks;
-    std::unique_ptr<SpotPostingServices> m_ownServices;
+    std::unique_ptr<SpotSender> m_ownServices;
     QTimer *SpotTimer = nullptr;
     QList<BuilderPark> m_parks;
     bool m_loading = false;

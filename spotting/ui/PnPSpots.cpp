@@ -12,10 +12,11 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
-#include "spotting/Frequency.h"
-#include "spotting/OnlineLookups.h"
+#include "services/Frequency.h"
+#include "services/OnlineLookups.h"
+#include "services/pota/Pota.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/SpotRefresh.h"
-#include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
@@ -65,8 +66,7 @@ QString clockText(const QDateTime &t)
 // Deletes one's own spot with the live settings; every failure gives an empty reply.
 QString deleteWithLiveSettings(const QString &spotId)
 {
-    ParksnPeaksConfig config = onlineLookupsConfig(settings()).pnp;
-    config.apiKey = settings().srPnpAPIKey;
+    const ParksnPeaksConfig config = parksnPeaksConfig(settings());
     try {
         return runOffThread([config, spotId] { return ParksnPeaks(config).deleteSpot(spotId); });
     } catch (...) {
@@ -269,7 +269,7 @@ void TPnPSpots::TimerRefreshTimer()
     setParkCaption(QStringLiteral("Retrieving spots..."));
 
     const QPointer<TPnPSpots> self(this);
-    const bool online = spotServices().checkOnline();
+    const bool online = spotFeed().checkOnline();
     if (!self)
         return;
     if (!online) {
@@ -461,7 +461,7 @@ void TPnPSpots::SetPOTAQRT1Click()
         return;
     }
     const QString khz = khzFromMHz(spot.actFreq);
-    const QString text = SpotPopup::potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
+    const QString text = potaQrtSpot(spot.actCallSign, settings().srCallSign, khz, spot.actSiteID);
     const int answer = ShowOkDialog(QStringLiteral("Spot as QRT"), TMsgDlgType::mtConfirmation, true,
                                     {QStringLiteral("You may spot this activator as QRT:      "), QString(),
                                      spot.actCallSign, spot.actLocation, QStringLiteral("Mode: DATA / Freq: ") + khz,

@@ -1,8 +1,8 @@
 #include "spotting/ui/PostingHooks.h"
 
 #include "core/vexaConst.h"
+#include "services/Posting.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Posting.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

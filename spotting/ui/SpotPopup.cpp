@@ -1,7 +1,5 @@
 #include "spotting/ui/SpotPopup.h"
 
-#include "spotting/JsonWriter.h"
-
 #include "core/vexaConst.h"
 #include "platform/Errors.h"
 #include "platform/NetClient.h"
@@ -92,23 +90,6 @@ QString locationForClipboard(const SpotRecord &spot)
     const QString park = QString(spot.altLocation).remove(spot.WWFFid + QLatin1Char(' '), Qt::CaseInsensitive);
     return QStringLiteral("WWFF ") + park + QStringLiteral(" (") + spot.WWFFid + QStringLiteral(") - SOTA ") +
            spot.actSiteID;
-}
-
-QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference)
-{
-    const QList<QPair<const char *, QString>> members = {
-        {"activator", activator},
-        {"spotter", spotter},
-        {"frequency", khz},
-        {"reference", reference},
-        {"mode", QStringLiteral("DATA")},
-        {"source", QStringLiteral("Web")},
-        {"comments", QStringLiteral("QRT now [Tolvar]")},
-    };
-    QStringList parts;
-    for (const auto &m : members)
-        parts << QString::fromUtf8(jsonString(QString::fromLatin1(m.first)) + ": " + jsonString(m.second));
-    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 } // namespace SpotPopup

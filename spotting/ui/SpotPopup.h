@@ -19,7 +19,7 @@ struct SpotSites
 };
 
 // What the popup commands of the Merged Spots window make of a spot: pages, clipboard texts
-// and the QRT spot. No widget is touched here.
+// (the QRT spot is services/pota). No widget is touched here.
 namespace SpotPopup {
 
 // The activator's callsign without the never-hunted mark ("*VK2EG" gives "VK2EG").
@@ -35,8 +35,5 @@ QStringList siteDetailsHelpLines();
 
 // The location text "Copy Location name to Clipboard" puts on the clipboard.
 QString locationForClipboard(const SpotRecord &spot);
-
-// The QRT spot posted to POTA for a spot of the POTA service: one line of JSON.
-QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference);
 
 } // namespace SpotPopup

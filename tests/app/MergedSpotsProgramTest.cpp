@@ -14,8 +14,8 @@
 #include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/SpotFile.h"
-#include "spotting/SpotServices.h"
 #include "spotting/SpotWorker.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotGridModel.h"
@@ -52,7 +52,7 @@ protected:
         setDialogPresenter(&dlg);
         setClock(&clock);
         setUrlOpener(&urls);
-        setSpotServices(&spots);
+        setSpotFeed(&spots);
         {
             auto store = openSettingsStore();
             store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
@@ -87,7 +87,7 @@ protected:
         delete started.dataModule;
         setSpotTable(nullptr);
         setToolWindowMaker(nullptr);
-        setSpotServices(nullptr);
+        setSpotFeed(nullptr);
         setUrlOpener(nullptr);
         setClock(nullptr);
         setDialogPresenter(nullptr);
@@ -131,7 +131,7 @@ protected:
     FakeClock clock{QDateTime(QDate(2026, 10, 5), QTime(12, 0), QTimeZone(10 * 3600))};
     RecordingUrlOpener urls;
     HttpFake services{HttpFake::Scheme::Https};
-    OnlineSpotServices spots;
+    OnlineSpotFeed spots;
     TempDb db;
     ProgramToolWindowMaker maker;
     StartedProgram started;

@@ -17,7 +17,7 @@
 #include "platform/CrashReport.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -261,8 +261,8 @@ TEST_F(StalledPota, DownloadThisPrefixKeepsTheWindowAliveAndStops)
 // a second click finds the command disabled, and Stop ends the wait.
 TEST_F(StalledPota, SpotsShowsItIsWorkingAndTakesNoSecondClick)
 {
-    OnlineSpotServices services;
-    setSpotServices(&services);
+    OnlineSpotFeed services;
+    setSpotFeed(&services);
     QAction *spots = started.mainWindow->action(QStringLiteral("acnPnPSpots"));
     bool busyCursor = false, secondClickRefused = false;
     int nested = 0;
@@ -286,7 +286,7 @@ TEST_F(StalledPota, SpotsShowsItIsWorkingAndTakesNoSecondClick)
     const QStringList lines = started.mainWindow->activityLogLines().mid(linesBefore);
     EXPECT_EQ(lines.filter(QStringLiteral("Internet unavailable, no spots list possible.")).size(), 1)
         << lines.join('\n').toStdString();
-    setSpotServices(nullptr);
+    setSpotFeed(nullptr);
 }
 
 // ParksnPeaks answers, POTA takes the spots request and never answers: the in-line refresh
@@ -306,8 +306,8 @@ public:
 
 TEST_F(StalledPotaSpots, TheInLineRefreshTakesStop)
 {
-    OnlineSpotServices services;
-    setSpotServices(&services);
+    OnlineSpotFeed services;
+    setSpotFeed(&services);
     settings().brUseThreads = false;
     QAction *spots = started.mainWindow->action(QStringLiteral("acnPnPSpots"));
     bool refused = false;
@@ -322,7 +322,7 @@ TEST_F(StalledPotaSpots, TheInLineRefreshTakesStop)
     EXPECT_TRUE(refused);
     EXPECT_TRUE(spots->isEnabled());
     EXPECT_FALSE(longLoopHost().stopRequested());
-    setSpotServices(nullptr);
+    setSpotFeed(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Away, OfflineCommands, ::testing::Values(Away::ClosedPort, Away::UnknownHost),

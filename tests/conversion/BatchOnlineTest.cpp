@@ -1,9 +1,9 @@
 #include "BatchTestSupport.h"
 #include "FtpsPeer.h"
 #include "HttpFake.h"
-#include "spotting/OnlineProbe.h"
-#include "core/ParkListCheck.h"
 #include "TestCert.h"
+#include "core/ParkListCheck.h"
+#include "services/OnlineProbe.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -125,7 +125,7 @@ TEST(BatchOnlineProbeFailures, TheProgramsProbeTakesTimeOutsAndCertificateFromTh
     s.irNetConnectTimeout = 1234;
     s.irNetTimeout = 5678;
     s.srCAFile = QStringLiteral("/etc/own-ca.pem");
-    const ParksnPeaksConfig c = onlineProbeConfig(s);
+    const ParksnPeaksConfig c = parksnPeaksConfig(s);
     EXPECT_EQ(c.net.connectTimeoutMs, 1234);
     EXPECT_EQ(c.net.totalTimeoutMs, 5678);
     EXPECT_EQ(c.net.caFile, QStringLiteral("/etc/own-ca.pem"));

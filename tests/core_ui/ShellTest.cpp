@@ -16,7 +16,7 @@
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/ui/ShellWindows.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "platform/UpdateServer.h"
@@ -110,7 +110,7 @@ protected:
     {
         stop();
         setToolWindowMaker(nullptr);
-        setSpotServices(nullptr);
+        setSpotFeed(nullptr);
         setDialogPresenter(nullptr);
         setUrlOpener(nullptr);
         setProgramLauncher(nullptr);
@@ -200,7 +200,7 @@ protected:
     RecordingSoundPlayer sound;
     PresetFileChooser files;
     FakeToolWindowMaker windows;
-    FakeSpotServices spots;
+    FakeSpotFeed spots;
     std::unique_ptr<CopiedDb> db;
     StartedProgram started;
     TfrmShell *shell = nullptr;
@@ -899,7 +899,7 @@ TEST_F(Shell, SpotsOfflineWritesThreeLinesAndOpensNothing)
     FakeClock clock(QDateTime(QDate(2024, 2, 3), QTime(14, 5, 6)));
     setClock(&clock);
     spots.online = false;
-    setSpotServices(&spots);
+    setSpotFeed(&spots);
     windows.enable(ToolWindow::PnPSpots);
     act("ClearActivityLog1")->trigger();
     act("acnPnPSpots")->trigger();
@@ -918,7 +918,7 @@ TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
     wav.close();
     spots.online = true;
     spots.rows = 1234;
-    setSpotServices(&spots);
+    setSpotFeed(&spots);
     windows.enable(ToolWindow::PnPSpots);
     act("acnPnPSpots")->trigger();
     EXPECT_EQ(label("stPark")->text(), QStringLiteral(" spots open...."));
@@ -933,7 +933,7 @@ TEST_F(Shell, SpotsOnlineRefreshesBeepsAndShowsTheCount)
 TEST_F(Shell, SpotsKeepTheParksOfTheCurrentProgram)
 {
     start();
-    setSpotServices(&spots);
+    setSpotFeed(&spots);
     windows.enable(ToolWindow::PnPSpots);
     settings().srProgramPrefix = QStringLiteral("VK");
     act("acnPnPSpots")->trigger();

@@ -6,8 +6,8 @@
 #include "core/AppException.h"
 #include "core/vexaConst.h"
 #include "fakes/SeamFakes.h"
+#include "services/Frequency.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Frequency.h"
 #include "spotting/SpotTable.h"
 
 #include <QHostAddress>

@@ -32,9 +32,9 @@ protected:
     }
     void TearDown() override { setActivityLog(nullptr); }
 
-    static PnPSpotPost spot()
+    static PnpSpot spot()
     {
-        return PnPSpotPost{QStringLiteral("WWFF"),      QStringLiteral("VK1AB"), QStringLiteral("7.144"),
+        return PnpSpot{QStringLiteral("WWFF"),      QStringLiteral("VK1AB"), QStringLiteral("7.144"),
                            QStringLiteral("VKFF-0001"), QStringLiteral("SSB"),   QStringLiteral("loud")};
     }
     QString keyOfRequest(int i) const
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(LiveSpotPostingTest, EachPostTakesTheSettingsOfItsMoment)
 {
-    const std::unique_ptr<SpotPostingServices> services = makeProgramSpotPostingServices();
+    const std::unique_ptr<SpotSender> services = makeProgramSpotSender();
     services->postPnPSpot(spot());
     // Changed in the Preferences while the Spot Builder stays open.
     settings().srPnpAPIKey = QStringLiteral("second");

@@ -50,7 +50,7 @@ protected:
     PostingConfig config(const QString &base) const
     {
         PostingConfig c = postingConfig(settings());
-        c.pnpBaseUrl = base;
+        c.pnp.baseUrl = base;
         c.net.caFile = testCert().certFile;
         c.net.connectTimeoutMs = 5000;
         return c;

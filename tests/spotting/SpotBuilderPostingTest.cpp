@@ -3,8 +3,8 @@
 #include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "fakes/SeamFakes.h"
+#include "services/Posting.h"
 #include "spotting/ContactLogging.h"
-#include "spotting/Posting.h"
 #include "spotting/SpotBuilderPosting.h"
 
 #include <QJsonDocument>
@@ -37,9 +37,9 @@ protected:
     PostingConfig config(bool testMode) const
     {
         PostingConfig c;
-        c.pnpBaseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
-        c.pnpUser = QStringLiteral("VK2ME");
-        c.pnpApiKey = ApiKey;
+        c.pnp.baseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
+        c.pnp.user = QStringLiteral("VK2ME");
+        c.pnp.apiKey = ApiKey;
         c.gmaUser = QStringLiteral("VK2ME");
         c.gmaPassword = GmaPass;
         c.callSign = QStringLiteral("VK2ME");
@@ -77,7 +77,7 @@ protected:
         ContactLogConfig lc;
         lc.posting = config(testMode);
         ContactForwarder forwarder(lc, log, [] { return true; });
-        PostingSpotServices services(posting, forwarder);
+        PostingSpotSender services(posting, forwarder);
         SpotPoster poster(services, [this](const SpotBuilderStore::SpotRow &) { ++records; });
         work(poster);
     }

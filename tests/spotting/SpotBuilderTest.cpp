@@ -187,7 +187,7 @@ TEST_F(SpotBuilderStoreTest, TheSpotRecordGoesThroughTheProcedure)
 
 // ---- Posting ----------------------------------------------------------------------------------
 
-class RecordingServices : public SpotPostingServices
+class RecordingServices : public SpotSender
 {
 public:
     void postPotaSpot(const PotaSpotPost &s) override
@@ -195,8 +195,8 @@ public:
         posts << QStringLiteral("POTA %1|%2|%3|%4|%5|%6|%7")
                      .arg(s.activator, s.spotter, s.frequency, s.reference, s.mode, s.source, s.comments);
     }
-    void postPnPSpot(const PnPSpotPost &s) override { posts << pnp(QStringLiteral("PnP"), s); }
-    void postPnPBotaSpot(const PnPSpotPost &s) override { posts << pnp(QStringLiteral("PnPBOTA"), s); }
+    void postPnPSpot(const PnpSpot &s) override { posts << pnp(QStringLiteral("PnP"), s); }
+    void postPnPBotaSpot(const PnpSpot &s) override { posts << pnp(QStringLiteral("PnPBOTA"), s); }
     void postCqgmaSpot(const CqgmaSpotPost &s) override
     {
         posts << QStringLiteral("GMA %1|%2|%3|%4|%5|%6").arg(s.myCall, s.activator, s.ref, s.khz, s.mode, s.remarks);
@@ -210,7 +210,7 @@ public:
     {
         forwards << QStringLiteral("%1|%2|%3|%4|%5|%6|%7").arg(comment, mhz, mode, call, program, ref).arg(khz);
     }
-    static QString pnp(const QString &kind, const PnPSpotPost &s)
+    static QString pnp(const QString &kind, const PnpSpot &s)
     {
         return kind + QStringLiteral(" %1|%2|%3|%4|%5|%6").arg(s.actClass, s.actCallsign, s.freq, s.actSite, s.mode, s.comments);
     }

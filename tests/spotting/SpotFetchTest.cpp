@@ -888,3 +888,20 @@ TEST_F(SpotPipeline, OneOldSpotLeftAloneIsClearedInLineOnly)
         EXPECT_GE(t.count(), 2);
     }
 }
+
+TEST(SpotSources, EachServiceHasItsSwitchAndTheWorkerSkipsCqgma)
+{
+    QStringList names, worker;
+    for (const SpotSource &source : spotSources()) {
+        names << source.name;
+        if (source.inWorker)
+            worker << source.name;
+        // Each source answers to its own switch only.
+        SpotFetchSettings off;
+        off.brGetPOTASpots = off.brGetPnPSpots = off.brGetCQGMASpots = false;
+        off.*source.switchedOn = true;
+        EXPECT_EQ(int(off.brGetPOTASpots) + int(off.brGetPnPSpots) + int(off.brGetCQGMASpots), 1) << source.name.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("POTA"), QStringLiteral("ParksnPeaks"), QStringLiteral("CQGMA")}));
+    EXPECT_EQ(worker, QStringList({QStringLiteral("POTA"), QStringLiteral("ParksnPeaks")}));
+}

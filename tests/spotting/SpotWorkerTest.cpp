@@ -6,8 +6,8 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/vexaConst.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/SpotFile.h"
-#include "spotting/SpotServices.h"
 #include "spotting/SpotStore.h"
 #include "spotting/SpotWorker.h"
 
@@ -356,10 +356,10 @@ TEST_F(SpotWorker, UnknownNamesAreAskedTogetherAndOncePerRun)
 }
 
 // The main window's refresh through the program's spot services.
-class TestSpotServices : public OnlineSpotServices
+class TestSpotFeed : public OnlineSpotFeed
 {
 public:
-    explicit TestSpotServices(DbParams db) : m_db(std::move(db)) {}
+    explicit TestSpotFeed(DbParams db) : m_db(std::move(db)) {}
 
 protected:
     DbParams spotDatabase() const override { return m_db; }
@@ -383,7 +383,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     s.dtLastSpot = QDateTime();
     s.bmBeep = false;
     s.brUseThreads = false;
-    TestSpotServices services(s_db->db().params());
+    TestSpotFeed services(s_db->db().params());
     services.setFirstNameLookup(
         [](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
 

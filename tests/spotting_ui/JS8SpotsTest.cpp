@@ -35,7 +35,7 @@
 
 namespace {
 
-class RecordingServices : public SpotPostingServices
+class RecordingServices : public SpotSender
 {
 public:
     void postPotaSpot(const PotaSpotPost &s) override
@@ -45,11 +45,11 @@ public:
             duringPost();
     }
     std::function<void()> duringPost; // what arrives while a post is on its way
-    void postPnPSpot(const PnPSpotPost &s) override
+    void postPnPSpot(const PnpSpot &s) override
     {
         posts << QStringLiteral("PnP ") + s.actClass + QLatin1Char('|') + s.actSite + QLatin1Char('|') + s.comments;
     }
-    void postPnPBotaSpot(const PnPSpotPost &s) override { posts << QStringLiteral("BOTA ") + s.actSite; }
+    void postPnPBotaSpot(const PnpSpot &s) override { posts << QStringLiteral("BOTA ") + s.actSite; }
     void postCqgmaSpot(const CqgmaSpotPost &s) override { posts << QStringLiteral("GMA ") + s.ref + QLatin1Char('|') + s.khz; }
     void postPnPName(const QString &call, const QString &name, int edit) override
     {

@@ -105,7 +105,7 @@ protected:
         setUrlOpener(&urls);
         setSoundPlayer(&sound);
         setActivityLog(&log);
-        setSpotServices(&services);
+        setSpotFeed(&services);
         settings().srExeDir = sandbox.root() + QStringLiteral("/exe/");
         settings().irSpotRefresh = 60000;
         settings().srCallSign = QStringLiteral("VK1ME");
@@ -117,7 +117,7 @@ protected:
         delete window;
         waitForRefreshes();
         setSpotTable(nullptr);
-        setSpotServices(nullptr);
+        setSpotFeed(nullptr);
         setActivityLog(nullptr);
         setSoundPlayer(nullptr);
         setUrlOpener(nullptr);
@@ -164,7 +164,7 @@ protected:
     RecordingUrlOpener urls;
     RecordingSoundPlayer sound;
     MemoryActivityLog log;
-    FakeSpotServices services;
+    FakeSpotFeed services;
     SpotTablePtr table;
     bool newSpot = false;
     QStringList problems;

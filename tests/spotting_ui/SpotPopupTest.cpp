@@ -1,5 +1,6 @@
 // What the Merged Spots popup commands make of a spot: pages, clipboard texts, kHz.
 #include "platform/Errors.h"
+#include "services/pota/Pota.h"
 #include "spotting/ui/SpotPopup.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(SpotPopup, LocationForTheClipboard)
 TEST(SpotPopup, QrtSpotIsOneLineOfJson)
 {
     EXPECT_EQ(
-        SpotPopup::potaQrtSpot(QStringLiteral("VK3\"AB"), QStringLiteral("VK1ME"), QStringLiteral("7144"),
+        potaQrtSpot(QStringLiteral("VK3\"AB"), QStringLiteral("VK1ME"), QStringLiteral("7144"),
                                QStringLiteral("VK-0490")),
         QStringLiteral(R"({"activator": "VK3\"AB", "spotter": "VK1ME", "frequency": "7144", )"
                        R"("reference": "VK-0490", "mode": "DATA", "source": "Web", "comments": "QRT now [Tolvar]"})"));

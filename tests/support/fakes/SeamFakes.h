@@ -13,7 +13,7 @@
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ErrorSink.h"
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 
 #include <QDateTime>
 #include <QList>
@@ -136,7 +136,7 @@ public:
 };
 
 // Spot services with a set answer to the online probe and a set row count; counts the refreshes.
-class FakeSpotServices : public SpotServices
+class FakeSpotFeed : public SpotFeed
 {
 public:
     bool checkOnline() override { return online; }

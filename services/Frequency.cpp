@@ -1,4 +1,4 @@
-#include "spotting/Frequency.h"
+#include "services/Frequency.h"
 
 #include "platform/Errors.h"
 

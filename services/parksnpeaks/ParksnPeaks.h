@@ -17,6 +17,8 @@
 // never appears in an error text.
 //
 // Blocking; one object per thread or per call (it holds only its configuration).
+struct TSettings;
+
 struct ParksnPeaksConfig
 {
     QString baseUrl = QStringLiteral("https://www.parksnpeaks.org");
@@ -27,7 +29,11 @@ struct ParksnPeaksConfig
     NetConfig net;  // an empty user agent means the browser user agent
 };
 
-// A spot as the service takes it; userID and APIKey are added from the configuration.
+// The service as the live settings describe it: address, account, key and network settings.
+ParksnPeaksConfig parksnPeaksConfig(const TSettings &s);
+
+// A spot as the service takes it (from the Spot Builder, a re-spot or a test); userID and
+// APIKey are added from the configuration.
 struct PnpSpot
 {
     QString actClass;
@@ -37,6 +43,20 @@ struct PnpSpot
     QString mode;
     QString comments;
 };
+
+// The requests that carry the account, exactly as they go out; nothing is sent here.
+namespace ParksnPeaksRequests {
+// The JSON bodies: the spot's members, then userID and APIKey; the name post's userID, APIKey,
+// callSign, name, alsoKnownAs.
+QByteArray spotBody(const ParksnPeaksConfig &c, const PnpSpot &spot);
+QByteArray callsignBody(const ParksnPeaksConfig &c, const QString &callsign, const QString &name);
+// POST /api/SPOT with a finished body.
+HttpRequest spot(const ParksnPeaksConfig &c, const QByteArray &body);
+// POST /api/callsign/edit when `op` is not 0, else /api/callsign/add.
+HttpRequest callsign(const ParksnPeaksConfig &c, const QString &callsign, const QString &name, int op);
+// GET /api/DELETE/SPOT/<id>/<user>/<key>.
+HttpRequest deleteSpot(const ParksnPeaksConfig &c, const QString &spotId);
+} // namespace ParksnPeaksRequests
 
 class ParksnPeaks
 {
@@ -84,10 +104,9 @@ public:
     static QList<QJsonObject> objects(const QString &reply);
 
 private:
-    QString url(const QString &path) const;
-    QString getText(const QString &path, bool carriesKey = false) const;
-    QString postJson(const QString &path, const QByteArray &body) const;
-    void requireHttpsForKey() const;
+    QString getText(const QString &path) const;
+    // A request with the account: refused unless it goes over HTTPS.
+    QString sendWithKey(const HttpRequest &request) const;
 
     ParksnPeaksConfig m_config;
     NetClient m_client;

@@ -4,8 +4,8 @@
 #include "core/AppException.h"
 #include "core/Clock.h"
 #include "fakes/SeamFakes.h"
-#include "spotting/JsonWriter.h"
-#include "spotting/Posting.h"
+#include "services/JsonWriter.h"
+#include "services/Posting.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -27,9 +27,9 @@ const QString Rule = QString(29, QLatin1Char('-'));
 PostingConfig configFor(const QString &base, bool testMode = false)
 {
     PostingConfig c;
-    c.pnpBaseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = base;
-    c.pnpUser = QStringLiteral("VK1ABC");
-    c.pnpApiKey = ApiKey;
+    c.pnp.baseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = base;
+    c.pnp.user = QStringLiteral("VK1ABC");
+    c.pnp.apiKey = ApiKey;
     c.qrzKey = QrzKey;
     c.gmaUser = QStringLiteral("VK1ABC");
     c.gmaPassword = GmaPass;
@@ -283,4 +283,32 @@ TEST(JsonWriterTest, KeepsOrderAndEscapes)
     QJsonParseError error{};
     QJsonDocument::fromJson(outer, &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError);
+}
+
+namespace {
+
+// The ParksnPeaks client's refusal of a post with the key over plain http.
+QString clientRefusal(const ParksnPeaksConfig &c)
+{
+    try {
+        ParksnPeaks(c).postCallsign(QStringLiteral("VK3XYZ"), QStringLiteral("Jo"), 0);
+    } catch (const NetError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(PostingTest, ParksnPeaksPostsKeepTheClientsHttpsRule)
+{
+    HttpFake fake; // http://
+    ASSERT_TRUE(fake.isListening());
+    const PostingConfig c = configFor(fake.baseUrl());
+    const QString refusal = clientRefusal(c.pnp);
+    ASSERT_TRUE(refusal.contains(QStringLiteral("HTTPS"))) << refusal.toStdString();
+
+    Posting(c, log).doPostPnPNameCall(QStringLiteral("VK3XYZ"), QStringLiteral("Jo"), 0);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Error message: ") + refusal)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(fake.requests().isEmpty());
 }

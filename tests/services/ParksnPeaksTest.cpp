@@ -1,6 +1,6 @@
 #include "HttpFake.h"
-#include "spotting/ParksnPeaks.h"
 #include "TestCert.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "HttpFake.h"
 #include "core/ActivityLog.h"
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include "core/ActivityLog.h"
 #include "core/ServiceConfig.h"
@@ -14,9 +14,7 @@ const QString NoMatch = QStringLiteral("\"No Match\"");
 OnlineLookupsConfig onlineLookupsConfig(const TSettings &s)
 {
     OnlineLookupsConfig c;
-    c.pnp.baseUrl = s.srPnPBaseUrl;
-    c.pnp.user = s.srPnpUser;
-    c.pnp.net = netConfig(s);
+    c.pnp = parksnPeaksConfig(s);
     c.potaApiUrl = s.srPotaApiBaseUrl;
     return c;
 }

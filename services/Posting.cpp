@@ -1,4 +1,4 @@
-#include "spotting/Posting.h"
+#include "services/Posting.h"
 
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
@@ -6,47 +6,13 @@
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
-#include "spotting/JsonWriter.h"
+#include "services/JsonWriter.h"
+#include "services/ServiceRequests.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 namespace {
-
-QString joined(QString base, const QString &path)
-{
-    base = base.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + path;
-}
-
-QString seg(const QString &value)
-{
-    return QString::fromLatin1(encodePathSegment(value));
-}
-
-HttpRequest jsonPost(const QString &url, const QString &payload, const QStringList &secrets)
-{
-    HttpRequest r;
-    r.method = "POST";
-    r.url = url;
-    r.headers = {{"Content-Type", "application/json"}};
-    r.body = payload.toUtf8();
-    r.secrets = secrets;
-    return r;
-}
-
-// Keys and passwords travel only over HTTPS.
-void requireHttps(const HttpRequest &request, const QString &service)
-{
-    if (QUrl(request.url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        throw NetError(service,
-                       QStringLiteral("Credentials are sent only over HTTPS, and \"%1\" is not an https:// address.")
-                           .arg(redactSecrets(request.url, request.secrets)),
-                       0);
-}
 
 // CQGMA's spot API answers a JSON object whose member "CHECKLOG" is "all fine" when the spot
 // was taken (its documentation, "Return JSON").
@@ -61,7 +27,7 @@ bool cqgmaSpotTaken(const QString &reply)
 QStringList PostingConfig::secrets() const
 {
     QStringList all;
-    for (const QString &s : {pnpApiKey, qrzKey, gmaPassword})
+    for (const QString &s : {pnp.apiKey, qrzKey, gmaPassword})
         if (!s.isEmpty())
             all << s;
     return all;
@@ -70,12 +36,10 @@ QStringList PostingConfig::secrets() const
 PostingConfig postingConfig(const TSettings &s)
 {
     PostingConfig c;
-    c.pnpBaseUrl = s.srPnPBaseUrl;
+    c.pnp = parksnPeaksConfig(s);
     c.potaApiUrl = s.srPotaApiBaseUrl;
     c.cqgmaUrl = s.srCQGMAWebSite;
     c.qrzLogbookUrl = s.srQrzLogbookUrl;
-    c.pnpUser = s.srPnpUser;
-    c.pnpApiKey = s.srPnpAPIKey;
     c.qrzKey = s.srQRZKey;
     c.gmaUser = s.srGMAUName;
     c.gmaPassword = s.srGMAPWord;
@@ -106,7 +70,7 @@ HttpRequest potaSpot(const PostingConfig &c, const QString &payload)
 {
     HttpRequest r;
     r.method = "POST";
-    r.url = joined(c.potaApiUrl, QStringLiteral("/spot"));
+    r.url = serviceUrl(c.potaApiUrl, QStringLiteral("/spot"));
     // An empty value keeps libcurl's own form content type off the request.
     r.headers = {{"Content-Type", ""}};
     r.body = payload.toUtf8();
@@ -114,31 +78,9 @@ HttpRequest potaSpot(const PostingConfig &c, const QString &payload)
     return r;
 }
 
-HttpRequest pnpSpot(const PostingConfig &c, const QString &payload)
-{
-    return jsonPost(joined(c.pnpBaseUrl, QStringLiteral("/api/SPOT")), payload, c.secrets());
-}
-
 HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload)
 {
-    return jsonPost(joined(c.cqgmaUrl, QStringLiteral("/api/spot/")), payload, c.secrets());
-}
-
-QByteArray nameBody(const PostingConfig &c, const QString &call, const QString &name)
-{
-    return JsonObjectWriter()
-        .text(QStringLiteral("userID"), c.pnpUser)
-        .text(QStringLiteral("APIKey"), c.pnpApiKey)
-        .text(QStringLiteral("callSign"), call)
-        .text(QStringLiteral("name"), name)
-        .text(QStringLiteral("alsoKnownAs"), name)
-        .bytes();
-}
-
-HttpRequest pnpName(const PostingConfig &c, const QString &call, const QString &name, int op)
-{
-    const QString path = op != 0 ? QStringLiteral("/api/callsign/edit") : QStringLiteral("/api/callsign/add");
-    return jsonPost(joined(c.pnpBaseUrl, path), QString::fromUtf8(nameBody(c, call, name)), c.secrets());
+    return jsonPost(serviceUrl(c.cqgmaUrl, QStringLiteral("/api/spot/")), payload.toUtf8(), c.secrets());
 }
 
 QByteArray qrzForm(const QString &key, const QString &record)
@@ -150,18 +92,9 @@ HttpRequest qrzLog(const PostingConfig &c, const QString &record)
 {
     HttpRequest r;
     r.method = "POST";
-    r.url = joined(c.qrzLogbookUrl, QStringLiteral("/api"));
+    r.url = serviceUrl(c.qrzLogbookUrl, QStringLiteral("/api"));
     r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     r.body = qrzForm(c.qrzKey, record);
-    r.secrets = c.secrets();
-    return r;
-}
-
-HttpRequest pnpDelete(const PostingConfig &c, const QString &spotId)
-{
-    HttpRequest r;
-    r.url = joined(c.pnpBaseUrl, QStringLiteral("/api/DELETE/SPOT/") + seg(spotId) + QLatin1Char('/') + seg(c.pnpUser)
-                                     + QLatin1Char('/') + seg(c.pnpApiKey));
     r.secrets = c.secrets();
     return r;
 }
@@ -222,7 +155,7 @@ void Posting::postPnp(PnpSpotWord word, const QString &sActivation)
     }
     QString reply;
     try {
-        reply = send(PostingRequests::pnpSpot(m_config, sActivation), QStringLiteral("ParksnPeaks")).text();
+        reply = send(ParksnPeaksRequests::spot(m_config.pnp, sActivation.toUtf8()), QStringLiteral("ParksnPeaks")).text();
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
@@ -250,7 +183,7 @@ void Posting::doPostCQGMAspot(const QString &sActivation)
 
 void Posting::doPostPnPNameCall(const QString &sCall, const QString &sName, int op)
 {
-    const HttpRequest request = PostingRequests::pnpName(m_config, sCall, sName, op);
+    const HttpRequest request = ParksnPeaksRequests::callsign(m_config.pnp, sCall, sName, op);
     if (m_config.testMode) {
         testModeLines(QStringLiteral("Callsign"), {QString::fromUtf8(request.body)});
         return;
@@ -303,7 +236,7 @@ QString Posting::doPostQRZLog(const QString &record)
 QString Posting::DeleteSpotfromPnP(const QString &SpotID)
 {
     try {
-        return send(PostingRequests::pnpDelete(m_config, SpotID), QStringLiteral("ParksnPeaks")).text();
+        return send(ParksnPeaksRequests::deleteSpot(m_config.pnp, SpotID), QStringLiteral("ParksnPeaks")).text();
     } catch (...) {
         return {};
     }

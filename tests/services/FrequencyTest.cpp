@@ -1,6 +1,6 @@
 // The one MHz-to-kHz formatter of the spot posts, the re-spots and the QRT spot.
 #include "platform/Errors.h"
-#include "spotting/Frequency.h"
+#include "services/Frequency.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 struct TSettings;
 
@@ -10,9 +10,7 @@ struct TSettings;
 // reported. Called from the window's thread, the request runs on a worker thread while the
 // window keeps painting; the caller disables the commands that could re-enter meanwhile.
 
-// The service as the settings describe it: time-outs and the extra trusted certificate.
-ParksnPeaksConfig onlineProbeConfig(const TSettings &s);
-
+// `config`: parksnPeaksConfig() of the settings, or a test's.
 bool CheckOnline(const ParksnPeaksConfig &config);
 // With the live settings.
 bool CheckOnline();

@@ -1,10 +1,13 @@
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
+#include "core/ServiceConfig.h"
+#include "core/vexaConst.h"
 #include "platform/JsonReply.h"
 #include "platform/NetJson.h"
+#include "services/JsonWriter.h"
+#include "services/ServiceRequests.h"
 
 #include <QJsonDocument>
-#include <QUrl>
 
 namespace {
 const QString NoMatch = QStringLiteral("\"No Match\"");
@@ -24,46 +27,82 @@ ParksnPeaks::ParksnPeaks(ParksnPeaksConfig config)
 {
 }
 
-QString ParksnPeaks::url(const QString &path) const
+ParksnPeaksConfig parksnPeaksConfig(const TSettings &s)
 {
-    return siteBase(m_config.baseUrl) + path;
+    ParksnPeaksConfig c;
+    c.baseUrl = s.srPnPBaseUrl;
+    c.user = s.srPnpUser;
+    c.apiKey = s.srPnpAPIKey;
+    c.net = netConfig(s);
+    return c;
 }
 
-void ParksnPeaks::requireHttpsForKey() const
+namespace ParksnPeaksRequests {
+
+QByteArray spotBody(const ParksnPeaksConfig &c, const PnpSpot &spot)
 {
-    if (QUrl(m_config.baseUrl.trimmed()).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-        throw NetError(Service,
-                       QStringLiteral("The ParksnPeaks API key is sent only over HTTPS, and the service address "
-                                      "\"%1\" is not an https:// address.")
-                           .arg(redactSecrets(m_config.baseUrl, {m_config.apiKey})),
-                       0);
+    return JsonObjectWriter()
+        .text(QStringLiteral("actClass"), spot.actClass)
+        .text(QStringLiteral("actCallsign"), spot.actCallsign)
+        .text(QStringLiteral("freq"), spot.freq)
+        .text(QStringLiteral("actSite"), spot.actSite)
+        .text(QStringLiteral("mode"), spot.mode)
+        .text(QStringLiteral("comments"), spot.comments)
+        .text(QStringLiteral("userID"), c.user)
+        .text(QStringLiteral("APIKey"), c.apiKey)
+        .bytes();
 }
 
-QString ParksnPeaks::getText(const QString &path, bool carriesKey) const
+QByteArray callsignBody(const ParksnPeaksConfig &c, const QString &callsign, const QString &name)
 {
-    if (carriesKey)
-        requireHttpsForKey();
+    return JsonObjectWriter()
+        .text(QStringLiteral("userID"), c.user)
+        .text(QStringLiteral("APIKey"), c.apiKey)
+        .text(QStringLiteral("callSign"), callsign)
+        .text(QStringLiteral("name"), name)
+        .text(QStringLiteral("alsoKnownAs"), name)
+        .bytes();
+}
+
+HttpRequest spot(const ParksnPeaksConfig &c, const QByteArray &body)
+{
+    return jsonPost(serviceUrl(c.baseUrl, QStringLiteral("/api/SPOT")), body, {c.apiKey});
+}
+
+HttpRequest callsign(const ParksnPeaksConfig &c, const QString &call, const QString &name, int op)
+{
+    const QString path = op != 0 ? QStringLiteral("/api/callsign/edit") : QStringLiteral("/api/callsign/add");
+    return jsonPost(serviceUrl(c.baseUrl, path), callsignBody(c, call, name), {c.apiKey});
+}
+
+HttpRequest deleteSpot(const ParksnPeaksConfig &c, const QString &spotId)
+{
+    HttpRequest r;
+    r.url = serviceUrl(c.baseUrl, QStringLiteral("/api/DELETE/SPOT/") + pathSegment(spotId) + QLatin1Char('/')
+                                      + pathSegment(c.user) + QLatin1Char('/') + pathSegment(c.apiKey));
+    r.secrets = {c.apiKey};
+    return r;
+}
+
+} // namespace ParksnPeaksRequests
+
+QString ParksnPeaks::getText(const QString &path) const
+{
     HttpRequest request;
-    request.url = url(path);
+    request.url = serviceUrl(m_config.baseUrl, path);
     request.secrets = {m_config.apiKey};
     return m_client.send(request).text();
 }
 
-QString ParksnPeaks::postJson(const QString &path, const QByteArray &body) const
+QString ParksnPeaks::sendWithKey(const HttpRequest &request) const
 {
-    requireHttpsForKey(); // every post carries the key
-    HttpRequest request;
-    request.method = "POST";
-    request.url = url(path);
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = body;
-    request.secrets = {m_config.apiKey};
+    requireHttps(request, Service);
     return m_client.send(request).text();
 }
 
 static QString seg(const QString &value)
 {
-    return QString::fromLatin1(encodePathSegment(value));
+    return pathSegment(value);
 }
 
 QString ParksnPeaks::allSpots() const
@@ -103,55 +142,41 @@ QString ParksnPeaks::callsigns() const
 
 QByteArray ParksnPeaks::spotBody(const PnpSpot &spot) const
 {
-    return orderedJsonObject({{QStringLiteral("actClass"), spot.actClass},
-                              {QStringLiteral("actCallsign"), spot.actCallsign},
-                              {QStringLiteral("freq"), spot.freq},
-                              {QStringLiteral("actSite"), spot.actSite},
-                              {QStringLiteral("mode"), spot.mode},
-                              {QStringLiteral("comments"), spot.comments},
-                              {QStringLiteral("userID"), m_config.user},
-                              {QStringLiteral("APIKey"), m_config.apiKey}});
+    return ParksnPeaksRequests::spotBody(m_config, spot);
 }
 
 QString ParksnPeaks::spotBodyForLog(const PnpSpot &spot) const
 {
-    ParksnPeaks shown(*this);
-    shown.m_config.apiKey = QStringLiteral("***");
-    return QString::fromUtf8(shown.spotBody(spot));
+    ParksnPeaksConfig shown = m_config;
+    shown.apiKey = QStringLiteral("***");
+    return QString::fromUtf8(ParksnPeaksRequests::spotBody(shown, spot));
 }
 
 QByteArray ParksnPeaks::callsignBody(const QString &callsign, const QString &name) const
 {
-    return orderedJsonObject({{QStringLiteral("userID"), m_config.user},
-                              {QStringLiteral("APIKey"), m_config.apiKey},
-                              {QStringLiteral("callSign"), callsign},
-                              {QStringLiteral("name"), name},
-                              {QStringLiteral("alsoKnownAs"), name}});
+    return ParksnPeaksRequests::callsignBody(m_config, callsign, name);
 }
 
 QString ParksnPeaks::callsignBodyForLog(const QString &callsign, const QString &name) const
 {
-    ParksnPeaks shown(*this);
-    shown.m_config.apiKey = QStringLiteral("***");
-    return QString::fromUtf8(shown.callsignBody(callsign, name));
+    ParksnPeaksConfig shown = m_config;
+    shown.apiKey = QStringLiteral("***");
+    return QString::fromUtf8(ParksnPeaksRequests::callsignBody(shown, callsign, name));
 }
 
 QString ParksnPeaks::postSpot(const PnpSpot &spot) const
 {
-    return postJson(QStringLiteral("/api/SPOT"), spotBody(spot));
+    return sendWithKey(ParksnPeaksRequests::spot(m_config, spotBody(spot)));
 }
 
 QString ParksnPeaks::postCallsign(const QString &callsign, const QString &name, int op) const
 {
-    return postJson(op != 0 ? QStringLiteral("/api/callsign/edit") : QStringLiteral("/api/callsign/add"),
-                    callsignBody(callsign, name));
+    return sendWithKey(ParksnPeaksRequests::callsign(m_config, callsign, name, op));
 }
 
 QString ParksnPeaks::deleteSpot(const QString &spotId) const
 {
-    return getText(QStringLiteral("/api/DELETE/SPOT/") + seg(spotId) + QLatin1Char('/') + seg(m_config.user)
-                       + QLatin1Char('/') + seg(m_config.apiKey),
-                   true);
+    return sendWithKey(ParksnPeaksRequests::deleteSpot(m_config, spotId));
 }
 
 bool ParksnPeaks::checkOnline() const

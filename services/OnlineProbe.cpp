@@ -1,16 +1,7 @@
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
-#include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
-
-ParksnPeaksConfig onlineProbeConfig(const TSettings &s)
-{
-    ParksnPeaksConfig c;
-    c.baseUrl = s.srPnPBaseUrl;
-    c.net = netConfig(s);
-    return c;
-}
 
 bool CheckOnline(const ParksnPeaksConfig &config)
 {
@@ -20,5 +11,5 @@ bool CheckOnline(const ParksnPeaksConfig &config)
 
 bool CheckOnline()
 {
-    return CheckOnline(onlineProbeConfig(settings()));
+    return CheckOnline(parksnPeaksConfig(settings()));
 }

@@ -1,4 +1,4 @@
-#include "spotting/JsonSplit.h"
+#include "services/JsonSplit.h"
 
 #include <QFile>
 

@@ -25,10 +25,10 @@ struct SpotRefreshRequest
 // What the main window's "Spots" command needs from the spot services: the online probe and
 // a refresh of the spot table. The program installs its own at start; tests install a fake.
 // Without an installed one this build has no spot services and the command does nothing.
-class SpotServices
+class SpotFeed
 {
 public:
-    virtual ~SpotServices() = default;
+    virtual ~SpotFeed() = default;
     // False for the default: no spot services in this build.
     virtual bool available() const { return true; }
     virtual bool checkOnline() = 0;
@@ -40,13 +40,13 @@ public:
     virtual int fetchCQGMASpots() { return -1; }
 };
 
-SpotServices &spotServices();
-void setSpotServices(SpotServices *services); // nullptr: none
+SpotFeed &spotFeed();
+void setSpotFeed(SpotFeed *services); // nullptr: none
 
 // The program's: the online probe `CheckOnline` and the spots refresh of the main window,
 // in line (off the window's thread, while it keeps painting) or on the spot worker thread
 // (`brUseThreads`).
-class OnlineSpotServices : public SpotServices
+class OnlineSpotFeed : public SpotFeed
 {
 public:
     bool checkOnline() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,10 @@ struct TSettings;
 // Where the posts go, who sends them and whether they are only shown (test mode).
 struct PostingConfig
 {
-    QString pnpBaseUrl = QStringLiteral("https://www.parksnpeaks.org");
     QString potaApiUrl = QStringLiteral("https://api.pota.app");   // POST <here>/spot
     QString cqgmaUrl = QStringLiteral("https://www.cqgma.org");    // POST <here>/api/spot/
     QString qrzLogbookUrl = QStringLiteral("https://logbook.qrz.com"); // POST <here>/api
-    QString pnpUser;     // srPnpUser
-    QString pnpApiKey;   // srPnpAPIKey
+    ParksnPeaksConfig pnp; // its address, srPnpUser and srPnpAPIKey
     QString qrzKey;      // srQRZKey
     QString gmaUser;     // srGMAUName
     QString gmaPassword; // srGMAPWord
@@ -35,28 +34,21 @@ PostingConfig postingConfig(const TSettings &s);
 enum class PnpSpotWord { WWFF, BOTA, ZLOTA, SOTA };
 QString pnpSpotWordText(PnpSpotWord word);
 
-// The requests exactly as they go out; nothing is sent here.
+// The requests exactly as they go out; nothing is sent here. Those of ParksnPeaks are
+// ParksnPeaksRequests.
 namespace PostingRequests {
 // POST <POTA API>/spot: the payload's UTF-8 bytes, no content type.
 HttpRequest potaSpot(const PostingConfig &c, const QString &payload);
-// POST <ParksnPeaks>/api/SPOT: the payload as application/json.
-HttpRequest pnpSpot(const PostingConfig &c, const QString &payload);
 // POST <CQGMA>/api/spot/: the payload as application/json.
 HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload);
-// POST <ParksnPeaks>/api/callsign/edit (op not 0) or /api/callsign/add.
-HttpRequest pnpName(const PostingConfig &c, const QString &call, const QString &name, int op);
 // POST <QRZ logbook>/api: the URL-encoded form KEY, ACTION=INSERT, ADIF.
 HttpRequest qrzLog(const PostingConfig &c, const QString &record);
-// GET <ParksnPeaks>/api/DELETE/SPOT/<id>/<user>/<key>.
-HttpRequest pnpDelete(const PostingConfig &c, const QString &spotId);
-
-// The name post's JSON: userID, APIKey, callSign, name, alsoKnownAs.
-QByteArray nameBody(const PostingConfig &c, const QString &call, const QString &name);
 // "KEY=<key>&ACTION=INSERT&ADIF=<record>", each value percent-encoded.
 QByteArray qrzForm(const QString &key, const QString &record);
 } // namespace PostingRequests
 
-// The posting services: each takes a finished payload, sends it (or, in test mode, shows it
+// The posting port of the services (not the Spot Builder's SpotPoster, which decides what to
+// post and hands it to a SpotSender that ends here): each takes a finished payload, sends it (or, in test mode, shows it
 // in the activity log with every secret masked) and writes what happened to the activity log.
 //
 // Call from the window's thread: each transfer runs on a worker thread (runOffThread) while

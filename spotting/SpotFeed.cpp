@@ -1,6 +1,6 @@
-#include "spotting/SpotServices.h"
+#include "spotting/SpotFeed.h"
 
-#include "spotting/OnlineLookups.h"
+#include "services/OnlineLookups.h"
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
@@ -10,7 +10,7 @@
 #include "platform/NetOffThread.h"
 #include "platform/Seam.h"
 
-#include "spotting/OnlineProbe.h"
+#include "services/OnlineProbe.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -18,7 +18,7 @@
 
 namespace {
 
-class NoSpotServices : public SpotServices
+class NoSpotFeed : public SpotFeed
 {
 public:
     bool available() const override { return false; }
@@ -26,27 +26,27 @@ public:
     int refreshSpots(const SpotRefreshRequest &) override { return -1; }
 };
 
-NoSpotServices g_noSpotServices;
-Seam<SpotServices> g_spotServices{g_noSpotServices};
+NoSpotFeed g_noSpotServices;
+Seam<SpotFeed> g_spotServices{g_noSpotServices};
 
 } // namespace
 
-SpotServices &spotServices()
+SpotFeed &spotFeed()
 {
     return g_spotServices.get();
 }
 
-void setSpotServices(SpotServices *services)
+void setSpotFeed(SpotFeed *services)
 {
     g_spotServices.set(services);
 }
 
-bool OnlineSpotServices::checkOnline()
+bool OnlineSpotFeed::checkOnline()
 {
     return CheckOnline();
 }
 
-DbParams OnlineSpotServices::spotDatabase() const
+DbParams OnlineSpotFeed::spotDatabase() const
 {
     return dmLocalStore ? dmLocalStore->mainDbParams() : DbParams();
 }
@@ -54,7 +54,7 @@ DbParams OnlineSpotServices::spotDatabase() const
 // The in-line refresh names activators through the installed lookup, else through the online
 // lookups with the settings of this moment (taken here, on the main thread: the lookup runs
 // off it).
-FirstNameLookup OnlineSpotServices::firstNameLookup(const TSettings &s) const
+FirstNameLookup OnlineSpotFeed::firstNameLookup(const TSettings &s) const
 {
     if (m_lookup)
         return m_lookup;
@@ -79,7 +79,7 @@ int takeRefresh(SpotRefresh &&refresh, const QString &now, TSettings &s)
 
 } // namespace
 
-int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
+int OnlineSpotFeed::refreshSpots(const SpotRefreshRequest &request)
 {
     TSettings &s = settings();
     FreeSpotTable();
@@ -124,7 +124,7 @@ int OnlineSpotServices::refreshSpots(const SpotRefreshRequest &request)
     }
 }
 
-int OnlineSpotServices::fetchCQGMASpots()
+int OnlineSpotFeed::fetchCQGMASpots()
 {
     const SpotTablePtr current = spotTable();
     if (!current)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spotting/ParksnPeaks.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ struct OnlineLookupsConfig
     QString potaApiUrl = QStringLiteral("https://api.pota.app");
 };
 
-// The services as the live settings describe them (the API key is not needed here).
+// The services as the live settings describe them.
 OnlineLookupsConfig onlineLookupsConfig(const TSettings &s);
 
 // Small questions to ParksnPeaks and the POTA service, each answered with a plain value.

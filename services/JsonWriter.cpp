@@ -1,4 +1,4 @@
-#include "spotting/JsonWriter.h"
+#include "services/JsonWriter.h"
 
 #include "platform/NetJson.h"
 

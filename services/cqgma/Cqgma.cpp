@@ -1,0 +1,28 @@
+#include "services/cqgma/Cqgma.h"
+
+#include "services/JsonWriter.h"
+
+QString cqgmaSpotPayload(const CqgmaSpotPost &s, const QString &user, const QString &password)
+{
+    const QByteArray spot = JsonObjectWriter()
+                                .text(QStringLiteral("MYCALL"), s.myCall)
+                                .text(QStringLiteral("ACTIVATOR"), s.activator)
+                                .text(QStringLiteral("REF"), s.ref)
+                                .text(QStringLiteral("KHZ"), s.khz)
+                                .text(QStringLiteral("MODE"), s.mode)
+                                .text(QStringLiteral("REMARKS"), s.remarks)
+                                .bytes();
+    return JsonObjectWriter()
+        .text(QStringLiteral("USER"), user)
+        .text(QStringLiteral("PSWD"), password)
+        .number(QStringLiteral("DUMP"), 0)
+        .raw(QStringLiteral("SPOT"), jsonArray({spot}))
+        .toString();
+}
+
+QByteArray cqgmaSpotList(const QString &siteUrl, NetConfig net)
+{
+    if (net.userAgent.isEmpty())
+        net.userAgent = browserUserAgent();
+    return NetClient(net).get(siteUrl + QStringLiteral("/api/spots/wwff/")).body;
+}

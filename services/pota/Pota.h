@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/NetClient.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The POTA service: its spot list, its spot post and the QRT spot.
+
+// A spot as the POTA service takes it.
+struct PotaSpotPost
+{
+    QString activator, spotter, frequency, reference, mode, source, comments;
+};
+
+// The spot post's JSON: its members in the service's order, every text escaped.
+QString potaSpotPayload(const PotaSpotPost &spot);
+
+// The QRT spot posted for a spot of the POTA service: one line of JSON, members separated by
+// ", " as the service's own page writes them.
+QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference);
+
+// GET <API>/spot/activator: the current spots. Throws NetError when the request fails.
+QByteArray potaSpotList(const QString &apiBaseUrl, const NetConfig &net);
