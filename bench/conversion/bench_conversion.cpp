@@ -5,6 +5,10 @@
 // engine at least 3 times as fast as sed for (a) and twice for (b), peak memory flat.
 //
 // Usage: bench_conversion [work folder]   (default: a temporary folder)
+//        bench_conversion --convert [--enhance] <export folder> <log>...
+//          converts the logs against the benchmark's parks (placeholder pairs on) and writes
+//          the activity log beside the converted logs: compare-output.sh compares two builds.
+//        bench_conversion --generate <log> <bytes> <park-to-park percent>
 
 #include "core/ActivityLog.h"
 #include "database/DbCreate.h"
@@ -26,6 +30,21 @@
 namespace {
 
 constexpr int kParks = 2000;
+
+class FileLog : public ActivityLog
+{
+public:
+    explicit FileLog(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Append))
+            qFatal("cannot write %s", qPrintable(path));
+    }
+    void append(const QString &line) override { m_file.write(line.toUtf8() + '\n'); }
+    using ActivityLog::append;
+
+private:
+    QFile m_file;
+};
 
 class DiscardLog : public ActivityLog
 {
@@ -167,6 +186,57 @@ int peakChild(const QString &dbPath, const QString &input, const QString &export
     return 0;
 }
 
+// Converts each log and keeps its activity log lines; the outcome of each goes to the log too.
+int convertMode(QStringList args)
+{
+    const bool enhance = args.removeAll(QStringLiteral("--enhance")) > 0;
+    if (args.size() < 2)
+        qFatal("usage: --convert [--enhance] <export folder> <log>...");
+    const QString exportDir = args.takeFirst();
+    QDir(exportDir).mkpath(QStringLiteral("."));
+    QTemporaryDir tmp;
+    DbParams params;
+    params.path = tmp.filePath(QStringLiteral("parks.fdb"));
+    params.user = QString::fromLatin1(kDefaultDatabaseOwner);
+    createDatabaseAtVersion(params, kCurrentSchemaVersion);
+    {
+        QSqlDatabase db = openDatabase(QStringLiteral("convert"), params);
+        fillParks(db);
+        FileLog log(QDir(exportDir).filePath(QStringLiteral("activity.log")));
+        setActivityLog(&log);
+        ScriptedDialogs answers;
+        setDialogPresenter(&answers);
+        FirebirdParkPairSource parks(db);
+        NoTally tally;
+        ErrorList errors;
+        ConversionObserver observer;
+        LogConverter converter(parks, tally, errors, observer);
+        ConversionSettings settings;
+        settings.brPromptReview = false;
+        settings.brInsertDummy = true;
+        settings.brEnhanceComments = enhance;
+        settings.srExportDir = exportDir;
+        for (const QString &input : args) {
+            const ConversionResult r = converter.convert(input, settings);
+            log.append(QStringLiteral("outcome %1 counts %2 %3 %4 %5 %6 %7 %8 errors %9")
+                           .arg(int(r.outcome))
+                           .arg(r.counts.total)
+                           .arg(r.counts.ssb)
+                           .arg(r.counts.cw)
+                           .arg(r.counts.fm)
+                           .arg(r.counts.digi)
+                           .arg(r.counts.other)
+                           .arg(r.counts.p2p)
+                           .arg(r.iErrorCount));
+        }
+        log.append(errors.errMessages);
+        setActivityLog(nullptr);
+        setDialogPresenter(nullptr);
+    }
+    closeDatabase(QStringLiteral("convert"));
+    return 0;
+}
+
 double mbps(qint64 bytes, double seconds)
 {
     return bytes / 1e6 / seconds;
@@ -180,6 +250,12 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--peak"))
         return peakChild(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == QLatin1String("--generate")) {
+        generateLog(args[2], args[3].toLongLong(), args[4].toInt());
+        return 0;
+    }
+    if (args.size() > 1 && args[1] == QLatin1String("--convert"))
+        return convertMode(args.mid(2));
 
     QTemporaryDir tmp;
     const QString work = args.size() > 1 ? args[1] : tmp.path();
