@@ -65,6 +65,8 @@ bool AdifScanner::fill(qsizetype wanted)
         return true;
     if (m_eof)
         return false;
+    if (m_bufferMoving)
+        m_bufferMoving();
     compact();
     while (m_end - m_pos < wanted && !m_eof) {
         if (m_end - m_begin > m_maxSegment)

@@ -182,9 +182,13 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
             m_observer.setP2PCountCaption(m_counts.p2p);
         }
         const QString ref = text(seg.data(seg.fields[i]));
-        const QString otherCall = c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
-        activityLog().append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
-                             QLatin1Char(')'));
+        ActivityLog &log = activityLog();
+        const bool logging = !log.discardsLines();
+        // The other station's call only goes into a line of the log.
+        const QString otherCall = logging && c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
+        if (logging)
+            log.append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
+                       QLatin1Char(')'));
         // The contact keeps its logged park when there is no real pair, so the
         // lookup reports the logged park, not a dummy, as the one used.
         const bool dummy = m_lookups.brInsertDummy;
@@ -194,8 +198,10 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
         if (answer.status == PairStatus::Found) {
             m_translated.emplace_back(i, encode(answer.result));
         } else {
-            activityLog().append(QStringLiteral("No corresponding reference ID for: ") + ref);
-            activityLog().append(QStringLiteral("Manual edit required......"));
+            if (logging) {
+                log.append(QStringLiteral("No corresponding reference ID for: ") + ref);
+                log.append(QStringLiteral("Manual edit required......"));
+            }
             ++m_p2pErrors;
         }
     }
@@ -308,16 +314,18 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         }
         if (!replace && !insertComment)
             continue;
-        out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
-        if (insertComment)
+        if (insertComment) {
+            out.appendInPlace(seg.bytes.sliced(pos, f.tagOffset - pos));
             out.append(m_comment);
-        if (replace)
+            pos = f.tagOffset;
+        }
+        if (replace) {
+            out.appendInPlace(seg.bytes.sliced(pos, f.tagOffset - pos));
             writeField(seg, f, replacement, out);
-        else
-            out.append(seg.bytes.sliced(f.tagOffset, f.end() - f.tagOffset));
-        pos = f.end();
+            pos = f.end();
+        }
     }
-    out.append(seg.bytes.sliced(pos));
+    out.appendInPlace(seg.bytes.sliced(pos));
 }
 
 } // namespace
@@ -526,6 +534,7 @@ bool LogConverter::writeOutput(Job &job)
         ChunkWriter out(wrapped ? *wrapped : static_cast<QIODevice &>(target));
 
         AdifScanner scanner(in);
+        scanner.onBufferMoving([&out] { out.sourceMoving(); });
         AdifSegment seg;
         KeepAliveTicker ticker(job.keepAlive);
         while (scanner.next(seg)) {
@@ -533,7 +542,7 @@ bool LogConverter::writeOutput(Job &job)
             if (seg.kind == AdifSegmentKind::Record)
                 rewriter->record(seg, out);
             else
-                out.append(seg.bytes);
+                out.appendInPlace(seg.bytes);
         }
         out.flush();
 

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -49,9 +50,9 @@ private:
 class DiscardLog : public ActivityLog
 {
 public:
-    void append(const QString &) override { ++lines; }
+    void append(const QString &) override {}
+    bool discardsLines() const override { return true; }
     using ActivityLog::append;
-    qint64 lines = 0;
 };
 
 class NoTally : public TallySink
@@ -217,7 +218,15 @@ int convertMode(QStringList args)
         settings.brEnhanceComments = enhance;
         settings.srExportDir = exportDir;
         for (const QString &input : args) {
+            QElapsedTimer t;
+            rusage r0{}, r1{};
+            getrusage(RUSAGE_SELF, &r0);
+            t.start();
             const ConversionResult r = converter.convert(input, settings);
+            getrusage(RUSAGE_SELF, &r1);
+            auto sec = [](timeval a, timeval b) { return (b.tv_sec - a.tv_sec) + (b.tv_usec - a.tv_usec) / 1e6; };
+            std::fprintf(stderr, "%s %.3f s wall %.3f user %.3f sys\n", qPrintable(QFileInfo(input).fileName()), t.nsecsElapsed() / 1e9,
+                         sec(r0.ru_utime, r1.ru_utime), sec(r0.ru_stime, r1.ru_stime));
             log.append(QStringLiteral("outcome %1 counts %2 %3 %4 %5 %6 %7 %8 errors %9")
                            .arg(int(r.outcome))
                            .arg(r.counts.total)
