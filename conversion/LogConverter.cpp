@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -29,7 +30,14 @@ inline Known classify(QByteArrayView name)
     if (name.isEmpty())
         return Known::Other;
     const char first = char(name[0] & ~0x20); // the letter in upper case
-    auto is = [&](char letter, QByteArrayView upper, Known k) { return first == letter && adifNameIs(name, upper) ? k : Known::Other; };
+    // Logs write names in upper case: a plain comparison settles most names, the case-blind one the rest.
+    auto is = [&](char letter, QByteArrayView upper, Known k) {
+        if (first != letter)
+            return Known::Other;
+        if (std::memcmp(name.data(), upper.data(), size_t(upper.size())) == 0 || adifNameIs(name, upper))
+            return k;
+        return Known::Other;
+    };
     switch (name.size()) {
     case 3: return first == 'S' ? is('S', "SIG", Known::Sig) : is('E', "EOR", Known::Eor);
     case 4: return first == 'C' ? is('C', "CALL", Known::Call) : is('M', "MODE", Known::Mode);
@@ -88,19 +96,22 @@ public:
     const QStringList &recordErrors() const { return m_recordErrors; }
 
 private:
+    // The tag is put together first: the writer takes it and the data in two pieces.
     void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
     {
-        out.append('<');
-        out.append(seg.name(f));
-        out.append(':');
+        m_tag.clear();
+        m_tag += '<';
+        m_tag += seg.name(f);
+        m_tag += ':';
         char digits[24];
         const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
-        out.append(QByteArrayView(digits, written.ptr - digits));
+        m_tag += QByteArrayView(digits, written.ptr - digits);
         if (f.typeLength) {
-            out.append(':');
-            out.append(seg.type(f));
+            m_tag += ':';
+            m_tag += seg.type(f);
         }
-        out.append('>');
+        m_tag += '>';
+        out.append(m_tag);
         out.append(data);
     }
     // ASCII reads and writes the same in either encoding.
@@ -133,6 +144,7 @@ private:
 
     int m_code;
     QByteArray m_park, m_paired, m_from, m_to, m_comment;
+    QByteArray m_tag; // kept: its capacity serves every field written
     bool m_enhance;
     std::function<LogEncoding()> m_encodingOfLog;
     std::optional<LogEncoding> m_encoding;
