@@ -1,7 +1,6 @@
 #include "conversion/AdifScanner.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -10,15 +9,6 @@ constexpr qsizetype kChunk = 1024 * 1024;
 constexpr qsizetype kMaxTag = 512;
 // A declared length beyond this cannot be met by any file we would read.
 constexpr qint64 kLengthCap = qint64(1) << 50;
-
-// The bytes that end a field name: ':', '<', '>' and the control characters. One look-up a byte.
-constexpr auto kEndsName = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c)
-        t[size_t(c)] = true;
-    t[':'] = t['<'] = t['>'] = true;
-    return t;
-}();
 
 AdifError zeroByteError(qint64 offset)
 {
@@ -75,8 +65,6 @@ bool AdifScanner::fill(qsizetype wanted)
         return true;
     if (m_eof)
         return false;
-    if (m_bufferMoving)
-        m_bufferMoving();
     compact();
     while (m_end - m_pos < wanted && !m_eof) {
         if (m_end - m_begin > m_maxSegment)
@@ -167,8 +155,12 @@ Q_ALWAYS_INLINE AdifScanner::Tag AdifScanner::readTag(AdifField &field)
     const qsizetype limit = std::min(m_end, m_pos + kMaxTag);
     qsizetype q = m_pos + 1;
     const qsizetype nameStart = q;
-    while (q < limit && !kEndsName[static_cast<unsigned char>(buf[q])])
+    while (q < limit) {
+        const char c = buf[q];
+        if (c == ':' || c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20)
+            break;
         ++q;
+    }
     const qsizetype nameLength = q - nameStart;
     if (q >= limit || nameLength == 0 || (buf[q] != ':' && buf[q] != '>')) {
         ++m_pos;

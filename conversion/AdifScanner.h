@@ -4,7 +4,6 @@
 
 #include <QByteArrayView>
 #include <QIODevice>
-#include <functional>
 #include <vector>
 
 // A log that breaks the ADIF syntax in a way we cannot read past (a field that
@@ -97,10 +96,6 @@ public:
     // truncated field, binary data, an oversized record or a read error.
     bool next(AdifSegment &segment);
 
-    // Called before the scanner moves or overwrites bytes of segments it handed out: a
-    // writer that holds on to them lets them go.
-    void onBufferMoving(std::function<void()> callback) { m_bufferMoving = std::move(callback); }
-
     qint64 bytesRead() const { return m_bufFileOffset + qint64(m_end); }
     qint64 fieldCount() const { return m_fieldCount; }
 
@@ -127,5 +122,4 @@ private:
     bool m_eof = false;
     Mode m_mode = Mode::Start;
     qint64 m_fieldCount = 0;
-    std::function<void()> m_bufferMoving;
 };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -99,19 +100,20 @@ private:
     // The tag is put together first: the writer takes it and the data in two pieces.
     void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
     {
-        m_tag.clear();
-        m_tag += '<';
-        m_tag += seg.name(f);
-        m_tag += ':';
+        const QByteArrayView name = seg.name(f), type = seg.type(f);
+        QVarLengthArray<char, 128> tag;
+        tag.append('<');
+        tag.append(name.data(), name.size());
+        tag.append(':');
         char digits[24];
         const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
-        m_tag += QByteArrayView(digits, written.ptr - digits);
+        tag.append(digits, written.ptr - digits);
         if (f.typeLength) {
-            m_tag += ':';
-            m_tag += seg.type(f);
+            tag.append(':');
+            tag.append(type.data(), type.size());
         }
-        m_tag += '>';
-        out.append(m_tag);
+        tag.append('>');
+        out.append(QByteArrayView(tag.data(), tag.size()));
         out.append(data);
     }
     // ASCII reads and writes the same in either encoding.
@@ -144,7 +146,6 @@ private:
 
     int m_code;
     QByteArray m_park, m_paired, m_from, m_to, m_comment;
-    QByteArray m_tag; // kept: its capacity serves every field written
     bool m_enhance;
     std::function<LogEncoding()> m_encodingOfLog;
     std::optional<LogEncoding> m_encoding;
@@ -327,17 +328,17 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         if (!replace && !insertComment)
             continue;
         if (insertComment) {
-            out.appendInPlace(seg.bytes.sliced(pos, f.tagOffset - pos));
+            out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
             out.append(m_comment);
             pos = f.tagOffset;
         }
         if (replace) {
-            out.appendInPlace(seg.bytes.sliced(pos, f.tagOffset - pos));
+            out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
             writeField(seg, f, replacement, out);
             pos = f.end();
         }
     }
-    out.appendInPlace(seg.bytes.sliced(pos));
+    out.append(seg.bytes.sliced(pos));
 }
 
 } // namespace
@@ -546,7 +547,6 @@ bool LogConverter::writeOutput(Job &job)
         ChunkWriter out(wrapped ? *wrapped : static_cast<QIODevice &>(target));
 
         AdifScanner scanner(in);
-        scanner.onBufferMoving([&out] { out.sourceMoving(); });
         AdifSegment seg;
         KeepAliveTicker ticker(job.keepAlive);
         while (scanner.next(seg)) {
@@ -554,7 +554,7 @@ bool LogConverter::writeOutput(Job &job)
             if (seg.kind == AdifSegmentKind::Record)
                 rewriter->record(seg, out);
             else
-                out.appendInPlace(seg.bytes);
+                out.append(seg.bytes);
         }
         out.flush();
 
