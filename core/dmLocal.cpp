@@ -230,7 +230,7 @@ struct LadderStep
 {
     int version;
     TMsgDlgType type;
-    QString yesCaption;
+    QString yesCaption; // empty: the step runs without a question
 };
 } // namespace
 
@@ -291,8 +291,11 @@ void TdmLocalStore::DoVersionCheck()
         {16, TMsgDlgType::mtWarning, QStringLiteral("Yes")}, {20, TMsgDlgType::mtWarning, QStringLiteral("Yes")},
         {21, TMsgDlgType::mtError, QStringLiteral("Yes")},   {22, TMsgDlgType::mtError, QStringLiteral("Yes")},
         {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
+        // Only indexes for the park list: nothing to decide, so nothing is asked.
+        {24, TMsgDlgType::mtInformation, QString()},
     };
-    static const int nextVersion[] = {20, 21, 22, 23, 24};
+    static const int nextVersion[] = {20, 21, 22, 23, 24, 25};
+    static_assert(std::size(steps) == std::size(nextVersion));
 
     auto endLadder = [&]() {
         disconnectDatabase();
@@ -325,26 +328,28 @@ void TdmLocalStore::DoVersionCheck()
         if (current != step.version)
             continue;
 
-        QStringList lines;
-        if (step.version == 16) {
-            lines = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
-                     QStringLiteral("and requires updating."),
-                     QString(),
-                     QStringLiteral("Failure to update may result in runtime errors"),
-                     QString(),
-                     QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
-        } else {
-            lines = {QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
-                     QStringLiteral("and requires updating.")};
-        }
-        const int answer = abcMessageDlg1.show(QStringLiteral("Database Version %1").arg(step.version),
-                                               {step.yesCaption, QStringLiteral("Cancel")},
-                                               {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
-        if (answer != ModalResult::mrYes) {
-            // Refused: the steps run so far stay, each one complete.
-            endLadder();
-            endStartup();
-            return;
+        if (!step.yesCaption.isEmpty()) {
+            QStringList lines;
+            if (step.version == 16) {
+                lines = {QStringLiteral("The database you are connecting to is a Version 16 database.     "),
+                         QStringLiteral("and requires updating."),
+                         QString(),
+                         QStringLiteral("Failure to update may result in runtime errors"),
+                         QString(),
+                         QStringLiteral("OK to continue? or Cancel to terminate and exit.")};
+            } else {
+                lines = {QStringLiteral("The database you are connecting to is a Version %1 database.").arg(step.version),
+                         QStringLiteral("and requires updating.")};
+            }
+            const int answer = abcMessageDlg1.show(QStringLiteral("Database Version %1").arg(step.version),
+                                                   {step.yesCaption, QStringLiteral("Cancel")},
+                                                   {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbCancel}, step.type, lines);
+            if (answer != ModalResult::mrYes) {
+                // Refused: the steps run so far stay, each one complete.
+                endLadder();
+                endStartup();
+                return;
+            }
         }
         if (ownFile && !m_ladderBackupTaken) {
             disconnectDatabase(); // the file is copied with no attachment open
@@ -371,7 +376,7 @@ void TdmLocalStore::DoVersionCheck()
 
 bool TdmLocalStore::DoVersionUpdate(int targetVersion)
 {
-    if (targetVersion < 20 || targetVersion > 24)
+    if (targetVersion < 20 || targetVersion > kCurrentSchemaVersion)
         return true;
     const QString name = QString::fromLatin1(kVersionConnection);
     try {

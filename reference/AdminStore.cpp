@@ -6,18 +6,20 @@ namespace AdminStore {
 
 namespace {
 
+// The counts of every prefix come from one grouped pass over the parks rather than three
+// counts per program. A program whose prefix has no parks counts 0.
 const QString kSelPrograms =
-    QStringLiteral("SELECT ID, PID, PNAME, PREFIX, PACTIVE, PSELECTED, "
-                   "(SELECT COUNT(*) FROM TOLVARLINK L WHERE L.PREFIX=POTAPROG.PREFIX) PCOUNT, "
-                   "(SELECT COUNT(DISTINCT POTAID) POTAIDC FROM TOLVARLINK L "
-                   "WHERE L.POTAID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX) POTACOUNT, "
-                   "(SELECT COUNT(DISTINCT WWFFID) WWFFIDC FROM TOLVARLINK L "
-                   "WHERE L.WWFFID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX) WWFFCOUNT "
-                   "FROM POTAPROG");
+    QStringLiteral("SELECT P.ID, P.PID, P.PNAME, P.PREFIX, P.PACTIVE, P.PSELECTED, "
+                   "COALESCE(C.PCOUNT, 0) PCOUNT, COALESCE(C.POTACOUNT, 0) POTACOUNT, "
+                   "COALESCE(C.WWFFCOUNT, 0) WWFFCOUNT "
+                   "FROM POTAPROG P LEFT JOIN ("
+                   "SELECT PREFIX, COUNT(*) PCOUNT, "
+                   "COUNT(DISTINCT CASE WHEN POTAID NOT LIKE '%-0000' THEN POTAID END) POTACOUNT, "
+                   "COUNT(DISTINCT CASE WHEN WWFFID NOT LIKE '%-0000' THEN WWFFID END) WWFFCOUNT "
+                   "FROM TOLVARLINK GROUP BY PREFIX) C ON C.PREFIX=P.PREFIX");
 
-const QString kWhereSelected = QStringLiteral(" WHERE PSELECTED='Y' ");
-const QString kWhereCurrent =
-    QStringLiteral(" WHERE (SELECT COUNT(*) FROM TOLVARLINK L WHERE L.PREFIX=POTAPROG.PREFIX)>0");
+const QString kWhereSelected = QStringLiteral(" WHERE P.PSELECTED='Y' ");
+const QString kWhereCurrent = QStringLiteral(" WHERE C.PCOUNT>0");
 
 const QString kSelRegions =
     QStringLiteral("SELECT PREFIX, REGION, COUNT(*) PARKS, "
@@ -36,7 +38,7 @@ QList<ProgramRow> programs(const QSqlDatabase &db, ProgramFilter filter)
         sql += kWhereSelected;
     else if (filter == ProgramFilter::Current)
         sql += kWhereCurrent;
-    sql += QStringLiteral(" ORDER BY ID");
+    sql += QStringLiteral(" ORDER BY P.ID");
     DbQuery q(db, sql);
     q.exec();
     QList<ProgramRow> rows;

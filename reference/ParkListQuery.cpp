@@ -7,6 +7,8 @@
 #include "reference/ParkFilters.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QTimer>
 
 #include <cstdlib>
 #include <utility>
@@ -16,6 +18,8 @@ namespace {
 struct OrderingItem
 {
     int column;
+    // The ordering's columns (before the ID, which breaks ties), as the statement names them.
+    const char *keys[2];
     const char *ascending;
     const char *descending;
     const char *searchCondition; // null: no search on this item
@@ -25,12 +29,12 @@ struct OrderingItem
 
 // Items 1..6; the index is the item number minus one.
 const OrderingItem kOrdering[] = {
-    {ParkListQuery::WWFFID, "WWFFID", "WWFFID DESC", "WWFFID CONTAINING :WWFFID", "WWFFID", 1},
-    {ParkListQuery::POTAID, "POTAID", "POTAID DESC", "POTAID CONTAINING :POTAID", "POTAID", 2},
-    {ParkListQuery::PNAME, "PNAME", "PNAME DESC", "UPPER( PNAME ) CONTAINING :PNAME", "PNAME", 3},
-    {ParkListQuery::GRIDSQUARE, "GRIDSQUARE", "GRIDSQUARE DESC", "GRIDSQUARE CONTAINING :GRIDSQUARE", "GRIDSQUARE", 2},
-    {ParkListQuery::LATITUDE, "LATITUDE, LONGITUDE", "LATITUDE DESC, LONGITUDE DESC", nullptr, nullptr, 0},
-    {ParkListQuery::LONGITUDE, "LONGITUDE, LATITUDE", "LONGITUDE DESC, LATITUDE DESC", nullptr, nullptr, 0},
+    {ParkListQuery::WWFFID, {"WWFFID", nullptr}, "WWFFID", "WWFFID DESC", "WWFFID CONTAINING :WWFFID", "WWFFID", 1},
+    {ParkListQuery::POTAID, {"POTAID", nullptr}, "POTAID", "POTAID DESC", "POTAID CONTAINING :POTAID", "POTAID", 2},
+    {ParkListQuery::PNAME, {"PNAME", nullptr}, "PNAME", "PNAME DESC", "UPPER( PNAME ) CONTAINING :PNAME", "PNAME", 3},
+    {ParkListQuery::GRIDSQUARE, {"GRIDSQUARE", nullptr}, "GRIDSQUARE", "GRIDSQUARE DESC", "GRIDSQUARE CONTAINING :GRIDSQUARE", "GRIDSQUARE", 2},
+    {ParkListQuery::LATITUDE, {"LATITUDE", "LONGITUDE"}, "LATITUDE, LONGITUDE", "LATITUDE DESC, LONGITUDE DESC", nullptr, nullptr, 0},
+    {ParkListQuery::LONGITUDE, {"LONGITUDE", "LATITUDE"}, "LONGITUDE, LATITUDE", "LONGITUDE DESC, LATITUDE DESC", nullptr, nullptr, 0},
 };
 constexpr int kOrderingCount = int(std::size(kOrdering));
 
@@ -40,8 +44,9 @@ const OrderingItem &itemOf(int ordering)
     return kOrdering[(n >= 1 && n <= kOrderingCount ? n : ParkListQuery::kInitialOrdering) - 1];
 }
 
-const char *const kSelectColumns =
-    "SELECT ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE"
+// The list's columns, read by name.
+const char *const kColumns =
+    "ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE"
     // Read as stored and shown with six decimals: the driver's DECIMAL conversion is slow.
     ", LATITUDE, LONGITUDE"
     ", REGION, VKSTATE, FAVOURITE, RECON, TODO, PACTIVE"
@@ -52,8 +57,7 @@ const char *const kSelectColumns =
     // A placeholder reference ends in "-0000" and never matches.
     ", (SELECT COUNT(*) FROM SPOTS WHERE (SPOTS.WWFFID NOT LIKE '%-0000' AND SPOTS.WWFFID=TOLVARLINK.WWFFID)"
     " OR (SPOTS.POTAID NOT LIKE '%-0000' AND SPOTS.POTAID=TOLVARLINK.POTAID)) WSCOUNT"
-    ", (SELECT COUNT(*) FROM LSACTVNS WHERE LSACTVNS.WWFFID=TOLVARLINK.WWFFID) WACOUNT"
-    " FROM TOLVARLINK";
+    ", (SELECT COUNT(*) FROM LSACTVNS WHERE LSACTVNS.WWFFID=TOLVARLINK.WWFFID) WACOUNT";
 
 // Column lengths in characters, from the schema's domains.
 constexpr int kFlagLen = 10, kNameLen = 254, kGridLen = 20, kRegionLen = 100;
@@ -62,6 +66,42 @@ const char *const kInsertSql =
     "INSERT INTO TOLVARLINK(ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE"
     ", ENTITYID, ENTITYNAME, LOCATIONNAME) VALUES (:ID, :WWFFID, :POTAID, :PNAME, :PREFIX, :GRIDSQUARE"
     ", :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, :ENTITYNAME, :LOCATIONNAME)";
+
+// Where each column of kColumns is in a result, looked up by name once per statement.
+struct ColumnIndex
+{
+    int id, wwff, pota, name, prefix, grid, latitude, longitude, region, vkstate, favourite, recon, todo, pactive,
+        bsize, entityId, entityName, locationName, phCount, paCount, qsoCount, wsCount, waCount;
+
+    explicit ColumnIndex(DbQuery &q)
+    {
+        const QSqlRecord r = q.query().record();
+        const auto at = [&r](const char *name) { return r.indexOf(QLatin1String(name)); };
+        id = at("ID");
+        wwff = at("WWFFID");
+        pota = at("POTAID");
+        name = at("PNAME");
+        prefix = at("PREFIX");
+        grid = at("GRIDSQUARE");
+        latitude = at("LATITUDE");
+        longitude = at("LONGITUDE");
+        region = at("REGION");
+        vkstate = at("VKSTATE");
+        favourite = at("FAVOURITE");
+        recon = at("RECON");
+        todo = at("TODO");
+        pactive = at("PACTIVE");
+        bsize = at("BSIZE");
+        entityId = at("ENTITYID");
+        entityName = at("ENTITYNAME");
+        locationName = at("LOCATIONNAME");
+        phCount = at("PHCOUNT");
+        paCount = at("PACOUNT");
+        qsoCount = at("QSOCOUNT");
+        wsCount = at("WSCOUNT");
+        waCount = at("WACOUNT");
+    }
+};
 
 QString text(const DbQuery &q, int i)
 {
@@ -73,32 +113,37 @@ int count(const DbQuery &q, int i)
     return q.value(i).isNull() ? 0 : q.value(i).toInt();
 }
 
-ParkRow readRow(const DbQuery &q)
+QVariant coordinate(const DbQuery &q, int i)
+{
+    return q.value(i).isNull() ? QVariant() : QVariant(q.value(i).toDouble());
+}
+
+ParkRow readRow(const DbQuery &q, const ColumnIndex &c)
 {
     ParkRow r;
-    r.id = q.value(0).toLongLong();
-    r.wwff = text(q, 1);
-    r.pota = text(q, 2);
-    r.name = text(q, 3);
-    r.prefix = text(q, 4);
-    r.grid = text(q, 5);
-    r.latitude = q.value(6).isNull() ? QVariant() : QVariant(q.value(6).toDouble());
-    r.longitude = q.value(7).isNull() ? QVariant() : QVariant(q.value(7).toDouble());
-    r.region = text(q, 8);
-    r.vkstate = text(q, 9);
-    r.favourite = text(q, 10);
-    r.recon = text(q, 11);
-    r.todo = text(q, 12);
-    r.pactive = text(q, 13);
-    r.bsize = q.value(14).toLongLong();
-    r.entityId = text(q, 15);
-    r.entityName = text(q, 16);
-    r.locationName = text(q, 17);
-    r.phCount = count(q, 18);
-    r.paCount = count(q, 19);
-    r.qsoCount = count(q, 20);
-    r.wsCount = count(q, 21);
-    r.waCount = count(q, 22);
+    r.id = q.value(c.id).toLongLong();
+    r.wwff = text(q, c.wwff);
+    r.pota = text(q, c.pota);
+    r.name = text(q, c.name);
+    r.prefix = text(q, c.prefix);
+    r.grid = text(q, c.grid);
+    r.latitude = coordinate(q, c.latitude);
+    r.longitude = coordinate(q, c.longitude);
+    r.region = text(q, c.region);
+    r.vkstate = text(q, c.vkstate);
+    r.favourite = text(q, c.favourite);
+    r.recon = text(q, c.recon);
+    r.todo = text(q, c.todo);
+    r.pactive = text(q, c.pactive);
+    r.bsize = q.value(c.bsize).toLongLong();
+    r.entityId = text(q, c.entityId);
+    r.entityName = text(q, c.entityName);
+    r.locationName = text(q, c.locationName);
+    r.phCount = count(q, c.phCount);
+    r.paCount = count(q, c.paCount);
+    r.qsoCount = count(q, c.qsoCount);
+    r.wsCount = count(q, c.wsCount);
+    r.waCount = count(q, c.waCount);
     return r;
 }
 
@@ -167,8 +212,11 @@ QString ParkRow::coordinateText(const QVariant &value)
 
 ParkListQuery::ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent)
     : QAbstractTableModel(parent), deletePrompt(designDeletePrompt()), m_db(std::move(db)), m_settings(settings),
-      m_filters(filters)
+      m_filters(filters), m_typingPause(new QTimer(this))
 {
+    m_typingPause->setSingleShot(true);
+    m_typingPause->setInterval(kTypingPauseMs);
+    connect(m_typingPause, &QTimer::timeout, this, [this] { searchTextTyped(std::exchange(m_typedText, {})); });
 }
 
 ParkListQuery::~ParkListQuery() = default;
@@ -199,9 +247,11 @@ void ParkListQuery::close(qint64 currentId)
         return;
     m_settings.irLastTolva = int(currentId);
     m_open = false;
+    keepWaitingText();
     beginResetModel();
     m_pages.clear();
     m_count = 0;
+    m_knownRow = {};
     endResetModel();
 }
 
@@ -216,19 +266,53 @@ void ParkListQuery::reread()
     beginResetModel();
     m_pages.clear();
     try {
-        DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
-        bindMaster(q);
-        bindSearch(q);
-        q.exec();
-        m_count = q.next() ? q.value(0).toInt() : 0;
+        if (m_currentPark) {
+            // The current park's row comes with the count, in the same pass.
+            const CountAndRow c = countWithRow(m_currentPark);
+            m_count = c.count;
+            m_knownRow = {m_currentPark, c.row};
+        } else {
+            DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
+            bindMaster(q);
+            bindSearch(q);
+            q.exec();
+            m_count = q.next() ? q.value(0).toInt() : 0;
+            m_knownRow = {};
+        }
     } catch (...) {
         // The view must never be left inside a reset.
         m_count = 0;
+        m_knownRow = {};
         endResetModel();
         throw;
     }
     endResetModel();
     emit rowsReread();
+}
+
+ParkListQuery::CountAndRow ParkListQuery::countWithRow(qint64 id) const
+{
+    // CUR is always one row: the park's ordering values and ID, or NULLs for no such park.
+    const OrderingItem &item = itemOf(m_ordering);
+    QString current = QStringLiteral("SELECT ");
+    for (int k = 0; k < 2 && item.keys[k]; ++k)
+        current += QStringLiteral("C.") + QString::fromLatin1(item.keys[k]) + QStringLiteral(" K%1, ").arg(k + 1);
+    current += QStringLiteral("C.ID KID FROM RDB$DATABASE LEFT JOIN TOLVARLINK C ON C.ID=:CURRENTID");
+    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN ") + rowsBeforeCondition() +
+                        QStringLiteral(" THEN 1 END), COUNT(CASE WHEN TOLVARLINK.ID=CUR.KID THEN 1 END) FROM (") +
+                        current + QStringLiteral(") CUR JOIN TOLVARLINK ON 1=1 WHERE ") + whereClause());
+    q.bind(QStringLiteral("CURRENTID"), id);
+    bindMaster(q);
+    bindSearch(q);
+    q.exec();
+    if (!q.next())
+        return {0, -1};
+    return {q.value(0).toInt(), q.value(2).toInt() > 0 ? q.value(1).toInt() : -1};
+}
+
+void ParkListQuery::setCurrentPark(qint64 id)
+{
+    m_currentPark = id;
 }
 
 QString ParkListQuery::whereClause() const
@@ -254,8 +338,38 @@ QString ParkListQuery::orderClause() const
 
 QString ParkListQuery::selectSql() const
 {
-    return QString::fromLatin1(kSelectColumns) + QStringLiteral(" WHERE ") + whereClause() +
-           QStringLiteral(" ORDER BY ") + orderClause();
+    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) + QStringLiteral(" FROM TOLVARLINK WHERE ") +
+           whereClause() + QStringLiteral(" ORDER BY ") + orderClause();
+}
+
+QString ParkListQuery::pageSql() const
+{
+    // The page's IDs first: that ordering walks the ordering's index (or sorts only narrow
+    // rows), and the wide columns and counts are read for the page's rows alone.
+    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) +
+           QStringLiteral(" FROM (SELECT FIRST (:N) SKIP (:M) ID PAGEID FROM TOLVARLINK WHERE ") + whereClause() +
+           QStringLiteral(" ORDER BY ") + orderClause() +
+           QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") + orderClause();
+}
+
+QString ParkListQuery::rowsBeforeCondition() const
+{
+    // The current park's values are CUR.K1, CUR.K2 and CUR.KID. Ascending puts NULLs first and
+    // descending puts them last, as ORDER BY does; the ID breaks ties, always ascending.
+    const OrderingItem &item = itemOf(m_ordering);
+    const bool descending = m_ordering < 0;
+    QStringList before, equalSoFar;
+    for (int k = 0; k < 2 && item.keys[k]; ++k) {
+        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+        const QString v = QStringLiteral("CUR.K%1").arg(k + 1);
+        const QString earlier = descending
+                                    ? QStringLiteral("(%1 IS NOT NULL AND (%2 IS NULL OR %1 > %2))").arg(c, v)
+                                    : QStringLiteral("(%2 IS NOT NULL AND (%1 IS NULL OR %1 < %2))").arg(c, v);
+        before << (equalSoFar.isEmpty() ? earlier : equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ") + earlier);
+        equalSoFar << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(c, v);
+    }
+    before << equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND TOLVARLINK.ID < CUR.KID");
+    return QStringLiteral("(") + before.join(QStringLiteral(") OR (")) + QStringLiteral(")");
 }
 
 QString ParkListQuery::searchCondition() const
@@ -304,6 +418,8 @@ void ParkListQuery::setOrdering(int item)
 {
     if (item == 0 || std::abs(item) > kOrderingCount || item == m_ordering)
         return;
+    // A text typed just before belongs to the ordering it was typed for.
+    keepWaitingText();
     m_ordering = item;
     emit orderingChanged(item);
     refresh();
@@ -339,6 +455,7 @@ bool ParkListQuery::searchActive() const
 
 void ParkListQuery::setSearchActive(bool on)
 {
+    keepWaitingText();
     m_settings.bmParkSearch = on;
     refresh();
 }
@@ -361,8 +478,31 @@ bool ParkListQuery::searchTextTyped(const QString &text)
     return true;
 }
 
+void ParkListQuery::searchTextEdited(const QString &text)
+{
+    m_typedText = text;
+    m_typingPause->start();
+}
+
+bool ParkListQuery::searchTextWaiting() const
+{
+    return m_typingPause->isActive();
+}
+
+void ParkListQuery::keepWaitingText()
+{
+    if (!m_typingPause->isActive())
+        return;
+    m_typingPause->stop();
+    const QString text = std::exchange(m_typedText, {});
+    if (autoRefine() && text.size() >= refineLength())
+        m_searchTexts.insert(std::abs(m_ordering), text);
+}
+
 void ParkListQuery::applySearchText(const QString &text)
 {
+    m_typingPause->stop();
+    m_typedText.clear();
     m_searchTexts.insert(std::abs(m_ordering), text);
     if (!searchCondition().isEmpty())
         refresh();
@@ -375,16 +515,16 @@ const ParkRow *ParkListQuery::row(int index) const
     const int page = index / kPageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        DbQuery q(m_db, QString::fromLatin1(kSelectColumns).replace(0, 6, QStringLiteral("SELECT FIRST (:N) SKIP (:M)")) +
-                            QStringLiteral(" WHERE ") + whereClause() + QStringLiteral(" ORDER BY ") + orderClause());
+        DbQuery q(m_db, pageSql());
         bindMaster(q);
         bindSearch(q);
         q.bind(QStringLiteral("N"), kPageSize);
         q.bind(QStringLiteral("M"), page * kPageSize);
         q.exec();
+        const ColumnIndex columns(q);
         QList<ParkRow> rows;
         while (q.next()) {
-            ParkRow r = readRow(q);
+            ParkRow r = readRow(q, columns);
             // Pending edits show over the stored values.
             const auto edits = m_edits.constFind(r.id);
             if (edits != m_edits.constEnd())
@@ -402,15 +542,9 @@ int ParkListQuery::rowOfId(qint64 id) const
 {
     if (!m_open)
         return -1;
-    DbQuery q(m_db, QStringLiteral("SELECT ID FROM TOLVARLINK WHERE ") + whereClause() + QStringLiteral(" ORDER BY ") +
-                        orderClause());
-    bindMaster(q);
-    bindSearch(q);
-    q.exec();
-    for (int r = 0; q.next(); ++r)
-        if (q.value(0).toLongLong() == id)
-            return r;
-    return -1;
+    if (id != 0 && m_knownRow.first == id)
+        return m_knownRow.second;
+    return countWithRow(id).row;
 }
 
 void ParkListQuery::runAndCommit(const std::function<void(QSqlDatabase &)> &work)

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 class ParkFilters;
+class QTimer;
 struct TSettings;
 
 // One park of the list with its activity counts (a NULL count reads 0).
@@ -83,7 +85,12 @@ public:
     // A change of the box's text: applies it when typing refines and it is long enough.
     // True when the list was read again.
     bool searchTextTyped(const QString &text);
-    // Enter: applies the text at once.
+    // A keystroke in the box: the text is taken as searchTextTyped takes it once typing has
+    // paused for kTypingPauseMs, so that quick keystrokes read the list once, with the last text.
+    static constexpr int kTypingPauseMs = 200;
+    void searchTextEdited(const QString &text);
+    bool searchTextWaiting() const;
+    // Enter: applies the text at once (a text still waiting for the pause is dropped).
     void applySearchText(const QString &text);
     // The text applied to the current ordering's column (each column keeps its own).
     QString appliedSearchText() const { return m_searchTexts.value(std::abs(m_ordering)); }
@@ -92,13 +99,18 @@ public:
     QString whereClause() const;
     QString orderClause() const;
     QString selectSql() const;
+    // One page of rows: FIRST :N SKIP :M of the order.
+    QString pageSql() const;
 
-    // The rows' count (the separate count query).
+    // The rows' count, read with the rows (and with the current park's row).
     int totalCount() const { return m_count; }
     // A row, read with its page if needed; null past the end.
     const ParkRow *row(int index) const;
-    // The row of a park in the current order, or -1.
+    // The row of a park in the current order, or -1 when it is not listed.
     int rowOfId(qint64 id) const;
+    // The park the view is on: each read of the rows finds its row in the same pass as the
+    // count, and rowOfId gives it from there until the next read. 0: none.
+    void setCurrentPark(qint64 id);
 
     // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();
@@ -143,9 +155,20 @@ private:
     void bindSearch(class DbQuery &q) const;
     QString searchCondition() const;
     QString searchParameter() const;
+    struct CountAndRow
+    {
+        int count = 0;
+        int row = -1; // -1: the park is not listed
+    };
+    // The listed rows and the row of one park, in one pass.
+    CountAndRow countWithRow(qint64 id) const;
+    // Rows before the park CUR (K1, K2: its ordering columns, KID: its ID) in the current order.
+    QString rowsBeforeCondition() const;
     void reread();
     void saveEdits();
     bool searchTooLong() const;
+    // Keeps a text still waiting for the pause as its ordering's text, without reading the list.
+    void keepWaitingText();
 
     QSqlDatabase m_db;
     TSettings &m_settings;
@@ -157,6 +180,10 @@ private:
     QList<qint64> m_newIds; // parks inserted since the last Save
     int m_ordering = kInitialOrdering;
     QHash<int, QString> m_searchTexts; // by ordering item number
+    QTimer *m_typingPause = nullptr;
+    QString m_typedText; // waiting for the pause
     int m_count = 0;
+    qint64 m_currentPark = 0;
+    std::pair<qint64, int> m_knownRow; // a park's ID and its row, from the last read
     mutable QHash<int, QList<ParkRow>> m_pages;
 };

@@ -1,5 +1,7 @@
 // Prints how long the program list with its counts, the regions of a 20,000-park prefix and
-// that prefix's duplicates take to read from a database of 100,000 parks in 50 prefixes.
+// that prefix's duplicates take to read from a database of 100,000 parks in 50 prefixes. The
+// program list stands beside a reference measured in the same run: the same counts as three
+// counting subqueries per program, as the list read them before; their rows must be the same.
 //
 // Usage: bench_admin [work folder]   (default: a temporary folder)
 
@@ -97,6 +99,29 @@ int main(int argc, char **argv)
         const double current =
             best([&] { rows = int(AdminStore::programs(db, AdminStore::ProgramFilter::Current).size()); });
         std::printf("program list with counts (%d programs, with parks): %.1f ms\n", rows, current);
+        QStringList reference;
+        const double correlated = best([&] {
+            reference.clear();
+            DbQuery q(db, QStringLiteral("SELECT ID, "
+                                         "(SELECT COUNT(*) FROM TOLVARLINK L WHERE L.PREFIX=POTAPROG.PREFIX), "
+                                         "(SELECT COUNT(DISTINCT POTAID) FROM TOLVARLINK L "
+                                         "WHERE L.POTAID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX), "
+                                         "(SELECT COUNT(DISTINCT WWFFID) FROM TOLVARLINK L "
+                                         "WHERE L.WWFFID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX) "
+                                         "FROM POTAPROG ORDER BY ID"));
+            q.exec();
+            while (q.next())
+                reference << QStringLiteral("%1 %2 %3 %4")
+                                 .arg(q.value(0).toLongLong())
+                                 .arg(q.value(1).toInt())
+                                 .arg(q.value(2).toInt())
+                                 .arg(q.value(3).toInt());
+        });
+        QStringList listed;
+        for (const AdminStore::ProgramRow &r : AdminStore::programs(db, AdminStore::ProgramFilter::All))
+            listed << QStringLiteral("%1 %2 %3 %4").arg(r.id).arg(r.pcount).arg(r.potaCount).arg(r.wwffCount);
+        std::printf("  reference, three counting subqueries per program (all): %.1f ms; the list %.2fx of it; rows %s\n",
+                    correlated, all / correlated, listed == reference ? "the same" : "DIFFERENT");
         const double regions = best([&] { rows = int(AdminStore::regions(db, prefixOf(0)).size()); });
         std::printf("regions of a %d-park prefix (%d regions): %.1f ms\n", kBigPrefixParks, rows, regions);
         int wwff = 0, pota = 0;

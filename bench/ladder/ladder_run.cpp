@@ -1,7 +1,7 @@
 // ladder_run: one piece of the kill-during-upgrade cycle, each in a process of its own.
 //   ladder_run make <file> <version>    a database at the version (16 with the sample rows)
 //   ladder_run upgrade <file>           the start-up ladder of the program, every question answered Yes
-//   ladder_run check <file> <reference> version 24, the reference's schema, the sample rows
+//   ladder_run check <file> <reference> the current version, the reference's schema, the sample rows
 // Exit status 0 on success, 1 otherwise; check prints what differs.
 #include "core/ActivityLog.h"
 #include "database/Db.h"

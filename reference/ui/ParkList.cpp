@@ -153,7 +153,7 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
             ui->seSearchingLinks->setText(text.toUpper());
             ui->seSearchingLinks->setCursorPosition(pos);
         }
-        m_query->searchTextTyped(ui->seSearchingLinks->text());
+        m_query->searchTextEdited(ui->seSearchingLinks->text());
     });
     connect(ui->seSearchingLinks, &QLineEdit::returnPressed, this,
             [this] { m_query->applySearchText(ui->seSearchingLinks->text()); });
@@ -166,6 +166,7 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (const ParkRow *p = m_query->row(current.row()))
             m_currentId = p->id;
+        m_query->setCurrentPark(m_currentId);
         emit currentParkChanged();
     });
 
@@ -298,6 +299,7 @@ void TParkAdmin::setMaster(const QString &prefix, const QString &region)
 
 void TParkAdmin::OpenData()
 {
+    m_query->setCurrentPark(settings().irLastTolva);
     m_query->open();
     locate(settings().irLastTolva);
 }
@@ -333,6 +335,7 @@ bool TParkAdmin::locate(qint64 id)
     } else {
         m_currentId = 0;
     }
+    m_query->setCurrentPark(m_currentId);
     emit currentParkChanged();
     return row >= 0;
 }

@@ -159,9 +159,9 @@ TEST_F(Startup, Version16PassesFiveDialogsToVersion24)
     EXPECT_FALSE(mrlCancel);
     ASSERT_NE(started.mainWindow, nullptr);
     EXPECT_EQ(started.splash, nullptr); // a parameter suppresses the splash
-    EXPECT_EQ(settings().imVerNo, 24);
+    EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
     stop();
-    EXPECT_EQ(storedVersion(), 24);
+    EXPECT_EQ(storedVersion(), kCurrentSchemaVersion);
 }
 
 TEST_F(Startup, CancelKeepsTheVersionAndShowsNoMainWindow)
@@ -178,10 +178,10 @@ TEST_F(Startup, CancelKeepsTheVersionAndShowsNoMainWindow)
 
 TEST_F(Startup, CurrentAndUnknownVersionsAskNothing)
 {
-    for (int version : {24, 17, 30}) {
+    for (int version : {kCurrentSchemaVersion, 17, 30}) {
         QFile::remove(dbPath());
-        makeDatabase(24);
-        if (version != 24)
+        makeDatabase(kCurrentSchemaVersion);
+        if (version != kCurrentSchemaVersion)
             execSql({QString("UPDATE CUSTID SET DBVERSION=%1 WHERE ID=1").arg(version)});
         dlg.dialogs.clear();
         start({"/d=" + dbPath()});
@@ -328,7 +328,7 @@ TEST_F(Startup, ServerModeUpgradesAndConnectsThroughTheServer)
     ASSERT_NE(started.mainWindow, nullptr) << dlg.messages.join('|').toStdString();
     EXPECT_EQ(settings().ircpLocal, 0);
     EXPECT_FALSE(settings().brUseEmbedded);
-    EXPECT_EQ(settings().imVerNo, 24);
+    EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
     QSqlDatabase main = started.dataModule->IB_Connection1();
     ASSERT_TRUE(main.isOpen());
     EXPECT_EQ(main.hostName(), "127.0.0.1");
@@ -336,7 +336,7 @@ TEST_F(Startup, ServerModeUpgradesAndConnectsThroughTheServer)
     DbQuery q(main, "SELECT DBVERSION FROM CUSTID WHERE ID=1");
     q.exec();
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 24);
+    EXPECT_EQ(q.value(0).toInt(), kCurrentSchemaVersion);
 }
 
 TEST_F(Startup, ServerModeWithAWrongPasswordEndsWithAMessage)
@@ -571,7 +571,7 @@ TEST_F(Startup, OnlyATrueFirstRunCreatesTheDefaultDatabase)
             EXPECT_EQ(settings().imVerNo, kCurrentSchemaVersion);
             const QStringList lines = started.mainWindow->activityLogLines();
             EXPECT_EQ(lines.filter("Created the database").size(), 1);
-            EXPECT_TRUE(lines.contains("Created the database " + defaultDb + " at version 24."));
+            EXPECT_TRUE(lines.contains("Created the database " + defaultDb + QString(" at version %1.").arg(kCurrentSchemaVersion)));
             stop();
             openDatabase("probe", DbParams{defaultDb, QString(), "SYSDBA", QString()});
             {
@@ -782,6 +782,39 @@ protected:
         return false;
     }
 
+    // The program's processor time so far, in clock ticks; -1 when it cannot be read.
+    qint64 cpuTicks() const
+    {
+        QFile stat(QString("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+    }
+
+    // True once the program has used no processor time for `quietMs` on end: it waits in its
+    // event loop. A loaded machine (or a sanitizer build) can take seconds to get there.
+    bool waitForIdle(int quietMs, int ms)
+    {
+        QElapsedTimer t, quiet;
+        t.start();
+        quiet.start();
+        qint64 last = cpuTicks();
+        while (t.elapsed() < ms && m_process.state() == QProcess::Running) {
+            QTest::qWait(50);
+            const qint64 now = cpuTicks();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            } else if (now >= 0 && quiet.elapsed() >= quietMs) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // SIGTERM; the exit code when the program ended in order within `ms`, else -1.
     int terminateAndWait(int ms)
     {
@@ -860,7 +893,8 @@ TEST_F(Program, TheFirstStartCreatesTheDefaultDatabase)
     const QString file = home + "/tolvar-data/tolvar.fdb";
     startProgram({}, home);
     ASSERT_TRUE(waitFor([&] { return holds(file); }, 20000)) << errors.toStdString();
-    QTest::qWait(1000);
+    // SIGTERM before the main window is made would stop the start-up instead.
+    ASSERT_TRUE(waitForIdle(1000, 30000)) << errors.toStdString();
     EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
     EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
     QSettings user(root() + "/config/vexa/TolvarConverter.conf", QSettings::IniFormat);

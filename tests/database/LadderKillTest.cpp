@@ -1,5 +1,5 @@
 // The start-up ladder from version 16, killed with SIGKILL at moments spread over its run,
-// then started again: always version 24 with the schema of a fresh database and the rows kept.
+// then started again: always the current version with the schema of a fresh database and the rows kept.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(lockDir()));
-        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("reference.fdb"), QStringLiteral("24")}).exitCode, 0);
+        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("reference.fdb"), QStringLiteral("25")}).exitCode, 0);
         ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("v16.fdb"), QStringLiteral("16")}).exitCode, 0);
     }
     QString lockDir() const { return QDir(dir.path()).filePath(QStringLiteral("lock")); }

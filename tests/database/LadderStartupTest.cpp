@@ -289,13 +289,13 @@ TEST_F(StartupLadder, AnInterruptedLadderStartsAgainFromItsCopy)
     ASSERT_NE(started.mainWindow, nullptr);
     stop();
     EXPECT_FALSE(backupLeft());
-    EXPECT_EQ(storedVersion(), 24);
+    EXPECT_EQ(storedVersion(), kCurrentSchemaVersion);
     EXPECT_EQ(query(QStringLiteral("SELECT ID FROM POTAPROG ORDER BY ID")), (QStringList{"200", "201"}));
 
     QTemporaryDir freshDir;
     const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
                          QStringLiteral("QUENTAVOR"), QString()};
-    createDatabaseAtVersion(fresh, 24);
+    createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
     QStringList differences;
     {
         QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
@@ -305,6 +305,61 @@ TEST_F(StartupLadder, AnInterruptedLadderStartsAgainFromItsCopy)
     closeDatabase(QStringLiteral("fresh"));
     closeDatabase(QStringLiteral("upgraded"));
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+}
+
+// A version-24 database gets the park list's indexes without a question, through the same
+// copy of the file; it then matches a new database.
+TEST_F(StartupLadder, TheIndexStepRunsWithoutAQuestion)
+{
+    makeDatabase(24);
+    execSql({QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, PNAME) VALUES (7, 'VK', 'Kept')")});
+    ASSERT_TRUE(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TOLVARLINK_IDX7'")).isEmpty());
+    start({QStringLiteral("/d=") + dbPath()});
+    EXPECT_TRUE(dlg.captions().isEmpty()) << dlg.captions().join(QLatin1Char(',')).toStdString();
+    ASSERT_NE(started.mainWindow, nullptr);
+    EXPECT_EQ(settings().imVerNo, 25);
+    stop();
+    EXPECT_EQ(storedVersion(), 25);
+    EXPECT_FALSE(backupLeft());
+    EXPECT_EQ(query(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=7")), QStringList{"Kept"});
+    for (const char *index : {"TOLVARLINK_IDX5", "TOLVARLINK_IDX6", "TOLVARLINK_IDX7", "TOLVARLINK_IDX8",
+                              "TOLVARLINK_IDX9", "TOLVARLINK_IDX10"})
+        EXPECT_EQ(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1' "
+                                       "AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0")
+                            .arg(QString::fromLatin1(index))),
+                  QStringList{"1"})
+            << index;
+
+    QTemporaryDir freshDir;
+    const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
+                         QStringLiteral("QUENTAVOR"), QString()};
+    createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
+    QStringList differences;
+    {
+        QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
+        QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
+        differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
+    }
+    closeDatabase(QStringLiteral("fresh"));
+    closeDatabase(QStringLiteral("upgraded"));
+    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
+}
+
+// A failed index step gives back the file as it was, with the error shown.
+TEST_F(StartupLadder, AFailedIndexStepGivesBackTheVersion24File)
+{
+    makeDatabase(24);
+    // The version cannot be written: the step fails after its indexes are made.
+    execSql({QStringLiteral("CREATE EXCEPTION NO_VERSION 'the version stays'"),
+             QStringLiteral("CREATE TRIGGER CUSTID_NO_VERSION FOR CUSTID BEFORE UPDATE AS BEGIN EXCEPTION NO_VERSION; END")});
+    start({QStringLiteral("/d=") + dbPath()});
+    EXPECT_EQ(dlg.captions(), QStringList{"Version update Error"});
+    EXPECT_TRUE(mrlCancel);
+    EXPECT_EQ(started.mainWindow, nullptr);
+    stop();
+    EXPECT_EQ(storedVersion(), 24);
+    EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TOLVARLINK_IDX5'")).isEmpty());
+    EXPECT_FALSE(backupLeft());
 }
 
 // Refused half-way: the steps already run stay, and no copy is left to be put back later.

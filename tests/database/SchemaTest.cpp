@@ -203,11 +203,11 @@ TEST(SchemaLadder, Version16ClimbsToVersion24WithEveryObject)
 
 TEST(SchemaLadder, OnlyTheLadderVersionsHaveScripts)
 {
-    TempDb temp(24);
+    TempDb temp(kCurrentSchemaVersion);
     QSqlDatabase db = temp.open(QString::fromLatin1(kConnection));
-    for (int v : {0, 16, 19, 25, 30})
+    for (int v : {0, 16, 19, kCurrentSchemaVersion + 1, 30})
         EXPECT_FALSE(runUpgradeScript(db, v)) << v;
-    EXPECT_EQ(readSchemaVersion(db), 24);
+    EXPECT_EQ(readSchemaVersion(db), kCurrentSchemaVersion);
     expectVersion24Objects(db);
 }
 
@@ -231,6 +231,11 @@ TEST_P(SchemaAtVersion, HoldsTheObjectsOfItsVersionOnly)
     EXPECT_EQ(objectExists(db, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
                            QStringLiteral("LSQSOS_IDX2")),
               version >= 24);
+    for (const char *index : {"TOLVARLINK_IDX5", "TOLVARLINK_IDX7", "TOLVARLINK_IDX10"})
+        EXPECT_EQ(objectExists(db, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
+                               QString::fromLatin1(index)),
+                  version >= 25)
+            << index;
     // The base objects are there at every version.
     for (const char *p : {"ACTTALLY_IU", "POTAPROG_IU", "PROGRAMSELECT", "TOLVARLINK_IMPORT"})
         EXPECT_TRUE(objectExists(db, QStringLiteral("RDB$PROCEDURES"), QStringLiteral("RDB$PROCEDURE_NAME"),
@@ -246,7 +251,7 @@ TEST_P(SchemaAtVersion, HoldsTheObjectsOfItsVersionOnly)
               QStringLiteral("UTF8"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SchemaAtVersion, ::testing::Values(16, 20, 21, 22, 23, 24));
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaAtVersion, ::testing::Values(16, 20, 21, 22, 23, 24, 25));
 
 TEST(SchemaLadder, InterruptedStepCompletesWhenRunAgain)
 {
@@ -338,7 +343,7 @@ TEST(SchemaCreation, UnknownVersionsAreRefusedBeforeAnythingIsMade)
     QTemporaryDir dir;
     DbParams p;
     p.path = QDir(dir.path()).filePath(QStringLiteral("never.fdb"));
-    for (int v : {0, 15, 17, 19, 25})
+    for (int v : {0, 15, 17, 19, kCurrentSchemaVersion + 1})
         EXPECT_THROW(createDatabaseAtVersion(p, v), DbError) << v;
     EXPECT_FALSE(QFile::exists(p.path));
 }

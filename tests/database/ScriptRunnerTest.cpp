@@ -212,6 +212,9 @@ TEST(ScriptObjects, ReadFromTheScript)
         EXPECT_TRUE(objects.contains(QString::fromLatin1(o))) << o;
     EXPECT_EQ(objects.count(QStringLiteral("PROCEDURE LSACTVNS_IU")), 1);
     EXPECT_EQ(ScriptRunner::createdObjects(schemaScript(24)), QStringList{"INDEX LSQSOS_IDX2"});
+    EXPECT_EQ(ScriptRunner::createdObjects(schemaScript(25)),
+              (QStringList{"INDEX TOLVARLINK_IDX5", "INDEX TOLVARLINK_IDX6", "INDEX TOLVARLINK_IDX7",
+                           "INDEX TOLVARLINK_IDX8", "INDEX TOLVARLINK_IDX9", "INDEX TOLVARLINK_IDX10"}));
     EXPECT_TRUE(ScriptRunner::createdObjects(schemaScript(20)).isEmpty());
     EXPECT_TRUE(ScriptRunner::createdObjects(QStringLiteral("CREATE TABLE X (A INTEGER);\nDROP TABLE X;")).isEmpty());
     const QStringList base = ScriptRunner::createdObjects(schemaScript(0));
@@ -222,7 +225,7 @@ TEST(ScriptObjects, ReadFromTheScript)
 // Each script's objects are all found once it has run, and some are missing before.
 TEST(ScriptObjects, FoundAfterEachStepOnly)
 {
-    for (int version : {22, 23, 24}) {
+    for (int version : {22, 23, 24, 25}) {
         const QStringList objects = ScriptRunner::createdObjects(schemaScript(version));
         TempDb before(version - 1);
         EXPECT_FALSE(ScriptRunner::missingObjects(before.open(QStringLiteral("objects-before")), objects).isEmpty())

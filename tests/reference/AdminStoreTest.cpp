@@ -58,6 +58,33 @@ TEST_F(AdminStoreTest, ProgramCountsCountRealReferencesOnly)
     }
 }
 
+// The grouped counts are the counts each program's own prefix gives, also for parks without a
+// reference, programs without a prefix and a prefix two programs share.
+TEST_F(AdminStoreTest, ProgramCountsMatchEachPrefixsOwnCounts)
+{
+    fill(conn);
+    for (const char *sql : {"INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID) VALUES (9001, 'VK', NULL, NULL)",
+                            "INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID) VALUES (9002, 'VK', 'VKFF-0001', NULL)",
+                            "INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID) VALUES (9003, NULL, 'XXFF-0001', 'XX-0001')",
+                            "INSERT INTO POTAPROG (ID, PID, PNAME, PREFIX, PSELECTED) VALUES (90, 90, 'No prefix', NULL, 'N')"})
+        DbQuery(conn).exec(QString::fromLatin1(sql));
+    DbQuery q(conn, QStringLiteral("SELECT ID, "
+                                   "(SELECT COUNT(*) FROM TOLVARLINK L WHERE L.PREFIX=POTAPROG.PREFIX), "
+                                   "(SELECT COUNT(DISTINCT POTAID) FROM TOLVARLINK L "
+                                   "WHERE L.POTAID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX), "
+                                   "(SELECT COUNT(DISTINCT WWFFID) FROM TOLVARLINK L "
+                                   "WHERE L.WWFFID NOT LIKE '%-0000' AND L.PREFIX=POTAPROG.PREFIX) "
+                                   "FROM POTAPROG ORDER BY ID"));
+    q.exec();
+    QStringList expected, listed;
+    while (q.next())
+        expected << QStringLiteral("%1: %2 %3 %4").arg(q.value(0).toLongLong()).arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(q.value(3).toInt());
+    for (const AdminStore::ProgramRow &r : AdminStore::programs(conn, AdminStore::ProgramFilter::All))
+        listed << QStringLiteral("%1: %2 %3 %4").arg(r.id).arg(r.pcount).arg(r.potaCount).arg(r.wwffCount);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.size(), 5);
+}
+
 TEST_F(AdminStoreTest, ProgramFilters)
 {
     fill(conn);

@@ -2,6 +2,7 @@
 #include "ParkFixture.h"
 #include "SeamFakes.h"
 #include "TempDb.h"
+#include "Wait.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -478,3 +479,138 @@ TEST_F(ParkListQueryTest, TheStopCommandEndsABulkToggle)
 }
 
 } // namespace
+
+// The row found for a park (by counting the parks before it) is where the ordered list shows
+// it, for every ordering, among names, references, grids and coordinates that tie or are NULL.
+TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
+{
+    struct Park
+    {
+        const char *wwff, *pota, *name, *grid;
+        QVariant lat, lon;
+        const char *region;
+    };
+    const QVariant none;
+    const QList<Park> tied = {
+        {"TTFF-0002", "TT-0002", "Lake", "QF56", 1.5, 2.5, "A"},
+        {"TTFF-0001", "TT-0001", "Lake", "QF56", 1.5, 2.5, "B"},
+        {nullptr, "TT-0003", nullptr, nullptr, none, 2.5, "A"},
+        {"TTFF-0001", nullptr, "Lake", "QF55", 1.5, none, "A"},
+        {"TTFF-0000", "TT-0000", nullptr, "QF56", none, none, "B"},
+        {nullptr, nullptr, "River", nullptr, -3.0, 2.5, "A"},
+        {"TTFF-0003", "TT-0002", "lake", "QF56", 1.5, -1.0, "A"},
+        {"TTFF-0002", "TT-0002", "River", "QF57", -3.0, none, "B"},
+        {"TTFF-0004", "TT-0004", "Lake ", "QF56", 0.0, 2.5, "A"},
+        {nullptr, "TT-0003", nullptr, "QF57", none, 2.5, "A"},
+    };
+    // IDs out of insertion order, so that the ID tiebreak is not the order of the rows.
+    const QList<qint64> ids = {907, 903, 910, 901, 905, 909, 902, 908, 904, 906};
+    runInTransaction(conn, [&] {
+        DbQuery q(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, "
+                                       "LONGITUDE, REGION) VALUES (:ID, 'TT', :W, :P, :N, :G, :LAT, :LON, :R)"));
+        const auto str = [](const char *s) { return s ? QVariant(QString::fromLatin1(s)) : QVariant(); };
+        for (int i = 0; i < tied.size(); ++i) {
+            const Park &p = tied[i];
+            q.bind(QStringLiteral("ID"), ids[i])
+                .bind(QStringLiteral("W"), str(p.wwff))
+                .bind(QStringLiteral("P"), str(p.pota))
+                .bind(QStringLiteral("N"), str(p.name))
+                .bind(QStringLiteral("G"), str(p.grid))
+                .bind(QStringLiteral("LAT"), p.lat)
+                .bind(QStringLiteral("LON"), p.lon)
+                .bind(QStringLiteral("R"), str(p.region));
+            q.exec();
+        }
+    });
+    // The IDs in order as one statement reads them all, on the list's own conditions.
+    const auto orderedIds = [&] {
+        DbQuery q(conn, QStringLiteral("SELECT ID FROM TOLVARLINK WHERE ") + query->whereClause() +
+                            QStringLiteral(" ORDER BY ") + query->orderClause());
+        q.bind(QStringLiteral("PREFIX"), QStringLiteral("TT"));
+        if (filters->regionOn())
+            q.bind(QStringLiteral("REGION"), query->region());
+        for (const char *p : {"WWFFID", "POTAID", "PNAME", "GRIDSQUARE"})
+            if (query->whereClause().contains(QStringLiteral(":%1").arg(QString::fromLatin1(p))))
+                q.bind(QString::fromLatin1(p), query->appliedSearchText().toUpper());
+        q.exec();
+        QList<qint64> out;
+        while (q.next())
+            out << q.value(0).toLongLong();
+        return out;
+    };
+
+    openPrefix(QStringLiteral("TT"));
+    struct Search
+    {
+        bool active;
+        const char *text;
+    };
+    int checked = 0;
+    for (const Search search : {Search{false, ""}, Search{true, ""}, Search{true, "0"}, Search{true, "LAKE"}}) {
+        for (int item : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6}) {
+            SCOPED_TRACE(QStringLiteral("ordering %1, search %2 \"%3\"")
+                             .arg(item)
+                             .arg(search.active)
+                             .arg(QString::fromLatin1(search.text))
+                             .toStdString());
+            query->setOrdering(item);
+            query->setSearchActive(search.active);
+            query->applySearchText(QString::fromLatin1(search.text));
+            const QList<qint64> expected = orderedIds();
+            ASSERT_EQ(query->totalCount(), expected.size());
+            EXPECT_EQ(listedIds(), expected) << "the pages show the rows in the same order";
+            for (qint64 id : ids) {
+                EXPECT_EQ(query->rowOfId(id), expected.indexOf(id)) << id;
+                checked += expected.contains(id);
+            }
+            // The current park's row, found with the count when the rows are read.
+            for (qint64 id : {ids[2], ids[5], ids[8]}) {
+                query->setCurrentPark(id);
+                query->refresh();
+                EXPECT_EQ(query->totalCount(), expected.size());
+                EXPECT_EQ(query->rowOfId(id), expected.indexOf(id)) << id;
+            }
+            query->setCurrentPark(0);
+        }
+    }
+    EXPECT_GT(checked, 100);
+    // Outside the prefix, or not a park at all.
+    EXPECT_EQ(query->rowOfId(1), -1);
+    EXPECT_EQ(query->rowOfId(999999), -1);
+}
+
+// Quick keystrokes read the list once, when typing pauses, with the last text.
+TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
+{
+    openPrefix(QStringLiteral("K"));
+    const int all = query->totalCount();
+    int rereads = 0;
+    QObject::connect(query.get(), &ParkListQuery::rowsReread, [&] { ++rereads; });
+    for (const char *typed : {"R", "RI", "RIV", "RIVE", "RIVER"})
+        query->searchTextEdited(QString::fromLatin1(typed));
+    EXPECT_EQ(rereads, 0);
+    EXPECT_TRUE(query->searchTextWaiting());
+    ASSERT_TRUE(waitUntil([&] { return rereads > 0; }));
+    EXPECT_EQ(query->appliedSearchText(), QStringLiteral("RIVER"));
+    const QList<qint64> rivers =
+        expectedIds(QStringLiteral("K"), [](const FixturePark &p) { return p.name.contains(QStringLiteral("river"), Qt::CaseInsensitive); });
+    ASSERT_GT(rivers.size(), 1);
+    EXPECT_LT(rivers.size(), all);
+    EXPECT_EQ(query->totalCount(), rivers.size());
+    EXPECT_FALSE(waitUntil([&] { return rereads > 1; }, ParkListQuery::kTypingPauseMs * 2));
+
+    // Enter applies at once; a text still waiting is dropped.
+    query->searchTextEdited(QStringLiteral("RI"));
+    query->applySearchText(QStringLiteral("LAKE"));
+    EXPECT_EQ(rereads, 2);
+    EXPECT_FALSE(query->searchTextWaiting());
+    EXPECT_FALSE(waitUntil([&] { return rereads > 2; }, ParkListQuery::kTypingPauseMs * 2));
+    EXPECT_EQ(query->appliedSearchText(), QStringLiteral("LAKE"));
+
+    // A text typed just before the ordering changes stays with the ordering it was typed for.
+    query->searchTextEdited(QStringLiteral("LAKES"));
+    query->setOrdering(2);
+    EXPECT_FALSE(query->searchTextWaiting());
+    query->setOrdering(3);
+    EXPECT_EQ(query->appliedSearchText(), QStringLiteral("LAKES"));
+}

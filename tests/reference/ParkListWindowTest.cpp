@@ -3,6 +3,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "Wait.h"
 #include "WindowLayout.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
@@ -151,12 +152,18 @@ TEST_F(ParkListWindowTest, SearchesAsTheUserTypes)
     QTest::keyClicks(box, QStringLiteral("ri"));
     EXPECT_EQ(box->text(), QStringLiteral("RI"));
     EXPECT_EQ(window->query()->totalCount(), all);
+    int rereads = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window->query(), &ParkListQuery::rowsReread, [&] { ++rereads; });
     QTest::keyClicks(box, QStringLiteral("v"));
     int expected = 0;
     for (const FixturePark &p : fixtureParks())
         expected += p.prefix == QLatin1String("K") && p.name.contains(QStringLiteral("riv"), Qt::CaseInsensitive);
     ASSERT_GT(expected, 1);
-    EXPECT_EQ(window->query()->totalCount(), expected);
+    // The list is read once typing pauses.
+    ASSERT_TRUE(waitUntil([&] { return window->query()->totalCount() == expected; }));
+    EXPECT_EQ(rereads, 1);
+    QObject::disconnect(counting);
     EXPECT_EQ(countText(), QStringLiteral(" %1 Park(s) in View ").arg(expected));
     for (int r = 0; r < expected; ++r)
         EXPECT_TRUE(window->query()->row(r)->name.contains(QStringLiteral("RIV"), Qt::CaseInsensitive));

@@ -1,0 +1,17 @@
+SET SQL DIALECT 3;
+SET AUTODDL ON;
+SET NAMES UTF8;
+
+/* One index per ordering of the park list: the list reads a prefix's parks page by page in
+   the ordering's columns with the ID last, so each page walks the index instead of sorting
+   every row of the prefix. */
+CREATE INDEX TOLVARLINK_IDX5 ON TOLVARLINK (PREFIX, WWFFID, ID);
+CREATE INDEX TOLVARLINK_IDX6 ON TOLVARLINK (PREFIX, POTAID, ID);
+CREATE INDEX TOLVARLINK_IDX7 ON TOLVARLINK (PREFIX, PNAME, ID);
+CREATE INDEX TOLVARLINK_IDX8 ON TOLVARLINK (PREFIX, GRIDSQUARE, ID);
+CREATE INDEX TOLVARLINK_IDX9 ON TOLVARLINK (PREFIX, LATITUDE, LONGITUDE, ID);
+CREATE INDEX TOLVARLINK_IDX10 ON TOLVARLINK (PREFIX, LONGITUDE, LATITUDE, ID);
+COMMIT;
+/* The version is written last, so an interrupted run is asked for again. */
+UPDATE CUSTID SET DBVERSION=25 WHERE ID=1;
+COMMIT;
