@@ -9,7 +9,6 @@
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
-#include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/AwardFiles.h"
@@ -27,7 +26,6 @@
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/PostingHooks.h"
 
-#include <QAction>
 #include <QGuiApplication>
 #include <QClipboard>
 
@@ -55,20 +53,7 @@ void selectProgramOfPrefix(TAdminSheet &sheet, const QString &prefix)
         }
 }
 
-// Every filter of the park list off, the notes and region filters too, with the region
-// entry's caption and the notes check mark to match.
-void everyParkListFilterOff(TParkAdmin &list)
-{
-    settings().bmFilterNotes = false;
-    settings().bmFilterRegion = false;
-    list.AllFiltersOFF();
-    if (auto *notes = list.findChild<QAction *>(QStringLiteral("FilteronParkNotes1")))
-        notes->setChecked(false);
-    if (auto *region = list.findChild<QAction *>(QStringLiteral("ListAllforPREFIX")))
-        region->setText(list.filters().regionCaption());
-}
-
-SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
+SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet, const ShellLink &shell)
 {
     const TSettings &s = settings();
     SharedPrefixSetup setup;
@@ -80,10 +65,10 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
     setup.callSign = s.srCallSign;
     setup.db = mainConnection();
     SharedPrefixFiles files(setup);
-    files.sendNotification = [](const QString &subject, bool live) {
+    files.sendNotification = [shell](const QString &subject, bool live) {
         const TSettings &now = settings();
         if (!now.srListAdminEmail.isEmpty())
-            EmailLogs(frmShell, subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {}, live);
+            EmailLogs(shell.widget(), subject, now.srListAdminEmail, now.srListAdminName, 2, {}, {}, live);
     };
     // A file of another prefix moves the program list, and the park list with it, to that
     // prefix before its rows go in.
@@ -96,7 +81,7 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet)
         selectProgramOfPrefix(sheet, prefix);
         if (TParkAdmin *list = parkAdmin()) {
             list->clearSearch();
-            everyParkListFilterOff(*list);
+            list->everyFilterOff();
             if (reconciledOnly)
                 list->flagFilterClick(ParkFilters::Recon);
             list->query()->setOrdering(reconciledOnly ? 3 : 2);
@@ -123,11 +108,16 @@ WwffDirectory wwffDirectory()
     return directory;
 }
 
-PotaDirectory potaDirectory()
+// The POTA directory on the main connection, its empty replies counted on the main window.
+PotaDirectory potaDirectory(const ShellLink &shell)
 {
-    if (frmShell)
-        return shellPotaDirectory(*frmShell);
-    return PotaDirectory(mainConnection(), settings());
+    PotaDirectory directory(mainConnection(), settings());
+    if (shell)
+        directory.reportError = [shell](const QString &message) {
+            if (IShellWindow *w = shell.get())
+                w->addError(message);
+        };
+    return directory;
 }
 
 // The lists read again after work on the park data.
@@ -175,45 +165,55 @@ SpotPark parkOfList(qint64 id)
     return park;
 }
 
+// The Spot Builder the main window holds, or null.
+IJS8SpotsWindow *spotBuilder(const ShellLink &shell)
+{
+    IShellWindow *w = shell.get();
+    return w ? w->toolWindows().js8Spots.get() : nullptr;
+}
+
 // "Spot this Park": the settings, then the Spot Builder opened on the park (nothing more when
 // this build has no Spot Builder).
-void spotThisPark(const SpotPark &park, bool byUser)
+void spotThisPark(const ShellLink &shell, const SpotPark &park, bool byUser)
 {
     spotThisParkSettings(park, byUser);
-    if (!frmShell)
+    IShellWindow *w = shell.get();
+    if (!w)
         return;
-    frmShell->acnJS8SpotExecute();
-    if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
+    w->showSpotBuilder();
+    if (IJS8SpotsWindow *builder = spotBuilder(shell))
         builder->SetPark(park.id, park.region);
 }
 
-TAdminSheet *adminSheet()
+TAdminSheet *adminSheet(const ShellLink &shell)
 {
-    return frmShell ? dynamic_cast<TAdminSheet *>(frmShell->toolWindows().adminSheet.get()) : nullptr;
+    IShellWindow *w = shell.get();
+    return w ? dynamic_cast<TAdminSheet *>(w->toolWindows().adminSheet.get()) : nullptr;
 }
 
 // The windows between the Merged Spots window and the Spot Builder.
-RespotWindows respotWindows()
+RespotWindows respotWindows(const ShellLink &shell)
 {
     RespotWindows w;
-    w.prepareParkAdmin = [] {
-        if (!frmShell)
+    w.prepareParkAdmin = [shell] {
+        IShellWindow *main = shell.get();
+        if (!main)
             return;
         if (!mainConnection().isOpen() && dmLocalStore)
             dmLocalStore->openMainConnection();
-        auto &slot = frmShell->toolWindows().adminSheet;
+        auto &slot = main->toolWindows().adminSheet;
         if (!slot.get()) {
             // Made and left hidden: its lists open on the last program and region.
-            if (IAdminSheetWindow *made = toolWindowMaker().makeAdminSheet(frmShell)) {
+            if (IAdminSheetWindow *made = toolWindowMaker().makeAdminSheet(main)) {
                 made->widget()->setAttribute(Qt::WA_DeleteOnClose);
                 slot.set(made);
             }
-        } else if (TAdminSheet *sheet = adminSheet(); sheet && sheet->isVisible()) {
+        } else if (TAdminSheet *sheet = adminSheet(shell); sheet && sheet->isVisible()) {
             sheet->HideForm1Click();
         }
     };
-    w.showParkListFor = [](const QString &prefix) {
-        TAdminSheet *sheet = adminSheet();
+    w.showParkListFor = [shell](const QString &prefix) {
+        TAdminSheet *sheet = adminSheet(shell);
         if (!sheet || !showParkList(*sheet))
             return false;
         for (const AdminStore::ProgramRow &row : sheet->programModel()->rows())
@@ -231,11 +231,11 @@ RespotWindows respotWindows()
             return;
         list->clearSearch();
         list->query()->setOrdering(3);
-        everyParkListFilterOff(*list);
+        list->everyFilterOff();
     };
-    w.locatePark = [](const ParkSearch &search) {
+    w.locatePark = [shell](const ParkSearch &search) {
         TParkAdmin *list = parkAdmin();
-        TAdminSheet *sheet = adminSheet();
+        TAdminSheet *sheet = adminSheet(shell);
         if (!list || !sheet)
             return false;
         list->query()->setOrdering(search.kind == ParkSearch::WWFF ? 1 : 2);
@@ -249,16 +249,16 @@ RespotWindows respotWindows()
         const ParkRow *row = list ? list->currentPark() : nullptr;
         return row ? SpotPark{row->id, row->region, row->name, row->pota} : SpotPark();
     };
-    w.spotThisPark = [](const SpotPark &park, bool byUser) { spotThisPark(park, byUser); };
-    w.fillSpotBuilder = [](const SpotBuilderFill &fill) {
-        if (IJS8SpotsWindow *builder = frmShell ? frmShell->toolWindows().js8Spots.get() : nullptr)
+    w.spotThisPark = [shell](const SpotPark &park, bool byUser) { spotThisPark(shell, park, byUser); };
+    w.fillSpotBuilder = [shell](const SpotBuilderFill &fill) {
+        if (IJS8SpotsWindow *builder = spotBuilder(shell))
             builder->fillFromSpot(fill);
     };
     w.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
     return w;
 }
 
-void installParkListHooks()
+void installParkListHooks(const ShellLink &shell)
 {
     ParkListHooks &h = parkListHooks();
     h.editNotes = [](const ParkListSelection &sel) {
@@ -279,22 +279,22 @@ void installParkListHooks()
         if (TParkNotes *notes = openParkNotes())
             notes->close();
     };
-    h.downloadPrefix = [](const ParkListSelection &sel) { potaDirectory().DownloadMissingParks(sel.prefix); };
-    h.refreshThisParkFromPota = [](const ParkListSelection &sel) {
+    h.downloadPrefix = [shell](const ParkListSelection &sel) { potaDirectory(shell).DownloadMissingParks(sel.prefix); };
+    h.refreshThisParkFromPota = [shell](const ParkListSelection &sel) {
         if (sel.currentId)
-            potaDirectory().refreshParkRows({}, sel.currentId, sel.prefix);
+            potaDirectory(shell).refreshParkRows({}, sel.currentId, sel.prefix);
     };
-    h.refreshDetailsFromPota = [](ParkListSelection &sel) {
-        const int refreshed = potaDirectory().refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
+    h.refreshDetailsFromPota = [shell](ParkListSelection &sel) {
+        const int refreshed = potaDirectory(shell).refreshParkRows(sel.selectedIds, sel.currentId, sel.prefix);
         sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
-    h.updateEntityData = [](const ParkListSelection &sel) {
+    h.updateEntityData = [shell](const ParkListSelection &sel) {
         // The long run shows its progress in the main window's activity log.
-        if (frmShell) {
-            frmShell->raise();
-            frmShell->activateWindow();
+        if (QWidget *main = shell.widget()) {
+            main->raise();
+            main->activateWindow();
         }
-        potaDirectory().UpdateEntityData(sel.prefix);
+        potaDirectory(shell).UpdateEntityData(sel.prefix);
     };
     h.exportForPnPSubmission = [](ParkListSelection &sel) {
         sel.selectionDone = wwffDirectory().ExportSelectedForParksnPeaks(sel.selectedIds) >= 0;
@@ -315,18 +315,18 @@ void installParkListHooks()
         const int written = CreateN1MMLoggerUdcFiles(UdcProgram::Wwff, sel.selectedIds, sel.currentId);
         sel.selectionDone = !sel.selectedIds.isEmpty() && written >= 0;
     };
-    h.spotThisPark = [](const ParkListSelection &sel) {
+    h.spotThisPark = [shell](const ParkListSelection &sel) {
         // Errors stop here: the park list's menu slot does not catch them.
         try {
             if (sel.currentId)
-                spotThisPark(parkOfList(sel.currentId), true);
+                spotThisPark(shell, parkOfList(sel.currentId), true);
         } catch (const std::exception &e) {
             AppException(e);
         }
     };
 }
 
-AdminSheetCommands adminSheetCommands()
+AdminSheetCommands adminSheetCommands(const ShellLink &shell)
 {
     AdminSheetCommands c;
     c.openParkList = [](TAdminSheet &sheet) { showParkList(sheet); };
@@ -344,31 +344,30 @@ AdminSheetCommands adminSheetCommands()
         if (const qint64 id = parkWithReference(sheet.currentPrefix(), kind, reference))
             list->locate(id);
     };
-    c.exportPrefix = [](TAdminSheet &sheet) {
-        sharedPrefixFiles(sheet).ExportthisPrefixtoshare(sheet.currentPrefix(), programNameOf(sheet));
+    c.exportPrefix = [shell](TAdminSheet &sheet) {
+        sharedPrefixFiles(sheet, shell).ExportthisPrefixtoshare(sheet.currentPrefix(), programNameOf(sheet));
     };
-    c.checkApprovedUpdates = [](TAdminSheet &sheet) {
-        sharedPrefixFiles(sheet).CheckforapprovedUpdates(sheet.currentPrefix(), programNameOf(sheet));
+    c.checkApprovedUpdates = [shell](TAdminSheet &sheet) {
+        sharedPrefixFiles(sheet, shell).CheckforapprovedUpdates(sheet.currentPrefix(), programNameOf(sheet));
         refreshParkData(sheet);
     };
-    c.importPrefix = [](TAdminSheet &sheet) {
-        sharedPrefixFiles(sheet).ImportPrefixfromsharedExport(sheet.currentPrefix());
+    c.importPrefix = [shell](TAdminSheet &sheet) {
+        sharedPrefixFiles(sheet, shell).ImportPrefixfromsharedExport(sheet.currentPrefix());
         refreshParkData(sheet);
     };
-    c.downloadPotaPrefix = [](TAdminSheet &sheet) {
-        potaDirectory().DownloadMissingParks(sheet.currentPrefix());
+    c.downloadPotaPrefix = [shell](TAdminSheet &sheet) {
+        potaDirectory(shell).DownloadMissingParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };
-    c.updatePotaParkDetails = [](TAdminSheet &sheet) {
-        potaDirectory().UpdateParkDetails(sheet.currentPrefix());
+    c.updatePotaParkDetails = [shell](TAdminSheet &sheet) {
+        potaDirectory(shell).UpdateParkDetails(sheet.currentPrefix());
         refreshParkData(sheet);
     };
     c.createLog4OMAwards = [](TAdminSheet &sheet) { CreateLog4OMAwardsFile(sheet.currentPrefix()); };
-    c.downloadProgramList = [](TAdminSheet &) { potaDirectory().APIDownloadPrograms(); };
-    c.refreshSpotBuilderParks = [] {
-        if (frmShell)
-            if (IJS8SpotsWindow *builder = frmShell->toolWindows().js8Spots.get())
-                builder->RefreshParkList();
+    c.downloadProgramList = [shell](TAdminSheet &) { potaDirectory(shell).APIDownloadPrograms(); };
+    c.refreshSpotBuilderParks = [shell] {
+        if (IJS8SpotsWindow *builder = spotBuilder(shell))
+            builder->RefreshParkList();
     };
     c.downloadWwffPrefix = [](TAdminSheet &sheet) {
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
@@ -379,35 +378,36 @@ AdminSheetCommands adminSheetCommands()
 
 } // namespace
 
-ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(QWidget *owner)
+ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(IShellWindow *shell)
 {
-    return new TSOTAHistory(mainConnection(), owner);
+    return new TSOTAHistory(mainConnection(), shellWidget(shell));
 }
 
-ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(QWidget *owner)
+ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(IShellWindow *shell)
 {
-    return new TTallySheet(mainConnection(), owner);
+    return new TTallySheet(mainConnection(), shellWidget(shell));
 }
 
-IActivationsWindow *ProgramToolWindowMaker::makeActivations(QWidget *owner)
+IActivationsWindow *ProgramToolWindowMaker::makeActivations(IShellWindow *shell)
 {
-    return new TActivations(mainConnection(), owner);
+    return new TActivations(mainConnection(), shellWidget(shell));
 }
 
-IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(QWidget *owner)
+IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(IShellWindow *shell)
 {
-    installParkListHooks();
-    return new TAdminSheet(mainConnection(), owner, adminSheetCommands());
+    installParkListHooks(ShellLink(shell));
+    return new TAdminSheet(mainConnection(), shell, adminSheetCommands(ShellLink(shell)));
 }
 
-IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(QWidget *owner)
+IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(IShellWindow *shell)
 {
-    return new TJS8Spots(mainConnection(), owner);
+    return new TJS8Spots(mainConnection(), shell);
 }
 
-IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(QWidget *owner)
+IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(IShellWindow *shell)
 {
-    return new TPnPSpots(owner, spotPostingHooks(
-                                    owner, [] { return mainConnection(); },
-                                    [](const RespotValues &v) { ReSpotActivation(v, respotWindows()); }));
+    return new TPnPSpots(
+        shell, spotPostingHooks(
+                   shell, [] { return mainConnection(); },
+                   [link = ShellLink(shell)](const RespotValues &v) { ReSpotActivation(v, respotWindows(link)); }));
 }

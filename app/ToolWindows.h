@@ -6,10 +6,10 @@
 class ProgramToolWindowMaker : public ToolWindowMaker
 {
 public:
-    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override;
-    ITallySheetWindow *makeTallySheet(QWidget *owner) override;
-    IActivationsWindow *makeActivations(QWidget *owner) override;
-    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override;
-    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override;
-    IJS8SpotsWindow *makeJS8Spots(QWidget *owner) override;
+    ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell) override;
+    ITallySheetWindow *makeTallySheet(IShellWindow *shell) override;
+    IActivationsWindow *makeActivations(IShellWindow *shell) override;
+    IAdminSheetWindow *makeAdminSheet(IShellWindow *shell) override;
+    IPnPSpotsWindow *makePnPSpots(IShellWindow *shell) override;
+    IJS8SpotsWindow *makeJS8Spots(IShellWindow *shell) override;
 };

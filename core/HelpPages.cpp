@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
+#include "core/Reg.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,4 +63,9 @@ bool openHelpContext(const QString &exeDir, int context)
     const QString file = helpPageFile(context);
     // An unknown context names the page it would have had, so that the log says what is missing.
     return openHelpPage(exeDir, file.isEmpty() ? QString::number(context) + QStringLiteral(".html") : file);
+}
+
+bool showHelp(int context)
+{
+    return openHelpContext(settings().srExeDir, context);
 }

@@ -45,5 +45,9 @@ QString helpFolder(const QString &exeDir);
 bool openHelpPage(const QString &exeDir, const QString &file);
 bool openHelpContext(const QString &exeDir, int context);
 
+// The help service of every window: the page of a context from the help folder beside the
+// running program. A window needs no owner to reach it.
+bool showHelp(int context);
+
 // The address of a shipped page, for links shown to the user.
 QUrl helpPageUrl(const QString &exeDir, const QString &file);

@@ -2,6 +2,8 @@
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
+#include "core/DialogService.h"
+#include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "spotting/Frequency.h"
@@ -205,103 +207,243 @@ void SpotPoster::timerLines(const SpotContext &c)
     activityLog().append(hyphens());
 }
 
-bool SpotPoster::spotNow(const SpotContext &c, bool hasProfile, bool viaPnP)
+QString SpotPoster::missingField(const SpotContext &c)
+{
+    if (c.callsign.isEmpty())
+        return QStringLiteral("No CallSign set....");
+    if (c.mode.isEmpty())
+        return QStringLiteral("No Mode selected....");
+    return {};
+}
+
+SpotPoster::GmaSpotEnd SpotPoster::spotToGma(const SpotContext &c, const QStringList &forwarding)
+{
+    if (!isCqgmaPark(c.sParkID)) {
+        dialogs().showMessage(QStringLiteral("Not a WWFF Park"));
+        return GmaSpotEnd::Refused;
+    }
+    if (c.gmaUser.isEmpty() || c.gmaPassword.isEmpty()) {
+        sharedMessageDialog().show(
+            QStringLiteral("Missing CQGMA Credentials"), {QStringLiteral("Cancel")}, {TMsgDlgBtn::mbCancel},
+            TMsgDlgType::mtError,
+            {QStringLiteral("There are no credentials for spotting to the CQGMA Cluster.        "), QString(),
+             QStringLiteral("Please enter credentials into Preferences to enable this feature.        ")});
+        return GmaSpotEnd::Refused;
+    }
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Spot to CQGMA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, gmaConfirmLines(c, forwarding));
+    if (answer != ModalResult::mrOk)
+        return GmaSpotEnd::Declined;
+    sendSpotToGma(c);
+    return GmaSpotEnd::Sent;
+}
+
+bool SpotPoster::confirmParkSpot(const SpotContext &c, const SpotConfirm &confirm)
+{
+    if (!c.hasPnPCredentials()) {
+        const int answer = sharedMessageDialog().show(
+            QStringLiteral("Missing API Key"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtWarning, missingApiKeyLines(c.sPark));
+        if (answer != ModalResult::mrOk)
+            return false;
+    }
+    const int answer = sharedMessageDialog().show(
+        QStringLiteral("Spot to PnP and POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+        spotConfirmLines(c, confirm.viaPnP, confirm.vkffComment, confirm.forwarding, confirm.timerArmed));
+    if (answer != ModalResult::mrOk)
+        return false;
+    if (!confirm.checkOnline || !confirm.checkOnline()) {
+        sharedMessageDialog().show(QStringLiteral("Not Online"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                                   TMsgDlgType::mtError,
+                                   {QStringLiteral("You are not currently online."),
+                                    QStringLiteral("Cannot proceed with direct Spotting.     ")});
+        return false;
+    }
+    return true;
+}
+
+SpotForward SpotPoster::forwardOf(const SpotContext &c, const QString &vkffComment, bool programIsPota,
+                                  const QString &parkText)
+{
+    SpotForward f;
+    const bool bota = !c.beach.isEmpty();
+    if (bota) {
+        f.program = QStringLiteral("BOTA");
+        f.reference = c.beach64();
+    } else if (c.target == SpotTarget::WWFF) {
+        f.program = QStringLiteral("WWFF");
+        f.reference = c.sParkID;
+    } else {
+        f.program = QStringLiteral("POTA");
+        f.reference = c.sKParkID;
+    }
+    if (!vkffComment.isEmpty())
+        f.comment = vkffComment;
+    else if (bota)
+        f.comment = QStringLiteral("BOTA ") + c.beach;
+    else
+        f.comment = (programIsPota ? QStringLiteral("POTA ") : QStringLiteral("WWFF ")) + parkText;
+    return f;
+}
+
+void SpotPoster::spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP)
+{
+    if (!c.beach.isEmpty())
+        spotBota(c);
+    else
+        spotNow(c, hasProfile, viaPnP);
+}
+
+void SpotPoster::forwardContact(const SpotContext &c, const SpotForward &forward, bool logSpot)
+{
+    if (logSpot && c.beach.isEmpty())
+        m_services.forwardLog(forward.comment, c.mhz, c.mode, c.callsign, forward.program, forward.reference,
+                              khzOrThrow(c.freqSetting));
+}
+
+bool SpotPoster::sendsName(bool sendNames, bool ownCallsign, const QString &callsign, const QString &name)
+{
+    return sendNames && !ownCallsign && !callsign.isEmpty() && !name.isEmpty();
+}
+
+// The texts and the POTA body of one park spot, worked out before anything is sent.
+struct SpotPoster::ParkSpot
+{
+    const SpotContext &c;
+    QString khz, comment, mhzTail, potaFields;
+    bool wwffPlaceholder = false;
+    PotaSpotPost potaSpot;
+
+    explicit ParkSpot(const SpotContext &context) : c(context)
+    {
+        // A frequency that is no number ends here, before anything is sent.
+        khz = khzText(khzOrThrow(c.freqSetting));
+        comment = postComment(c.spotComment, c.callsign);
+        mhzTail =
+            QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment;
+        potaFields = c.callsign + QStringLiteral("; POTA: ") + c.sKParkID + QStringLiteral("; Freq: ") + khz +
+                     QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment + kTag;
+        wwffPlaceholder = isSpotPlaceholder(c.sParkID);
+        potaSpot =
+            PotaSpotPost{c.callsign, c.ownCallSign, khz, c.sKParkID, c.mode, QStringLiteral("Web"), comment + kTag};
+    }
+};
+
+void SpotPoster::placeholderWarning(const ParkSpot &p)
+{
+    if (p.wwffPlaceholder && !p.c.useQRPSpot)
+        activityLog().append(p.c.sParkID + QStringLiteral(": is invalid for WWFF, setting and sending QRP spot."));
+}
+
+void SpotPoster::postWwff(const ParkSpot &p, const WwffLines &lines)
+{
+    const SpotContext &c = p.c;
+    if (!c.hasPnPCredentials())
+        return;
+    ActivityLog &log = activityLog();
+    // A QRP spot for a park ParksnPeaks cannot take as such.
+    if (p.wwffPlaceholder || c.useQRPSpot) {
+        const QString loc = c.bQRPWWFF ? c.qrpWLoc : c.qrpLoc;
+        if (const char *heading = c.bQRPWWFF ? lines.qrpW : lines.qrpP)
+            log.append(QString::fromLatin1(heading));
+        log.append(lines.number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; QRP: ") +
+                   loc + p.mhzTail + kTag);
+        m_services.postPnPSpot(pnp(c, QStringLiteral("QRP"), loc, p.comment));
+    } else {
+        if (lines.plain)
+            log.append(QString::fromLatin1(lines.plain));
+        log.append(lines.number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; WWFF: ") +
+                   c.sParkID + p.mhzTail + (lines.tagWwffLine ? kTag : QString()));
+        m_services.postPnPSpot(pnp(c, QStringLiteral("WWFF"), c.sParkID, p.comment));
+    }
+}
+
+void SpotPoster::spotWwffOnly(const ParkSpot &p)
+{
+    placeholderWarning(p);
+    postWwff(p, WwffLines{QStringLiteral("0"), false, "Spotting WWFF only - qrpW", "Spotting WWFF only - qrpP",
+                          "Spotting WWFF only - WWFF"});
+}
+
+bool SpotPoster::spotPotaOnly(const ParkSpot &p, bool hasProfile)
 {
     ActivityLog &log = activityLog();
-    // A frequency that is no number ends here, before anything is sent.
-    const QString khz = khzText(khzOrThrow(c.freqSetting));
-    const QString comment = postComment(c.spotComment, c.callsign);
-    const QString mhzTail = QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment;
-    const QString potaFields = c.callsign + QStringLiteral("; POTA: ") + c.sKParkID + QStringLiteral("; Freq: ") + khz +
-                               QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") + comment + kTag;
-    const bool wwffPlaceholder = isSpotPlaceholder(c.sParkID);
-    const PotaSpotPost potaSpot{c.callsign, c.ownCallSign, khz, c.sKParkID, c.mode, QStringLiteral("Web"), comment + kTag};
+    if (isSpotPlaceholder(p.c.sKParkID)) {
+        log.append(p.c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
+        return false;
+    }
+    log.append(QStringLiteral("Spotting POTA only"));
+    if (hasProfile) {
+        log.append(QStringLiteral("1: Spotted Callsign: ") + p.potaFields);
+        m_services.postPotaSpot(p.potaSpot);
+    } else {
+        log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + p.potaFields);
+    }
+    return true;
+}
 
-    const auto placeholderWarning = [&] {
-        if (wwffPlaceholder && !c.useQRPSpot)
-            log.append(c.sParkID + QStringLiteral(": is invalid for WWFF, setting and sending QRP spot."));
-    };
-    // The WWFF part: a QRP spot for a park ParksnPeaks cannot take as such.
-    const auto wwffPart = [&](const QString &number, bool tagWwffLine, const char *qrpW, const char *qrpP,
-                              const char *plain) {
-        if (!c.hasPnPCredentials())
-            return;
-        if (wwffPlaceholder || c.useQRPSpot) {
-            const QString loc = c.bQRPWWFF ? c.qrpWLoc : c.qrpLoc;
-            if (const char *heading = c.bQRPWWFF ? qrpW : qrpP)
-                log.append(QString::fromLatin1(heading));
-            log.append(number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; QRP: ") + loc +
-                       mhzTail + kTag);
-            m_services.postPnPSpot(pnp(c, QStringLiteral("QRP"), loc, comment));
+void SpotPoster::spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP)
+{
+    ActivityLog &log = activityLog();
+    // A POTA spot that went through ParksnPeaks carries the WWFF reference there already.
+    bool potaViaPnP = false;
+    if (isSpotPlaceholder(p.c.sKParkID)) {
+        log.append(p.c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
+    } else {
+        log.append(QStringLiteral("Spotting Both"));
+        if (hasProfile && viaPnP) {
+            log.append(QStringLiteral("2W: Spotted Callsign: ") + p.potaFields);
+            m_services.postPnPSpot(pnp(p.c, QStringLiteral("POTA"), p.c.sKParkID, p.comment));
+            potaViaPnP = true;
+        } else if (hasProfile) {
+            log.append(QStringLiteral("2P: Spotted Callsign: ") + p.potaFields);
+            m_services.postPotaSpot(p.potaSpot);
         } else {
-            if (plain)
-                log.append(QString::fromLatin1(plain));
-            log.append(number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; WWFF: ") +
-                       c.sParkID + mhzTail + (tagWwffLine ? kTag : QString()));
-            m_services.postPnPSpot(pnp(c, QStringLiteral("WWFF"), c.sParkID, comment));
+            log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + p.potaFields);
         }
-    };
+    }
+    placeholderWarning(p);
+    if (!potaViaPnP)
+        postWwff(p, WwffLines{QStringLiteral("2W"), true, nullptr, nullptr, nullptr});
+}
 
+void SpotPoster::recordSpot(const ParkSpot &p)
+{
+    const SpotContext &c = p.c;
+    // Test mode and one's own call leave no row.
+    if (c.testMode || c.callsign.compare(c.ownCallSign, Qt::CaseInsensitive) == 0 || !m_record)
+        return;
+    SpotBuilderStore::SpotRow row;
+    row.sdate = appClock().utcNow();
+    row.freq = c.mhz;
+    row.mode = c.mode;
+    row.dxcall = c.callsign;
+    row.wwffId = c.sParkID;
+    row.potaId = c.sKParkID;
+    row.comment = p.comment;
+    row.qrp = c.bQRPWWFF;
+    row.wwff = c.target == SpotTarget::WWFF || c.target == SpotTarget::Both;
+    row.pota = c.target == SpotTarget::POTA || c.target == SpotTarget::Both;
+    row.logSpot = c.logSpot;
+    m_record(row);
+}
+
+bool SpotPoster::spotNow(const SpotContext &c, bool hasProfile, bool viaPnP)
+{
+    const ParkSpot p(c);
     switch (c.target) {
-    case SpotTarget::WWFF:
-        placeholderWarning();
-        wwffPart(QStringLiteral("0"), false, "Spotting WWFF only - qrpW", "Spotting WWFF only - qrpP",
-                 "Spotting WWFF only - WWFF");
-        break;
+    case SpotTarget::WWFF: spotWwffOnly(p); break;
     case SpotTarget::POTA:
-        if (isSpotPlaceholder(c.sKParkID)) {
-            log.append(c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
+        if (!spotPotaOnly(p, hasProfile))
             return false;
-        }
-        log.append(QStringLiteral("Spotting POTA only"));
-        if (hasProfile) {
-            log.append(QStringLiteral("1: Spotted Callsign: ") + potaFields);
-            m_services.postPotaSpot(potaSpot);
-        } else {
-            log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + potaFields);
-        }
         break;
-    case SpotTarget::Both: {
-        bool skipWwff = false;
-        if (isSpotPlaceholder(c.sKParkID)) {
-            log.append(c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
-        } else {
-            log.append(QStringLiteral("Spotting Both"));
-            if (hasProfile && viaPnP) {
-                log.append(QStringLiteral("2W: Spotted Callsign: ") + potaFields);
-                m_services.postPnPSpot(pnp(c, QStringLiteral("POTA"), c.sKParkID, comment));
-                skipWwff = true;
-            } else if (hasProfile) {
-                log.append(QStringLiteral("2P: Spotted Callsign: ") + potaFields);
-                m_services.postPotaSpot(potaSpot);
-            } else {
-                log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + potaFields);
-            }
-        }
-        placeholderWarning();
-        if (!skipWwff)
-            wwffPart(QStringLiteral("2W"), true, nullptr, nullptr, nullptr);
-        break;
+    case SpotTarget::Both: spotBoth(p, hasProfile, viaPnP); break;
     }
-    }
-
-    if (!c.testMode && c.callsign.compare(c.ownCallSign, Qt::CaseInsensitive) != 0 && m_record) {
-        SpotBuilderStore::SpotRow row;
-        row.sdate = appClock().utcNow();
-        row.freq = c.mhz;
-        row.mode = c.mode;
-        row.dxcall = c.callsign;
-        row.wwffId = c.sParkID;
-        row.potaId = c.sKParkID;
-        row.comment = comment;
-        row.qrp = c.bQRPWWFF;
-        row.wwff = c.target == SpotTarget::WWFF || c.target == SpotTarget::Both;
-        row.pota = c.target == SpotTarget::POTA || c.target == SpotTarget::Both;
-        row.logSpot = c.logSpot;
-        m_record(row);
-    }
-    log.append(stamp(appClock().now()) + QStringLiteral(": Spot Recorded."));
-    log.append(hyphens());
+    recordSpot(p);
+    activityLog().append(stamp(appClock().now()) + QStringLiteral(": Spot Recorded."));
+    activityLog().append(hyphens());
     timerLines(c);
     return true;
 }

@@ -162,10 +162,47 @@ struct SpotContext
     QString beach64() const { return beach.left(64); }
 };
 
-// Posts the spots of "Spot now" and of the auto-spot timer and writes their log lines.
+// Where a spotted contact is forwarded: the comment, the program and the reference.
+struct SpotForward
+{
+    QString comment, program, reference;
+};
+
+// What "Spot now" asks before a park or beach spot goes out.
+struct SpotConfirm
+{
+    bool viaPnP = false;     // the POTA spot through ParksnPeaks
+    bool timerArmed = false; // the auto-spot timer was started by this click
+    QString vkffComment;
+    QStringList forwarding; // forwardingLines
+    std::function<bool()> checkOnline;
+};
+
+// Posts the spots of "Spot now" and of the auto-spot timer and writes their log lines; decides
+// what "Spot now" asks and forwards. The questions go through the program's dialogs.
 class SpotPoster
 {
 public:
+    // The message for a spot without a callsign or mode; empty when it has both.
+    static QString missingField(const SpotContext &c);
+    // "CQGMA only": a WWFF park and the cluster's account are needed (else Refused); then the
+    // spot is confirmed and sent.
+    enum class GmaSpotEnd { Refused, Declined, Sent };
+    GmaSpotEnd spotToGma(const SpotContext &c, const QStringList &forwarding);
+    // A park or beach spot: a missing ParksnPeaks account, the confirmation and the online
+    // probe. False when it must not go out.
+    static bool confirmParkSpot(const SpotContext &c, const SpotConfirm &confirm);
+    // Where the contact of a spot is forwarded: the beach, else the target's reference; the
+    // comment is `vkffComment` when set, else "BOTA <beach>" or the program and park text.
+    static SpotForward forwardOf(const SpotContext &c, const QString &vkffComment, bool programIsPota,
+                                 const QString &parkText);
+    // The beach spot when a beach is given, else the park spot.
+    void spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP);
+    // Forwards the contact of a park spot when `logSpot` says so (a beach spot forwards its own).
+    void forwardContact(const SpotContext &c, const SpotForward &forward, bool logSpot);
+    // Whether the name typed for a callsign goes to ParksnPeaks.
+    static bool sendsName(bool sendNames, bool ownCallsign, const QString &callsign, const QString &name);
+
     SpotPoster(SpotPostingServices &services, std::function<void(const SpotBuilderStore::SpotRow &)> record)
         : m_services(services), m_record(std::move(record))
     {
@@ -181,6 +218,23 @@ public:
     static QString hyphens() { return QString(29, QLatin1Char('-')); }
 
 private:
+    struct ParkSpot;
+    // The log lines of a WWFF part: its number, whether the WWFF line carries the tag, and the
+    // headings of a QRP spot (qrpW, qrpP) and of a plain one; null: no heading.
+    struct WwffLines
+    {
+        QString number;
+        bool tagWwffLine;
+        const char *qrpW, *qrpP, *plain;
+    };
+
+    // The steps of spotNow.
+    void placeholderWarning(const ParkSpot &p);
+    void postWwff(const ParkSpot &p, const WwffLines &lines);
+    void spotWwffOnly(const ParkSpot &p);
+    bool spotPotaOnly(const ParkSpot &p, bool hasProfile); // false: not sent
+    void spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP);
+    void recordSpot(const ParkSpot &p);
     void timerLines(const SpotContext &c);
     PnPSpotPost pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;
 

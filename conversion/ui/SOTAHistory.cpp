@@ -8,7 +8,6 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 
 #include "ui_SOTAHistory.h"
@@ -82,13 +81,35 @@ QString fieldOf(const SOTALog::Entry &e, int column)
     }
 }
 
+// The frequencies align right, their title too; every title explains the columns.
+QList<TableColumn<SOTALog::Entry>> sotaColumns()
+{
+    using Row = SOTALog::Entry;
+    QList<TableColumn<Row>> columns;
+    for (int c = 0; c < SOTALogModel::ColumnCount; ++c) {
+        TableColumn<Row> column(QString::fromLatin1(kColumns[c].label), [c](const Row &e) -> QVariant {
+            if (c == SOTALogModel::ID)
+                return e.id;
+            if (c == SOTALogModel::SDATE)
+                return e.sdate.isValid() ? SOTALog::dateTimeText(e.sdate) : QString();
+            return fieldOf(e, c);
+        });
+        column.titleTip = QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
+        columns << column;
+    }
+    columns[SOTALogModel::FREQ].alignment = Qt::AlignRight | Qt::AlignVCenter;
+    columns[SOTALogModel::FREQ].alignTitle = true;
+    return columns;
+}
+
 } // namespace
 
-void SOTALogModel::setRows(QList<SOTALog::Entry> rows)
+SOTALogModel::SOTALogModel(QObject *parent) : ColumnTableModel(sotaColumns(), parent) {}
+
+void SOTALogModel::rowsReplaced()
 {
-    beginResetModel();
     QHash<qint64, SOTALog::Entry> kept;
-    for (SOTALog::Entry &e : rows) {
+    for (SOTALog::Entry &e : mutableRows()) {
         const auto edited = m_edited.constFind(e.id);
         if (edited != m_edited.cend()) {
             const QString name = e.fname;
@@ -98,9 +119,7 @@ void SOTALogModel::setRows(QList<SOTALog::Entry> rows)
         }
     }
     m_edited = kept;
-    m_rows = std::move(rows);
     applySort();
-    endResetModel();
 }
 
 QList<SOTALog::Entry> SOTALogModel::editedEntries() const
@@ -120,7 +139,8 @@ void SOTALogModel::setDateOrder(Qt::SortOrder order)
 
 void SOTALogModel::applySort()
 {
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const SOTALog::Entry &a, const SOTALog::Entry &b) {
+    QList<SOTALog::Entry> &rows = mutableRows();
+    std::stable_sort(rows.begin(), rows.end(), [this](const SOTALog::Entry &a, const SOTALog::Entry &b) {
         const bool before = a.sdate != b.sdate ? a.sdate < b.sdate : a.id < b.id;
         const bool after = a.sdate != b.sdate ? b.sdate < a.sdate : b.id < a.id;
         return m_order == Qt::AscendingOrder ? before : after;
@@ -137,18 +157,8 @@ void SOTALogModel::setColouring(bool on)
 
 void SOTALogModel::exportDateChanged()
 {
-    if (!m_rows.isEmpty())
+    if (!rows().isEmpty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-}
-
-int SOTALogModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int SOTALogModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 int SOTALogModel::maxChars(int column)
@@ -167,24 +177,15 @@ bool SOTALogModel::capitals(int column)
     return column == DXCALL || column == MODE || column == SCOMMENT;
 }
 
-QVariant SOTALogModel::data(const QModelIndex &index, int role) const
+QVariant SOTALogModel::cellData(const SOTALog::Entry &e, int column, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const SOTALog::Entry &e = m_rows.at(index.row());
-    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        if (column == ID)
-            return e.id;
-        if (column == SDATE)
-            return e.sdate.isValid() ? SOTALog::dateTimeText(e.sdate) : QString();
-        return fieldOf(e, column);
+    case Qt::TextAlignmentRole: return ColumnTableModel::cellData(e, column, role);
     case Qt::EditRole:
         if (column == SDATE)
             return e.sdate.isValid() ? e.sdate.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
-        return data(index, Qt::DisplayRole);
-    case Qt::TextAlignmentRole: return column == FREQ ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        return ColumnTableModel::cellData(e, column, Qt::DisplayRole);
     default: break;
     }
     if (!m_colouring || !e.sdate.isValid())
@@ -207,9 +208,9 @@ QVariant SOTALogModel::data(const QModelIndex &index, int role) const
 
 bool SOTALogModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rows().size())
         return false;
-    SOTALog::Entry e = m_rows.at(index.row());
+    SOTALog::Entry e = rows().at(index.row());
     const int column = index.column();
     if (column == SDATE) {
         const std::optional<QDateTime> t = SOTALog::parseTypedDateTime(value.toString());
@@ -233,7 +234,7 @@ bool SOTALogModel::setData(const QModelIndex &index, const QVariant &value, int 
         default: return false;
         }
     }
-    m_rows[index.row()] = e;
+    mutableRows()[index.row()] = e;
     m_edited.insert(e.id, e);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     return true;
@@ -247,22 +248,9 @@ Qt::ItemFlags SOTALogModel::flags(const QModelIndex &index) const
     return f;
 }
 
-QVariant SOTALogModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kColumns[section].label);
-    if (role == Qt::ToolTipRole)
-        return QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
-    if (role == Qt::TextAlignmentRole && section == FREQ)
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
 TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TSOTAHistory>()),
-      m_db(std::move(db)), m_owner(owner)
+      m_db(std::move(db))
 {
     ui->setupUi(this);
     m_model = new SOTALogModel(this);
@@ -295,10 +283,7 @@ TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
 
     connect(ui->BtnSave, &QPushButton::clicked, this, &TSOTAHistory::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
 
     buildPopupMenu();
     TurnOnGridScrollBar(grid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/SOTALog.h"
+#include "core/ColumnTable.h"
 #include "core/ui/ShellWindows.h"
 
 #include <QAbstractTableModel>
@@ -16,18 +17,17 @@ class TSOTAHistory;
 
 // The SOTA log entries for the grid: held in memory with the edits not yet stored, sorted by
 // date, identified by their IDs, coloured by how they stand against the export date.
-class SOTALogModel : public QAbstractTableModel
+class SOTALogModel : public ColumnTableModel<SOTALog::Entry>
 {
     Q_OBJECT
 public:
     // In the grid's order; the ID column is hidden.
     enum Column { ID, SDATE, DXCALL, FNAME, MODE, FREQ, SCOMMENT, ColumnCount };
 
-    explicit SOTALogModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit SOTALogModel(QObject *parent = nullptr);
 
-    // New rows from the database; an entry edited here and not yet stored keeps its edits.
-    void setRows(QList<SOTALog::Entry> rows);
-    const QList<SOTALog::Entry> &rows() const { return m_rows; }
+    // setRows: new rows from the database; an entry edited here and not yet stored keeps its
+    // edits.
     // The entries edited since the last store.
     QList<SOTALog::Entry> editedEntries() const;
     void clearEdits() { m_edited.clear(); }
@@ -43,22 +43,22 @@ public:
     // Repaints after the export date moved.
     void exportDateChanged();
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The longest text a column takes (0: not a text column).
     static int maxChars(int column);
     // Whether a column is turned into capitals as it is typed.
     static bool capitals(int column);
 
+protected:
+    // The typed date for editing, and the export-date colours.
+    QVariant cellData(const SOTALog::Entry &row, int column, int role) const override;
+    void rowsReplaced() override;
+
 private:
     void applySort();
 
-    QList<SOTALog::Entry> m_rows;
     QHash<qint64, SOTALog::Entry> m_edited;
     Qt::SortOrder m_order = Qt::DescendingOrder;
     bool m_colouring = true;
@@ -116,5 +116,4 @@ private:
     std::unique_ptr<Ui::TSOTAHistory> ui;
     QSqlDatabase m_db;
     SOTALogModel *m_model = nullptr;
-    QWidget *m_owner = nullptr;
 };

@@ -6,7 +6,6 @@
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 
@@ -58,15 +57,35 @@ QString totalText(int value)
     return value == 0 ? QString() : QString::number(value);
 }
 
+// The counts align right, their titles too.
+QList<TableColumn<TallyStore::TallyEntry>> tallyColumns()
+{
+    using Row = TallyStore::TallyEntry;
+    QList<TableColumn<Row>> columns;
+    for (int c = 0; c < TallyModel::ColumnCount; ++c) {
+        TableColumn<Row> column(QString::fromLatin1(kColumns[c].label), [c](const Row &e) -> QVariant {
+            switch (c) {
+            case TallyModel::ID: return e.id;
+            case TallyModel::WWFFID: return e.wwff;
+            case TallyModel::POTAID: return e.pota;
+            case TallyModel::PNAME: return e.name;
+            case TallyModel::ACTDATE:
+                return e.date.toString(QStringLiteral("dd.MM.yyyy")); // the program's short date format
+            default: return TallyModel::countText(countOf(e, c));
+            }
+        });
+        if (c >= TallyModel::SSB) {
+            column.alignment = Qt::AlignRight | Qt::AlignVCenter;
+            column.alignTitle = true;
+        }
+        columns << column;
+    }
+    return columns;
+}
+
 } // namespace
 
-void TallyModel::setRows(QList<TallyStore::TallyEntry> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    applySort();
-    endResetModel();
-}
+TallyModel::TallyModel(QObject *parent) : ColumnTableModel(tallyColumns(), parent) {}
 
 void TallyModel::sortBy(Column column, Qt::SortOrder order)
 {
@@ -88,22 +107,13 @@ void TallyModel::applySort()
         default: return 0;
         }
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto &a, const auto &b) {
+    QList<TallyStore::TallyEntry> &rows = mutableRows();
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
         int c = key(a, b);
         if (c == 0)
             c = a.id < b.id ? -1 : (b.id < a.id ? 1 : 0);
         return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-}
-
-int TallyModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int TallyModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
 }
 
 QString TallyModel::countText(int value)
@@ -115,40 +125,8 @@ QString TallyModel::countText(int value)
     return locale.toString(value);
 }
 
-QVariant TallyModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const TallyStore::TallyEntry &e = m_rows.at(index.row());
-    const int column = index.column();
-    if (role == Qt::TextAlignmentRole)
-        return column >= SSB ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (column) {
-    case ID: return e.id;
-    case WWFFID: return e.wwff;
-    case POTAID: return e.pota;
-    case PNAME: return e.name;
-    case ACTDATE: return e.date.toString(QStringLiteral("dd.MM.yyyy")); // the program's short date format
-    default: return countText(countOf(e, column));
-    }
-}
-
-QVariant TallyModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kColumns[section].label);
-    if (role == Qt::TextAlignmentRole && section >= SSB)
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
 TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_owner(owner),
-      m_kind(kind)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TTallySheet>()), m_db(std::move(db)), m_kind(kind)
 {
     ui->setupUi(this);
     if (m_kind == Kind::Activations) {
@@ -185,10 +163,8 @@ TTallySheet::TTallySheet(Kind kind, QSqlDatabase db, QWidget *owner)
 
     connect(ui->BtnSave, &QPushButton::clicked, this, &TTallySheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(m_kind == Kind::Tally ? kTallyHelpContext : kActivationsHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this,
+            [this] { showHelp(m_kind == Kind::Tally ? kTallyHelpContext : kActivationsHelpContext); });
 
     buildPopupMenu();
     TurnOnGridScrollBar(grid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/TallyStore.h"
+#include "core/ColumnTable.h"
 #include "core/ui/ShellWindows.h"
 
 #include <QAbstractTableModel>
@@ -14,34 +15,29 @@ class TTallySheet;
 }
 
 // The tally rows for the grid: held in memory, sorted here, identified by their IDs.
-class TallyModel : public QAbstractTableModel
+class TallyModel : public ColumnTableModel<TallyStore::TallyEntry>
 {
     Q_OBJECT
 public:
     // In the grid's order; the ID column is hidden.
     enum Column { ID, WWFFID, POTAID, PNAME, ACTDATE, SSB, DIGI, CW, FM, OTHER, TOTAL, P2P, ColumnCount };
 
-    explicit TallyModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit TallyModel(QObject *parent = nullptr);
 
-    void setRows(QList<TallyStore::TallyEntry> rows);
-    const QList<TallyStore::TallyEntry> &rows() const { return m_rows; }
     // Orders by a column (ties by ID, so the order is the same each time).
     void sortBy(Column column, Qt::SortOrder order);
     Column sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
     // A count as the grid shows it: thousands separated, a zero blank.
     static QString countText(int value);
+
+protected:
+    void rowsReplaced() override { applySort(); }
 
 private:
     void applySort();
 
-    QList<TallyStore::TallyEntry> m_rows;
     Column m_sortColumn = ACTDATE;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };
@@ -111,6 +107,5 @@ private:
     std::unique_ptr<Ui::TTallySheet> ui;
     QSqlDatabase m_db;
     TallyModel *m_model = nullptr;
-    QWidget *m_owner = nullptr;
     Kind m_kind = Kind::Tally;
 };

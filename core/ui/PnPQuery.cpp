@@ -1,34 +1,35 @@
 #include "core/ui/PnPQuery.h"
 #include "reference/PotaDirectory.h"
 
-#include "core/ui/About.h"
 #include "conversion/ContactExports.h"
+#include "conversion/LogMailCommands.h"
+#include "conversion/MailWorker.h"
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
-#include "reference/NamesList.h"
-#include "reference/ParkAudits.h"
-#include "reference/RelationLists.h"
-#include "core/ui/Preferences.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
 #include "core/Clock.h"
-#include "database/Db.h"
 #include "core/Desktop.h"
 #include "core/HelpPages.h"
-#include "core/ui/FormPosition.h"
-#include "platform/NetOffThread.h"
 #include "core/ParkListCheck.h"
 #include "core/ParkStore.h"
+#include "core/ProgramUpdate.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
-#include "conversion/LogMailCommands.h"
-#include "conversion/MailWorker.h"
-#include "core/ProgramUpdate.h"
-#include "spotting/SpotServices.h"
-#include "platform/UpdateServer.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"
+#include "core/ui/About.h"
+#include "core/ui/FormPosition.h"
+#include "core/ui/Preferences.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/NetOffThread.h"
+#include "platform/UpdateServer.h"
+#include "reference/NamesList.h"
+#include "reference/ParkAudits.h"
+#include "reference/RelationLists.h"
+#include "spotting/OnlineProbe.h"
+#include "spotting/SpotServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -324,7 +325,11 @@ void TfrmShell::bind(const QString &objectName, std::function<void()> handler)
 
 void TfrmShell::bindCommands()
 {
-    bind(QStringLiteral("acnOpenADIF"), [this] { ProcessADIFs(*this); });
+    bind(QStringLiteral("acnOpenADIF"), [this] {
+        ShellBatchOptions options;
+        options.checks.checkOnline = [] { return CheckOnline(); };
+        ProcessADIFs(*this, options);
+    });
     bind(QStringLiteral("acnProcessAlerts"), [this] { shellPotaDirectory(*this).APIDownloadPrograms(); });
     bind(QStringLiteral("acnSave"), [this] { acnSaveExecute(); });
     bind(QStringLiteral("acnExit"), [this] { acnExitExecute(); });
@@ -516,7 +521,7 @@ QString TfrmShell::GetComputerNetName()
 void TfrmShell::HelpContextCall(int context, const QString &topic)
 {
     Q_UNUSED(topic);
-    openHelpContext(settings().srExeDir, context);
+    showHelp(context);
 }
 
 void TfrmShell::openWebPage(const QString &site, const QString &path)
@@ -750,6 +755,26 @@ void TfrmShell::acnParkAdminExecute()
     if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get(); admin && admin->widget()->isHidden())
         admin->reopenLists();
     m_toolWindows.adminSheet.show(this, &ToolWindowMaker::makeAdminSheet);
+}
+
+void TfrmShell::setParkCaption(const QString &caption)
+{
+    stPark->setText(caption);
+}
+
+void TfrmShell::parkAdminHidden()
+{
+    HideParkPrefixes1->setText(QStringLiteral("Show Park Prefixes"));
+}
+
+void TfrmShell::openPotaSpotsPage()
+{
+    m_actions.value(QStringLiteral("acnPOTASpots"))->trigger();
+}
+
+void TfrmShell::openParksnPeaksPage()
+{
+    m_actions.value(QStringLiteral("acnParksnPeaks"))->trigger();
 }
 
 void TfrmShell::View1Click()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "conversion/ShellBatch.h"
 #include "core/ActivityLog.h"
-#include "core/ui/ShellBatch.h"
 #include "core/ShellLoop.h"
-#include "core/ui/ShellWindows.h"
 #include "core/abcDialog.h"
+#include "core/ui/ShellWindows.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -35,7 +35,11 @@ class UpdateServer;
 //
 // Main thread only. Worker threads reach it through the queued signals UmUpdateFromThread
 // (mail about to be sent) and UmDecThreadCount (mail sent).
-class TfrmShell : public QMainWindow, public ActivityLog, public LongLoopHost, public ShellBatchHost
+class TfrmShell : public QMainWindow,
+                  public ActivityLog,
+                  public LongLoopHost,
+                  public ShellBatchHost,
+                  public IShellWindow
 {
     Q_OBJECT
 public:
@@ -82,8 +86,14 @@ public:
 
     static QStringList helpText();
 
-    // The tool windows this window opened (or was given).
-    ShellToolWindows &toolWindows() { return m_toolWindows; }
+    // IShellWindow: the tool windows this window opened (or was given), and what they ask of it.
+    QWidget *widget() override { return this; }
+    ShellToolWindows &toolWindows() override { return m_toolWindows; }
+    void setParkCaption(const QString &caption) override;
+    void parkAdminHidden() override;
+    void showSpotBuilder() override { acnJS8SpotExecute(); }
+    void openPotaSpotsPage() override;
+    void openParksnPeaksPage() override;
 
     // What the version check and the last conversion batch left.
     bool updateAvailable() const { return bUpdate; }
@@ -92,7 +102,7 @@ public:
     int errorCount() const { return nErrCount; }
     QString lastParkName() const { return aParkName; }
     // Counts one more error on the status bar; a non-empty message also joins the error list.
-    void addError(const QString &message);
+    void addError(const QString &message) override;
 
 signals:
     void UmUpdateFromThread();
@@ -121,7 +131,7 @@ public slots:
     void estLog1Click();
     // The prefix of the award program the POTA spot filter keeps: the current program of the
     // Parks Administration window when it is open, else the default program's.
-    QString spotProgramPrefix();
+    QString spotProgramPrefix() override;
     void ADIFMaster1Click();
     void ExplorerDocuments1Click();
     void QuickSupport1Click();

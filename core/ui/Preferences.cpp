@@ -47,54 +47,35 @@ int checkedItem(const std::array<QRadioButton *, 3> &items, int fallback)
     return fallback;
 }
 
+// Each cell's tool tip is its text, each title's its title.
+QList<TableColumn<FavouritePark>> favouriteColumns()
+{
+    using Row = FavouritePark;
+    const std::function<QVariant(const Row &)> values[FavouritesModel::ColumnCount] = {
+        [](const Row &f) { return QVariant(f.name); },
+        [](const Row &f) { return QVariant(f.wwff); },
+        [](const Row &f) { return QVariant(f.pota); },
+        [](const Row &f) { return QVariant(f.state); },
+        [](const Row &f) {
+            return QVariant(f.lastActivation.isNull() ? QString()
+                                                      : f.lastActivation.toString(QStringLiteral("dd.MM.yyyy")));
+        },
+        [](const Row &f) { return QVariant(f.contacts ? QString::number(*f.contacts) : QString()); },
+    };
+    QList<TableColumn<Row>> columns;
+    for (int c = 0; c < FavouritesModel::ColumnCount; ++c) {
+        TableColumn<Row> column(QString::fromLatin1(kColumns[c].title), values[c]);
+        column.valueTip = true;
+        column.titleTip = column.title;
+        columns << column;
+    }
+    columns[FavouritesModel::TOTALCONTACTS].alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return columns;
+}
+
 } // namespace
 
-void FavouritesModel::setRows(QList<FavouritePark> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int FavouritesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int FavouritesModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant FavouritesModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const FavouritePark &f = m_rows.at(index.row());
-    if (role == Qt::TextAlignmentRole && index.column() == TOTALCONTACTS)
-        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
-    switch (index.column()) {
-    case PNAME: return f.name;
-    case WWFFID: return f.wwff;
-    case POTAID: return f.pota;
-    case VKSTATE: return f.state;
-    case ACTDATE:
-        return f.lastActivation.isNull() ? QString() : f.lastActivation.toString(QStringLiteral("dd.MM.yyyy"));
-    case TOTALCONTACTS: return f.contacts ? QString::number(*f.contacts) : QString();
-    default: return {};
-    }
-}
-
-QVariant FavouritesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromLatin1(kColumns[section].title);
-    return {};
-}
+FavouritesModel::FavouritesModel(QObject *parent) : ColumnTableModel(favouriteColumns(), parent) {}
 
 TPreferences::TPreferences(QSqlDatabase db, QWidget *owner, HelpCall help)
     : QDialog(owner), ui(std::make_unique<Ui::TPreferences>()), m_model(std::move(db)), m_help(std::move(help))

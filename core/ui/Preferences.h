@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ColumnTable.h"
 #include "core/PreferencesModel.h"
 
 #include <QAbstractTableModel>
@@ -17,23 +18,13 @@ class TPreferences;
 }
 
 // The favourite parks for the Favourites grid, read again after every change.
-class FavouritesModel : public QAbstractTableModel
+class FavouritesModel : public ColumnTableModel<FavouritePark>
 {
     Q_OBJECT
 public:
     enum Column { PNAME, WWFFID, POTAID, VKSTATE, ACTDATE, TOTALCONTACTS, ColumnCount };
 
-    explicit FavouritesModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
-    void setRows(QList<FavouritePark> rows);
-    const QList<FavouritePark> &rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    QList<FavouritePark> m_rows;
+    explicit FavouritesModel(QObject *parent = nullptr);
 };
 
 // "Tolvar Preferences": every setting of the program on six tabs, with the test mail, the SOTA

@@ -26,32 +26,32 @@ QString toolWindowName(ToolWindow w)
     return QString();
 }
 
-ISOTAHistoryWindow *ToolWindowMaker::makeSOTAHistory(QWidget *)
+ISOTAHistoryWindow *ToolWindowMaker::makeSOTAHistory(IShellWindow *)
 {
     return nullptr;
 }
 
-ITallySheetWindow *ToolWindowMaker::makeTallySheet(QWidget *)
+ITallySheetWindow *ToolWindowMaker::makeTallySheet(IShellWindow *)
 {
     return nullptr;
 }
 
-IActivationsWindow *ToolWindowMaker::makeActivations(QWidget *)
+IActivationsWindow *ToolWindowMaker::makeActivations(IShellWindow *)
 {
     return nullptr;
 }
 
-IJS8SpotsWindow *ToolWindowMaker::makeJS8Spots(QWidget *)
+IJS8SpotsWindow *ToolWindowMaker::makeJS8Spots(IShellWindow *)
 {
     return nullptr;
 }
 
-IPnPSpotsWindow *ToolWindowMaker::makePnPSpots(QWidget *)
+IPnPSpotsWindow *ToolWindowMaker::makePnPSpots(IShellWindow *)
 {
     return nullptr;
 }
 
-IAdminSheetWindow *ToolWindowMaker::makeAdminSheet(QWidget *)
+IAdminSheetWindow *ToolWindowMaker::makeAdminSheet(IShellWindow *)
 {
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+struct ShellToolWindows;
 struct SpotWorkerResult;
 
 // The tool windows the main window opens on demand. The main window knows each through a
@@ -91,6 +92,30 @@ public:
     virtual QString currentProgramPrefix() const { return {}; }
 };
 
+// The main window as its tool windows and the program's window maker reach it: the calls they
+// make of it, so that none of them needs its class or its widgets.
+class IShellWindow
+{
+public:
+    virtual ~IShellWindow() = default;
+    virtual QWidget *widget() = 0;
+    // The tool windows it holds.
+    virtual ShellToolWindows &toolWindows() = 0;
+    // The park caption of its status line (stPark).
+    virtual void setParkCaption(const QString &caption) = 0;
+    // The Parks Administration window was hidden: the menu offers "Show Park Prefixes".
+    virtual void parkAdminHidden() = 0;
+    // The prefix of the award program the POTA spot filter keeps.
+    virtual QString spotProgramPrefix() = 0;
+    // Opens the Spot Builder, or brings it to the front.
+    virtual void showSpotBuilder() = 0;
+    // Its web-page commands "POTA Spots" and "ParksnPeaks Website".
+    virtual void openPotaSpotsPage() = 0;
+    virtual void openParksnPeaksPage() = 0;
+    // Counts one more error on its status bar; a non-empty message also joins its error list.
+    virtual void addError(const QString &message) = 0;
+};
+
 enum class ToolWindow { SOTAHistory, TallySheet, Activations, JS8Spots, PnPSpots, AdminSheet };
 
 // The order in which the main window closes them.
@@ -102,21 +127,41 @@ QString toolWindowName(ToolWindow w); // "AdminSheet", ...
 
 // Makes the tool windows. The program installs one that knows the windows of this build;
 // tests install a fake. The default makes none: a command whose window is not in this build
-// does nothing. `owner` is the main window.
+// does nothing. `shell` is the main window, the windows' owner.
 class ToolWindowMaker
 {
 public:
     virtual ~ToolWindowMaker() = default;
-    virtual ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner);
-    virtual ITallySheetWindow *makeTallySheet(QWidget *owner);
-    virtual IActivationsWindow *makeActivations(QWidget *owner);
-    virtual IJS8SpotsWindow *makeJS8Spots(QWidget *owner);
-    virtual IPnPSpotsWindow *makePnPSpots(QWidget *owner);
-    virtual IAdminSheetWindow *makeAdminSheet(QWidget *owner);
+    virtual ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell);
+    virtual ITallySheetWindow *makeTallySheet(IShellWindow *shell);
+    virtual IActivationsWindow *makeActivations(IShellWindow *shell);
+    virtual IJS8SpotsWindow *makeJS8Spots(IShellWindow *shell);
+    virtual IPnPSpotsWindow *makePnPSpots(IShellWindow *shell);
+    virtual IAdminSheetWindow *makeAdminSheet(IShellWindow *shell);
 };
+
+// The widget of the main window, the owner of its tool windows; null for none.
+inline QWidget *shellWidget(IShellWindow *shell)
+{
+    return shell ? shell->widget() : nullptr;
+}
 
 ToolWindowMaker &toolWindowMaker();
 void setToolWindowMaker(ToolWindowMaker *maker); // nullptr: none
+
+// The main window as a tool window or a command holds it: null once the main window is gone.
+class ShellLink
+{
+public:
+    explicit ShellLink(IShellWindow *shell = nullptr) : m_shell(shell), m_widget(shellWidget(shell)) {}
+    IShellWindow *get() const { return m_widget ? m_shell : nullptr; }
+    QWidget *widget() const { return m_widget; }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    IShellWindow *m_shell;
+    QPointer<QWidget> m_widget;
+};
 
 // One open window of a kind, held weakly: a window that is destroyed drops out by itself.
 template <class Window>
@@ -133,10 +178,10 @@ public:
 
     // Brings the open window to the front; otherwise makes one through the installed maker,
     // marks it to be freed when closed and shows it. Null when this build has no such window.
-    Window *show(QWidget *owner, Window *(ToolWindowMaker::*make)(QWidget *))
+    Window *show(IShellWindow *shell, Window *(ToolWindowMaker::*make)(IShellWindow *))
     {
         if (!get()) {
-            Window *made = (toolWindowMaker().*make)(owner);
+            Window *made = (toolWindowMaker().*make)(shell);
             if (!made)
                 return nullptr;
             made->widget()->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,7 +5,6 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ProgramChoice.h"
@@ -103,22 +102,65 @@ void setUpGrid(TvexaGrid *grid, QAbstractItemModel *model, const ColumnLook (&co
     grid->setColumnWidths(widths);
 }
 
-QVariant alignment(bool right)
+// A grid's columns from its looks: each aligned left or right, title too, its value also its
+// tool tip.
+template<class Row, size_t N>
+QList<TableColumn<Row>> adminColumns(const ColumnLook (&looks)[N], std::function<QVariant(const Row &, int)> value)
 {
-    return right ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    QList<TableColumn<Row>> columns;
+    for (int c = 0; c < int(N); ++c) {
+        TableColumn<Row> column;
+        column.title = QString::fromLatin1(looks[c].title);
+        column.value = [value, c](const Row &r) { return value(r, c); };
+        column.alignment = (looks[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        column.alignTitle = true;
+        column.valueTip = true;
+        columns << column;
+    }
+    return columns;
+}
+
+QVariant programValue(const AdminStore::ProgramRow &r, int column)
+{
+    switch (column) {
+    case ProgramModel::ID: return r.id;
+    case ProgramModel::PID: return r.pid;
+    case ProgramModel::PNAME: return r.pname;
+    case ProgramModel::PREFIX: return r.prefix;
+    case ProgramModel::PACTIVE: return r.pactive;
+    case ProgramModel::PSELECTED: return r.pselected;
+    case ProgramModel::PCOUNT: return r.pcount;
+    case ProgramModel::WWFFCOUNT: return r.wwffCount;
+    case ProgramModel::POTACOUNT: return r.potaCount;
+    default: return {};
+    }
+}
+
+QVariant regionValue(const AdminStore::RegionRow &r, int column)
+{
+    switch (column) {
+    case RegionModel::PREFIX: return r.prefix;
+    case RegionModel::REGION: return r.region;
+    case RegionModel::PARKS: return r.parks;
+    case RegionModel::WCOUNT: return r.wcount;
+    case RegionModel::PCOUNT: return r.pcount;
+    default: return {};
+    }
+}
+
+QList<TableColumn<AdminStore::ProgramRow>> programColumns()
+{
+    QList<TableColumn<AdminStore::ProgramRow>> columns =
+        adminColumns<AdminStore::ProgramRow>(kProgramColumns, programValue);
+    columns[ProgramModel::ID].title.clear(); // the row number needs no title
+    return columns;
 }
 
 } // namespace
 
 // ---- the programs
 
-void ProgramModel::setRows(QList<AdminStore::ProgramRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    applySort();
-    endResetModel();
-}
+ProgramModel::ProgramModel(QObject *parent) : ColumnTableModel(programColumns(), parent) {}
 
 void ProgramModel::sortBy(Column column, Qt::SortOrder order)
 {
@@ -139,7 +181,8 @@ void ProgramModel::applySort()
         default: return 0;
         }
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto &a, const auto &b) {
+    QList<AdminStore::ProgramRow> &rows = mutableRows();
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto &a, const auto &b) {
         int c = key(a, b);
         if (c == 0)
             c = a.id < b.id ? -1 : (b.id < a.id ? 1 : 0);
@@ -149,8 +192,8 @@ void ProgramModel::applySort()
 
 int ProgramModel::rowOfId(qint64 id) const
 {
-    for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows.at(r).id == id)
+    for (int r = 0; r < rows().size(); ++r)
+        if (rows().at(r).id == id)
             return r;
     return -1;
 }
@@ -158,42 +201,13 @@ int ProgramModel::rowOfId(qint64 id) const
 void ProgramModel::setDefaultPrefix(const QString &prefix)
 {
     m_defaultPrefix = prefix;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, PID), index(int(m_rows.size()) - 1, PID), {BarRole});
+    if (!rows().isEmpty())
+        emit dataChanged(index(0, PID), index(int(rows().size()) - 1, PID), {BarRole});
 }
 
-int ProgramModel::rowCount(const QModelIndex &parent) const
+QVariant ProgramModel::cellData(const AdminStore::ProgramRow &r, int column, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int ProgramModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant ProgramModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const AdminStore::ProgramRow &r = m_rows.at(index.row());
-    const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        switch (column) {
-        case ID: return r.id;
-        case PID: return r.pid;
-        case PNAME: return r.pname;
-        case PREFIX: return r.prefix;
-        case PACTIVE: return r.pactive;
-        case PSELECTED: return r.pselected;
-        case PCOUNT: return r.pcount;
-        case WWFFCOUNT: return r.wwffCount;
-        case POTACOUNT: return r.potaCount;
-        default: return {};
-        }
-    case Qt::TextAlignmentRole: return alignment(kProgramColumns[column].right);
     case Qt::FontRole:
         if (column == PNAME && r.pcount > 0) {
             QFont bold;
@@ -207,34 +221,21 @@ QVariant ProgramModel::data(const QModelIndex &index, int role) const
     case BarRole:
         return column == PID && !m_defaultPrefix.isEmpty() && r.prefix == m_defaultPrefix ? QVariant(int(Qt::AlignLeft))
                                                                                             : QVariant();
-    default: return {};
+    default: return ColumnTableModel::cellData(r, column, role);
     }
-}
-
-QVariant ProgramModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return section == ID ? QString() : QString::fromLatin1(kProgramColumns[section].title);
-    if (role == Qt::TextAlignmentRole)
-        return alignment(kProgramColumns[section].right);
-    return {};
 }
 
 // ---- the regions
 
-void RegionModel::setRows(QList<AdminStore::RegionRow> rows)
+RegionModel::RegionModel(QObject *parent)
+    : ColumnTableModel(adminColumns<AdminStore::RegionRow>(kRegionColumns, regionValue), parent)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
 }
 
 int RegionModel::rowOfRegion(const QString &region) const
 {
-    for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows.at(r).region == region)
+    for (int r = 0; r < rows().size(); ++r)
+        if (rows().at(r).region == region)
             return r;
     return -1;
 }
@@ -242,62 +243,24 @@ int RegionModel::rowOfRegion(const QString &region) const
 void RegionModel::setDefaultRegion(const QString &region)
 {
     m_defaultRegion = region;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, REGION), index(int(m_rows.size()) - 1, REGION), {ProgramModel::BarRole});
+    if (!rows().isEmpty())
+        emit dataChanged(index(0, REGION), index(int(rows().size()) - 1, REGION), {ProgramModel::BarRole});
 }
 
-int RegionModel::rowCount(const QModelIndex &parent) const
+QVariant RegionModel::cellData(const AdminStore::RegionRow &r, int column, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int RegionModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant RegionModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const AdminStore::RegionRow &r = m_rows.at(index.row());
-    const int column = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        switch (column) {
-        case PREFIX: return r.prefix;
-        case REGION: return r.region;
-        case PARKS: return r.parks;
-        case WCOUNT: return r.wcount;
-        case PCOUNT: return r.pcount;
-        default: return {};
-        }
-    case Qt::TextAlignmentRole: return alignment(kRegionColumns[column].right);
-    case ProgramModel::BarRole:
+    if (role == ProgramModel::BarRole)
         return column == REGION && !m_defaultRegion.isEmpty() && r.region == m_defaultRegion
                    ? QVariant(int(Qt::AlignRight))
                    : QVariant();
-    default: return {};
-    }
-}
-
-QVariant RegionModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kRegionColumns[section].title);
-    if (role == Qt::TextAlignmentRole)
-        return alignment(kRegionColumns[section].right);
-    return {};
+    return ColumnTableModel::cellData(r, column, role);
 }
 
 // ---- the window
 
-TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands commands)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TAdminSheet>()),
-      m_db(std::move(db)), m_owner(owner), m_commands(std::move(commands))
+TAdminSheet::TAdminSheet(QSqlDatabase db, IShellWindow *shell, AdminSheetCommands commands)
+    : QWidget(shellWidget(shell), Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TAdminSheet>()),
+      m_db(std::move(db)), m_shell(shell), m_commands(std::move(commands))
 {
     ui->setupUi(this);
     setFixedSize(660, 444);
@@ -320,10 +283,7 @@ TAdminSheet::TAdminSheet(QSqlDatabase db, QWidget *owner, AdminSheetCommands com
     connect(ui->BtnSave, &QPushButton::clicked, this, &TAdminSheet::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TAdminSheet::BtnCancelClick);
     connect(ui->BtnDownloadPrograms, &QPushButton::clicked, this, &TAdminSheet::DownloadProgramList1Click);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     buildMenus();
 
     ReadFormPosition(this);
@@ -604,18 +564,17 @@ void TAdminSheet::locateInParkList(ParkReference kind, const QString &reference)
 void TAdminSheet::HideForm1Click()
 {
     hide();
-    if (m_owner)
-        if (auto *toggle = m_owner->findChild<QAction *>(QStringLiteral("HideParkPrefixes1")))
-            toggle->setText(QStringLiteral("Show Park Prefixes"));
+    if (IShellWindow *shell = m_shell.get())
+        shell->parkAdminHidden();
 }
 
 void TAdminSheet::run(const AdminSheetCommands::Command &command, bool mainWindowFirst)
 {
     if (!command)
         return;
-    if (mainWindowFirst && m_owner) {
-        m_owner->raise();
-        m_owner->activateWindow();
+    if (QWidget *shell = m_shell.widget(); mainWindowFirst && shell) {
+        shell->raise();
+        shell->activateWindow();
     }
     command(*this);
 }

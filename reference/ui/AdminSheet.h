@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ColumnTable.h"
 #include "core/ui/ShellWindows.h"
 #include "reference/AdminStore.h"
 #include "reference/DuplicateAudit.h"
@@ -50,7 +51,7 @@ struct AdminSheetCommands
 };
 
 // The programs of POTAPROG with their park counts.
-class ProgramModel : public QAbstractTableModel
+class ProgramModel : public ColumnTableModel<AdminStore::ProgramRow>
 {
     Q_OBJECT
 public:
@@ -59,10 +60,8 @@ public:
     // Qt::AlignRight), none when invalid.
     static constexpr int BarRole = Qt::UserRole + 1;
 
-    explicit ProgramModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit ProgramModel(QObject *parent = nullptr);
 
-    void setRows(QList<AdminStore::ProgramRow> rows);
-    const QList<AdminStore::ProgramRow> &rows() const { return m_rows; }
     // Ordered by PID, PNAME or PREFIX (ties by ID).
     void sortBy(Column column, Qt::SortOrder order);
     Column sortColumn() const { return m_sortColumn; }
@@ -71,42 +70,37 @@ public:
     // The default program's prefix: its rows get the bar.
     void setDefaultPrefix(const QString &prefix);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+protected:
+    // The bold blue names of programs with parks, and the default program's bar.
+    QVariant cellData(const AdminStore::ProgramRow &row, int column, int role) const override;
+    void rowsReplaced() override { applySort(); }
 
 private:
     void applySort();
 
-    QList<AdminStore::ProgramRow> m_rows;
     Column m_sortColumn = ID;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QString m_defaultPrefix;
 };
 
 // The regions of one prefix with their park counts.
-class RegionModel : public QAbstractTableModel
+class RegionModel : public ColumnTableModel<AdminStore::RegionRow>
 {
     Q_OBJECT
 public:
     enum Column { PREFIX, REGION, PARKS, WCOUNT, PCOUNT, ColumnCount };
 
-    explicit RegionModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit RegionModel(QObject *parent = nullptr);
 
-    void setRows(QList<AdminStore::RegionRow> rows);
-    const QList<AdminStore::RegionRow> &rows() const { return m_rows; }
     int rowOfRegion(const QString &region) const;
     // The default region: its row gets the bar.
     void setDefaultRegion(const QString &region);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+protected:
+    // The default region's bar.
+    QVariant cellData(const AdminStore::RegionRow &row, int column, int role) const override;
 
 private:
-    QList<AdminStore::RegionRow> m_rows;
     QString m_defaultRegion;
 };
 
@@ -118,7 +112,7 @@ class TAdminSheet : public QWidget, public IAdminSheetWindow
     Q_OBJECT
 public:
     // Works on `db`; `owner` is the main window. Opens the park list through the commands.
-    TAdminSheet(QSqlDatabase db, QWidget *owner = nullptr, AdminSheetCommands commands = {});
+    TAdminSheet(QSqlDatabase db, IShellWindow *shell = nullptr, AdminSheetCommands commands = {});
     ~TAdminSheet() override;
 
     QWidget *widget() override { return this; }
@@ -191,7 +185,7 @@ private:
 
     std::unique_ptr<Ui::TAdminSheet> ui;
     QSqlDatabase m_db;
-    QWidget *m_owner = nullptr;
+    ShellLink m_shell;
     AdminSheetCommands m_commands;
     ProgramModel *m_programs = nullptr;
     RegionModel *m_regions = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "reference/ParkListQuery.h"
 
@@ -24,53 +23,34 @@ struct ColumnLook
 const ColumnLook kColumns[ContactHistoryModel::ColumnCount] = {
     {"QSOID", 0}, {"Date", 115}, {"DXCall", 73}, {"Name", 0}, {"Band", 45}, {"Mode", 45}, {"Reference", 65}, {"P2P", 0}};
 
+QList<TableColumn<ContactHistoryRow>> historyColumns()
+{
+    using Row = ContactHistoryRow;
+    using M = ContactHistoryModel;
+    const auto column = [](int c, std::function<QVariant(const Row &)> value) {
+        return TableColumn<Row>{QString::fromLatin1(kColumns[c].title), std::move(value)};
+    };
+    QList<TableColumn<Row>> columns{
+        column(M::QSOID, [](const Row &r) { return QVariant(r.qsoId); }),
+        column(M::QDATE,
+               [](const Row &r) {
+                   return QVariant(r.qdate.isValid() ? r.qdate.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
+                                                     : QString());
+               }),
+        column(M::DXCALL, [](const Row &r) { return QVariant(r.dxcall.toUpper()); }),
+        column(M::FNAME, [](const Row &r) { return QVariant(r.fname); }),
+        column(M::BAND, [](const Row &r) { return QVariant(r.band); }),
+        column(M::MODE, [](const Row &r) { return QVariant(r.mode.toUpper()); }),
+        column(M::REFERENCE, [](const Row &r) { return QVariant(r.reference.toUpper()); }),
+        column(M::P2P, [](const Row &r) { return QVariant(r.p2p); }),
+    };
+    columns[M::DXCALL].titleTip = QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
+    return columns;
+}
+
 } // namespace
 
-void ContactHistoryModel::setRows(QList<ContactHistoryRow> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int ContactHistoryModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int ContactHistoryModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant ContactHistoryModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
-        return {};
-    const ContactHistoryRow &r = m_rows.at(index.row());
-    switch (index.column()) {
-    case QSOID: return r.qsoId;
-    case QDATE: return r.qdate.isValid() ? r.qdate.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
-    case DXCALL: return r.dxcall.toUpper();
-    case FNAME: return r.fname;
-    case BAND: return r.band;
-    case MODE: return r.mode.toUpper();
-    case REFERENCE: return r.reference.toUpper();
-    case P2P: return r.p2p;
-    default: return {};
-    }
-}
-
-QVariant ContactHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kColumns[section].title);
-    if (role == Qt::ToolTipRole && section == DXCALL)
-        return QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
-    return {};
-}
+ContactHistoryModel::ContactHistoryModel(QObject *parent) : ColumnTableModel(historyColumns(), parent) {}
 
 void ContactHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -116,10 +96,7 @@ TQSOHistory::TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const Pa
     connect(ui->Button1, &QPushButton::clicked, this, &TQSOHistory::Button1Click);
     connect(ui->BtnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [] {
-        if (frmShell)
-            frmShell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     TurnOnGridScrollBar(grid);
     ReadFormPosition(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ColumnTable.h"
 #include "reference/ParkListHistory.h"
 
 #include <QAbstractTableModel>
@@ -16,23 +17,12 @@ class TQSOHistory;
 struct ParkRow;
 
 // The rows of the contact history grid.
-class ContactHistoryModel : public QAbstractTableModel
+class ContactHistoryModel : public ColumnTableModel<ContactHistoryRow>
 {
     Q_OBJECT
 public:
     enum Column { QSOID, QDATE, DXCALL, FNAME, BAND, MODE, REFERENCE, P2P, ColumnCount };
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setRows(QList<ContactHistoryRow> rows);
-    const QList<ContactHistoryRow> &rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    QList<ContactHistoryRow> m_rows;
+    explicit ContactHistoryModel(QObject *parent = nullptr);
 };
 
 // The orange park-to-park bar at the right edge of the DXCall cell.

@@ -11,36 +11,11 @@
 
 #include <algorithm>
 
-void DupeModel::setRows(QList<DuplicateAudit::Dupe> rows)
+DupeModel::DupeModel(const QString &referenceTitle, QObject *parent)
+    : ColumnTableModel({{referenceTitle, [](const DuplicateAudit::Dupe &d) { return QVariant(d.reference); }},
+                        {QStringLiteral("Dupes"), [](const DuplicateAudit::Dupe &d) { return QVariant(d.count); }}},
+                       parent)
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int DupeModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int DupeModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant DupeModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
-        return {};
-    const DuplicateAudit::Dupe &d = m_rows.at(index.row());
-    return index.column() == REFERENCE ? QVariant(d.reference) : QVariant(d.count);
-}
-
-QVariant DupeModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    return section == REFERENCE ? m_title : QStringLiteral("Dupes");
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ColumnTable.h"
 #include "reference/DuplicateAudit.h"
 
 #include <QAbstractTableModel>
@@ -14,28 +15,13 @@ class TDupeAudit;
 }
 
 // The duplicates of one kind of reference: the reference and how many rows carry it.
-class DupeModel : public QAbstractTableModel
+class DupeModel : public ColumnTableModel<DuplicateAudit::Dupe>
 {
     Q_OBJECT
 public:
     enum Column { REFERENCE, DUPECOUNT, ColumnCount };
 
-    DupeModel(const QString &referenceTitle, QObject *parent = nullptr)
-        : QAbstractTableModel(parent), m_title(referenceTitle)
-    {
-    }
-
-    void setRows(QList<DuplicateAudit::Dupe> rows);
-    const QList<DuplicateAudit::Dupe> &rows() const { return m_rows; }
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    QString m_title;
-    QList<DuplicateAudit::Dupe> m_rows;
+    explicit DupeModel(const QString &referenceTitle, QObject *parent = nullptr);
 };
 
 // "Park ID Duplicates": the real WWFF references (left) and POTA references (right) that stand

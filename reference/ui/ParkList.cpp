@@ -466,6 +466,15 @@ void TParkAdmin::AllFiltersOFF(QObject *)
         action(name)->setChecked(m_filters.checked(f));
 }
 
+void TParkAdmin::everyFilterOff()
+{
+    settings().bmFilterNotes = false;
+    settings().bmFilterRegion = false;
+    AllFiltersOFF();
+    action("FilteronParkNotes1")->setChecked(false);
+    action("ListAllforPREFIX")->setText(m_filters.regionCaption());
+}
+
 void TParkAdmin::SelectAllClearAll1Click()
 {
     if (selectedIds().isEmpty())

@@ -83,6 +83,9 @@ public:
     void flagFilterClick(ParkFilters::Filter filter);
     void ListAllforPREFIXClick();
     void AllFiltersOFF(QObject *sender = nullptr);
+    // Every filter off, the notes and region filters too, the menu's marks and region caption
+    // to match.
+    void everyFilterOff();
     void SelectAllClearAll1Click();
     void Delete1Click();
     void ClearNote1Click();

@@ -3,7 +3,6 @@
 #include "core/Desktop.h"
 #include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "reference/ParkNotesSpelling.h"
 
 #include "ui_ParkNotesWindow.h"
@@ -191,13 +190,7 @@ TParkNotes::TParkNotes(QSqlDatabase db, QWidget *owner)
     connect(ui->BtnClearNote, &QPushButton::clicked, this, &TParkNotes::BtnClearNoteClick);
     connect(ui->BtnSave, &QPushButton::clicked, this, &TParkNotes::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TParkNotes::BtnCancelClick);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-            if (auto *shell = qobject_cast<TfrmShell *>(w)) {
-                shell->HelpContextCall(kHelpContext);
-                return;
-            }
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     ReadFormPosition(this);
 }
 

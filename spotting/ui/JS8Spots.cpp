@@ -8,10 +8,10 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/Frequency.h"
+#include "spotting/LiveSpotPosting.h"
 #include "spotting/OnlineLookups.h"
 #include "spotting/OnlineProbe.h"
 
@@ -80,9 +80,9 @@ auto busyRequest(bool &busy, F &&work)
 
 } // namespace
 
-TJS8Spots::TJS8Spots(QSqlDatabase db, QWidget *owner, JS8SpotsHooks hooks)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TJS8Spots>()),
-      m_store(std::move(db)), m_owner(owner), m_hooks(std::move(hooks))
+TJS8Spots::TJS8Spots(QSqlDatabase db, IShellWindow *shell, JS8SpotsHooks hooks)
+    : QWidget(shellWidget(shell), Qt::Window | Qt::WindowStaysOnTopHint), ui(std::make_unique<Ui::TJS8Spots>()),
+      m_store(std::move(db)), m_shell(shell), m_hooks(std::move(hooks))
 {
     ui->setupUi(this);
     ui->stError->hide();
@@ -137,10 +137,7 @@ TJS8Spots::TJS8Spots(QSqlDatabase db, QWidget *owner, JS8SpotsHooks hooks)
     on(ui->BtnCopy, &QPushButton::clicked, &TJS8Spots::BtnCopyClick);
     on(ui->BtnSave, &QPushButton::clicked, &TJS8Spots::BtnSaveClick);
     on(ui->BtnCancel, &QPushButton::clicked, &TJS8Spots::BtnCancelClick);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     const auto link = [this](QToolButton *image, std::function<QString()> url) {
         connect(image, &QToolButton::clicked, this, [url] { urlOpener().openUrl(QUrl(url())); });
     };
@@ -539,9 +536,8 @@ void TJS8Spots::showError(const QString &text)
 
 void TJS8Spots::setStatusLine(const QString &text)
 {
-    if (m_owner)
-        if (auto *stPark = m_owner->findChild<QLabel *>(QStringLiteral("stPark")))
-            stPark->setText(text);
+    if (IShellWindow *shell = m_shell.get())
+        shell->setParkCaption(text);
 }
 
 // ---- Beach ------------------------------------------------------------------------------------
@@ -751,12 +747,9 @@ void TJS8Spots::BtnSpotNowClick()
         }
     } disarm{this, armed, posted};
 
-    if (callsign().isEmpty()) {
-        dialogs().showMessage(QStringLiteral("No CallSign set...."));
-        return;
-    }
-    if (ui->cbMode->currentText().isEmpty()) {
-        dialogs().showMessage(QStringLiteral("No Mode selected...."));
+    const SpotContext asked = context();
+    if (const QString missing = SpotPoster::missingField(asked); !missing.isEmpty()) {
+        dialogs().showMessage(missing);
         return;
     }
 
@@ -764,65 +757,25 @@ void TJS8Spots::BtnSpotNowClick()
     const QStringList forwarding = forwardingLines(s.brLogSpot, s.brLogUDP, s.brLogQRZ);
 
     if (ui->cbCQGMAOnly->isChecked()) {
-        if (!isCqgmaPark(sParkID)) {
-            dialogs().showMessage(QStringLiteral("Not a WWFF Park"));
+        const SpotPoster::GmaSpotEnd end = poster.spotToGma(asked, forwarding);
+        if (end == SpotPoster::GmaSpotEnd::Refused)
             return;
-        }
-        if (s.srGMAUName.isEmpty() || s.srGMAPWord.isEmpty()) {
-            sharedMessageDialog().show(
-                QStringLiteral("Missing CQGMA Credentials"), {QStringLiteral("Cancel")}, {TMsgDlgBtn::mbCancel},
-                TMsgDlgType::mtError,
-                {QStringLiteral("There are no credentials for spotting to the CQGMA Cluster.        "), QString(),
-                 QStringLiteral("Please enter credentials into Preferences to enable this feature.        ")});
-            return;
-        }
-        const int answer = sharedMessageDialog().show(
-            QStringLiteral("Spot to CQGMA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, gmaConfirmLines(context(), forwarding));
-        if (answer == ModalResult::mrOk) {
-            poster.sendSpotToGma(context());
-            posted = true;
-        }
+        posted = end == SpotPoster::GmaSpotEnd::Sent;
         ui->cbCQGMAOnly->setChecked(false);
         setStatusLine(QStringLiteral(" waiting for operation...."));
         return;
     }
 
-    if (s.srPnpUser.isEmpty() || s.srPnpAPIKey.isEmpty()) {
-        const int answer = sharedMessageDialog().show(
-            QStringLiteral("Missing API Key"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtWarning, missingApiKeyLines(sPark));
-        if (answer != ModalResult::mrOk)
-            return;
-    }
-
-    const QString beach = ui->EditBeach->text();
-    const bool bota = !beach.isEmpty();
-    QString word, reference;
-    if (bota) {
-        word = QStringLiteral("BOTA");
-        reference = beach.left(64);
-    } else if (target() == SpotTarget::WWFF) {
-        word = QStringLiteral("WWFF");
-        reference = sParkID;
-    } else {
-        word = QStringLiteral("POTA");
-        reference = sKParkID;
-    }
-
-    const int answer = sharedMessageDialog().show(
-        QStringLiteral("Spot to PnP and POTA"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-        {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-        spotConfirmLines(context(), viaPnP, s.vkffComment, forwarding, armed));
-    if (answer != ModalResult::mrOk)
+    const SpotForward forward =
+        SpotPoster::forwardOf(asked, s.vkffComment, programIsPota(), ui->IB_LCParkList->currentText());
+    SpotConfirm confirm;
+    confirm.viaPnP = viaPnP;
+    confirm.timerArmed = armed;
+    confirm.vkffComment = s.vkffComment;
+    confirm.forwarding = forwarding;
+    confirm.checkOnline = [this] { return checkOnline(); };
+    if (!SpotPoster::confirmParkSpot(asked, confirm))
         return;
-    if (!checkOnline()) {
-        sharedMessageDialog().show(QStringLiteral("Not Online"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
-                                   TMsgDlgType::mtError,
-                                   {QStringLiteral("You are not currently online."),
-                                    QStringLiteral("Cannot proceed with direct Spotting.     ")});
-        return;
-    }
 
     const bool profile = hasPotaAccount(callsign());
     if (profile) {
@@ -835,29 +788,17 @@ void TJS8Spots::BtnSpotNowClick()
 
     ConstructSpotMessage();
     const SpotContext c = context();
-    if (bota)
-        poster.spotBota(c);
-    else
-        poster.spotNow(c, profile, viaPnP);
+    poster.spotParkOrBeach(c, profile, viaPnP);
     posted = true;
-
-    QString comment;
-    if (!s.vkffComment.isEmpty())
-        comment = s.vkffComment;
-    else if (bota)
-        comment = QStringLiteral("BOTA ") + beach;
-    else
-        comment = (programIsPota() ? QStringLiteral("POTA ") : QStringLiteral("WWFF ")) + ui->IB_LCParkList->currentText();
-    if (bota)
+    if (!c.beach.isEmpty())
         setTarget(SpotTarget::Both);
-    if (s.brLogSpot && !bota)
-        services().forwardLog(comment, c.mhz, c.mode, c.callsign, word, reference, khzOrThrow(c.freqSetting));
+    poster.forwardContact(c, forward, s.brLogSpot);
 
     ui->cbLogAsContact->setChecked(false);
     s.vkffComment.clear();
 
     const QString name = ui->IB_Edit1->text();
-    if (s.brSendNamesToPnP && !isOwnCallsign() && !callsign().isEmpty() && !name.isEmpty()) {
+    if (SpotPoster::sendsName(s.brSendNamesToPnP, isOwnCallsign(), callsign(), name)) {
         const QString call = callsign();
         bool known = false;
         if (m_hooks.getVKCallsign) {

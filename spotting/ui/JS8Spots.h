@@ -36,8 +36,8 @@ class TJS8Spots : public QWidget, public IJS8SpotsWindow
 {
     Q_OBJECT
 public:
-    // `owner` is the main window.
-    explicit TJS8Spots(QSqlDatabase db, QWidget *owner = nullptr, JS8SpotsHooks hooks = {});
+    // `shell` is the main window, its owner.
+    explicit TJS8Spots(QSqlDatabase db, IShellWindow *shell = nullptr, JS8SpotsHooks hooks = {});
     ~TJS8Spots() override;
 
     QWidget *widget() override { return this; }
@@ -121,7 +121,7 @@ private:
 
     std::unique_ptr<Ui::TJS8Spots> ui;
     SpotBuilderStore m_store;
-    QPointer<QWidget> m_owner;
+    ShellLink m_shell;
     JS8SpotsHooks m_hooks;
     std::unique_ptr<SpotPostingServices> m_ownServices;
     QTimer *SpotTimer = nullptr;
@@ -137,6 +137,3 @@ private:
     int nAutoWD = 5;
     bool bQRPWWFF = false;
 };
-
-// The program's posting services for the Spot Builder.
-std::unique_ptr<SpotPostingServices> makeProgramSpotPostingServices();

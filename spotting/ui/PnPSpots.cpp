@@ -9,17 +9,16 @@
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "platform/NetOffThread.h"
 #include "spotting/Frequency.h"
 #include "spotting/OnlineLookups.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/SpotServices.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
 #include "spotting/ui/SpotPopup.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include "ui_PnPSpots.h"
 
@@ -84,8 +83,9 @@ struct TPnPSpots::Outcome
     QString error;
 };
 
-TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TPnPSpots>()), m_owner(owner), m_hooks(std::move(hooks))
+TPnPSpots::TPnPSpots(IShellWindow *shell, PnPSpotsHooks hooks)
+    : QWidget(shellWidget(shell), Qt::Window), ui(std::make_unique<Ui::TPnPSpots>()), m_shell(shell),
+      m_hooks(std::move(hooks))
 {
     ui->setupUi(this);
     if (!m_hooks.deleteSpotFromPnP)
@@ -131,10 +131,7 @@ TPnPSpots::TPnPSpots(QWidget *owner, PnPSpotsHooks hooks)
 
     connect(ui->BtnRefresh, &QPushButton::clicked, this, [this] { guarded([this] { BtnRefreshClick(); }); });
     connect(ui->BitBtnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [this] {
-        if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
-            shell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
     connect(ui->cbIgnoreSOTA, &QCheckBox::toggled, this, [](bool on) { settings().brIgnoreSOTASpots = on; });
     connect(ui->cbUseGMA, &QCheckBox::toggled, this, [](bool on) { settings().brGetCQGMASpots = on; });
 
@@ -170,13 +167,12 @@ void TPnPSpots::buildPopupMenu()
         connect(a, &QAction::triggered, this, [this, slot] { guarded([this, slot] { (this->*slot)(); }); });
         return a;
     };
-    const auto shellCommand = [this](const char *name, const QString &caption, const char *command) {
+    const auto shellCommand = [this](const char *name, const QString &caption, void (IShellWindow::*command)()) {
         QAction *a = PopupActionBar1->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, [this, command] {
-            if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
-                if (QAction *target = shell->action(QString::fromLatin1(command)))
-                    target->trigger();
+            if (IShellWindow *shell = m_shell.get())
+                (shell->*command)();
         });
     };
 
@@ -191,8 +187,8 @@ void TPnPSpots::buildPopupMenu()
     add("SetPOTAQRT1", QStringLiteral("Set POTA QRT"), &TPnPSpots::SetPOTAQRT1Click);
     add("DeleteSpot1", QStringLiteral("Delete Spot (ParksnPeaks Only)"), &TPnPSpots::DeleteSpot1Click);
     PopupActionBar1->addSeparator();
-    shellCommand("POTASpots1", QStringLiteral("POTA Spots"), "acnPOTASpots");
-    shellCommand("ParksnPeaksWebsite1", QStringLiteral("ParksnPeaks Website"), "acnParksnPeaks");
+    shellCommand("POTASpots1", QStringLiteral("POTA Spots"), &IShellWindow::openPotaSpotsPage);
+    shellCommand("ParksnPeaksWebsite1", QStringLiteral("ParksnPeaks Website"), &IShellWindow::openParksnPeaksPage);
     PopupActionBar1->addSeparator();
     FilteronMode1 = add("FilteronMode1", QStringLiteral("Filter on Mode:"), &TPnPSpots::FilteronMode1Click);
     FilteronMode1->setCheckable(true);
@@ -222,15 +218,14 @@ int TPnPSpots::runningRefreshes()
 
 void TPnPSpots::setParkCaption(const QString &text)
 {
-    if (m_owner)
-        if (auto *stPark = m_owner->findChild<QLabel *>(QStringLiteral("stPark")))
-            stPark->setText(text);
+    if (IShellWindow *shell = m_shell.get())
+        shell->setParkCaption(text);
 }
 
 TSettings TPnPSpots::refreshSettings() const
 {
     TSettings copy = settings();
-    if (auto *shell = qobject_cast<TfrmShell *>(m_owner.data()))
+    if (IShellWindow *shell = m_shell.get())
         copy.srProgramPrefix = shell->spotProgramPrefix();
     return copy;
 }

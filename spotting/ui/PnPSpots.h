@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ui/ShellWindows.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/SpotTable.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,8 +47,8 @@ class TPnPSpots : public QWidget, public IPnPSpotsWindow
 {
     Q_OBJECT
 public:
-    // `owner` is the main window.
-    explicit TPnPSpots(QWidget *owner = nullptr, PnPSpotsHooks hooks = {});
+    // `shell` is the main window, its owner.
+    explicit TPnPSpots(IShellWindow *shell = nullptr, PnPSpotsHooks hooks = {});
     ~TPnPSpots() override;
 
     QWidget *widget() override { return this; }
@@ -112,7 +112,7 @@ private:
     void spotDialogLines();
 
     std::unique_ptr<Ui::TPnPSpots> ui;
-    QPointer<QWidget> m_owner;
+    ShellLink m_shell;
     PnPSpotsHooks m_hooks;
     SpotGridModel *m_model = nullptr;
     SpotCellDelegate *m_delegate = nullptr;

@@ -6,19 +6,17 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QPointer>
 
-PnPSpotsHooks spotPostingHooks(QWidget *shell, std::function<QSqlDatabase()> db,
+PnPSpotsHooks spotPostingHooks(IShellWindow *shell, std::function<QSqlDatabase()> db,
                                std::function<void(const RespotValues &)> reSpotActivation)
 {
     PnPSpotsHooks h;
-    const QPointer<QWidget> owner(shell);
+    const ShellLink owner(shell);
     h.respot = [owner, reSpotActivation](const SpotRecord &spot) {
         RespotActions actions;
         actions.setStatus = [owner](const QString &text) {
-            if (auto *status = owner ? owner->findChild<QLabel *>(QStringLiteral("stPark")) : nullptr)
-                status->setText(text);
+            if (IShellWindow *status = owner.get())
+                status->setParkCaption(text);
         };
         actions.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
         actions.ReSpotActivation = reSpotActivation;

@@ -1,14 +1,14 @@
 // "Open ADIF" on the real main window: started through the program's start-up on a real
 // embedded database, with scripted dialogs and recording desktop fakes.
 #include "BatchTestSupport.h"
-#include "core/Desktop.h"
 #include "FakeToolWindows.h"
+#include "conversion/ShellBatch.h"
+#include "core/Desktop.h"
+#include "core/Reg.h"
+#include "core/dmLocal.h"
 #include "core/ui/MainBlock.h"
 #include "core/ui/PnPQuery.h"
-#include "core/Reg.h"
-#include "core/ui/ShellBatch.h"
 #include "core/ui/ShellWindows.h"
-#include "core/dmLocal.h"
 
 #include <QAction>
 #include <QCoreApplication>

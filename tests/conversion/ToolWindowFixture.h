@@ -28,20 +28,20 @@
 class ConversionWindowMaker : public ToolWindowMaker
 {
 public:
-    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override
+    ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell) override
     {
         ++made;
-        return new TSOTAHistory(mainConnection(), owner);
+        return new TSOTAHistory(mainConnection(), shellWidget(shell));
     }
-    ITallySheetWindow *makeTallySheet(QWidget *owner) override
+    ITallySheetWindow *makeTallySheet(IShellWindow *shell) override
     {
         ++made;
-        return new TTallySheet(mainConnection(), owner);
+        return new TTallySheet(mainConnection(), shellWidget(shell));
     }
-    IActivationsWindow *makeActivations(QWidget *owner) override
+    IActivationsWindow *makeActivations(IShellWindow *shell) override
     {
         ++made;
-        return new TActivations(mainConnection(), owner);
+        return new TActivations(mainConnection(), shellWidget(shell));
     }
     int made = 0;
 };

@@ -1,6 +1,7 @@
 // The Parks Administration window and its duplicate audit over a real embedded database, and
 // the main window's command that opens it.
 #include "AdminTestData.h"
+#include "FakeToolWindows.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -104,7 +105,7 @@ protected:
         setDialogPresenter(nullptr);
     }
 
-    TAdminSheet *open(QWidget *ownerWindow = nullptr)
+    TAdminSheet *open(IShellWindow *ownerWindow = nullptr)
     {
         sheet = new TAdminSheet(conn, ownerWindow, commands);
         sheet->show();
@@ -153,7 +154,7 @@ protected:
     AdminSheetCommands commands;
     QStringList calls;
     TAdminSheet *sheet = nullptr;
-    QWidget *owner = nullptr;
+    FakeShellWindow *owner = nullptr;
 };
 
 TEST_F(AdminSheetTest, CreationPositionsBothListsAndOpensTheParkList)
@@ -527,20 +528,18 @@ TEST_F(AdminSheetTest, CommandsOfOtherWindowsGoThroughTheirHooks)
 TEST_F(AdminSheetTest, HideSaveCancelAndClose)
 {
     fill(conn);
-    owner = new QWidget;
-    auto *toggle = new QAction(QStringLiteral("Hide Park Prefixes"), owner);
-    toggle->setObjectName(QStringLiteral("HideParkPrefixes1"));
+    owner = new FakeShellWindow;
     open(owner);
     // "Hide" and "Hide Form": hidden, not closed; the main window offers to show it again.
     for (const char *how : {"BtnHide", "HideForm1"}) {
         sheet->show();
-        toggle->setText(QStringLiteral("Hide Park Prefixes"));
+        owner->calls.clear();
         if (QString::fromLatin1(how).startsWith(QLatin1String("Btn")))
             sheet->findChild<QPushButton *>(QString::fromLatin1(how))->click();
         else
             act(how)->trigger();
         EXPECT_FALSE(sheet->isVisible()) << how;
-        EXPECT_EQ(toggle->text(), QStringLiteral("Show Park Prefixes")) << how;
+        EXPECT_EQ(owner->calls, QStringList{QStringLiteral("parkAdminHidden")}) << how;
     }
     delete sheet;
     sheet = nullptr;
@@ -673,10 +672,10 @@ TEST_F(AdminSheetTest, PicturesOfTheWindows)
 class AdminMaker : public ToolWindowMaker
 {
 public:
-    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override
+    IAdminSheetWindow *makeAdminSheet(IShellWindow *shell) override
     {
         ++made;
-        return new TAdminSheet(mainConnection(), owner);
+        return new TAdminSheet(mainConnection(), shell);
     }
     int made = 0;
 };

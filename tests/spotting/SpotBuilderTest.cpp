@@ -460,4 +460,131 @@ TEST(SpotBuilderDialogs, ConfirmationLinesByTargetRouteCommentAndTimer)
                            "Has no POTA profile ... spotting to POTA is NOT possible      "}));
 }
 
+// ---- The decisions of "Spot now" ----------------------------------------------------------------
+
+class SpotNowDecisionTest : public SpotPosterTest
+{
+protected:
+    void SetUp() override
+    {
+        SpotPosterTest::SetUp();
+        setDialogPresenter(&dlg);
+    }
+    void TearDown() override
+    {
+        setDialogPresenter(nullptr);
+        SpotPosterTest::TearDown();
+    }
+    ScriptedDialogs dlg;
+};
+
+TEST_F(SpotNowDecisionTest, ASpotNeedsItsCallsignThenItsMode)
+{
+    SpotContext c = context();
+    EXPECT_EQ(SpotPoster::missingField(c), QString());
+    c.mode.clear();
+    EXPECT_EQ(SpotPoster::missingField(c), QStringLiteral("No Mode selected...."));
+    c.callsign.clear();
+    EXPECT_EQ(SpotPoster::missingField(c), QStringLiteral("No CallSign set...."));
+}
+
+TEST_F(SpotNowDecisionTest, TheForwardedContactFollowsTheBeachThenTheTarget)
+{
+    SpotContext c = context();
+    c.target = SpotTarget::WWFF;
+    SpotForward f = SpotPoster::forwardOf(c, QString(), true, QStringLiteral("Alpha"));
+    EXPECT_EQ(f.program, QStringLiteral("WWFF"));
+    EXPECT_EQ(f.reference, QStringLiteral("VKFF-0001"));
+    EXPECT_EQ(f.comment, QStringLiteral("POTA Alpha"));
+
+    c.target = SpotTarget::Both;
+    f = SpotPoster::forwardOf(c, QStringLiteral("VKFF by hand"), false, QStringLiteral("Alpha"));
+    EXPECT_EQ(f.program, QStringLiteral("POTA"));
+    EXPECT_EQ(f.reference, QStringLiteral("VK-0010"));
+    EXPECT_EQ(f.comment, QStringLiteral("VKFF by hand"));
+
+    c.beach = QString(70, QLatin1Char('b'));
+    f = SpotPoster::forwardOf(c, QString(), false, QStringLiteral("Alpha"));
+    EXPECT_EQ(f.program, QStringLiteral("BOTA"));
+    EXPECT_EQ(f.reference, QString(64, QLatin1Char('b')));
+    EXPECT_EQ(f.comment, QStringLiteral("BOTA ") + c.beach);
+}
+
+TEST_F(SpotNowDecisionTest, AParkSpotForwardsItsContactOnlyWhenAskedAndABeachSpotNever)
+{
+    SpotContext c = context();
+    const SpotForward f = SpotPoster::forwardOf(c, QString(), true, QStringLiteral("Alpha"));
+    poster.forwardContact(c, f, false);
+    EXPECT_TRUE(services.forwards.isEmpty());
+    poster.forwardContact(c, f, true);
+    EXPECT_EQ(services.forwards, QStringList{QStringLiteral("POTA Alpha|7.144|SSB|VK1AB|POTA|VK-0010|7144")});
+
+    c.beach = QStringLiteral("Bondi");
+    services.forwards.clear();
+    poster.forwardContact(c, f, true);
+    EXPECT_TRUE(services.forwards.isEmpty());
+    poster.spotParkOrBeach(c, true, false);
+    ASSERT_EQ(services.posts.size(), 1);
+    EXPECT_TRUE(services.posts.first().startsWith(QStringLiteral("PnPBOTA BOTA|VK1AB|7.144|Bondi|")))
+        << services.posts.first().toStdString();
+}
+
+TEST_F(SpotNowDecisionTest, ACqgmaSpotIsRefusedDeclinedOrSent)
+{
+    SpotContext c = context();
+    c.sParkID = QStringLiteral("VK-0010");
+    EXPECT_EQ(poster.spotToGma(c, {}), SpotPoster::GmaSpotEnd::Refused);
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Not a WWFF Park")});
+
+    c = context();
+    EXPECT_EQ(poster.spotToGma(c, {}), SpotPoster::GmaSpotEnd::Refused);
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Missing CQGMA Credentials")});
+
+    c.gmaUser = QStringLiteral("VK2ME");
+    c.gmaPassword = QStringLiteral("pw");
+    dlg.answer(ModalResult::mrCancel);
+    EXPECT_EQ(poster.spotToGma(c, {}), SpotPoster::GmaSpotEnd::Declined);
+    EXPECT_TRUE(services.posts.isEmpty());
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_EQ(poster.spotToGma(c, {}), SpotPoster::GmaSpotEnd::Sent);
+    ASSERT_EQ(services.posts.size(), 1);
+    EXPECT_TRUE(services.posts.first().startsWith(QStringLiteral("GMA VK2ME|VK1AB|VKFF-0001|7144|SSB|")));
+}
+
+TEST_F(SpotNowDecisionTest, AParkSpotAsksForTheMissingKeyTheConfirmationAndTheInternet)
+{
+    SpotContext c = context();
+    c.pnpApiKey.clear();
+    SpotConfirm confirm;
+    bool online = false;
+    confirm.checkOnline = [&online] { return online; };
+
+    dlg.answer(ModalResult::mrCancel);
+    EXPECT_FALSE(SpotPoster::confirmParkSpot(c, confirm));
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Missing API Key")});
+
+    dlg.dialogs.clear();
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_FALSE(SpotPoster::confirmParkSpot(c, confirm));
+    EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Missing API Key"), QStringLiteral("Spot to PnP and POTA"),
+                                           QStringLiteral("Not Online")}));
+
+    c = context();
+    online = true;
+    dlg.dialogs.clear();
+    dlg.answer(ModalResult::mrOk);
+    EXPECT_TRUE(SpotPoster::confirmParkSpot(c, confirm));
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Spot to PnP and POTA")});
+}
+
+TEST_F(SpotNowDecisionTest, ANameGoesOutForAnotherCallsignWithAName)
+{
+    EXPECT_TRUE(SpotPoster::sendsName(true, false, QStringLiteral("VK1AB"), QStringLiteral("Bob")));
+    EXPECT_FALSE(SpotPoster::sendsName(false, false, QStringLiteral("VK1AB"), QStringLiteral("Bob")));
+    EXPECT_FALSE(SpotPoster::sendsName(true, true, QStringLiteral("VK1AB"), QStringLiteral("Bob")));
+    EXPECT_FALSE(SpotPoster::sendsName(true, false, QString(), QStringLiteral("Bob")));
+    EXPECT_FALSE(SpotPoster::sendsName(true, false, QStringLiteral("VK1AB"), QString()));
+}
+
 } // namespace

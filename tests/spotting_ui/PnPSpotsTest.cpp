@@ -15,10 +15,10 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "spotting/SpotFile.h"
+#include "spotting/SpotRefresh.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/SpotCellDelegate.h"
 #include "spotting/ui/SpotGridModel.h"
-#include "spotting/ui/SpotRefresh.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -789,12 +789,12 @@ namespace {
 class SpotsMaker : public ToolWindowMaker
 {
 public:
-    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override
+    IPnPSpotsWindow *makePnPSpots(IShellWindow *shell) override
     {
         ++made;
         PnPSpotsHooks hooks;
         hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; };
-        return new TPnPSpots(owner, hooks);
+        return new TPnPSpots(shell, hooks);
     }
     SpotTablePtr table;
     int made = 0;

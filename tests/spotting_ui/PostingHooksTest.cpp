@@ -1,17 +1,18 @@
 // The Merged Spots window's posting, logging and re-spotting commands, through its popup menu
 // with the program's hooks and the live settings.
+#include "FakeToolWindows.h"
 #include "HttpFake.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "core/ActivityLog.h"
+#include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "spotting/ui/PnPSpots.h"
 #include "spotting/ui/PostingHooks.h"
 #include "spotting/ui/SpotGridModel.h"
-#include "core/ui/vexaIBGRID.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -66,9 +67,6 @@ protected:
         s.srLogAddress = QStringLiteral("127.0.0.1");
         udp.bind(QHostAddress::LocalHost, 0);
         s.irLogPort = udp.localPort();
-        shell.setObjectName(QStringLiteral("frmShell"));
-        status = new QLabel(&shell);
-        status->setObjectName(QStringLiteral("stPark"));
         // The online probe asks ParksnPeaks for a known callsign.
         fake.setReply("GET", "/api/users/VK2JDL", 200, "[{\"callSign\":\"VK2JDL\"}]");
         fake.setReply("POST", "/api/SPOT", 200, "Spotted", "text/plain");
@@ -125,8 +123,7 @@ protected:
     ScriptedDialogs dlg;
     FakeClock clock{kNow};
     MemoryActivityLog log;
-    QWidget shell;
-    QLabel *status = nullptr;
+    FakeShellWindow shell;
     QList<RespotValues> handed;
     TPnPSpots *window = nullptr;
 };
@@ -163,7 +160,7 @@ TEST_F(PostingHooksTest, RespotPostsSummitsAndHandsParksOn)
     open({spotOf("*VK2X/P", "SOTA", "VK2/HU-001"), spotOf("VK3Y", "*POTA", "VK-0001")});
     dlg.answer(ModalResult::mrOk);
     popup(0, "Respotthisactivation1");
-    EXPECT_EQ(status->text(), QStringLiteral(" re-spotting...."));
+    EXPECT_EQ(shell.parkCaption, QStringLiteral(" re-spotting...."));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SOTA Big Hill & \"Co\""));
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(fake.lastRequest().path, QByteArray("/api/SPOT"));

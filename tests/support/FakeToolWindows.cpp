@@ -17,12 +17,12 @@ void FakeToolWindow::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-FakeToolWindow *FakeToolWindowMaker::make(ToolWindow w, QWidget *owner)
+FakeToolWindow *FakeToolWindowMaker::make(ToolWindow w, IShellWindow *shell)
 {
     if (!m_enabled.count(w))
         return nullptr;
     ++m_made[w];
-    return new FakeToolWindow(owner, toolWindowName(w));
+    return new FakeToolWindow(shellWidget(shell), toolWindowName(w));
 }
 
 void putToolWindow(ShellToolWindows &windows, ToolWindow w, FakeToolWindow *window)

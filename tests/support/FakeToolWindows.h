@@ -60,17 +60,38 @@ public:
         return it == m_made.end() ? 0 : it->second;
     }
 
-    ISOTAHistoryWindow *makeSOTAHistory(QWidget *owner) override { return make(ToolWindow::SOTAHistory, owner); }
-    ITallySheetWindow *makeTallySheet(QWidget *owner) override { return make(ToolWindow::TallySheet, owner); }
-    IActivationsWindow *makeActivations(QWidget *owner) override { return make(ToolWindow::Activations, owner); }
-    IJS8SpotsWindow *makeJS8Spots(QWidget *owner) override { return make(ToolWindow::JS8Spots, owner); }
-    IPnPSpotsWindow *makePnPSpots(QWidget *owner) override { return make(ToolWindow::PnPSpots, owner); }
-    IAdminSheetWindow *makeAdminSheet(QWidget *owner) override { return make(ToolWindow::AdminSheet, owner); }
+    ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell) override { return make(ToolWindow::SOTAHistory, shell); }
+    ITallySheetWindow *makeTallySheet(IShellWindow *shell) override { return make(ToolWindow::TallySheet, shell); }
+    IActivationsWindow *makeActivations(IShellWindow *shell) override { return make(ToolWindow::Activations, shell); }
+    IJS8SpotsWindow *makeJS8Spots(IShellWindow *shell) override { return make(ToolWindow::JS8Spots, shell); }
+    IPnPSpotsWindow *makePnPSpots(IShellWindow *shell) override { return make(ToolWindow::PnPSpots, shell); }
+    IAdminSheetWindow *makeAdminSheet(IShellWindow *shell) override { return make(ToolWindow::AdminSheet, shell); }
 
 private:
-    FakeToolWindow *make(ToolWindow w, QWidget *owner);
+    FakeToolWindow *make(ToolWindow w, IShellWindow *shell);
     std::set<ToolWindow> m_enabled;
     std::map<ToolWindow, int> m_made;
+};
+
+// A stand-in for the main window as its tool windows reach it: it records what they ask of it.
+class FakeShellWindow : public QWidget, public IShellWindow
+{
+public:
+    QWidget *widget() override { return this; }
+    ShellToolWindows &toolWindows() override { return windows; }
+    void setParkCaption(const QString &caption) override { parkCaption = caption; }
+    void parkAdminHidden() override { calls << QStringLiteral("parkAdminHidden"); }
+    QString spotProgramPrefix() override { return programPrefix; }
+    void showSpotBuilder() override { calls << QStringLiteral("showSpotBuilder"); }
+    void openPotaSpotsPage() override { calls << QStringLiteral("openPotaSpotsPage"); }
+    void openParksnPeaksPage() override { calls << QStringLiteral("openParksnPeaksPage"); }
+    void addError(const QString &message) override { errors << message; }
+
+    ShellToolWindows windows;
+    QString parkCaption;
+    QString programPrefix;
+    QStringList calls;
+    QStringList errors;
 };
 
 // Gives the main window an open window of a kind, as if it had opened it.

@@ -7,7 +7,8 @@
 struct ShellBatchOptions
 {
     bool realPauses = true;
-    // Empty: the program's online probe and park-list check.
+    // The online probe comes from the caller (the main window passes the program's); an empty
+    // park-list check is the program's.
     BatchChecks checks;
 };
 

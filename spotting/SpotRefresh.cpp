@@ -1,4 +1,4 @@
-#include "spotting/ui/SpotRefresh.h"
+#include "spotting/SpotRefresh.h"
 
 #include "core/dmLocal.h"
 #include "database/Db.h"

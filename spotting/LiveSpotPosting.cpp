@@ -1,10 +1,9 @@
-#include "spotting/ui/JS8Spots.h"
+#include "spotting/LiveSpotPosting.h"
 
 #include "core/ActivityLog.h"
 #include "core/vexaConst.h"
 #include "spotting/ContactLogging.h"
 #include "spotting/Posting.h"
-#include "spotting/SpotBuilderPosting.h"
 
 namespace {
 
@@ -13,10 +12,22 @@ namespace {
 class LiveSpotServices : public SpotPostingServices
 {
 public:
-    void postPotaSpot(const PotaSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPotaSpot(s); }); }
-    void postPnPSpot(const PnPSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPnPSpot(s); }); }
-    void postPnPBotaSpot(const PnPSpotPost &s) override { run([&](SpotPostingServices &p) { p.postPnPBotaSpot(s); }); }
-    void postCqgmaSpot(const CqgmaSpotPost &s) override { run([&](SpotPostingServices &p) { p.postCqgmaSpot(s); }); }
+    void postPotaSpot(const PotaSpotPost &s) override
+    {
+        run([&](SpotPostingServices &p) { p.postPotaSpot(s); });
+    }
+    void postPnPSpot(const PnPSpotPost &s) override
+    {
+        run([&](SpotPostingServices &p) { p.postPnPSpot(s); });
+    }
+    void postPnPBotaSpot(const PnPSpotPost &s) override
+    {
+        run([&](SpotPostingServices &p) { p.postPnPBotaSpot(s); });
+    }
+    void postCqgmaSpot(const CqgmaSpotPost &s) override
+    {
+        run([&](SpotPostingServices &p) { p.postCqgmaSpot(s); });
+    }
     void postPnPName(const QString &call, const QString &name, int edit) override
     {
         run([&](SpotPostingServices &p) { p.postPnPName(call, name, edit); });
@@ -28,7 +39,7 @@ public:
     }
 
 private:
-    template <typename F>
+    template<typename F>
     static void run(F &&work)
     {
         Posting posting(postingConfig(settings()), activityLog());

@@ -1,12 +1,11 @@
-#include "core/ui/ShellBatch.h"
+#include "conversion/ShellBatch.h"
 
+#include "conversion/FirebirdParkPairSource.h"
+#include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
-#include "conversion/FirebirdParkPairSource.h"
-#include "spotting/OnlineProbe.h"
 #include "core/ParkListCheck.h"
 #include "core/ShellLoop.h"
-#include "conversion/TallyStore.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 
@@ -21,8 +20,6 @@ void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
     shell.saveAndCloseEditors();
 
     BatchChecks checks = options.checks;
-    if (!checks.checkOnline)
-        checks.checkOnline = [] { return CheckOnline(); };
     if (!checks.checkForParkUpdate)
         checks.checkForParkUpdate = [](const QString &prefix) { return CheckForParkUpdate(prefix); };
 

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// One column of a grid's table: its title, how its cells align and what it shows of a row.
+template<class Row>
+struct TableColumn
+{
+    TableColumn() = default;
+    TableColumn(QString columnTitle, std::function<QVariant(const Row &)> columnValue)
+        : title(std::move(columnTitle)), value(std::move(columnValue))
+    {
+    }
+
+    QString title;
+    // The value shown (Qt::DisplayRole); unset: none.
+    std::function<QVariant(const Row &)> value;
+    // The alignment of its cells; none: the grid's own.
+    Qt::Alignment alignment = {};
+    // The title aligns like the cells.
+    bool alignTitle = false;
+    // The cell's tool tip is its value.
+    bool valueTip = false;
+    // The title's tool tip; empty: none.
+    QString titleTip;
+};
+
+// The rows of a grid, shown column by column. The rows are replaced whole; each column says
+// its title, alignment and value. A model with more to say of a cell (fonts, colours, marks)
+// overrides cellData and asks the base for the rest.
+template<class Row>
+class ColumnTableModel : public QAbstractTableModel
+{
+public:
+    using Column = TableColumn<Row>;
+
+    explicit ColumnTableModel(QList<Column> columns, QObject *parent = nullptr)
+        : QAbstractTableModel(parent), m_columns(std::move(columns))
+    {
+    }
+
+    void setRows(QList<Row> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        rowsReplaced();
+        endResetModel();
+    }
+    const QList<Row> &rows() const { return m_rows; }
+    // The row at `row`, or null.
+    const Row *rowAt(int row) const { return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr; }
+    const QList<Column> &columns() const { return m_columns; }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        const Row *row = index.isValid() && index.column() < m_columns.size() ? rowAt(index.row()) : nullptr;
+        return row ? cellData(*row, index.column(), role) : QVariant();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+            return {};
+        const Column &c = m_columns.at(section);
+        switch (role) {
+        case Qt::DisplayRole: return c.title;
+        case Qt::TextAlignmentRole:
+            return c.alignTitle && c.alignment.toInt() != 0 ? QVariant(int(c.alignment)) : QVariant();
+        case Qt::ToolTipRole: return c.titleTip.isEmpty() ? QVariant() : QVariant(c.titleTip);
+        default: return {};
+        }
+    }
+
+protected:
+    // A cell's value for a role: the column's value, its tool tip and alignment.
+    virtual QVariant cellData(const Row &row, int column, int role) const
+    {
+        const Column &c = m_columns.at(column);
+        switch (role) {
+        case Qt::DisplayRole: return c.value ? c.value(row) : QVariant();
+        case Qt::ToolTipRole: return c.valueTip && c.value ? c.value(row) : QVariant();
+        case Qt::TextAlignmentRole: return c.alignment.toInt() != 0 ? QVariant(int(c.alignment)) : QVariant();
+        default: return {};
+        }
+    }
+    // Called inside setRows, after the rows changed and before the views hear of it (a sort).
+    virtual void rowsReplaced() {}
+
+    QList<Row> &mutableRows() { return m_rows; }
+
+private:
+    QList<Column> m_columns;
+    QList<Row> m_rows;
+};

@@ -1,0 +1,89 @@
+// The shared row/column model of the grids.
+#include "core/ColumnTable.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Park
+{
+    QString reference;
+    int parks = 0;
+};
+
+class MarkedParks : public ColumnTableModel<Park>
+{
+public:
+    MarkedParks() : ColumnTableModel(columns()) {}
+    static constexpr int MarkRole = Qt::UserRole + 7;
+
+protected:
+    QVariant cellData(const Park &row, int column, int role) const override
+    {
+        if (role == MarkRole)
+            return row.parks > 1 ? QVariant(column) : QVariant();
+        return ColumnTableModel::cellData(row, column, role);
+    }
+
+private:
+    static QList<TableColumn<Park>> columns()
+    {
+        TableColumn<Park> reference(QStringLiteral("Reference"), [](const Park &p) { return QVariant(p.reference); });
+        reference.titleTip = QStringLiteral("the park's reference");
+        reference.valueTip = true;
+        TableColumn<Park> parks(QStringLiteral("Parks"), [](const Park &p) { return QVariant(p.parks); });
+        parks.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        parks.alignTitle = true;
+        return {reference, parks};
+    }
+};
+
+TEST(ColumnTable, ShowsEachColumnsTitleValueAndAlignment)
+{
+    MarkedParks model;
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.rowCount(), 0);
+    model.setRows({{QStringLiteral("VKFF-0001"), 1}, {QStringLiteral("VKFF-0002"), 3}});
+    ASSERT_EQ(model.rowCount(), 2);
+
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Reference"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Parks"));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("the park's reference"));
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
+    EXPECT_FALSE(model.headerData(2, Qt::Horizontal).isValid());
+
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("VKFF-0002"));
+    EXPECT_EQ(model.index(1, 1).data().toInt(), 3);
+    EXPECT_EQ(model.index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("VKFF-0001"));
+    EXPECT_FALSE(model.index(0, 1).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.index(0, 0).data(Qt::TextAlignmentRole).isValid());
+    EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(model.index(2, 0).data().isValid());
+    EXPECT_EQ(model.rowAt(1)->parks, 3);
+    EXPECT_EQ(model.rowAt(2), nullptr);
+    EXPECT_EQ(model.rowAt(-1), nullptr);
+}
+
+TEST(ColumnTable, AModelAddsItsOwnRolesAndTheRowsAreReplacedWhole)
+{
+    MarkedParks model;
+    model.setRows({{QStringLiteral("VKFF-0001"), 1}, {QStringLiteral("VKFF-0002"), 3}});
+    EXPECT_FALSE(model.index(0, 1).data(MarkedParks::MarkRole).isValid());
+    EXPECT_EQ(model.index(1, 1).data(MarkedParks::MarkRole).toInt(), 1);
+    // Its own roles leave the base's in place.
+    EXPECT_EQ(model.index(1, 1).data().toInt(), 3);
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setRows({{QStringLiteral("ZLFF-0001"), 2}});
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("ZLFF-0001"));
+}
+
+} // namespace
