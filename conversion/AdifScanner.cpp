@@ -149,7 +149,8 @@ Q_ALWAYS_INLINE bool AdifScanner::skipText()
 // without a length).
 Q_ALWAYS_INLINE AdifScanner::Tag AdifScanner::readTag(AdifField &field)
 {
-    fill(kMaxTag);
+    if (m_end - m_pos < kMaxTag)
+        fill(kMaxTag);
     const char *buf = m_buf.data();
     const qsizetype limit = std::min(m_end, m_pos + kMaxTag);
     qsizetype q = m_pos + 1;

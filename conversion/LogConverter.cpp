@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -29,7 +31,14 @@ inline Known classify(QByteArrayView name)
     if (name.isEmpty())
         return Known::Other;
     const char first = char(name[0] & ~0x20); // the letter in upper case
-    auto is = [&](char letter, QByteArrayView upper, Known k) { return first == letter && adifNameIs(name, upper) ? k : Known::Other; };
+    // Logs write names in upper case: a plain comparison settles most names, the case-blind one the rest.
+    auto is = [&](char letter, QByteArrayView upper, Known k) {
+        if (first != letter)
+            return Known::Other;
+        if (std::memcmp(name.data(), upper.data(), size_t(upper.size())) == 0 || adifNameIs(name, upper))
+            return k;
+        return Known::Other;
+    };
     switch (name.size()) {
     case 3: return first == 'S' ? is('S', "SIG", Known::Sig) : is('E', "EOR", Known::Eor);
     case 4: return first == 'C' ? is('C', "CALL", Known::Call) : is('M', "MODE", Known::Mode);
@@ -88,19 +97,23 @@ public:
     const QStringList &recordErrors() const { return m_recordErrors; }
 
 private:
+    // The tag is put together first: the writer takes it and the data in two pieces.
     void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
     {
-        out.append('<');
-        out.append(seg.name(f));
-        out.append(':');
+        const QByteArrayView name = seg.name(f), type = seg.type(f);
+        QVarLengthArray<char, 128> tag;
+        tag.append('<');
+        tag.append(name.data(), name.size());
+        tag.append(':');
         char digits[24];
         const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
-        out.append(QByteArrayView(digits, written.ptr - digits));
+        tag.append(digits, written.ptr - digits);
         if (f.typeLength) {
-            out.append(':');
-            out.append(seg.type(f));
+            tag.append(':');
+            tag.append(type.data(), type.size());
         }
-        out.append('>');
+        tag.append('>');
+        out.append(QByteArrayView(tag.data(), tag.size()));
         out.append(data);
     }
     // ASCII reads and writes the same in either encoding.
@@ -182,9 +195,13 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
             m_observer.setP2PCountCaption(m_counts.p2p);
         }
         const QString ref = text(seg.data(seg.fields[i]));
-        const QString otherCall = c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
-        activityLog().append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
-                             QLatin1Char(')'));
+        ActivityLog &log = activityLog();
+        const bool logging = !log.discardsLines();
+        // The other station's call only goes into a line of the log.
+        const QString otherCall = logging && c.call >= 0 ? text(seg.data(seg.fields[size_t(c.call)])) : QString();
+        if (logging)
+            log.append(QStringLiteral("Park2Park QSO: ") + ref + QStringLiteral(" - (") + QString::number(m_counts.p2p) +
+                       QLatin1Char(')'));
         // The contact keeps its logged park when there is no real pair, so the
         // lookup reports the logged park, not a dummy, as the one used.
         const bool dummy = m_lookups.brInsertDummy;
@@ -194,8 +211,10 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
         if (answer.status == PairStatus::Found) {
             m_translated.emplace_back(i, encode(answer.result));
         } else {
-            activityLog().append(QStringLiteral("No corresponding reference ID for: ") + ref);
-            activityLog().append(QStringLiteral("Manual edit required......"));
+            if (logging) {
+                log.append(QStringLiteral("No corresponding reference ID for: ") + ref);
+                log.append(QStringLiteral("Manual edit required......"));
+            }
             ++m_p2pErrors;
         }
     }
@@ -307,14 +326,16 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         }
         if (!replace && !insertComment)
             continue;
-        out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
-        if (insertComment)
+        if (insertComment) {
+            out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
             out.append(m_comment);
-        if (replace)
+            pos = f.tagOffset;
+        }
+        if (replace) {
+            out.append(seg.bytes.sliced(pos, f.tagOffset - pos));
             writeField(seg, f, replacement, out);
-        else
-            out.append(seg.bytes.sliced(f.tagOffset, f.end() - f.tagOffset));
-        pos = f.end();
+            pos = f.end();
+        }
     }
     out.append(seg.bytes.sliced(pos));
 }

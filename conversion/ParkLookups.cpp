@@ -71,26 +71,33 @@ QList<ParkPairRow> ParkLookups::rowsFor(Direction dir, const QString &upperKey)
 PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString &callSign, int iConversion)
 {
     ActivityLog &log = activityLog();
+    // A park-to-park log asks this for every such contact: lines nobody keeps are not built.
+    const bool logging = !log.discardsLines();
     const bool toPota = dir == Direction::ToPota;
     const bool codeHasDummy = toPota ? (iConversion % 2 == 1) : (iConversion % 2 == 0);
     QString dummy = codeHasDummy ? dummyReferenceFor(iConversion) : QString();
     if (!brInsertDummy)
         dummy = key;
 
-    log.append((toPota ? QStringLiteral("Retrieving POTA ID for WWFF park ") : QStringLiteral("Retrieving WWFF ID for POTA park ")) + key);
+    if (logging)
+        log.append((toPota ? QStringLiteral("Retrieving POTA ID for WWFF park ") : QStringLiteral("Retrieving WWFF ID for POTA park ")) + key);
     const QList<ParkPairRow> rows = rowsFor(dir, key.toUpper());
 
     if (rows.size() > 1) {
-        log.append(separatorLine29());
-        log.append(QStringLiteral("Multiple Parks for park: ") + key);
+        if (logging) {
+            log.append(separatorLine29());
+            log.append(QStringLiteral("Multiple Parks for park: ") + key);
+        }
         if (!toPota) {
             for (const ParkPairRow &row : rows) {
-                log.append(row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
+                if (logging)
+                    log.append(row.pname + QStringLiteral(" (") + row.reference + QLatin1Char(')'));
                 m_errors.addError({QStringLiteral("Multiple Parks for park: ") + key + QStringLiteral("; available: ") +
                                    row.pname + QStringLiteral(" (") + row.reference + QStringLiteral(")      ")});
             }
         }
-        log.append(separatorLine29());
+        if (logging)
+            log.append(separatorLine29());
     }
 
     PairAnswer answer;
@@ -102,8 +109,18 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
             aParkName = stripCommas(row.pname);
             m_observer.setActivationCaptions(QStringLiteral("n/a"));
         }
-        log.append((toPota ? QStringLiteral("Retrieved POTA ID: ") : QStringLiteral("Retrieved WWFF ID: ")) + row.reference +
-                   QStringLiteral(" for Park: ") + row.pname + QStringLiteral("; for CALL: ") + callSign);
+        if (logging) {
+            const QString retrieved = toPota ? QStringLiteral("Retrieved POTA ID: ") : QStringLiteral("Retrieved WWFF ID: ");
+            QString line;
+            line.reserve(retrieved.size() + row.reference.size() + row.pname.size() + callSign.size() + 24);
+            line += retrieved;
+            line += row.reference;
+            line += QLatin1String(" for Park: ");
+            line += row.pname;
+            line += QLatin1String("; for CALL: ");
+            line += callSign;
+            log.append(line);
+        }
         if (isPlaceholderReference(row.reference)) {
             answer.status = PairStatus::Placeholder;
             answer.result = brInsertDummy ? row.reference : QString();

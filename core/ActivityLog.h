@@ -11,6 +11,8 @@ class ActivityLog
 public:
     virtual ~ActivityLog() = default;
     virtual void append(const QString &line) = 0;
+    // A sink that drops every line: callers may skip building them.
+    virtual bool discardsLines() const { return false; }
     void append(const QStringList &lines)
     {
         for (const QString &l : lines)

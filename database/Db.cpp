@@ -345,8 +345,14 @@ void DbQuery::checkParameterSizes()
         const QVariant &v = values.at(i);
         if (v.isNull())
             continue;
-        const qsizetype bytes = v.metaType().id() == QMetaType::QByteArray ? v.toByteArray().size()
-                                                                          : v.toString().toUtf8().size();
+        qsizetype bytes = 0;
+        if (v.metaType().id() == QMetaType::QByteArray) {
+            bytes = v.toByteArray().size();
+        } else {
+            const QString text = v.toString();
+            // No UTF-16 unit takes more than three bytes in UTF-8: most texts need no count.
+            bytes = text.size() * 3 <= p.bytes ? text.size() : text.toUtf8().size();
+        }
         if (bytes > p.bytes)
             throw truncationError(p.bytes / p.bytesPerChar, firebirdCharCount(v.toString()), m_sql);
     }

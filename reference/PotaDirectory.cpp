@@ -14,8 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
+
+#include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,6 +160,81 @@ void PotaDirectory::updateEntity(DbQuery &q, const QString &potaRef, const QStri
     q.exec();
 }
 
+// The entity data of the parks a run inserts, fetched ahead in rounds: one transfer asks for
+// the parks of a round one after another, so that a worker thread is started once a round
+// rather than once a park. A request that fails ends the round; its error is raised when the
+// run reaches that park, as if the park had been asked for then.
+class PotaDirectory::DetailPrefetch
+{
+public:
+    explicit DetailPrefetch(const PotaDirectory &directory) : m_directory(directory) {}
+
+    // The detail of the park on `line`, fetching a round from there when it is not in hand.
+    std::optional<QJsonObject> take(const QList<QJsonObject> &parks, qsizetype line, const QSet<QString> &known)
+    {
+        if (m_next >= m_refs.size() || m_lines[m_next] != line)
+            fetchRound(parks, line, known);
+        const size_t i = size_t(m_next++);
+        if (i == m_fetched.size() && m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        return m_fetched[i];
+    }
+
+private:
+    static constexpr int kRoundMs = 200;
+    static constexpr int kRoundParks = 1000;
+
+    // The parks from `line` on that the run will insert, as far as the list is plain to read.
+    void fetchRound(const QList<QJsonObject> &parks, qsizetype line, const QSet<QString> &known)
+    {
+        m_refs.clear();
+        m_lines.clear();
+        m_fetched.clear();
+        m_next = 0;
+        m_error = nullptr;
+        QSet<QString> inRound;
+        for (qsizetype l = line; l < parks.size() && m_refs.size() < kRoundParks; ++l) {
+            const QJsonValue reference = parks[l].value(QStringLiteral("reference"));
+            if (reference.isUndefined())
+                break; // the run stops there
+            if (reference.isNull())
+                continue;
+            const QString ref = text(reference);
+            if (known.contains(comparable(ref)) || inRound.contains(comparable(ref)))
+                continue;
+            inRound.insert(comparable(ref));
+            m_refs << ref;
+            m_lines << l;
+        }
+        const QString base = m_directory.m_baseUrl;
+        try {
+            runTransfer([net = m_directory.m_net, base, refs = m_refs, &fetched = m_fetched] {
+                QElapsedTimer round;
+                round.start();
+                // One after another; the round ends early so that the rows follow the requests closely.
+                for (qsizetype i = 0; i < refs.size() && (i == 0 || round.elapsed() < kRoundMs); ++i) {
+                    HttpRequest request;
+                    request.url = base + QStringLiteral("/park/") + refs[i];
+                    const QJsonDocument doc = QJsonDocument::fromJson(net.sendChecked(request).body);
+                    fetched.push_back(doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt);
+                }
+            });
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        // Parks the round did not reach are fetched by the next one.
+        m_refs.resize(qsizetype(m_fetched.size()) + (m_error ? 1 : 0));
+        m_lines.resize(m_refs.size());
+    }
+
+    const PotaDirectory &m_directory;
+    QStringList m_refs;
+    QList<qsizetype> m_lines;
+    std::vector<std::optional<QJsonObject>> m_fetched;
+    qsizetype m_next = 0;
+    std::exception_ptr m_error;
+};
+
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 {
     bool empty = false;
@@ -177,7 +257,9 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                 known.insert(comparable(q.value(0).toString()));
         }
         DbQuery insert(m_db, QString::fromLatin1(kInsert));
+        DetailPrefetch details(*this);
         const QVariant noText(QMetaType(QMetaType::QString));
+        const QString placeholder = prefix + QStringLiteral("FF-0000");
         for (qsizetype line = 0; line < parks.size(); ++line) {
             const QJsonObject &park = parks[line];
             if (!park.contains(QStringLiteral("reference")))
@@ -193,14 +275,9 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             const QString name = oneLine(text(park.value(QStringLiteral("name"))));
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             // The entity data comes first, so that the row is written once.
-            std::optional<QJsonObject> detail;
-            if (withEntity) {
-                const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
-                if (doc.isObject())
-                    detail = doc.object();
-            }
+            const std::optional<QJsonObject> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
             const QString location = text(park.value(QStringLiteral("locationDesc")));
-            insert.bind(QStringLiteral(":WWFFID"), prefix + QStringLiteral("FF-0000"));
+            insert.bind(QStringLiteral(":WWFFID"), placeholder);
             insert.bind(QStringLiteral(":POTAID"), ref);
             insert.bind(QStringLiteral(":PREFIX"), prefix);
             insert.bind(QStringLiteral(":PNAME"), name);

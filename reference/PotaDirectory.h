@@ -67,6 +67,7 @@ public:
     int refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix);
 
 private:
+    class DetailPrefetch;
     QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);

@@ -173,18 +173,19 @@ void WwffDirectory::download()
     saveFileAtomically(directoryPath(), reply.body);
 }
 
-bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
+bool WwffDirectory::confirmDownload() const
 {
-    if (!programChosen(prefix))
-        return false;
-    if (sharedMessageDialog().show(QStringLiteral("Download New Parks from WWFF"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-                                   {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-                                   {QStringLiteral("This process will download missing parks for this prefix   "),
-                                    QStringLiteral("Existing POTA ID relations will not be altered."),
-                                    QStringLiteral("Run the 'Update Park Details' process to update Park Names and details."),
-                                    QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
-        return false;
-    ActivityLog &log = activityLog();
+    return sharedMessageDialog().show(QStringLiteral("Download New Parks from WWFF"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
+                                      {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
+                                      {QStringLiteral("This process will download missing parks for this prefix   "),
+                                       QStringLiteral("Existing POTA ID relations will not be altered."),
+                                       QStringLiteral("Run the 'Update Park Details' process to update Park Names and details."),
+                                       QString(), QStringLiteral("Continue?")}) == ModalResult::mrOk;
+}
+
+// A directory file already on disk is used unless the user asks for a new copy.
+void WwffDirectory::fetchDirectoryUnlessKept()
+{
     bool fetch = !QFile::exists(directoryPath());
     if (!fetch)
         fetch = sharedMessageDialog().show(
@@ -193,30 +194,31 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
                     {QStringLiteral("The WWFF_Directory.csv file already exists in your document directory   "),
                      QStringLiteral("Download a new copy or use the existing file?"), QString(),
                      QStringLiteral("Cancel to use previously downloaded file.")}) == ModalResult::mrOk;
-    if (fetch) {
-        log.append({kDashes, QStringLiteral("Downloading park directory from ") + QUrl(m_url).host()});
-        download();
-        log.append(QStringLiteral("wwff_directory.csv saved to file..."));
-    }
-    resetParkIdGenerator(m_db);
+    if (!fetch)
+        return;
+    ActivityLog &log = activityLog();
+    log.append({kDashes, QStringLiteral("Downloading park directory from ") + QUrl(m_url).host()});
+    download();
+    log.append(QStringLiteral("wwff_directory.csv saved to file..."));
+}
 
-    const QString program = prefix + QStringLiteral("FF");
-    const QList<WwffDirectoryRow> rows = readWwffDirectory(directoryPath(), program);
-    if (rows.isEmpty()) {
-        log.append(QStringLiteral("program ") + prefix + QStringLiteral("FF- not found..."));
-        return true;
-    }
-    log.append(QStringLiteral("locating prefix ") + prefix + QStringLiteral("FF..."));
+QSet<QString> WwffDirectory::knownWwffIds() const
+{
+    QSet<QString> known;
+    DbQuery q(m_db, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE WWFFID IS NOT NULL"));
+    q.exec();
+    while (q.next())
+        known.insert(q.value(0).toString());
+    return known;
+}
 
-    QSet<QString> existing;
-    {
-        DbQuery q(m_db, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE WWFFID IS NOT NULL"));
-        q.exec();
-        while (q.next())
-            existing.insert(q.value(0).toString());
-    }
-    int inserted = 0;
-    int deleted = 0;
+// Marks the prefix's deleted parks and inserts its active and proposed parks that the table
+// lacks, in one transaction; a stop keeps the parks inserted so far.
+WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows,
+                                                               QSet<QString> existing)
+{
+    ActivityLog &log = activityLog();
+    InsertCounts counts;
     LongLoop loop;
     runInTransaction(m_db, [&] {
         DbQuery markDeleted(m_db, QStringLiteral("UPDATE TOLVARLINK SET PACTIVE='Y', PNOTES='marked as deleted from WWFF on: '||"
@@ -226,6 +228,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
                                             "LATITUDE, ENTITYNAME, REGION, VKSTATE, RECON, PNOTES) VALUES (:WWFFID, :POTAID, "
                                             ":PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :ENTITYNAME, :REGION, "
                                             ":VKSTATE, 'Y', 'Inserted from WWFF on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))"));
+        const QString placeholder = prefix + QStringLiteral("-0000");
         for (const WwffDirectoryRow &r : rows) {
             log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
             if (r.status == QLatin1String("deleted")) {
@@ -233,36 +236,14 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
                            QStringLiteral(" marked as deleted, or may have been deleted already."));
                 markDeleted.bind(QStringLiteral("WWFFID"), r.reference);
                 markDeleted.exec();
-                ++deleted;
+                ++counts.deleted;
             }
             if (existing.contains(r.reference) ||
                 (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
                 continue;
-            const QString name = oneLine(StripInvCommas(r.name));
-            log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
-            const std::optional<double> lat = number(r.latitude);
-            const std::optional<double> lon = number(r.longitude);
-            QString grid;
-            if (lat && lon && *lat != 0.0 && gridSquare) {
-                grid = gridSquare(*lat, *lon);
-                if (!isMaidenheadLocator(grid))
-                    grid.clear();
-            }
-            insert.bind(QStringLiteral("PREFIX"), prefix);
-            insert.bind(QStringLiteral("WWFFID"), r.reference);
-            insert.bind(QStringLiteral("POTAID"), prefix + QStringLiteral("-0000"));
-            insert.bind(QStringLiteral("PNAME"), name);
-            insert.bind(QStringLiteral("LONGITUDE"), lon ? QVariant(*lon) : QVariant());
-            insert.bind(QStringLiteral("LATITUDE"), lat ? QVariant(*lat) : QVariant());
-            insert.bind(QStringLiteral("REGION"), StripInvCommas(r.state).left(5));
-            insert.bind(QStringLiteral("ENTITYNAME"), StripInvCommas(r.country));
-            insert.bind(QStringLiteral("GRIDSQUARE"), grid);
-            const QString state = vkStateOfWwffState(r.state);
-            insert.bind(QStringLiteral("VKSTATE"), state.isEmpty() ? QVariant() : QVariant(state));
-            insert.exec();
+            insertPark(insert, prefix, placeholder, r);
             existing.insert(r.reference);
-            ++inserted;
-            // A stop keeps the parks inserted so far.
+            ++counts.inserted;
             if (loop.pumpNowAndThen()) {
                 longLoopHost().clearStop();
                 log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
@@ -270,9 +251,54 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
             }
         }
     });
-    log.append({QStringLiteral("Committing changes....:") + QString::number(inserted) +
+    return counts;
+}
+
+void WwffDirectory::insertPark(DbQuery &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r)
+{
+    const QString name = oneLine(StripInvCommas(r.name));
+    activityLog().append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
+    const std::optional<double> lat = number(r.latitude);
+    const std::optional<double> lon = number(r.longitude);
+    QString grid;
+    if (lat && lon && *lat != 0.0 && gridSquare) {
+        grid = gridSquare(*lat, *lon);
+        if (!isMaidenheadLocator(grid))
+            grid.clear();
+    }
+    insert.bind(QStringLiteral("PREFIX"), prefix);
+    insert.bind(QStringLiteral("WWFFID"), r.reference);
+    insert.bind(QStringLiteral("POTAID"), placeholder);
+    insert.bind(QStringLiteral("PNAME"), name);
+    insert.bind(QStringLiteral("LONGITUDE"), lon ? QVariant(*lon) : QVariant());
+    insert.bind(QStringLiteral("LATITUDE"), lat ? QVariant(*lat) : QVariant());
+    insert.bind(QStringLiteral("REGION"), StripInvCommas(r.state).left(5));
+    insert.bind(QStringLiteral("ENTITYNAME"), StripInvCommas(r.country));
+    insert.bind(QStringLiteral("GRIDSQUARE"), grid);
+    const QString state = vkStateOfWwffState(r.state);
+    insert.bind(QStringLiteral("VKSTATE"), state.isEmpty() ? QVariant() : QVariant(state));
+    insert.exec();
+}
+
+bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
+{
+    if (!programChosen(prefix) || !confirmDownload())
+        return false;
+    fetchDirectoryUnlessKept();
+    resetParkIdGenerator(m_db);
+
+    ActivityLog &log = activityLog();
+    const QList<WwffDirectoryRow> rows = readWwffDirectory(directoryPath(), prefix + QStringLiteral("FF"));
+    if (rows.isEmpty()) {
+        log.append(QStringLiteral("program ") + prefix + QStringLiteral("FF- not found..."));
+        return true;
+    }
+    log.append(QStringLiteral("locating prefix ") + prefix + QStringLiteral("FF..."));
+
+    const InsertCounts counts = insertDirectoryRows(prefix, rows, knownWwffIds());
+    log.append({QStringLiteral("Committing changes....:") + QString::number(counts.inserted) +
                     QStringLiteral(" new parks added and flagged reconciliation"),
-                QString::number(deleted) + QStringLiteral(" parks are status=deleted and have been marked for"),
+                QString::number(counts.deleted) + QStringLiteral(" parks are status=deleted and have been marked for"),
                 QStringLiteral("deletion if they are present. Check the Park Active Filter."), kDashes});
     return true;
 }

@@ -3,11 +3,13 @@
 #include "platform/NetClient.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
 
+class DbQuery;
 struct TSettings;
 
 // One row of the WWFF directory, the columns the program reads.
@@ -60,6 +62,18 @@ public:
     static QString exportHeader();
 
 private:
+    // The steps of DownloadMissingWWFFParks.
+    struct InsertCounts
+    {
+        int inserted = 0;
+        int deleted = 0;
+    };
+    bool confirmDownload() const;
+    void fetchDirectoryUnlessKept();
+    QSet<QString> knownWwffIds() const;
+    InsertCounts insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows, QSet<QString> existing);
+    void insertPark(DbQuery &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row);
+
     QSqlDatabase m_db;
     NetClient m_net;
     QString m_url;

@@ -45,6 +45,7 @@ class DiscardingLog : public ActivityLog
 {
 public:
     void append(const QString &) override {}
+    bool discardsLines() const override { return true; }
     using ActivityLog::append;
 };
 
