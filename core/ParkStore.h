@@ -245,6 +245,141 @@ int deletePrefix(const QSqlDatabase &db, const QString &prefix);
 // The longest reference the park table holds (WWFFID, POTAID).
 constexpr int kReferenceChars = 10;
 
+// ---- The directory synchronisations ------------------------------------------------------------
+// The POTA and WWFF directories brought into the park table. A loop over the parks of a
+// directory prepares its statement once (one of the classes below) and runs it per park, in
+// the caller's transaction. Use each object on the thread that owns the connection.
+
+// Every POTAID (or WWFFID) the park table holds, NULLs left out, as the column holds it.
+QStringList knownReferences(const QSqlDatabase &db, ReferenceColumn column);
+
+// A park new from the POTA directory. `note` heads PNOTES when not null (the entity data came
+// with the park); the insert adds "Inserted from POTA on: <today>" and sets RECON 'Y'.
+struct NewPotaPark
+{
+    QVariant wwffId, potaId, prefix, pname, gridSquare, longitude, latitude, region, vkState, entityId, entityName,
+        locationName, note;
+};
+class PotaParkInsert
+{
+public:
+    explicit PotaParkInsert(const QSqlDatabase &db);
+    ~PotaParkInsert();
+    void insert(const NewPotaPark &park);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// Name, grid square, position and region of every park with this POTAID.
+struct PotaParkDetails
+{
+    QVariant potaId, pname, gridSquare, longitude, latitude, region;
+};
+class PotaDetailsUpdate
+{
+public:
+    explicit PotaDetailsUpdate(const QSqlDatabase &db);
+    ~PotaDetailsUpdate();
+    void update(const PotaParkDetails &park);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// The entity data of every park with this POTAID; `note` goes on a line of its own before PNOTES.
+struct PotaParkEntity
+{
+    QVariant potaId, entityId, entityName, locationName, note;
+};
+class PotaEntityUpdate
+{
+public:
+    explicit PotaEntityUpdate(const QSqlDatabase &db);
+    ~PotaEntityUpdate();
+    void update(const PotaParkEntity &park);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// The real POTA references of a prefix with no entity yet, in reference order.
+QStringList potaParksWithoutEntity(const QSqlDatabase &db, const QString &prefix);
+
+// A program of the POTA directory, added or updated by its ID (POTAPROG_IU).
+struct DirectoryProgram
+{
+    QVariant pid, pname, prefix, pactive;
+};
+class ProgramUpdate
+{
+public:
+    explicit ProgramUpdate(const QSqlDatabase &db);
+    ~ProgramUpdate();
+    void write(const DirectoryProgram &program);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// The POTAID of a park; nullopt when there is no such park.
+std::optional<QString> parkPotaId(const QSqlDatabase &db, qint64 id);
+// Sets the POTAID of a park.
+void writeParkPotaId(const QSqlDatabase &db, qint64 id, const QString &potaId);
+
+// A park refreshed from its POTA record; a null prefix or state keeps the column.
+struct PotaParkRefresh
+{
+    QVariant pname, prefix, gridSquare, longitude, latitude, region, vkState, entityId, entityName, locationName;
+};
+void refreshParkFromPota(const QSqlDatabase &db, qint64 id, const PotaParkRefresh &park);
+
+// Marks every park with this WWFFID for removal, with a dated line before PNOTES.
+class WwffDeletionMark
+{
+public:
+    explicit WwffDeletionMark(const QSqlDatabase &db);
+    ~WwffDeletionMark();
+    void mark(const QString &wwffId);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// A park new from the WWFF directory; the insert notes "Inserted from WWFF on: <today>" and
+// sets RECON 'Y'.
+struct NewWwffPark
+{
+    QVariant wwffId, potaId, prefix, pname, gridSquare, longitude, latitude, entityName, region, vkState;
+};
+class WwffParkInsert
+{
+public:
+    explicit WwffParkInsert(const QSqlDatabase &db);
+    ~WwffParkInsert();
+    void insert(const NewWwffPark &park);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
+// WWFFID, POTAID, PNAME, LONGITUDE and LATITUDE of a park, as an export to ParksnPeaks lists it.
+struct ExportParkRow
+{
+    QString wwffId, potaId, pname;
+    QVariant longitude, latitude;
+};
+class ExportParkLookup
+{
+public:
+    explicit ExportParkLookup(const QSqlDatabase &db);
+    ~ExportParkLookup();
+    std::optional<ExportParkRow> find(qint64 id);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
+
 // The pair lookups of a conversion in TOLVARLINK. A log asks them once per park-to-park
 // contact, so each statement is prepared on first use and kept. A park marked for removal
 // (PACTIVE 'Y') is never found; rows come in ID order, so "the first row" is stable. A key

@@ -1,6 +1,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkStore.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
@@ -25,25 +26,6 @@
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
-
-const char *const kKnownRefs = "SELECT POTAID FROM TOLVARLINK WHERE POTAID IS NOT NULL";
-// A park with its entity data gets that note first, as an entity update of the row would add it.
-const char *const kInsert =
-    "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE, RECON, "
-    "ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, "
-    ":LATITUDE, :REGION, :VKSTATE, 'Y', :ENTITYID, :ENTITYNAME, :LOCATIONNAME, "
-    "COALESCE(CAST(:PNOTE AS VARCHAR(254))||F_CRLF(), '')||'Inserted from POTA on: "
-    "'||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))";
-const char *const kUpdateDetails =
-    "UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
-    "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)";
-const char *const kUpdateEntity =
-    "UPDATE TOLVARLINK SET ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME, "
-    "PNOTES = :PNOTE||F_CRLF()||COALESCE(PNOTES,'') WHERE (POTAID = :POTAID)";
-const char *const kInsertProgram = "EXECUTE PROCEDURE POTAPROG_IU (:PID, :PNAME, :PREFIX, :PACTIVE)";
-// Real POTA references of a prefix with no entity yet (a placeholder ends in "-0000").
-const char *const kEntitySelection = "SELECT POTAID FROM TOLVARLINK WHERE POTAID NOT LIKE '%-0000' AND PREFIX=:PREFIX "
-                                     "AND COALESCE(ENTITYID,'')='' ORDER BY POTAID";
 
 QString text(const QJsonValue &v)
 {
@@ -89,15 +71,6 @@ QString vkStateOfLocation(const QString &locationDesc)
         {QStringLiteral("AU-TA"), QStringLiteral("VK7")}, {QStringLiteral("AU-TS"), QStringLiteral("VK7")},
         {QStringLiteral("AU-NT"), QStringLiteral("VK8")}};
     return states.value(locationDesc);
-}
-
-void resetParkIdGenerator(QSqlDatabase db)
-{
-    DbQuery q(db, QStringLiteral("SELECT MAX(ID) TOPID FROM TOLVARLINK"));
-    q.exec();
-    const qint64 top = q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-    DbQuery(db).exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO %1").arg(top + 1));
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
@@ -150,14 +123,12 @@ QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) co
     return objects;
 }
 
-void PotaDirectory::updateEntity(DbQuery &q, const QString &potaRef, const QString &note, const QJsonObject &park)
+void PotaDirectory::updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note,
+                                 const QJsonObject &park)
 {
-    q.bind(QStringLiteral(":ENTITYID"), nullIfEmpty(text(park.value(QStringLiteral("entityId")))));
-    q.bind(QStringLiteral(":ENTITYNAME"), nullIfEmpty(text(park.value(QStringLiteral("entityName")))));
-    q.bind(QStringLiteral(":LOCATIONNAME"), nullIfEmpty(text(park.value(QStringLiteral("locationName")))));
-    q.bind(QStringLiteral(":PNOTE"), note);
-    q.bind(QStringLiteral(":POTAID"), potaRef);
-    q.exec();
+    update.update({potaRef, nullIfEmpty(text(park.value(QStringLiteral("entityId")))),
+                   nullIfEmpty(text(park.value(QStringLiteral("entityName")))),
+                   nullIfEmpty(text(park.value(QStringLiteral("locationName")))), note});
 }
 
 // The entity data of the parks a run inserts, fetched ahead in rounds: one transfer asks for
@@ -250,13 +221,9 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     int added = 0;
     runInTransaction(m_db, [&] {
         QSet<QString> known;
-        {
-            DbQuery q(m_db, QString::fromLatin1(kKnownRefs));
-            q.exec();
-            while (q.next())
-                known.insert(comparable(q.value(0).toString()));
-        }
-        DbQuery insert(m_db, QString::fromLatin1(kInsert));
+        for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Pota))
+            known.insert(comparable(ref));
+        ParkStore::PotaParkInsert insert(m_db);
         DetailPrefetch details(*this);
         const QVariant noText(QMetaType(QMetaType::QString));
         const QString placeholder = prefix + QStringLiteral("FF-0000");
@@ -277,24 +244,21 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             // The entity data comes first, so that the row is written once.
             const std::optional<QJsonObject> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
             const QString location = text(park.value(QStringLiteral("locationDesc")));
-            insert.bind(QStringLiteral(":WWFFID"), placeholder);
-            insert.bind(QStringLiteral(":POTAID"), ref);
-            insert.bind(QStringLiteral(":PREFIX"), prefix);
-            insert.bind(QStringLiteral(":PNAME"), name);
-            insert.bind(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
-            insert.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
-            insert.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
-            insert.bind(QStringLiteral(":REGION"), location);
-            insert.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(vkStateOfLocation(location)));
-            insert.bind(QStringLiteral(":ENTITYID"),
-                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityId")))) : noText);
-            insert.bind(QStringLiteral(":ENTITYNAME"),
-                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityName")))) : noText);
-            insert.bind(QStringLiteral(":LOCATIONNAME"),
-                        detail ? nullIfEmpty(text(detail->value(QStringLiteral("locationName")))) : noText);
-            insert.bind(QStringLiteral(":PNOTE"),
-                        detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText);
-            insert.exec();
+            ParkStore::NewPotaPark row;
+            row.wwffId = placeholder;
+            row.potaId = ref;
+            row.prefix = prefix;
+            row.pname = name;
+            row.gridSquare = text(park.value(QStringLiteral("grid")));
+            row.longitude = coordinate(park.value(QStringLiteral("longitude")));
+            row.latitude = coordinate(park.value(QStringLiteral("latitude")));
+            row.region = location;
+            row.vkState = nullIfEmpty(vkStateOfLocation(location));
+            row.entityId = detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityId")))) : noText;
+            row.entityName = detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityName")))) : noText;
+            row.locationName = detail ? nullIfEmpty(text(detail->value(QStringLiteral("locationName")))) : noText;
+            row.note = detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText;
+            insert.insert(row);
             known.insert(comparable(ref));
             ++added;
         }
@@ -319,7 +283,7 @@ bool PotaDirectory::DownloadMissingParks(const QString &prefix)
          QStringLiteral("Continue?")});
     if (answer != ModalResult::mrOk)
         return false;
-    resetParkIdGenerator(m_db);
+    ParkStore::resetGenTolvarId(m_db);
     insertMissing(prefix, true);
     return true;
 }
@@ -353,7 +317,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
     }
     log.append(kDashes);
     runInTransaction(m_db, [&] {
-        DbQuery update(m_db, QString::fromLatin1(kUpdateDetails));
+        ParkStore::PotaDetailsUpdate update(m_db);
         int count = 0;
         for (qsizetype line = 0; line < parks.size(); ++line) {
             const QJsonObject &park = parks[line];
@@ -362,13 +326,9 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
             const QString ref = text(park.value(QStringLiteral("reference")));
             const QString location = text(park.value(QStringLiteral("locationDesc")));
             log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
-            update.bind(QStringLiteral(":POTAID"), ref);
-            update.bind(QStringLiteral(":PNAME"), oneLine(text(park.value(QStringLiteral("name")))));
-            update.bind(QStringLiteral(":LONGITUDE"), coordinate(park.value(QStringLiteral("longitude"))));
-            update.bind(QStringLiteral(":LATITUDE"), coordinate(park.value(QStringLiteral("latitude"))));
-            update.bind(QStringLiteral(":REGION"), location);
-            update.bind(QStringLiteral(":GRIDSQUARE"), text(park.value(QStringLiteral("grid"))));
-            update.exec();
+            update.update({ref, oneLine(text(park.value(QStringLiteral("name")))),
+                           text(park.value(QStringLiteral("grid"))), coordinate(park.value(QStringLiteral("longitude"))),
+                           coordinate(park.value(QStringLiteral("latitude"))), location});
             ++count;
         }
         log.append(
@@ -386,14 +346,7 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
         return 0;
     ActivityLog &log = activityLog();
     log.append({kDashes, QStringLiteral("Updating park Entity Details....")});
-    QStringList refs;
-    {
-        DbQuery select(m_db, QString::fromLatin1(kEntitySelection));
-        select.bind(QStringLiteral(":PREFIX"), prefix);
-        select.exec();
-        while (select.next())
-            refs << select.value(0).toString();
-    }
+    const QStringList refs = ParkStore::potaParksWithoutEntity(m_db, prefix);
     log.append({QStringLiteral("For Prefix...") + prefix,
                 QString::number(refs.size()) + QStringLiteral(" Records to update..")});
     if (refs.isEmpty())
@@ -406,7 +359,7 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
     // Committed every 50 parks; a stop keeps what is done so far.
     while (next < refs.size() && !stopped) {
         runInTransaction(m_db, [&] {
-            DbQuery update(m_db, QString::fromLatin1(kUpdateEntity));
+            ParkStore::PotaEntityUpdate update(m_db);
             for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
                 const QString &ref = refs[next++];
                 const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
@@ -445,7 +398,7 @@ int PotaDirectory::APIDownloadPrograms()
     log.append(kDashes);
     int count = 0;
     runInTransaction(m_db, [&] {
-        DbQuery insert(m_db, QString::fromLatin1(kInsertProgram));
+        ParkStore::ProgramUpdate insert(m_db);
         for (qsizetype line = 0; line < programs.size(); ++line) {
             const QJsonObject &program = programs[line];
             const QJsonValue id = program.value(QStringLiteral("programId"));
@@ -456,13 +409,9 @@ int PotaDirectory::APIDownloadPrograms()
             const QString name = oneLine(text(program.value(QStringLiteral("programName"))));
             const QString prefix = text(program.value(QStringLiteral("programPrefix")));
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
-            insert.bind(QStringLiteral(":PID"), text(id).toInt());
-            insert.bind(QStringLiteral(":PNAME"), name);
-            insert.bind(QStringLiteral(":PREFIX"), prefix);
-            insert.bind(QStringLiteral(":PACTIVE"),
-                        text(program.value(QStringLiteral("isActive"))) == QLatin1String("1") ? QStringLiteral("Y")
-                                                                                              : QStringLiteral("N"));
-            insert.exec();
+            insert.write({text(id).toInt(), name, prefix,
+                          text(program.value(QStringLiteral("isActive"))) == QLatin1String("1") ? QStringLiteral("Y")
+                                                                                                : QStringLiteral("N")});
             ++count;
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
@@ -502,30 +451,22 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
 {
     const std::optional<PotaPark> park = fetchPark(potaRef);
     if (!park) {
-        DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET POTAID = :POTAID WHERE ID = :ID"));
-        q.bind(QStringLiteral(":POTAID"), adminPrefix + QStringLiteral("-0000"));
-        q.bind(QStringLiteral(":ID"), id);
-        q.exec();
+        ParkStore::writeParkPotaId(m_db, id, adminPrefix + QStringLiteral("-0000"));
         return;
     }
     const QString state = vkStateOfLocation(park->locationDesc);
-    DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = :PNAME, PREFIX = COALESCE(:PREFIX, PREFIX), "
-                                   "GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, LATITUDE = :LATITUDE, "
-                                   "REGION = :REGION, VKSTATE = COALESCE(:VKSTATE, VKSTATE), ENTITYID = :ENTITYID, "
-                                   "ENTITYNAME = :ENTITYNAME, LOCATIONNAME = :LOCATIONNAME WHERE ID = :ID"));
-    q.bind(QStringLiteral(":PNAME"), oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc));
-    q.bind(QStringLiteral(":PREFIX"),
-           park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix));
-    q.bind(QStringLiteral(":GRIDSQUARE"), park->grid6);
-    q.bind(QStringLiteral(":LONGITUDE"), park->longitude);
-    q.bind(QStringLiteral(":LATITUDE"), park->latitude);
-    q.bind(QStringLiteral(":REGION"), park->locationDesc);
-    q.bind(QStringLiteral(":VKSTATE"), nullIfEmpty(state));
-    q.bind(QStringLiteral(":ENTITYID"), park->entityId);
-    q.bind(QStringLiteral(":ENTITYNAME"), park->entityName);
-    q.bind(QStringLiteral(":LOCATIONNAME"), park->locationName);
-    q.bind(QStringLiteral(":ID"), id);
-    q.exec();
+    ParkStore::PotaParkRefresh row;
+    row.pname = oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc);
+    row.prefix = park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix);
+    row.gridSquare = park->grid6;
+    row.longitude = park->longitude;
+    row.latitude = park->latitude;
+    row.region = park->locationDesc;
+    row.vkState = nullIfEmpty(state);
+    row.entityId = park->entityId;
+    row.entityName = park->entityName;
+    row.locationName = park->locationName;
+    ParkStore::refreshParkFromPota(m_db, id, row);
 }
 
 int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix)
@@ -543,13 +484,10 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current
     int refreshed = 0;
     runInTransaction(m_db, [&] {
         for (const qint64 id : ids) {
-            DbQuery q(m_db, QStringLiteral("SELECT POTAID FROM TOLVARLINK WHERE ID = :ID"));
-            q.bind(QStringLiteral(":ID"), id);
-            q.exec();
-            if (!q.next())
+            const std::optional<QString> potaId = ParkStore::parkPotaId(m_db, id);
+            if (!potaId)
                 continue;
-            const QString ref = q.value(0).toString();
-            q.finish();
+            const QString &ref = *potaId;
             if (several && ref.endsWith(QLatin1String("-0000")))
                 continue;
             refreshParkRow(id, ref, adminPrefix);

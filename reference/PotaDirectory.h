@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
-class DbQuery;
+namespace ParkStore {
+class PotaEntityUpdate;
+}
 struct TSettings;
 
 // One park as the POTA directory's "/park/<reference>" reply gives it (members as text; a
@@ -71,14 +73,10 @@ private:
     QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
-    void updateEntity(DbQuery &update, const QString &potaRef, const QString &note, const QJsonObject &park);
+    void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const QJsonObject &park);
     void raise(const QString &message);
 
     QSqlDatabase m_db;
     NetClient m_net;
     QString m_baseUrl;
 };
-
-// Puts the park ID generator one above the highest park ID, so that parks inserted without
-// an ID get fresh ones after parks were imported with their own.
-void resetParkIdGenerator(QSqlDatabase db);

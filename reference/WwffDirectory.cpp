@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/Csv.h"
+#include "core/ParkStore.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
@@ -204,12 +205,8 @@ void WwffDirectory::fetchDirectoryUnlessKept()
 
 QSet<QString> WwffDirectory::knownWwffIds() const
 {
-    QSet<QString> known;
-    DbQuery q(m_db, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE WWFFID IS NOT NULL"));
-    q.exec();
-    while (q.next())
-        known.insert(q.value(0).toString());
-    return known;
+    const QStringList references = ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Wwff);
+    return QSet<QString>(references.cbegin(), references.cend());
 }
 
 // Marks the prefix's deleted parks and inserts its active and proposed parks that the table
@@ -221,21 +218,15 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
     InsertCounts counts;
     LongLoop loop;
     runInTransaction(m_db, [&] {
-        DbQuery markDeleted(m_db, QStringLiteral("UPDATE TOLVARLINK SET PACTIVE='Y', PNOTES='marked as deleted from WWFF on: '||"
-                                                 "F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y')||F_CRLF()||COALESCE(PNOTES, '') "
-                                                 "WHERE WWFFID=:WWFFID"));
-        DbQuery insert(m_db, QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, "
-                                            "LATITUDE, ENTITYNAME, REGION, VKSTATE, RECON, PNOTES) VALUES (:WWFFID, :POTAID, "
-                                            ":PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :ENTITYNAME, :REGION, "
-                                            ":VKSTATE, 'Y', 'Inserted from WWFF on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))"));
+        ParkStore::WwffDeletionMark markDeleted(m_db);
+        ParkStore::WwffParkInsert insert(m_db);
         const QString placeholder = prefix + QStringLiteral("-0000");
         for (const WwffDirectoryRow &r : rows) {
             log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
             if (r.status == QLatin1String("deleted")) {
                 log.append(QStringLiteral("Park ") + r.reference +
                            QStringLiteral(" marked as deleted, or may have been deleted already."));
-                markDeleted.bind(QStringLiteral("WWFFID"), r.reference);
-                markDeleted.exec();
+                markDeleted.mark(r.reference);
                 ++counts.deleted;
             }
             if (existing.contains(r.reference) ||
@@ -254,7 +245,7 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
     return counts;
 }
 
-void WwffDirectory::insertPark(DbQuery &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r)
+void WwffDirectory::insertPark(ParkStore::WwffParkInsert &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r)
 {
     const QString name = oneLine(StripInvCommas(r.name));
     activityLog().append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
@@ -266,18 +257,19 @@ void WwffDirectory::insertPark(DbQuery &insert, const QString &prefix, const QSt
         if (!isMaidenheadLocator(grid))
             grid.clear();
     }
-    insert.bind(QStringLiteral("PREFIX"), prefix);
-    insert.bind(QStringLiteral("WWFFID"), r.reference);
-    insert.bind(QStringLiteral("POTAID"), placeholder);
-    insert.bind(QStringLiteral("PNAME"), name);
-    insert.bind(QStringLiteral("LONGITUDE"), lon ? QVariant(*lon) : QVariant());
-    insert.bind(QStringLiteral("LATITUDE"), lat ? QVariant(*lat) : QVariant());
-    insert.bind(QStringLiteral("REGION"), StripInvCommas(r.state).left(5));
-    insert.bind(QStringLiteral("ENTITYNAME"), StripInvCommas(r.country));
-    insert.bind(QStringLiteral("GRIDSQUARE"), grid);
+    ParkStore::NewWwffPark row;
+    row.prefix = prefix;
+    row.wwffId = r.reference;
+    row.potaId = placeholder;
+    row.pname = name;
+    row.longitude = lon ? QVariant(*lon) : QVariant();
+    row.latitude = lat ? QVariant(*lat) : QVariant();
+    row.region = StripInvCommas(r.state).left(5);
+    row.entityName = StripInvCommas(r.country);
+    row.gridSquare = grid;
     const QString state = vkStateOfWwffState(r.state);
-    insert.bind(QStringLiteral("VKSTATE"), state.isEmpty() ? QVariant() : QVariant(state));
-    insert.exec();
+    row.vkState = state.isEmpty() ? QVariant() : QVariant(state);
+    insert.insert(row);
 }
 
 bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
@@ -285,7 +277,7 @@ bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)
     if (!programChosen(prefix) || !confirmDownload())
         return false;
     fetchDirectoryUnlessKept();
-    resetParkIdGenerator(m_db);
+    ParkStore::resetGenTolvarId(m_db);
 
     ActivityLog &log = activityLog();
     const QList<WwffDirectoryRow> rows = readWwffDirectory(directoryPath(), prefix + QStringLiteral("FF"));
@@ -353,17 +345,15 @@ int WwffDirectory::ExportSelectedForParksnPeaks(const QList<qint64> &ids)
 
     QStringList lines{exportHeader()};
     LongLoop loop;
-    DbQuery q(m_db, QStringLiteral("SELECT WWFFID, POTAID, PNAME, LONGITUDE, LATITUDE FROM TOLVARLINK WHERE ID=:ID"));
+    ParkStore::ExportParkLookup lookup(m_db);
     for (const qint64 id : ids) {
-        q.bind(QStringLiteral("ID"), id);
-        q.exec();
-        if (!q.next())
+        const std::optional<ParkStore::ExportParkRow> stored = lookup.find(id);
+        if (!stored)
             continue;
-        ExportPark park{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).isNull() ? QString() : q.value(3).toString(),
-                        q.value(4).isNull() ? QString() : q.value(4).toString(), QString()};
-        const bool located = !q.value(3).isNull() && !q.value(4).isNull();
-        q.finish();
+        const ParkStore::ExportParkRow &row = *stored;
+        ExportPark park{row.wwffId, row.potaId, row.pname, row.longitude.isNull() ? QString() : row.longitude.toString(),
+                        row.latitude.isNull() ? QString() : row.latitude.toString(), QString()};
+        const bool located = !row.longitude.isNull() && !row.latitude.isNull();
         if (shire && located)
             park.shireId = shire(park.latitude.toDouble(), park.longitude.toDouble());
         const auto found = directory.constFind(park.wwffId);

@@ -9,7 +9,9 @@
 
 #include <functional>
 
-class DbQuery;
+namespace ParkStore {
+class WwffParkInsert;
+}
 struct TSettings;
 
 // One row of the WWFF directory, the columns the program reads.
@@ -72,7 +74,7 @@ private:
     void fetchDirectoryUnlessKept();
     QSet<QString> knownWwffIds() const;
     InsertCounts insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows, QSet<QString> existing);
-    void insertPark(DbQuery &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row);
+    void insertPark(ParkStore::WwffParkInsert &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row);
 
     QSqlDatabase m_db;
     NetClient m_net;
