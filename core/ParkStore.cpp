@@ -592,6 +592,82 @@ int deletePrefix(const QSqlDatabase &db, const QString &prefix)
     return q.numRowsAffected();
 }
 
+// ---- The park list's edits ---------------------------------------------------------------------
+
+qint64 addListPark(const QSqlDatabase &db, const QString &prefix, const QString &region, const QString &pname)
+{
+    DbQuery gen(db, QStringLiteral("SELECT GEN_ID(GEN_TOLVAR_ID, 1) FROM RDB$DATABASE"));
+    gen.exec();
+    gen.next();
+    const qint64 id = gen.value(0).toLongLong();
+
+    DbQuery q(db, QStringLiteral("INSERT INTO TOLVARLINK(ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LONGITUDE, "
+                                 "LATITUDE, REGION, VKSTATE, ENTITYID, ENTITYNAME, LOCATIONNAME) VALUES (:ID, :WWFFID, "
+                                 ":POTAID, :PNAME, :PREFIX, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, "
+                                 ":ENTITYID, :ENTITYNAME, :LOCATIONNAME)"));
+    q.bind(QStringLiteral("ID"), id);
+    q.bind(QStringLiteral("WWFFID"), prefix + QStringLiteral("FF-0000"), kReferenceChars);
+    q.bind(QStringLiteral("POTAID"), prefix + QStringLiteral("-0000"), kReferenceChars);
+    q.bind(QStringLiteral("PNAME"), pname, kParkNameChars);
+    q.bind(QStringLiteral("PREFIX"), prefix, kReferenceChars);
+    for (const char *empty : {"GRIDSQUARE", "LONGITUDE", "LATITUDE", "VKSTATE", "ENTITYID", "ENTITYNAME", "LOCATIONNAME"})
+        q.bind(QString::fromLatin1(empty), QVariant());
+    q.bind(QStringLiteral("REGION"), region, kRegionChars);
+    q.exec();
+    return id;
+}
+
+namespace {
+
+struct EditableColumnName
+{
+    const char *name;
+    int maxChars; // 0: a number
+};
+
+const EditableColumnName &editableColumn(EditableParkColumn column)
+{
+    static const EditableColumnName kColumns[] = {
+        {"WWFFID", kReferenceChars}, {"POTAID", kReferenceChars}, {"PNAME", kParkNameChars},
+        {"GRIDSQUARE", kGridSquareChars}, {"LATITUDE", 0}, {"LONGITUDE", 0}, {"REGION", kRegionChars},
+    };
+    return kColumns[int(column)];
+}
+
+} // namespace
+
+void updateParkCells(const QSqlDatabase &db, qint64 id, const QList<ParkCellEdit> &edits)
+{
+    // Column names from the fixed table only.
+    QStringList sets;
+    for (const ParkCellEdit &edit : edits) {
+        const QString name = QString::fromLatin1(editableColumn(edit.column).name);
+        sets << name + QStringLiteral("=:") + name;
+    }
+    DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET ") + sets.join(QStringLiteral(", ")) +
+                      QStringLiteral(" WHERE ID=:OLD_ID"));
+    for (const ParkCellEdit &edit : edits) {
+        const EditableColumnName &c = editableColumn(edit.column);
+        q.bind(QString::fromLatin1(c.name), edit.value, c.maxChars > 0 ? c.maxChars : -1);
+    }
+    q.bind(QStringLiteral("OLD_ID"), id);
+    q.exec();
+}
+
+ParkDeletion::ParkDeletion(const QSqlDatabase &db)
+    : m_query(std::make_unique<DbQuery>(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=:ID")))
+{
+}
+
+ParkDeletion::~ParkDeletion() = default;
+
+bool ParkDeletion::remove(qint64 id)
+{
+    m_query->bind(QStringLiteral("ID"), id);
+    m_query->exec();
+    return m_query->numRowsAffected() > 0;
+}
+
 // ---- The directory synchronisations ------------------------------------------------------------
 
 QStringList knownReferences(const QSqlDatabase &db, ReferenceColumn column)

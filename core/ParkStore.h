@@ -244,6 +244,41 @@ int deletePrefix(const QSqlDatabase &db, const QString &prefix);
 
 // The longest reference the park table holds (WWFFID, POTAID).
 constexpr int kReferenceChars = 10;
+// The longest park name (PNAME), grid square (GRIDSQUARE) and region (REGION).
+constexpr int kParkNameChars = 254;
+constexpr int kGridSquareChars = 20;
+constexpr int kRegionChars = 100;
+
+// ---- The park list's edits ---------------------------------------------------------------------
+
+// A new park of the list: the next ID from GEN_TOLVAR_ID, placeholder references of the prefix,
+// the name given and the region; every other column empty. Returns the ID. Throws DbError,
+// also for a text longer than its column.
+qint64 addListPark(const QSqlDatabase &db, const QString &prefix, const QString &region, const QString &pname);
+
+// The columns the park list edits, and a new value for one of them (texts checked against the
+// column's length).
+enum class EditableParkColumn { WwffId, PotaId, PName, GridSquare, Latitude, Longitude, Region };
+struct ParkCellEdit
+{
+    EditableParkColumn column;
+    QVariant value;
+};
+// Writes only the columns given, in one statement; the rest of the row stays as it is.
+void updateParkCells(const QSqlDatabase &db, qint64 id, const QList<ParkCellEdit> &edits);
+
+// Deletes parks by ID, the statement prepared once for all of them.
+class ParkDeletion
+{
+public:
+    explicit ParkDeletion(const QSqlDatabase &db);
+    ~ParkDeletion();
+    // Whether a park went.
+    bool remove(qint64 id);
+
+private:
+    std::unique_ptr<DbQuery> m_query;
+};
 
 // ---- The directory synchronisations ------------------------------------------------------------
 // The POTA and WWFF directories brought into the park table. A loop over the parks of a

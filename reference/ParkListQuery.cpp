@@ -1,6 +1,7 @@
 #include "reference/ParkListQuery.h"
 
 #include "core/Clock.h"
+#include "core/ParkStore.h"
 #include "conversion/ParkLookups.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -59,13 +60,6 @@ const char *const kColumns =
     " OR (SPOTS.POTAID NOT LIKE '%-0000' AND SPOTS.POTAID=TOLVARLINK.POTAID)) WSCOUNT"
     ", (SELECT COUNT(*) FROM LSACTVNS WHERE LSACTVNS.WWFFID=TOLVARLINK.WWFFID) WACOUNT";
 
-// Column lengths in characters, from the schema's domains.
-constexpr int kFlagLen = 10, kNameLen = 254, kGridLen = 20, kRegionLen = 100;
-
-const char *const kInsertSql =
-    "INSERT INTO TOLVARLINK(ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, VKSTATE"
-    ", ENTITYID, ENTITYNAME, LOCATIONNAME) VALUES (:ID, :WWFFID, :POTAID, :PNAME, :PREFIX, :GRIDSQUARE"
-    ", :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, :ENTITYNAME, :LOCATIONNAME)";
 
 // Where each column of kColumns is in a result, looked up by name once per statement.
 struct ColumnIndex
@@ -156,14 +150,18 @@ QVariant nullIfEmpty(const QString &s)
 struct EditableColumn
 {
     int column;
-    const char *name;
+    ParkStore::EditableParkColumn stored;
     int maxChars;
 };
+using Stored = ParkStore::EditableParkColumn;
 const EditableColumn kEditable[] = {
-    {ParkListQuery::WWFFID, "WWFFID", kFlagLen},   {ParkListQuery::POTAID, "POTAID", kFlagLen},
-    {ParkListQuery::PNAME, "PNAME", kNameLen},     {ParkListQuery::GRIDSQUARE, "GRIDSQUARE", kGridLen},
-    {ParkListQuery::LATITUDE, "LATITUDE", 0},      {ParkListQuery::LONGITUDE, "LONGITUDE", 0},
-    {ParkListQuery::REGION, "REGION", kRegionLen},
+    {ParkListQuery::WWFFID, Stored::WwffId, ParkStore::kReferenceChars},
+    {ParkListQuery::POTAID, Stored::PotaId, ParkStore::kReferenceChars},
+    {ParkListQuery::PNAME, Stored::PName, ParkStore::kParkNameChars},
+    {ParkListQuery::GRIDSQUARE, Stored::GridSquare, ParkStore::kGridSquareChars},
+    {ParkListQuery::LATITUDE, Stored::Latitude, 0},
+    {ParkListQuery::LONGITUDE, Stored::Longitude, 0},
+    {ParkListQuery::REGION, Stored::Region, ParkStore::kRegionChars},
 };
 
 const EditableColumn *editable(int column)
@@ -564,18 +562,11 @@ void ParkListQuery::saveEdits()
         runInTransaction(m_db, [&] {
             for (auto park = m_edits.constBegin(); park != m_edits.constEnd(); ++park) {
                 // Only the edited columns: other commands may have changed the rest meanwhile.
-                QStringList sets;
+                QList<ParkStore::ParkCellEdit> cells;
                 for (const EditableColumn &c : kEditable)
                     if (park->contains(c.column))
-                        sets << QString::fromLatin1(c.name) + QStringLiteral("=:") + QString::fromLatin1(c.name);
-                DbQuery q(m_db, QStringLiteral("UPDATE TOLVARLINK SET ") + sets.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" WHERE ID=:OLD_ID"));
-                for (const EditableColumn &c : kEditable)
-                    if (park->contains(c.column))
-                        q.bind(QString::fromLatin1(c.name), storedValue(c.column, park->value(c.column)),
-                               c.maxChars > 0 ? c.maxChars : -1);
-                q.bind(QStringLiteral("OLD_ID"), park.key());
-                q.exec();
+                        cells.append({c.stored, storedValue(c.column, park->value(c.column))});
+                ParkStore::updateParkCells(m_db, park.key(), cells);
             }
         });
     }
@@ -600,11 +591,9 @@ void ParkListQuery::cancelAll()
     const QList<qint64> added = std::exchange(m_newIds, {});
     if (!added.isEmpty()) {
         runInTransaction(m_db, [&] {
-            DbQuery q(m_db, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=:ID"));
-            for (qint64 id : added) {
-                q.bind(QStringLiteral("ID"), id);
-                q.exec();
-            }
+            ParkStore::ParkDeletion deletion(m_db);
+            for (qint64 id : added)
+                deletion.remove(id);
         });
     }
     refresh();
@@ -614,24 +603,9 @@ qint64 ParkListQuery::insertPark()
 {
     qint64 nParkID = 0;
     runInTransaction(m_db, [&] {
-        DbQuery gen(m_db, QStringLiteral("SELECT GEN_ID(GEN_TOLVAR_ID, 1) FROM RDB$DATABASE"));
-        gen.exec();
-        gen.next();
-        nParkID = gen.value(0).toLongLong();
-
-        DbQuery q(m_db, QString::fromLatin1(kInsertSql));
-        q.bind(QStringLiteral("ID"), nParkID);
-        q.bind(QStringLiteral("WWFFID"), m_prefix + QStringLiteral("FF-0000"), kFlagLen);
-        q.bind(QStringLiteral("POTAID"), m_prefix + QStringLiteral("-0000"), kFlagLen);
-        q.bind(QStringLiteral("PNAME"),
-               QStringLiteral("New Park created ") + appClock().now().date().toString(QStringLiteral("dd.MM.yyyy")),
-               kNameLen);
-        q.bind(QStringLiteral("PREFIX"), m_prefix, kFlagLen);
-        for (const char *empty :
-             {"GRIDSQUARE", "LONGITUDE", "LATITUDE", "VKSTATE", "ENTITYID", "ENTITYNAME", "LOCATIONNAME"})
-            q.bind(QString::fromLatin1(empty), QVariant());
-        q.bind(QStringLiteral("REGION"), m_region, kRegionLen);
-        q.exec();
+        nParkID = ParkStore::addListPark(
+            m_db, m_prefix, m_region,
+            QStringLiteral("New Park created ") + appClock().now().date().toString(QStringLiteral("dd.MM.yyyy")));
     });
     m_newIds << nParkID;
     refresh();
@@ -642,12 +616,9 @@ int ParkListQuery::deleteParks(const QList<qint64> &ids)
 {
     int deleted = 0;
     runAndCommit([&](QSqlDatabase &db) {
-        DbQuery q(db, QStringLiteral("DELETE FROM TOLVARLINK TOLVARLINK WHERE ID = :OLD_ID"));
-        for (qint64 id : ids) {
-            q.bind(QStringLiteral("OLD_ID"), id);
-            q.exec();
-            deleted += q.numRowsAffected() > 0 ? 1 : 0;
-        }
+        ParkStore::ParkDeletion deletion(db);
+        for (qint64 id : ids)
+            deleted += deletion.remove(id) ? 1 : 0;
     });
     for (qint64 id : ids) {
         m_edits.remove(id);
@@ -658,11 +629,7 @@ int ParkListQuery::deleteParks(const QList<qint64> &ids)
 
 void ParkListQuery::clearNote(qint64 id)
 {
-    runAndCommit([id](QSqlDatabase &db) {
-        DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNOTESR=NULL WHERE ID=:ID"));
-        q.bind(QStringLiteral("ID"), id);
-        q.exec();
-    });
+    runAndCommit([id](QSqlDatabase &db) { ParkStore::clearParkNote(db, id); });
 }
 
 void ParkListQuery::clearSpots()
