@@ -108,6 +108,15 @@ WwffDirectory wwffDirectory()
     return directory;
 }
 
+// The main window to the front: a long run shows its progress in its activity log.
+void raiseShell(const ShellLink &shell)
+{
+    if (QWidget *main = shell.widget()) {
+        main->raise();
+        main->activateWindow();
+    }
+}
+
 // The POTA directory on the main connection, its empty replies counted on the main window.
 PotaDirectory potaDirectory(const ShellLink &shell)
 {
@@ -271,7 +280,10 @@ void installParkListHooks(const ShellLink &shell)
         if (TParkNotes *notes = openParkNotes())
             notes->close();
     };
-    h.downloadPrefix = [shell](const ParkListSelection &sel) { potaDirectory(shell).DownloadMissingParks(sel.prefix); };
+    h.downloadPrefix = [shell](const ParkListSelection &sel) {
+        raiseShell(shell);
+        potaDirectory(shell).DownloadMissingParks(sel.prefix);
+    };
     h.refreshThisParkFromPota = [shell](const ParkListSelection &sel) {
         if (sel.currentId)
             potaDirectory(shell).refreshParkRows({}, sel.currentId, sel.prefix);
@@ -281,11 +293,7 @@ void installParkListHooks(const ShellLink &shell)
         sel.selectionDone = !sel.selectedIds.isEmpty() && refreshed >= 0;
     };
     h.updateEntityData = [shell](const ParkListSelection &sel) {
-        // The long run shows its progress in the main window's activity log.
-        if (QWidget *main = shell.widget()) {
-            main->raise();
-            main->activateWindow();
-        }
+        raiseShell(shell);
         potaDirectory(shell).UpdateEntityData(sel.prefix);
     };
     h.exportForPnPSubmission = [](ParkListSelection &sel) {

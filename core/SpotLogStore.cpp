@@ -203,38 +203,20 @@ enum Counted { ModeAtWwff, AtPota };
 
 } // namespace
 
-WorkedCounts::WorkedCounts(QSqlDatabase db) : m_db(std::move(db)) {}
+WorkedCounts::WorkedCounts(QSqlDatabase db) : m_db(db), m_statements(db) {}
 
 WorkedCounts::~WorkedCounts() = default;
 
-DbQuery &WorkedCounts::statement(int which, const char *sql) const
-{
-    std::unique_ptr<DbQuery> &q = m_statements.at(size_t(which));
-    if (!q)
-        q = std::make_unique<DbQuery>(m_db, QString::fromLatin1(sql));
-    return *q;
-}
-
-int WorkedCounts::countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const
-{
-    for (const auto &[name, value] : params)
-        q.bind(name, value);
-    q.exec();
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
-}
-
 int WorkedCounts::atWwff(const QString &mode, const QString &wwffId) const
 {
-    return countOf(statement(ModeAtWwff, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.MODE=:MODE AND "
+    return countWith(m_statements.get(ModeAtWwff, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.MODE=:MODE AND "
                                          "SPOTS.WWFFID=:REF"),
                    {{QStringLiteral("MODE"), mode}, {QStringLiteral("REF"), wwffId}});
 }
 
 int WorkedCounts::atPota(const QString &potaId) const
 {
-    return countOf(statement(AtPota, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
+    return countWith(m_statements.get(AtPota, "SELECT COUNT(*) SPOTLOGS FROM SPOTS WHERE SPOTS.POTAID=:REF"),
                    {{QStringLiteral("REF"), potaId}});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/Db.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -10,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class DbQuery;
 
 // The spots the user posted and the contacts logged from spots (table SPOTS, QSOLOG = 1),
 // among them the SOTA chaser log (WWFFID and POTAID "SOTA", the summit in SCOMMENT). Every
@@ -103,11 +104,9 @@ public:
     int atPota(const QString &potaId) const;
 
 private:
-    DbQuery &statement(int which, const char *sql) const;
-    int countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const;
 
     QSqlDatabase m_db;
-    mutable std::array<std::unique_ptr<DbQuery>, 2> m_statements;
+    mutable PreparedStatements<2> m_statements;
 };
 
 } // namespace SpotLogStore

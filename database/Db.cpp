@@ -440,6 +440,16 @@ DbTransactionError::DbTransactionError(Step step, const DbError &cause)
 {
 }
 
+int countWith(DbQuery &q, const QList<std::pair<QString, QString>> &params)
+{
+    for (const auto &[name, value] : params)
+        q.bind(name, value);
+    q.exec();
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
 void beginTransaction(QSqlDatabase &db)
 {
     if (!db.transaction())

@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QSqlError;
@@ -140,6 +143,30 @@ private:
     bool m_parametersDescribed = false;
     int m_hasColumns = -1; // unknown, 0 or 1
 };
+
+// A store's statements, each prepared on its first use and run again with new values while
+// the store lives; the store numbers them.
+template <size_t N>
+class PreparedStatements
+{
+public:
+    explicit PreparedStatements(QSqlDatabase db) : m_db(std::move(db)) {}
+    DbQuery &get(size_t which, const char *sql)
+    {
+        std::unique_ptr<DbQuery> &q = m_statements.at(which);
+        if (!q)
+            q = std::make_unique<DbQuery>(m_db, QString::fromLatin1(sql));
+        return *q;
+    }
+
+private:
+    QSqlDatabase m_db;
+    std::array<std::unique_ptr<DbQuery>, N> m_statements;
+};
+
+// Binds each named value, runs q and gives the first column of its first row as an integer
+// (0 when there is no row).
+int countWith(DbQuery &q, const QList<std::pair<QString, QString>> &params);
 
 // Runs work in one transaction of db: commit when it returns, roll back on any exception.
 // A transaction that cannot start or commit raises DbTransactionError.

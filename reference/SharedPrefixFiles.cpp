@@ -156,16 +156,17 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
                            note});
         }
         pending = ParkStore::countPrefixParksMarkedForRemoval(db, prefix);
-        if (pending > 0 &&
-            confirm(QStringLiteral("Deletes to Action"),
-                    {QStringLiteral("There are ") + QString::number(pending) + QStringLiteral(" park(s) marked for deletion in ") +
-                         prefix + QStringLiteral("...    "),
-                     QString(), QStringLiteral("OK to delete now or Cancel to action this later.       ")}) ==
-                ModalResult::mrOk) {
-            ParkStore::deletePrefixParksMarkedForRemoval(db, prefix);
-            pending = 0;
-        }
     });
+    // Asked once the import is stored, so no transaction waits on the user; a park left marked
+    // can be deleted later, as Cancel says.
+    if (pending > 0 &&
+        confirm(QStringLiteral("Deletes to Action"),
+                {QStringLiteral("There are ") + QString::number(pending) + QStringLiteral(" park(s) marked for deletion in ") +
+                     prefix + QStringLiteral("...    "),
+                 QString(), QStringLiteral("OK to delete now or Cancel to action this later.       ")}) == ModalResult::mrOk) {
+        runInTransaction(db, [&] { ParkStore::deletePrefixParksMarkedForRemoval(db, prefix); });
+        pending = 0;
+    }
     return pending;
 }
 

@@ -1,8 +1,8 @@
 #include "services/OnlineLookups.h"
 
-#include "core/ActivityLog.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
+#include "services/pota/Pota.h"
 
 #include <QJsonValue>
 #include <QVariant>
@@ -77,31 +77,9 @@ QString OnlineLookups::nameFromUserReply(const QString &reply)
     return name.toVariant().toString();
 }
 
-QString OnlineLookups::potaProfileCallsign(const QString &call)
-{
-    QString c = call;
-    if (c.size() >= 2 && c.at(c.size() - 2) == QLatin1Char('/'))
-        c.chop(2);
-    const qsizetype slash = c.indexOf(QLatin1Char('/'));
-    if (slash >= 0 && slash < 4)
-        c = c.mid(slash + 1);
-    return c;
-}
-
 bool OnlineLookups::HasPOTAAccount(const QString &CALL) const
 {
-    const QString base = siteBase(m_config.potaApiUrl);
-    const QString url =
-        base + QStringLiteral("/profile/") + QString::fromLatin1(encodePathSegment(potaProfileCallsign(CALL)));
-    HttpRequest request;
-    request.url = url;
-    const HttpReply reply = m_pota.send(request);
-    if (reply.status >= 400) {
-        activityLog().append(
-            {QStringLiteral("No POTA Profile for: ") + CALL + QStringLiteral("; No spot posted"), QString(29, QLatin1Char('-'))});
-        return false;
-    }
-    return true;
+    return potaHasProfile(m_pota, m_config.potaApiUrl, CALL);
 }
 
 QString OnlineLookups::GetGSfromLatLong(const QString &lat, const QString &lon) const noexcept

@@ -40,9 +40,8 @@ public:
     // a failed request, "No Match", an empty or unreadable reply all give an empty name.
     QString GetVKName(const QString &sCall) const noexcept;
 
-    // Has the callsign a POTA profile? An HTTP error status (404 for an unknown callsign)
-    // writes "No POTA Profile for: ..." to the activity log and answers false; a failed
-    // connection throws NetError.
+    // Has the callsign a POTA profile? The check is the POTA service's (potaHasProfile in
+    // services/pota/Pota.h), through this object's connection.
     bool HasPOTAAccount(const QString &CALL) const;
 
     // The grid square at a position: the reply unchanged, empty after a failed request.
@@ -50,9 +49,6 @@ public:
     // The three-character shire code at a position, or empty.
     QString GetVKShirefromLatLong(const QString &lat, const QString &lon) const noexcept;
 
-    // The callsign HasPOTAAccount asks for: without a one-character suffix ("/P") and
-    // without a country prefix of up to three characters ("VK/").
-    static QString potaProfileCallsign(const QString &call);
     // The first name in a reply to /api/users/, or empty.
     static QString nameFromUserReply(const QString &reply);
     // The shire code in a reply to /api/SHIRESID/: characters 2 to 4, empty when they hold ")".

@@ -8,6 +8,7 @@
 #include "platform/NetOffThread.h"
 #include "services/JsonWriter.h"
 #include "services/ServiceRequests.h"
+#include "services/qrz/QrzLogbook.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,20 +84,9 @@ HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload)
     return jsonPost(serviceUrl(c.cqgmaUrl, QStringLiteral("/api/spot/")), payload.toUtf8(), c.secrets());
 }
 
-QByteArray qrzForm(const QString &key, const QString &record)
-{
-    return "KEY=" + encodePathSegment(key) + "&ACTION=INSERT&ADIF=" + encodePathSegment(record);
-}
-
 HttpRequest qrzLog(const PostingConfig &c, const QString &record)
 {
-    HttpRequest r;
-    r.method = "POST";
-    r.url = serviceUrl(c.qrzLogbookUrl, QStringLiteral("/api"));
-    r.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    r.body = qrzForm(c.qrzKey, record);
-    r.secrets = c.secrets();
-    return r;
+    return qrzLogRequest(c.qrzLogbookUrl, c.qrzKey, record, c.secrets());
 }
 
 } // namespace PostingRequests
@@ -242,9 +232,3 @@ QString Posting::DeleteSpotfromPnP(const QString &SpotID)
     }
 }
 
-bool Posting::qrzLogged(const QString &reply)
-{
-    // The logbook answers a form: "RESULT=OK&LOGID=...", fields split by "&".
-    const QStringList fields = reply.trimmed().split(QLatin1Char('&'));
-    return fields.contains(QLatin1String("RESULT=OK"));
-}

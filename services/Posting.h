@@ -41,10 +41,8 @@ namespace PostingRequests {
 HttpRequest potaSpot(const PostingConfig &c, const QString &payload);
 // POST <CQGMA>/api/spot/: the payload as application/json.
 HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload);
-// POST <QRZ logbook>/api: the URL-encoded form KEY, ACTION=INSERT, ADIF.
+// The QRZ logbook's insert (services/qrz/QrzLogbook.h) with this configuration's key.
 HttpRequest qrzLog(const PostingConfig &c, const QString &record);
-// "KEY=<key>&ACTION=INSERT&ADIF=<record>", each value percent-encoded.
-QByteArray qrzForm(const QString &key, const QString &record);
 } // namespace PostingRequests
 
 // The posting port of the services (not the Spot Builder's SpotPoster, which decides what to
@@ -76,14 +74,12 @@ public:
     // command ends and the error handler reports it.
     void doPostPOTASpot(const QString &sActivation);
     // The service's reply; empty in test mode. The caller decides whether it was logged
-    // (qrzLogged()).
+    // (qrzLogged() in services/qrz/QrzLogbook.h).
     QString doPostQRZLog(const QString &record);
 
     // Sent in test mode too. The reply, or empty when the request failed.
     QString DeleteSpotfromPnP(const QString &SpotID);
 
-    // Does a QRZ logbook reply say the record was taken (RESULT=OK)?
-    static bool qrzLogged(const QString &reply);
     // The activity log's time stamp: local date and time as "dd.mm.yyyy hh:nn:ss".
     static QString stamp();
     // A line of 29 hyphens.

@@ -12,6 +12,7 @@
 #include "database/Db.h"
 #include "services/Frequency.h"
 #include "services/OnlineProbe.h"
+#include "services/qrz/QrzLogbook.h"
 #include "spotting/SpotTable.h"
 
 #include <QHostAddress>
@@ -179,7 +180,7 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
             m_log.append({Posting::rule(), Posting::stamp() + QStringLiteral(": Test Log (QRZ):"), text, Posting::rule()});
         } else {
             const QString reply = Posting(p, m_log).doPostQRZLog(text);
-            if (Posting::qrzLogged(reply))
+            if (qrzLogged(reply))
                 logged(call, slComment);
             else
                 ShowOkDialog(QStringLiteral("QRZ Log"), TMsgDlgType::mtError, false,

@@ -5,21 +5,16 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "platform/JsonReply.h"
-#include "services/JsonSplit.h"
 #include "services/cqgma/Cqgma.h"
+#include "services/cqgma/CqgmaSpots.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
+#include "services/parksnpeaks/PnpSpots.h"
 #include "services/pota/Pota.h"
+#include "services/pota/PotaSpots.h"
 #include "spotting/SpotStore.h"
 
-#include <QJsonObject>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
-#include <QTimeZone>
-
-#include <cmath>
 
 #include <future>
 #include <limits>
@@ -29,74 +24,6 @@ namespace {
 const QString PnPService = QStringLiteral("ParksnPeaks");
 const QString POTAService = QStringLiteral("POTA");
 const QString CQGMAService = QStringLiteral("CQGMA");
-
-// An object that cannot become a spot; it is skipped and counted.
-struct BadSpot
-{
-    QString why;
-};
-
-// Members read from one spot object; a missing member or a wrong type skips the object.
-class Members
-{
-public:
-    explicit Members(const QJsonObject &o) : m_o(o) {}
-
-    QString text(const char *key) const
-    {
-        const QJsonValue v = value(key);
-        if (v.isString())
-            return v.toString();
-        if (v.isDouble())
-            return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        if (v.isNull())
-            return {};
-        throw BadSpot{QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key))};
-    }
-
-    qint32 integer(const char *key) const
-    {
-        const std::optional<qint64> n =
-            jsonInteger(value(key), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
-        if (!n)
-            throw BadSpot{QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(key))};
-        return qint32(*n);
-    }
-
-private:
-    QJsonValue value(const char *key) const
-    {
-        const auto it = m_o.constFind(QLatin1String(key));
-        if (it == m_o.constEnd())
-            throw BadSpot{QStringLiteral("no \"%1\"").arg(QLatin1String(key))};
-        return it.value();
-    }
-
-    const QJsonObject &m_o;
-};
-
-QDateTime spotTime(const QString &text)
-{
-    const std::optional<QDateTime> t = parseServiceTime(text);
-    if (!t)
-        throw BadSpot{QStringLiteral("\"%1\" is not a time").arg(text)};
-    return *t;
-}
-
-std::optional<double> numberOf(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    // Far beyond any frequency in kHz, so the texts made of it stay short.
-    if (!ok || !(std::fabs(v) < 1e12))
-        return std::nullopt;
-    return v;
-}
-
-bool allDigits(const QString &text, qsizetype size)
-{
-    return text.size() == size && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-}
 
 qint16 workedValue(int count)
 {
@@ -165,47 +92,6 @@ bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
            referenceOfProgram(reference, programPrefix);
 }
 
-std::optional<QDateTime> parseServiceTime(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})(?:[^0-9]+(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    QTime time(0, 0);
-    if (m.hasCaptured(4))
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.hasCaptured(6) ? m.captured(6).toInt() : 0);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time, QTimeZone::utc());
-}
-
-std::optional<QString> potaFrequency(const QString &kHz)
-{
-    const std::optional<double> v = numberOf(kHz);
-    if (!v)
-        return std::nullopt;
-    const double mhz = *v / 1000;
-    QString text = QString::number(mhz, 'f', 4);
-    if (text.endsWith(QLatin1Char('0')))
-        text = QString::number(mhz, 'f', 3);
-    // The integer digits are optional: below 1 MHz the text starts at the point.
-    if (text.startsWith(QStringLiteral("0.")))
-        text.remove(0, 1);
-    return text;
-}
-
-std::optional<QString> cqgmaFrequency(const QString &qrg)
-{
-    std::optional<double> v = numberOf(qrg);
-    if (!v)
-        return std::nullopt;
-    if (*v > 1000)
-        *v /= 1000;
-    return QString::number(*v, 'g', 6);
-}
-
 QString callsignForName(const QString &callsign)
 {
     if (callsign.size() >= 2 && callsign.at(callsign.size() - 2) == QLatin1Char('/'))
@@ -272,11 +158,11 @@ void SpotFetcher::dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) cons
         table.clear();
 }
 
-bool SpotFetcher::refusedWhole(const QString &service, const JsonObjects &split)
+bool SpotFetcher::refusedWhole(const QString &service, const QString &refused)
 {
-    if (split.refused.isEmpty())
+    if (refused.isEmpty())
         return false;
-    m_problems << service + QStringLiteral(" spots: ") + split.refused;
+    m_problems << service + QStringLiteral(" spots: ") + refused;
     m_lastObjects = 0;
     return true;
 }
@@ -302,37 +188,44 @@ void SpotFetcher::storeFailed(const QString &service, const AppError &error, int
 
 void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
 {
-    const JsonObjects split = splitJsonObjects(reply, PnPSeparator);
-    if (refusedWhole(PnPService, split))
+    const SpotObjectList<PnpSpotObject> list = readPnpSpots(reply);
+    if (refusedWhole(PnPService, list.refused))
         return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     const bool inLine = m_mode == SpotFetchMode::InLine;
     int skipped = 0;
     int dbFailed = 0;
     QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
-    for (const QJsonObject &o : split.objects) {
+    for (const PnpSpotObject &o : list.objects) {
+        if (!o.head) {
+            ++skipped;
+            continue;
+        }
+        const QString &cls = o.head->actClass;
+        const QString &siteId = o.head->actSiteID;
+        if (m_settings.brIgnoreSOTASpots && cls == QLatin1String("SOTA") && !siteId.contains(QLatin1String("VK")) &&
+            !siteId.contains(QLatin1String("ZL")))
+            continue;
+        if (!o.spot) {
+            ++skipped;
+            continue;
+        }
+        const PnpListedSpot &s = *o.spot;
+        if (!(s.actTime > cut))
+            continue;
         try {
-            const Members m(o);
-            const QString cls = m.text("actClass");
-            const QString siteId = m.text("actSiteID");
-            if (m_settings.brIgnoreSOTASpots && cls == QLatin1String("SOTA") && !siteId.contains(QLatin1String("VK")) &&
-                !siteId.contains(QLatin1String("ZL")))
-                continue;
-            const QString callsign = m.text("actCallsign");
-            const QDateTime t = spotTime(m.text("actTime"));
+            const QString &callsign = s.actCallsign;
+            const QString &location = s.actLocation;
+            const QString &altClass = s.altClass;
+            const QString &altLocation = s.altLocation;
+            const QString &wwffId = s.WWFFid;
+            QString comments = s.actComments;
             SpotRecord r;
-            r.actTime = t;
-            r.actID = m.integer("actID");
-            const QString location = m.text("actLocation");
-            r.actMode = m.text("actMode");
-            r.actFreq = m.text("actFreq");
-            const QString altClass = m.text("altClass");
-            const QString altLocation = m.text("altLocation");
-            QString comments = m.text("actComments");
-            r.actSpotter = m.text("actSpoter");
-            const QString wwffId = m.text("WWFFid");
-            if (!(t > cut))
-                continue;
+            r.actTime = s.actTime;
+            r.actID = s.actID;
+            r.actMode = s.actMode;
+            r.actFreq = s.actFreq;
+            r.actSpotter = s.actSpotter;
 
             const bool summitLike =
                 cls == QLatin1String("SiOTA") || cls == QLatin1String("SOTA") || cls == QLatin1String("ZLOTA");
@@ -370,24 +263,22 @@ void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
             if ((cls == QLatin1String("SOTA") || cls == QLatin1String("BOTA")) && wwffId.isEmpty())
                 r.Worked = -1;
 
-            noteSpotTime(t, 0);
+            noteSpotTime(s.actTime, 0);
             added << std::move(r);
-        } catch (const BadSpot &) {
-            ++skipped;
         } catch (const AppError &e) {
             storeFailed(PnPService, e, dbFailed);
         }
     }
     table.insert(std::move(added));
-    m_lastObjects = int(split.objects.size());
+    m_lastObjects = int(list.objects.size());
     dropOneOldSpot(table, cut);
-    reportSkipped(PnPService, skipped, split.rejected);
+    reportSkipped(PnPService, skipped, list.rejected);
 }
 
 void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
 {
-    const JsonObjects split = splitJsonObjects(reply, PotaSeparator);
-    if (refusedWhole(POTAService, split))
+    const SpotObjectList<PotaSpotObject> list = readPotaSpots(reply);
+    if (refusedWhole(POTAService, list.refused))
         return;
     // POTA spots live 30 minutes whatever the age setting says.
     const QDateTime cut = cutOff(30);
@@ -399,114 +290,108 @@ void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
     QSet<QString> calls;
     for (const SpotRecord &row : table.rows())
         calls.insert(row.actCallSign);
-    for (const QJsonObject &o : split.objects) {
+    for (const PotaSpotObject &o : list.objects) {
+        if (!o.reference) {
+            ++skipped;
+            continue;
+        }
+        if (!potaReferenceWanted(*o.reference, m_settings.srProgramPrefix))
+            continue;
+        if (!o.comments) {
+            ++skipped;
+            continue;
+        }
+        if (o.comments->contains(QLatin1String("QRT")))
+            continue;
+        if (!o.spot) {
+            ++skipped;
+            continue;
+        }
+        const PotaListedSpot &s = *o.spot;
+        if (!(s.spotTime > cut) || calls.contains(s.activator))
+            continue;
         try {
-            const Members m(o);
-            const QString reference = m.text("reference");
-            if (!potaReferenceWanted(reference, m_settings.srProgramPrefix))
-                continue;
-            const QString comments = m.text("comments");
-            if (comments.contains(QLatin1String("QRT")))
-                continue;
-            const QString activator = m.text("activator");
-            const QDateTime t = spotTime(m.text("spotTime"));
+            const QString &reference = s.reference;
             SpotRecord r;
-            r.actTime = t;
-            r.actID = m.integer("spotId");
-            r.actMode = m.text("mode");
-            const std::optional<QString> freq = potaFrequency(m.text("frequency"));
-            if (!freq)
-                throw BadSpot{QStringLiteral("no frequency")};
-            r.actFreq = *freq;
-            const QString name = m.text("name");
-            r.actSpotter = m.text("spotter");
-            if (!(t > cut) || calls.contains(activator))
-                continue;
-
+            r.actTime = s.spotTime;
+            r.actID = s.spotId;
+            r.actMode = s.mode;
+            r.actFreq = s.frequency;
+            r.actSpotter = s.spotter;
             r.actSiteID = reference;
-            r.actCallSign = activator;
+            r.actCallSign = s.activator;
             if (inLine)
-                r.actName = firstName(callsignForName(activator));
+                r.actName = firstName(callsignForName(s.activator));
             r.actClass = QStringLiteral("*POTA");
             r.altClass = QStringLiteral("*POTA");
-            r.actLocation = name;
-            r.actComments = comments;
+            r.actLocation = s.name;
+            r.actComments = s.comments;
             if (!reference.isEmpty()) {
-                r.actLocation = name + QStringLiteral(" (") + reference + QLatin1Char(')');
+                r.actLocation = s.name + QStringLiteral(" (") + reference + QLatin1Char(')');
                 if (inLine)
                     r.Worked = workedValue(m_store.potaSpotWorked(reference));
             }
-            noteSpotTime(t, 90);
+            noteSpotTime(s.spotTime, 90);
             r.clip();
             calls.insert(r.actCallSign);
             added << std::move(r);
-        } catch (const BadSpot &) {
-            ++skipped;
         } catch (const AppError &e) {
             storeFailed(POTAService, e, dbFailed);
         }
     }
     table.insert(std::move(added));
-    m_lastObjects = int(split.objects.size());
+    m_lastObjects = int(list.objects.size());
     dropOneOldSpot(table, cut);
-    reportSkipped(POTAService, skipped, split.rejected);
+    reportSkipped(POTAService, skipped, list.rejected);
 }
 
 void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
 {
-    const JsonObjects split = cqgmaSpotObjects(reply);
-    if (refusedWhole(CQGMAService, split))
+    const SpotObjectList<CqgmaSpotObject> list = readCqgmaSpots(reply);
+    if (refusedWhole(CQGMAService, list.refused))
         return;
     const QDateTime cut = cutOff(m_settings.nSpotAge);
     int skipped = 0;
     int dbFailed = 0;
     QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
-    for (const QJsonObject &o : split.objects) {
-        try {
-            const Members m(o);
-            const QString ref = m.text("REF");
-            if (!ref.contains(QLatin1String("FF-")))
-                continue;
-            const QString activator = m.text("ACTIVATOR");
-            const QString date = m.text("DATE");
-            const QString time = m.text("TIME");
-            const QDate d(date.mid(0, 4).toInt(), date.mid(4, 2).toInt(), date.mid(6, 2).toInt());
-            const QTime hm(time.mid(0, 2).toInt(), time.mid(2, 2).toInt());
-            if (!allDigits(date, 8) || !allDigits(time, 4) || !d.isValid() || !hm.isValid())
-                throw BadSpot{QStringLiteral("bad date or time")};
-            const QDateTime t(d, hm, QTimeZone::utc());
-            SpotRecord r;
-            r.actTime = t;
-            r.actMode = m.text("MODE").toUpper();
-            const std::optional<QString> freq = cqgmaFrequency(m.text("QRG"));
-            if (!freq)
-                throw BadSpot{QStringLiteral("no frequency")};
-            r.actFreq = *freq;
-            const QString name = m.text("NAME");
-            r.actComments = m.text("TEXT");
-            r.actSpotter = m.text("SPOTTER").toUpper();
-            if (!(t > cut))
-                continue;
-
-            r.actID = 0;
-            r.actSiteID = ref;
-            r.actName = firstName(callsignForName(activator));
-            r.actCallSign = activator.toUpper();
-            r.actClass = QStringLiteral("GMA");
-            r.actLocation = name + QStringLiteral(" (") + ref + QLatin1Char(')');
-            r.Worked = workedValue(m_store.gmaWorked(r.actMode, ref));
-            noteSpotTime(t, 0);
-            added << std::move(r);
-        } catch (const BadSpot &) {
+    for (const CqgmaSpotObject &o : list.objects) {
+        if (!o.ref) {
             ++skipped;
+            continue;
+        }
+        if (!o.ref->contains(QLatin1String("FF-")))
+            continue;
+        if (!o.spot) {
+            ++skipped;
+            continue;
+        }
+        const CqgmaListedSpot &s = *o.spot;
+        if (!(s.time > cut))
+            continue;
+        try {
+            SpotRecord r;
+            r.actTime = s.time;
+            r.actMode = s.mode.toUpper();
+            r.actFreq = s.frequency;
+            r.actComments = s.text;
+            r.actSpotter = s.spotter.toUpper();
+            r.actID = 0;
+            r.actSiteID = s.ref;
+            r.actName = firstName(callsignForName(s.activator));
+            r.actCallSign = s.activator.toUpper();
+            r.actClass = QStringLiteral("GMA");
+            r.actLocation = s.name + QStringLiteral(" (") + s.ref + QLatin1Char(')');
+            r.Worked = workedValue(m_store.gmaWorked(r.actMode, s.ref));
+            noteSpotTime(s.time, 0);
+            added << std::move(r);
         } catch (const AppError &e) {
             storeFailed(CQGMAService, e, dbFailed);
         }
     }
     table.insert(std::move(added));
-    m_lastObjects = int(split.objects.size());
+    m_lastObjects = int(list.objects.size());
     dropOneOldSpot(table, cut);
-    reportSkipped(CQGMAService, skipped, split.rejected);
+    reportSkipped(CQGMAService, skipped, list.rejected);
 }
 
 void SpotFetcher::fillNamesAndCounts(SpotTable &table)

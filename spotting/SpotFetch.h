@@ -15,7 +15,6 @@
 
 struct TSettings;
 class AppError;
-struct JsonObjects;
 class SpotStore;
 
 // What a spots refresh reads of the settings, copied so that a refresh on another thread
@@ -54,14 +53,6 @@ private:
 // fetching; its pass fills names and counts by the stored class; no CQGMA spots).
 enum class SpotFetchMode { InLine, Worker };
 
-// A spot time as the services write it: the date as three numbers separated by "-", year
-// first, any characters that are not digits (a blank, "T"), then hours, minutes and seconds
-// separated by ":". A date alone gives midnight. UTC.
-std::optional<QDateTime> parseServiceTime(const QString &text);
-// A POTA frequency in kHz as MHz with four decimals, or three when the fourth is 0.
-std::optional<QString> potaFrequency(const QString &kHz);
-// A CQGMA frequency (kHz above 1000, else MHz) as MHz, at most 6 significant digits.
-std::optional<QString> cqgmaFrequency(const QString &qrg);
 // Does a POTA park pass the reference filter of a refresh: a park of Australia or New Zealand,
 // or of the program `programPrefix` (empty: none), under its old or its new name.
 bool potaReferenceWanted(const QString &reference, const QString &programPrefix);
@@ -105,7 +96,7 @@ private:
     void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
     void reportSkipped(const QString &service, int skipped, int notObjects);
     // A reply over the limits of a spot list: one problem line, no spot.
-    bool refusedWhole(const QString &service, const JsonObjects &split);
+    bool refusedWhole(const QString &service, const QString &refused);
     void storeFailed(const QString &service, const AppError &error, int &failed);
 
     SpotFetchSettings m_settings;

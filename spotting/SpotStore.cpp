@@ -15,27 +15,9 @@ enum Statement { Hunted, QsosWorked, PotaSum, PotaFirst };
 
 } // namespace
 
-SpotStore::SpotStore(QSqlDatabase db) : m_db(db), m_names(db), m_spotLogs(db) {}
+SpotStore::SpotStore(QSqlDatabase db) : m_db(db), m_statements(db), m_names(db), m_spotLogs(db) {}
 
 SpotStore::~SpotStore() = default;
-
-DbQuery &SpotStore::statement(int which, const char *sql) const
-{
-    std::unique_ptr<DbQuery> &q = m_statements.at(size_t(which));
-    if (!q)
-        q = std::make_unique<DbQuery>(m_db, QString::fromLatin1(sql));
-    return *q;
-}
-
-int SpotStore::countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const
-{
-    for (const auto &[name, value] : params)
-        q.bind(name, value);
-    q.exec();
-    const int n = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return n;
-}
 
 std::optional<QString> SpotStore::storedFirstName(const QString &callsign) const
 {
@@ -48,7 +30,7 @@ bool SpotStore::huntedBefore(const QString &callsign) const
 {
     if (!fits(callsign, DescWidth))
         return false;
-    DbQuery &q = statement(Hunted, "SELECT FIRST 1 DXCALL FROM LSQSOS WHERE DXCALL=:CALLSIGN");
+    DbQuery &q = m_statements.get(Hunted, "SELECT FIRST 1 DXCALL FROM LSQSOS WHERE DXCALL=:CALLSIGN");
     q.bind(QStringLiteral("CALLSIGN"), callsign);
     q.exec();
     const bool hunted = q.next() && !q.value(0).toString().isEmpty();
@@ -61,7 +43,7 @@ int SpotStore::wwffWorked(const QString &mode, const QString &wwffId) const
     if (!fits(wwffId, ReferenceWidth) || !fits(mode, DescWidth))
         return 0;
     const QList<std::pair<QString, QString>> params{{QStringLiteral("MODE"), mode}, {QStringLiteral("REF"), wwffId}};
-    int worked = countOf(statement(QsosWorked, "SELECT COUNT(*) WORKED FROM LSQSOS WHERE LSQSOS.MODE=:MODE AND "
+    int worked = countWith(m_statements.get(QsosWorked, "SELECT COUNT(*) WORKED FROM LSQSOS WHERE LSQSOS.MODE=:MODE AND "
                                                "LSQSOS.REFERENCE=:REF"),
                          params);
     if (!wwffId.isEmpty())
@@ -74,7 +56,7 @@ int SpotStore::potaWorked(const QString &potaId) const
     if (!fits(potaId, ReferenceWidth))
         return 0;
     int worked =
-        countOf(statement(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
+        countWith(m_statements.get(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
                 {{QStringLiteral("POTAID"), potaId}});
     if (!potaId.isEmpty())
         worked += m_spotLogs.atPota(potaId);
@@ -85,7 +67,7 @@ int SpotStore::potaSpotWorked(const QString &potaId) const
 {
     if (!fits(potaId, ReferenceWidth))
         return 0;
-    int worked = countOf(statement(PotaFirst, "SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
+    int worked = countWith(m_statements.get(PotaFirst, "SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
                          {{QStringLiteral("POTAID"), potaId}});
     if (!potaId.isEmpty())
         worked += m_spotLogs.atPota(potaId);

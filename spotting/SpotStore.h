@@ -36,12 +36,9 @@ public:
     int gmaWorked(const QString &mode, const QString &reference) const;
 
 private:
-    // Each statement is prepared once per store and run again with new values.
-    DbQuery &statement(int which, const char *sql) const;
-    int countOf(DbQuery &q, const QList<std::pair<QString, QString>> &params) const;
 
     QSqlDatabase m_db;
-    mutable std::array<std::unique_ptr<DbQuery>, 4> m_statements;
+    mutable PreparedStatements<4> m_statements;
     mutable NamesStore m_names;
     SpotLogStore::WorkedCounts m_spotLogs;
 };

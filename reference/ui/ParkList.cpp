@@ -9,7 +9,6 @@
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
-#include "core/ui/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
@@ -173,10 +172,7 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
     connect(ui->btnNotes, &QPushButton::clicked, this, &TParkAdmin::EditParkNotes1Click);
     connect(ui->BtnSave, &QPushButton::clicked, this, &TParkAdmin::BtnSaveClick);
     connect(ui->BtnCancel, &QPushButton::clicked, this, &TParkAdmin::BtnCancelClick);
-    connect(ui->BtnHelp, &QPushButton::clicked, this, [] {
-        if (frmShell)
-            frmShell->HelpContextCall(kHelpContext);
-    });
+    connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
 
     buildPopupMenu();
     TurnOnGridScrollBar(grid);
@@ -232,13 +228,7 @@ void TParkAdmin::buildPopupMenu()
     add(m, "ShowMaps1", "Show Maps (Lat-Long)", &TParkAdmin::ShowMaps1Click);
     add(m, "GoogleSearch1", "Google Search (Park Name)", &TParkAdmin::GoogleSearch1Click);
     m->addSeparator();
-    add(m, "DownloadthisPrefix1", "Download this Prefix (POTA)", [this] {
-        if (frmShell) {
-            frmShell->raise();
-            frmShell->activateWindow();
-        }
-        runHook(parkListHooks().downloadPrefix);
-    });
+    add(m, "DownloadthisPrefix1", "Download this Prefix (POTA)", hook(&ParkListHooks::downloadPrefix));
     QMenu *sel = m->addMenu(QStringLiteral("Selected Items"));
     sel->setObjectName(QStringLiteral("SelectedItems1"));
     add(sel, "RefreshthisParkfromPOTA1", "Refresh this Park from POTA", hook(&ParkListHooks::refreshThisParkFromPota))

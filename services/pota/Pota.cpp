@@ -1,5 +1,6 @@
 #include "services/pota/Pota.h"
 
+#include "core/ActivityLog.h"
 #include "services/JsonWriter.h"
 
 #include <QList>
@@ -39,4 +40,31 @@ QString potaQrtSpot(const QString &activator, const QString &spotter, const QStr
 QByteArray potaSpotList(const QString &apiBaseUrl, const NetConfig &net)
 {
     return NetClient(net).get(apiBaseUrl + QStringLiteral("/spot/activator")).body;
+}
+
+QString potaProfileCallsign(const QString &call)
+{
+    QString c = call;
+    if (c.size() >= 2 && c.at(c.size() - 2) == QLatin1Char('/'))
+        c.chop(2);
+    const qsizetype slash = c.indexOf(QLatin1Char('/'));
+    if (slash >= 0 && slash < 4)
+        c = c.mid(slash + 1);
+    return c;
+}
+
+bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call)
+{
+    const QString base = siteBase(apiBaseUrl);
+    const QString url =
+        base + QStringLiteral("/profile/") + QString::fromLatin1(encodePathSegment(potaProfileCallsign(call)));
+    HttpRequest request;
+    request.url = url;
+    const HttpReply reply = client.send(request);
+    if (reply.status >= 400) {
+        activityLog().append(
+            {QStringLiteral("No POTA Profile for: ") + call + QStringLiteral("; No spot posted"), QString(29, QLatin1Char('-'))});
+        return false;
+    }
+    return true;
 }

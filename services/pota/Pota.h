@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The POTA service: its spot list, its spot post and the QRT spot.
+// The POTA service: its spot list, its spot post, the QRT spot and the profile check.
 
 // A spot as the POTA service takes it.
 struct PotaSpotPost
@@ -22,3 +22,12 @@ QString potaQrtSpot(const QString &activator, const QString &spotter, const QStr
 
 // GET <API>/spot/activator: the current spots. Throws NetError when the request fails.
 QByteArray potaSpotList(const QString &apiBaseUrl, const NetConfig &net);
+
+// The callsign the profile check asks for: without a one-character suffix ("/P") and without a
+// country prefix of up to three characters ("VK/").
+QString potaProfileCallsign(const QString &call);
+
+// GET <API>/profile/<callsign> through `client`: has the callsign a POTA profile? An HTTP error
+// status (404 for an unknown callsign) writes "No POTA Profile for: ..." to the activity log and
+// answers false; a failed connection throws NetError.
+bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call);

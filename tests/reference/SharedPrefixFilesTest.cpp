@@ -159,6 +159,33 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX='VK'")).toInt(), 2);
 }
 
+// The deletion question waits for the user with the import already stored and no transaction
+// open, so nothing else on the connection has to wait for the answer.
+TEST_F(SharedPrefixFilesTest, TheDeletionQuestionComesAfterTheImportIsStored)
+{
+    SharedPrefixFiles f = files();
+    const QString path = dir.filePath(QStringLiteral("export/vk.csv"));
+    f.writePrefixFile(QStringLiteral("VK"), path);
+    const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
+    DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET PNAME='Old Beta' WHERE ID=2"));
+
+    bool inTransaction = true;
+    QString nameSeen;
+    dlg.answerWith([&](const DialogRequest &) {
+        // A transaction can start only when none is open.
+        inTransaction = !db.transaction();
+        if (!inTransaction)
+            db.rollback();
+        nameSeen = value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=2")).toString();
+        return int(ModalResult::mrOk);
+    });
+    EXPECT_EQ(f.importRows(rows, QStringLiteral("vk.csv")), 0);
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Deletes to Action")});
+    EXPECT_FALSE(inTransaction);
+    EXPECT_EQ(nameSeen, QStringLiteral("Beta Park"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PREFIX='VK'")).toInt(), 2);
+}
+
 // Names and regions from the directories may hold the separator and line breaks: the file
 // stays one park a line of 13 fields, and every copy reads it back.
 TEST_F(SharedPrefixFilesTest, HostileValuesRoundTripThroughTheSharedFile)

@@ -1,6 +1,7 @@
 #include "HttpFake.h"
 #include "core/ActivityLog.h"
 #include "services/OnlineLookups.h"
+#include "services/pota/Pota.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ class PotaProfileCallsign : public ::testing::TestWithParam<ProfileCallCase>
 
 TEST_P(PotaProfileCallsign, DropsSuffixAndCountryPrefix)
 {
-    EXPECT_EQ(OnlineLookups::potaProfileCallsign(GetParam().call), GetParam().asked);
+    EXPECT_EQ(potaProfileCallsign(GetParam().call), GetParam().asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include "fakes/SeamFakes.h"
 #include "services/JsonWriter.h"
 #include "services/Posting.h"
+#include "services/qrz/QrzLogbook.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -108,9 +109,9 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
         {"pota own call in reply", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "",
          "[{\"activator\":\"VK1ABC\"}]", {Stamp + ": POTA Spot: Success!", Rule}},
         {"pota reply without own call", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "", "[]", {}},
-        {"qrz ok", [](Posting &p) { EXPECT_TRUE(Posting::qrzLogged(p.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")))); },
+        {"qrz ok", [](Posting &p) { EXPECT_TRUE(qrzLogged(p.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")))); },
          "/api", "application/x-www-form-urlencoded", "RESULT=OK&LOGID=77", {Stamp + ": QRZ Log: RESULT=OK&LOGID=77", Rule}},
-        {"qrz auth", [](Posting &p) { EXPECT_FALSE(Posting::qrzLogged(p.doPostQRZLog(QStringLiteral("x")))); }, "/api",
+        {"qrz auth", [](Posting &p) { EXPECT_FALSE(qrzLogged(p.doPostQRZLog(QStringLiteral("x")))); }, "/api",
          "application/x-www-form-urlencoded", "RESULT=AUTH&REASON=bad key", {Stamp + ": QRZ Log: RESULT=AUTH&REASON=bad key", Rule}},
     };
     const QMap<QByteArray, QByteArray> bodies = {

@@ -4,6 +4,9 @@
 
 #include "core/Clock.h"
 #include "platform/JsonReply.h"
+#include "services/SpotObjects.h"
+#include "services/cqgma/CqgmaSpots.h"
+#include "services/pota/PotaSpots.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
 

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Reading the objects of a service's spot list (split by services/JsonSplit.h) into typed spots.
+// A member that is missing or of the wrong type makes its object unreadable; an unreadable
+// object skips only itself.
+
+// The objects of one spot list as read, in the reply's order.
+template <class Object>
+struct SpotObjectList
+{
+    QList<Object> objects;
+    int rejected = 0; // elements or lines that were not objects
+    QString refused;  // why the reply was not read at all; empty when it was
+};
+
+// A spot time as the services write it: the date as three numbers separated by "-", year
+// first, any characters that are not digits (a blank, "T"), then hours, minutes and seconds
+// separated by ":". A date alone gives midnight. UTC.
+std::optional<QDateTime> parseServiceTime(const QString &text);
+
+// A number the services write as text; none for anything else and for numbers far beyond any
+// frequency in kHz.
+std::optional<double> spotNumber(const QString &text);
+
+// Thrown by SpotMembers for a member that cannot be read.
+struct UnreadableSpot
+{
+    QString why;
+};
+
+// The members of one spot object. Throws UnreadableSpot.
+class SpotMembers
+{
+public:
+    explicit SpotMembers(const QJsonObject &o) : m_o(o) {}
+
+    // A text; a number as its shortest text, null as empty.
+    QString text(const char *key) const;
+    qint32 integer(const char *key) const;
+    // A member read as a service time.
+    QDateTime time(const char *key) const;
+
+private:
+    QJsonValue value(const char *key) const;
+
+    const QJsonObject &m_o;
+};
+
+// What `read` gives, or none when it throws UnreadableSpot: members a refresh filters on are
+// read one at a time, so an object it drops on them is not counted as unreadable.
+template <class Read>
+auto readSpotMembers(Read read) -> std::optional<decltype(read())>
+{
+    try {
+        return read();
+    } catch (const UnreadableSpot &) {
+        return std::nullopt;
+    }
+}

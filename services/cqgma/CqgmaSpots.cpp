@@ -1,0 +1,66 @@
+#include "services/cqgma/CqgmaSpots.h"
+
+#include "services/JsonSplit.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+
+std::optional<QString> cqgmaFrequency(const QString &qrg)
+{
+    std::optional<double> v = spotNumber(qrg);
+    if (!v)
+        return std::nullopt;
+    if (*v > 1000)
+        *v /= 1000;
+    return QString::number(*v, 'g', 6);
+}
+
+namespace {
+
+bool allDigits(const QString &text, qsizetype size)
+{
+    return text.size() == size && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+CqgmaListedSpot readSpot(const SpotMembers &m)
+{
+    CqgmaListedSpot s;
+    s.ref = m.text("REF");
+    s.activator = m.text("ACTIVATOR");
+    const QString date = m.text("DATE");
+    const QString time = m.text("TIME");
+    const QDate d(date.mid(0, 4).toInt(), date.mid(4, 2).toInt(), date.mid(6, 2).toInt());
+    const QTime hm(time.mid(0, 2).toInt(), time.mid(2, 2).toInt());
+    if (!allDigits(date, 8) || !allDigits(time, 4) || !d.isValid() || !hm.isValid())
+        throw UnreadableSpot{QStringLiteral("bad date or time")};
+    s.time = QDateTime(d, hm, QTimeZone::utc());
+    s.mode = m.text("MODE");
+    const std::optional<QString> freq = cqgmaFrequency(m.text("QRG"));
+    if (!freq)
+        throw UnreadableSpot{QStringLiteral("no frequency")};
+    s.frequency = *freq;
+    s.name = m.text("NAME");
+    s.text = m.text("TEXT");
+    s.spotter = m.text("SPOTTER");
+    return s;
+}
+
+} // namespace
+
+SpotObjectList<CqgmaSpotObject> readCqgmaSpots(const QByteArray &reply)
+{
+    const JsonObjects split = cqgmaSpotObjects(reply);
+    SpotObjectList<CqgmaSpotObject> list;
+    list.rejected = split.rejected;
+    list.refused = split.refused;
+    list.objects.reserve(split.objects.size());
+    for (const QJsonObject &o : split.objects) {
+        const SpotMembers m(o);
+        CqgmaSpotObject read;
+        read.ref = readSpotMembers([&] { return m.text("REF"); });
+        read.spot = readSpotMembers([&] { return readSpot(m); });
+        list.objects << std::move(read);
+    }
+    return list;
+}
