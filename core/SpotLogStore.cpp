@@ -68,6 +68,16 @@ int deleteLoggedParkContactsBefore(QSqlDatabase db, const QDateTime &before)
     return q.numRowsAffected();
 }
 
+void deleteAllSpots(QSqlDatabase db)
+{
+    DbQuery(db).exec(QStringLiteral("DELETE FROM SPOTS WHERE QSOLOG=0"));
+}
+
+void deleteAllLoggedContacts(QSqlDatabase db)
+{
+    DbQuery(db).exec(QStringLiteral("DELETE FROM SPOTS WHERE QSOLOG=1"));
+}
+
 QList<SotaContactRow> loggedSotaContactsAfter(QSqlDatabase db, const QDateTime &after)
 {
     // One reading serves both files, so they always hold the same contacts.

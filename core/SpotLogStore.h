@@ -42,6 +42,10 @@ QList<ParkContactRow> loggedParkContacts(QSqlDatabase db);
 // answers how many went. In the caller's transaction when one is open.
 int deleteLoggedParkContactsBefore(QSqlDatabase db, const QDateTime &before);
 
+// Deletes every posted spot (QSOLOG 0), or every logged contact (QSOLOG 1), SOTA ones included.
+void deleteAllSpots(QSqlDatabase db);
+void deleteAllLoggedContacts(QSqlDatabase db);
+
 // A logged SOTA contact as the SOTA export writes it; a null value is an empty field.
 struct SotaContactRow
 {

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/ParkStore.h"
+#include "core/SpotLogStore.h"
 #include "conversion/ParkLookups.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -634,12 +635,12 @@ void ParkListQuery::clearNote(qint64 id)
 
 void ParkListQuery::clearSpots()
 {
-    runAndCommit([](QSqlDatabase &db) { DbQuery(db).exec(QStringLiteral("DELETE FROM SPOTS WHERE QSOLOG=0")); });
+    runAndCommit([](QSqlDatabase &db) { SpotLogStore::deleteAllSpots(db); });
 }
 
 void ParkListQuery::clearContactLog()
 {
-    runAndCommit([](QSqlDatabase &db) { DbQuery(db).exec(QStringLiteral("DELETE FROM SPOTS WHERE QSOLOG=1")); });
+    runAndCommit([](QSqlDatabase &db) { SpotLogStore::deleteAllLoggedContacts(db); });
 }
 
 int ParkListQuery::rowCount(const QModelIndex &parent) const
