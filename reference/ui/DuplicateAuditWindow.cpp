@@ -11,10 +11,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// Built one by one: as a nested braced list in the base's initializer, GCC 12 with the
+// sanitizers made the list from the title's bytes.
+QList<TableColumn<DuplicateAudit::Dupe>> dupeColumns(const QString &referenceTitle)
+{
+    using Column = TableColumn<DuplicateAudit::Dupe>;
+    QList<Column> columns;
+    columns.append(Column(referenceTitle, [](const DuplicateAudit::Dupe &d) { return QVariant(d.reference); }));
+    columns.append(Column(QStringLiteral("Dupes"), [](const DuplicateAudit::Dupe &d) { return QVariant(d.count); }));
+    return columns;
+}
+
+} // namespace
+
 DupeModel::DupeModel(const QString &referenceTitle, QObject *parent)
-    : ColumnTableModel({{referenceTitle, [](const DuplicateAudit::Dupe &d) { return QVariant(d.reference); }},
-                        {QStringLiteral("Dupes"), [](const DuplicateAudit::Dupe &d) { return QVariant(d.count); }}},
-                       parent)
+    : ColumnTableModel(dupeColumns(referenceTitle), parent)
 {
 }
 
