@@ -120,13 +120,8 @@ void raiseShell(const ShellLink &shell)
 // The POTA directory on the main connection, its empty replies counted on the main window.
 PotaDirectory potaDirectory(const ShellLink &shell)
 {
-    PotaDirectory directory(mainConnection(), settings());
-    if (shell)
-        directory.reportError = [shell](const QString &message) {
-            if (IShellWindow *w = shell.get())
-                w->errorSink().addError(message.isEmpty() ? QStringList() : QStringList{message});
-        };
-    return directory;
+    IShellWindow *w = shell.get();
+    return programPotaDirectory(w ? &w->errorSink() : nullptr);
 }
 
 // The lists read again after work on the park data.

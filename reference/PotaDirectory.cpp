@@ -6,6 +6,7 @@
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
+#include "core/dmLocal.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
@@ -86,8 +87,15 @@ PotaDirectory::PotaDirectory(QSqlDatabase db, const TSettings &settings)
 
 void PotaDirectory::raise(const QString &message)
 {
-    if (reportError)
-        reportError(message);
+    if (errors)
+        errors->addError(message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+PotaDirectory programPotaDirectory(ErrorSink *errors)
+{
+    PotaDirectory directory(mainConnection(), settings());
+    directory.errors = errors;
+    return directory;
 }
 
 QByteArray PotaDirectory::get(const QString &path) const

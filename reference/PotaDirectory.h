@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ErrorSink.h"
 #include "platform/NetClient.h"
 
 #include <QSqlDatabase>
@@ -30,7 +31,7 @@ QString vkStateOfLocation(const QString &locationDesc);
 // Brings the POTA directory into the park table TOLVARLINK and the program table POTAPROG:
 // a prefix's missing parks, the details of existing parks, entity data, single parks and the
 // program list. Progress goes to the activity log; an empty reply is reported through
-// `reportError` (the main window's error counter). A request or reply that fails throws, and
+// `errors` (the main window's error list and counter). A request or reply that fails throws, and
 // whatever the run wrote since its last commit is rolled back.
 class PotaDirectory
 {
@@ -39,8 +40,8 @@ public:
     // From the settings of this run (address, network settings, courtesy pause).
     PotaDirectory(QSqlDatabase db, const TSettings &settings);
 
-    // The main window's error counter; `message` is empty when only the count goes up.
-    std::function<void(const QString &message)> reportError;
+    // Where an empty reply is counted; none: nowhere.
+    ErrorSink *errors = nullptr;
     // The pause after each park of the entity update.
     int pauseMs = 1000;
 
@@ -80,3 +81,7 @@ private:
     NetClient m_net;
     QString m_baseUrl;
 };
+
+// The POTA directory on the main connection with this run's settings, counting empty replies
+// in `errors` (none: nowhere).
+PotaDirectory programPotaDirectory(ErrorSink *errors);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/JsonSplit.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -63,4 +65,17 @@ auto readSpotMembers(Read read) -> std::optional<decltype(read())>
     } catch (const UnreadableSpot &) {
         return std::nullopt;
     }
+}
+
+// Each object of a split reply as `readOne` reads it from its members, with the split's counts.
+template <class Object, class ReadOne>
+SpotObjectList<Object> readSpotObjects(const JsonObjects &split, ReadOne readOne)
+{
+    SpotObjectList<Object> list;
+    list.rejected = split.rejected;
+    list.refused = split.refused;
+    list.objects.reserve(split.objects.size());
+    for (const QJsonObject &o : split.objects)
+        list.objects << readOne(SpotMembers(o));
+    return list;
 }

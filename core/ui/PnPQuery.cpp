@@ -330,7 +330,7 @@ void TfrmShell::bindCommands()
         options.checks.checkOnline = [] { return CheckOnline(); };
         ProcessADIFs(*this, options);
     });
-    bind(QStringLiteral("acnProcessAlerts"), [this] { shellPotaDirectory(*this).APIDownloadPrograms(); });
+    bind(QStringLiteral("acnProcessAlerts"), [this] { programPotaDirectory(this).APIDownloadPrograms(); });
     bind(QStringLiteral("acnSave"), [this] { acnSaveExecute(); });
     bind(QStringLiteral("acnExit"), [this] { acnExitExecute(); });
     bind(QStringLiteral("ClearActivityLog1"), [this] { ClearActivityLog1Click(); });
@@ -387,7 +387,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("APIAnalysePOTAstandalones"),
          [] { RunVkAudit(parkAuditSetup(settings()), VkAudit::PotaStandalones); });
     bind(QStringLiteral("AddMissingVKPOTAParks1"),
-         [this] { shellPotaDirectory(*this).InsertMissingPOTAParks(QStringLiteral("VK")); });
+         [this] { programPotaDirectory(this).InsertMissingPOTAParks(QStringLiteral("VK")); });
     bind(QStringLiteral("APIAnalysisofZLParks1"), [this, errors] {
         m_errors.nErrCount = 0;
         ShowErrors();
@@ -1094,11 +1094,3 @@ bool TfrmShell::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-PotaDirectory shellPotaDirectory(TfrmShell &shell)
-{
-    PotaDirectory directory(mainConnection(), settings());
-    directory.reportError = [&shell](const QString &message) {
-        shell.addError(message.isEmpty() ? QStringList() : QStringList{message});
-    };
-    return directory;
-}

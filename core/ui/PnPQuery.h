@@ -227,4 +227,3 @@ extern TfrmShell *frmShell;
 
 class PotaDirectory;
 // The POTA directory on the main connection, its empty replies counted on `shell`.
-PotaDirectory shellPotaDirectory(TfrmShell &shell);

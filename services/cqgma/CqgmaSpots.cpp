@@ -50,17 +50,10 @@ CqgmaListedSpot readSpot(const SpotMembers &m)
 
 SpotObjectList<CqgmaSpotObject> readCqgmaSpots(const QByteArray &reply)
 {
-    const JsonObjects split = cqgmaSpotObjects(reply);
-    SpotObjectList<CqgmaSpotObject> list;
-    list.rejected = split.rejected;
-    list.refused = split.refused;
-    list.objects.reserve(split.objects.size());
-    for (const QJsonObject &o : split.objects) {
-        const SpotMembers m(o);
+    return readSpotObjects<CqgmaSpotObject>(cqgmaSpotObjects(reply), [](const SpotMembers &m) {
         CqgmaSpotObject read;
         read.ref = readSpotMembers([&] { return m.text("REF"); });
         read.spot = readSpotMembers([&] { return readSpot(m); });
-        list.objects << std::move(read);
-    }
-    return list;
+        return read;
+    });
 }

@@ -27,17 +27,10 @@ PnpListedSpot readSpot(const SpotMembers &m)
 
 SpotObjectList<PnpSpotObject> readPnpSpots(const QByteArray &reply)
 {
-    const JsonObjects split = splitJsonObjects(reply, PnPSeparator);
-    SpotObjectList<PnpSpotObject> list;
-    list.rejected = split.rejected;
-    list.refused = split.refused;
-    list.objects.reserve(split.objects.size());
-    for (const QJsonObject &o : split.objects) {
-        const SpotMembers m(o);
+    return readSpotObjects<PnpSpotObject>(splitJsonObjects(reply, PnPSeparator), [](const SpotMembers &m) {
         PnpSpotObject read;
         read.head = readSpotMembers([&] { return PnpSpotClass{m.text("actClass"), m.text("actSiteID")}; });
         read.spot = readSpotMembers([&] { return readSpot(m); });
-        list.objects << std::move(read);
-    }
-    return list;
+        return read;
+    });
 }

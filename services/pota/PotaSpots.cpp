@@ -41,18 +41,11 @@ PotaListedSpot readSpot(const SpotMembers &m)
 
 SpotObjectList<PotaSpotObject> readPotaSpots(const QByteArray &reply)
 {
-    const JsonObjects split = splitJsonObjects(reply, PotaSeparator);
-    SpotObjectList<PotaSpotObject> list;
-    list.rejected = split.rejected;
-    list.refused = split.refused;
-    list.objects.reserve(split.objects.size());
-    for (const QJsonObject &o : split.objects) {
-        const SpotMembers m(o);
+    return readSpotObjects<PotaSpotObject>(splitJsonObjects(reply, PotaSeparator), [](const SpotMembers &m) {
         PotaSpotObject read;
         read.reference = readSpotMembers([&] { return m.text("reference"); });
         read.comments = readSpotMembers([&] { return m.text("comments"); });
         read.spot = readSpotMembers([&] { return readSpot(m); });
-        list.objects << std::move(read);
-    }
-    return list;
+        return read;
+    });
 }

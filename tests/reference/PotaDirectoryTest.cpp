@@ -50,7 +50,7 @@ protected:
     {
         PotaDirectory d(db, NetClient(), fake.baseUrl());
         d.pauseMs = 0;
-        d.reportError = [this](const QString &m) { errors << m; };
+        d.errors = &errors;
         return d;
     }
     QVariant value(const QString &sql)
@@ -65,7 +65,7 @@ protected:
     TempDb tmp;
     QSqlDatabase db;
     HttpFake fake;
-    QStringList errors;
+    ErrorList errors;
 };
 
 TEST_F(PotaDirectoryTest, DownloadInsertsOnlyMissingParksWithPlaceholderAndEntity)
@@ -206,7 +206,7 @@ TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
         EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("-----------------------------"),
                                             QStringLiteral("No API return for ZL at POTA"),
                                             QStringLiteral("-----------------------------")}));
-        EXPECT_EQ(errors, QStringList{QStringLiteral("No API return for ZL at POTA")});
+        EXPECT_EQ(errors.errMessages, QStringList{QStringLiteral("No API return for ZL at POTA")});
     }
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 }
