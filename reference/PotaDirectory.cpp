@@ -10,12 +10,8 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "platform/JsonReply.h"
 #include "reference/ProgramChoice.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSqlError>
@@ -27,24 +23,6 @@
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
-
-QString text(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return jsonNumberText(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
-
-// A position member: a number (or a numeric text) of degrees, otherwise null.
-QVariant coordinate(const QJsonValue &v)
-{
-    const std::optional<double> d = jsonNumber(v, -180, 180);
-    return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::Double));
-}
 
 QVariant nullIfEmpty(const QString &s)
 {
@@ -75,7 +53,7 @@ QString vkStateOfLocation(const QString &locationDesc)
 }
 
 PotaDirectory::PotaDirectory(QSqlDatabase db, NetClient net, QString baseUrl)
-    : m_db(db), m_net(forService(net.config(), QStringLiteral("POTA"))), m_baseUrl(siteBase(baseUrl))
+    : m_db(db), m_requests(net, baseUrl)
 {
 }
 
@@ -100,43 +78,15 @@ PotaDirectory programPotaDirectory(ErrorSink *errors)
 
 QByteArray PotaDirectory::get(const QString &path) const
 {
-    HttpRequest request;
-    request.url = m_baseUrl + path;
     // Off the window's thread: the window paints, and Stop ends a request that hangs.
-    return runTransfer([net = m_net, request] { return net.sendChecked(request).body; });
-}
-
-// The objects of an array reply. `empty` is set for a reply with no object at all.
-QList<QJsonObject> PotaDirectory::fetchList(const QString &path, bool *empty) const
-{
-    const QByteArray body = get(path);
-    QList<QJsonObject> objects;
-    *empty = body.trimmed().isEmpty();
-    if (*empty)
-        return objects;
-    const QString over = jsonOverLimits(body, kParkListLimits);
-    if (!over.isEmpty())
-        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        throw AppError(QStringLiteral("POTA reply to %1 is not a list: %2").arg(path, error.errorString()));
-    const QJsonArray array = doc.array();
-    for (const QJsonValue &v : array) {
-        if (!v.isObject())
-            throw AppError(QStringLiteral("POTA reply to %1 holds a value that is not an object").arg(path));
-        objects << v.toObject();
-    }
-    *empty = objects.isEmpty();
-    return objects;
+    return runTransfer([requests = m_requests, path] { return requests.get(path); });
 }
 
 void PotaDirectory::updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note,
-                                 const QJsonObject &park)
+                                 const PotaPark &park)
 {
-    update.update({potaRef, nullIfEmpty(text(park.value(QStringLiteral("entityId")))),
-                   nullIfEmpty(text(park.value(QStringLiteral("entityName")))),
-                   nullIfEmpty(text(park.value(QStringLiteral("locationName")))), note});
+    update.update(
+        {potaRef, nullIfEmpty(park.entityId), nullIfEmpty(park.entityName), nullIfEmpty(park.locationName), note});
 }
 
 // The entity data of the parks a run inserts, fetched ahead in rounds: one transfer asks for
@@ -149,7 +99,7 @@ public:
     explicit DetailPrefetch(const PotaDirectory &directory) : m_directory(directory) {}
 
     // The detail of the park on `line`, fetching a round from there when it is not in hand.
-    std::optional<QJsonObject> take(const QList<QJsonObject> &parks, qsizetype line, const QSet<QString> &known)
+    std::optional<PotaPark> take(const QList<PotaListedPark> &parks, qsizetype line, const QSet<QString> &known)
     {
         if (m_next >= m_refs.size() || m_lines[m_next] != line)
             fetchRound(parks, line, known);
@@ -164,7 +114,7 @@ private:
     static constexpr int kRoundParks = 1000;
 
     // The parks from `line` on that the run will insert, as far as the list is plain to read.
-    void fetchRound(const QList<QJsonObject> &parks, qsizetype line, const QSet<QString> &known)
+    void fetchRound(const QList<PotaListedPark> &parks, qsizetype line, const QSet<QString> &known)
     {
         m_refs.clear();
         m_lines.clear();
@@ -173,29 +123,25 @@ private:
         m_error = nullptr;
         QSet<QString> inRound;
         for (qsizetype l = line; l < parks.size() && m_refs.size() < kRoundParks; ++l) {
-            const QJsonValue reference = parks[l].value(QStringLiteral("reference"));
-            if (reference.isUndefined())
+            const PotaListedPark &park = parks[l];
+            if (!park.hasReference)
                 break; // the run stops there
-            if (reference.isNull())
+            if (park.referenceNull)
                 continue;
-            const QString ref = text(reference);
+            const QString &ref = park.reference;
             if (known.contains(comparable(ref)) || inRound.contains(comparable(ref)))
                 continue;
             inRound.insert(comparable(ref));
             m_refs << ref;
             m_lines << l;
         }
-        const QString base = m_directory.m_baseUrl;
         try {
-            runTransfer([net = m_directory.m_net, base, refs = m_refs, &fetched = m_fetched] {
+            runTransfer([requests = m_directory.m_requests, refs = m_refs, &fetched = m_fetched] {
                 QElapsedTimer round;
                 round.start();
                 // One after another; the round ends early so that the rows follow the requests closely.
                 for (qsizetype i = 0; i < refs.size() && (i == 0 || round.elapsed() < kRoundMs); ++i) {
-                    HttpRequest request;
-                    request.url = base + QStringLiteral("/park/") + refs[i];
-                    const QJsonDocument doc = QJsonDocument::fromJson(net.sendChecked(request).body);
-                    fetched.push_back(doc.isObject() ? std::optional<QJsonObject>(doc.object()) : std::nullopt);
+                    fetched.push_back(readPotaParkIfAny(requests.get(potaParkPath(refs[i]))));
                 }
             });
         } catch (...) {
@@ -209,17 +155,18 @@ private:
     const PotaDirectory &m_directory;
     QStringList m_refs;
     QList<qsizetype> m_lines;
-    std::vector<std::optional<QJsonObject>> m_fetched;
+    std::vector<std::optional<PotaPark>> m_fetched;
     qsizetype m_next = 0;
     std::exception_ptr m_error;
 };
 
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 {
-    bool empty = false;
-    const QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    const QString path = potaProgramParksPath(prefix);
+    const PotaDirectoryList<PotaListedPark> list = readPotaParkList(path, get(path));
+    const QList<PotaListedPark> &parks = list.items;
     ActivityLog &log = activityLog();
-    if (empty) {
+    if (list.empty) {
         const QString message = QStringLiteral("No API return for ") + prefix + QStringLiteral(" at POTA");
         log.append({kDashes, message, kDashes});
         raise(withEntity ? QString() : message);
@@ -236,35 +183,34 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         const QVariant noText(QMetaType(QMetaType::QString));
         const QString placeholder = prefix + QStringLiteral("FF-0000");
         for (qsizetype line = 0; line < parks.size(); ++line) {
-            const QJsonObject &park = parks[line];
-            if (!park.contains(QStringLiteral("reference")))
+            const PotaListedPark &park = parks[line];
+            if (!park.hasReference)
                 throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
-            const QJsonValue reference = park.value(QStringLiteral("reference"));
-            if (reference.isNull()) {
+            if (park.referenceNull) {
                 log.append(QStringLiteral("No POTA reference on line ") + QString::number(line));
                 continue;
             }
-            const QString ref = text(reference);
+            const QString &ref = park.reference;
             if (known.contains(comparable(ref)))
                 continue;
-            const QString name = oneLine(text(park.value(QStringLiteral("name"))));
+            const QString name = oneLine(park.name);
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             // The entity data comes first, so that the row is written once.
-            const std::optional<QJsonObject> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
-            const QString location = text(park.value(QStringLiteral("locationDesc")));
+            const std::optional<PotaPark> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
+            const QString &location = park.locationDesc;
             ParkStore::NewPotaPark row;
             row.wwffId = placeholder;
             row.potaId = ref;
             row.prefix = prefix;
             row.pname = name;
-            row.gridSquare = text(park.value(QStringLiteral("grid")));
-            row.longitude = coordinate(park.value(QStringLiteral("longitude")));
-            row.latitude = coordinate(park.value(QStringLiteral("latitude")));
+            row.gridSquare = park.grid;
+            row.longitude = park.longitude;
+            row.latitude = park.latitude;
             row.region = location;
             row.vkState = nullIfEmpty(vkStateOfLocation(location));
-            row.entityId = detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityId")))) : noText;
-            row.entityName = detail ? nullIfEmpty(text(detail->value(QStringLiteral("entityName")))) : noText;
-            row.locationName = detail ? nullIfEmpty(text(detail->value(QStringLiteral("locationName")))) : noText;
+            row.entityId = detail ? nullIfEmpty(detail->entityId) : noText;
+            row.entityName = detail ? nullIfEmpty(detail->entityName) : noText;
+            row.locationName = detail ? nullIfEmpty(detail->locationName) : noText;
             row.note = detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText;
             insert.insert(row);
             known.insert(comparable(ref));
@@ -315,10 +261,10 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
          QStringLiteral("Continue?")});
     if (answer != ModalResult::mrOk)
         return false;
-    bool empty = false;
-    QList<QJsonObject> parks = fetchList(QStringLiteral("/program/parks/") + prefix, &empty);
+    const QString path = potaProgramParksPath(prefix);
+    PotaDirectoryList<PotaListedPark> list = readPotaParkList(path, get(path));
     ActivityLog &log = activityLog();
-    if (empty) {
+    if (list.empty) {
         log.append({kDashes, QStringLiteral("No API return for POTA Programs"), kDashes});
         raise(QString());
         return true;
@@ -327,23 +273,20 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
     runInTransaction(m_db, [&] {
         ParkStore::PotaDetailsUpdate update(m_db);
         int count = 0;
-        for (qsizetype line = 0; line < parks.size(); ++line) {
-            const QJsonObject &park = parks[line];
-            if (!park.contains(QStringLiteral("reference")))
+        for (qsizetype line = 0; line < list.items.size(); ++line) {
+            const PotaListedPark &park = list.items[line];
+            if (!park.hasReference)
                 throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
-            const QString ref = text(park.value(QStringLiteral("reference")));
-            const QString location = text(park.value(QStringLiteral("locationDesc")));
-            log.append(QStringLiteral("Updating ") + ref + QStringLiteral(": ") + location);
-            update.update({ref, oneLine(text(park.value(QStringLiteral("name")))),
-                           text(park.value(QStringLiteral("grid"))), coordinate(park.value(QStringLiteral("longitude"))),
-                           coordinate(park.value(QStringLiteral("latitude"))), location});
+            log.append(QStringLiteral("Updating ") + park.reference + QStringLiteral(": ") + park.locationDesc);
+            update.update(
+                {park.reference, oneLine(park.name), park.grid, park.longitude, park.latitude, park.locationDesc});
             ++count;
         }
         log.append(
             {QStringLiteral("Committing changes....:") + QString::number(count) + QStringLiteral(" updates"), kDashes});
     });
     // The insert fetches the list again: this copy goes first.
-    parks = QList<QJsonObject>();
+    list = PotaDirectoryList<PotaListedPark>();
     InsertMissingPOTAParks(prefix);
     return true;
 }
@@ -370,10 +313,10 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
             ParkStore::PotaEntityUpdate update(m_db);
             for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
                 const QString &ref = refs[next++];
-                const QJsonDocument doc = QJsonDocument::fromJson(get(QStringLiteral("/park/") + ref));
+                const std::optional<PotaPark> park = readPotaParkIfAny(get(potaParkPath(ref)));
                 log.append(QStringLiteral("Park...") + ref);
-                if (doc.isObject())
-                    updateEntity(update, ref, QStringLiteral("Entity details updated."), doc.object());
+                if (park)
+                    updateEntity(update, ref, QStringLiteral("Entity details updated."), *park);
                 ++done;
                 if (inBatch == 50)
                     log.append(QStringLiteral("Committing 50 updates...."));
@@ -394,10 +337,11 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
 
 int PotaDirectory::APIDownloadPrograms()
 {
-    bool empty = false;
-    const QList<QJsonObject> programs = fetchList(QStringLiteral("/programs"), &empty);
+    const QString path = potaProgramsPath();
+    const PotaDirectoryList<PotaProgram> list = readPotaPrograms(path, get(path));
+    const QList<PotaProgram> &programs = list.items;
     ActivityLog &log = activityLog();
-    if (empty) {
+    if (list.empty) {
         const QString message = QStringLiteral("No API return for POTA Programs");
         log.append({kDashes, message, kDashes});
         raise(message);
@@ -408,18 +352,16 @@ int PotaDirectory::APIDownloadPrograms()
     runInTransaction(m_db, [&] {
         ParkStore::ProgramUpdate insert(m_db);
         for (qsizetype line = 0; line < programs.size(); ++line) {
-            const QJsonObject &program = programs[line];
-            const QJsonValue id = program.value(QStringLiteral("programId"));
-            if (id.isNull() || id.isUndefined()) {
+            const PotaProgram &program = programs[line];
+            if (!program.programId) {
                 log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
                 continue;
             }
-            const QString name = oneLine(text(program.value(QStringLiteral("programName"))));
-            const QString prefix = text(program.value(QStringLiteral("programPrefix")));
+            const QString name = oneLine(program.programName);
+            const QString &prefix = program.programPrefix;
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
-            insert.write({text(id).toInt(), name, prefix,
-                          text(program.value(QStringLiteral("isActive"))) == QLatin1String("1") ? QStringLiteral("Y")
-                                                                                                : QStringLiteral("N")});
+            insert.write({program.programId->toInt(), name, prefix,
+                          program.isActive == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N")});
             ++count;
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
@@ -431,28 +373,7 @@ int PotaDirectory::APIDownloadPrograms()
 
 std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
 {
-    const QByteArray body = get(QStringLiteral("/park/") + potaRef);
-    if (body.trimmed() == "null")
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (!doc.isObject())
-        throw AppError(QStringLiteral("POTA reply for %1 is not a park: %2").arg(potaRef, error.errorString()));
-    const QJsonObject o = doc.object();
-    PotaPark p;
-    p.name = text(o.value(QStringLiteral("name")));
-    p.parkTypeDesc = text(o.value(QStringLiteral("parktypeDesc")));
-    p.referencePrefix = text(o.value(QStringLiteral("referencePrefix")));
-    p.referencePrefixNull =
-        o.value(QStringLiteral("referencePrefix")).isNull() || o.value(QStringLiteral("referencePrefix")).isUndefined();
-    p.grid6 = text(o.value(QStringLiteral("grid6")));
-    p.longitude = coordinate(o.value(QStringLiteral("longitude")));
-    p.latitude = coordinate(o.value(QStringLiteral("latitude")));
-    p.locationDesc = text(o.value(QStringLiteral("locationDesc")));
-    p.entityId = text(o.value(QStringLiteral("entityId")));
-    p.entityName = text(o.value(QStringLiteral("entityName")));
-    p.locationName = text(o.value(QStringLiteral("locationName")));
-    return p;
+    return readPotaPark(potaRef, get(potaParkPath(potaRef)));
 }
 
 void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)

@@ -2,11 +2,10 @@
 
 #include "core/ErrorSink.h"
 #include "platform/NetClient.h"
+#include "services/pota/PotaDirectoryRequests.h"
 
 #include <QSqlDatabase>
 #include <QString>
-#include <QJsonObject>
-#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -15,15 +14,6 @@ namespace ParkStore {
 class PotaEntityUpdate;
 }
 struct TSettings;
-
-// One park as the POTA directory's "/park/<reference>" reply gives it (members as text; a
-// JSON null is an empty text, and a null position stays null).
-struct PotaPark
-{
-    QString name, parkTypeDesc, referencePrefix, grid6, locationDesc, entityId, entityName, locationName;
-    QVariant longitude, latitude; // double, or null
-    bool referencePrefixNull = false;
-};
 
 // The state code of a POTA location ("AU-NS" -> "VK2"); empty when it names no Australian state.
 QString vkStateOfLocation(const QString &locationDesc);
@@ -71,15 +61,13 @@ public:
 
 private:
     class DetailPrefetch;
-    QList<QJsonObject> fetchList(const QString &path, bool *empty) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
-    void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const QJsonObject &park);
+    void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const PotaPark &park);
     void raise(const QString &message);
 
     QSqlDatabase m_db;
-    NetClient m_net;
-    QString m_baseUrl;
+    PotaDirectoryRequests m_requests;
 };
 
 // The POTA directory on the main connection with this run's settings, counting empty replies

@@ -1,7 +1,6 @@
 #include "reference/WwffDirectory.h"
 
 #include "core/ActivityLog.h"
-#include "core/Csv.h"
 #include "core/ParkStore.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
@@ -9,32 +8,20 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
-#include "platform/Errors.h"
 #include "platform/NetOffThread.h"
 #include "reference/PotaDirectory.h"
 #include "reference/ProgramChoice.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
-#include <QUrl>
-
-#include <algorithm>
 
 namespace {
 
 const QString kDashes = QStringLiteral("-----------------------------");
-const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                              "Chrome/97.0.4692.99 Safari/537.36";
-constexpr int kDirectoryColumns = 23;
-constexpr int kMaxBadRecords = 20;
-// The real directory holds some tens of thousands of parks.
-constexpr qsizetype kMaxDirectoryRows = 200000;
 
 QString vkStateOfWwffState(const QString &state)
 {
@@ -77,61 +64,8 @@ bool isMaidenheadLocator(const QString &text)
     return re.match(text).hasMatch();
 }
 
-QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    Csv::Reader reader(&file);
-    QList<WwffDirectoryRow> rows;
-    QStringList f;
-    const QString name = QFileInfo(path).fileName();
-    int bad = 0;
-    for (;;) {
-        try {
-            if (!reader.readRecord(f))
-                break;
-        } catch (const Csv::BadRecord &e) {
-            // Each one is said; a file full of them is not the directory.
-            if (++bad > kMaxBadRecords)
-                throw AppError(
-                    QStringLiteral("%1: more than %2 records could not be read; the file is not read further.")
-                        .arg(name)
-                        .arg(kMaxBadRecords));
-            activityLog().append(QStringLiteral("%1, line %2 could not be read (%3); the rest of the file is read.")
-                                     .arg(name)
-                                     .arg(e.line())
-                                     .arg(e.why()));
-            continue;
-        }
-        if (f.size() < 13)
-            continue; // not a park row
-        if (!program.isEmpty() && f[3] != program)
-            continue;
-        WwffDirectoryRow r;
-        r.reference = f[0].left(10);
-        r.status = f[1].left(10);
-        r.name = f[2].left(254);
-        r.program = f[3].left(10);
-        r.state = f[5].left(10);
-        r.latitude = f[10].left(25);
-        r.longitude = f[11].left(25);
-        r.iucnCat = f[12].left(25);
-        r.country = f.value(21).left(100);
-        rows << r;
-        if (rows.size() > kMaxDirectoryRows)
-            throw AppError(QStringLiteral("%1: more than %2 parks; the file is not read further.")
-                               .arg(name)
-                               .arg(kMaxDirectoryRows));
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const WwffDirectoryRow &a, const WwffDirectoryRow &b) { return a.reference < b.reference; });
-    return rows;
-}
-
 WwffDirectory::WwffDirectory(QSqlDatabase db, NetClient net, QString directoryUrl, QString dataDir)
-    : m_db(db), m_net(forService(net.config(), QStringLiteral("WWFF directory"))), m_url(std::move(directoryUrl)),
-      m_dataDir(std::move(dataDir))
+    : m_db(db), m_download(net, std::move(directoryUrl)), m_dataDir(std::move(dataDir))
 {
 }
 
@@ -152,26 +86,9 @@ QString WwffDirectory::exportPath() const
 
 void WwffDirectory::download()
 {
-    HttpRequest request;
-    request.url = m_url;
-    request.headers << qMakePair(QByteArray("User-Agent"), kUserAgent);
-    const HttpReply reply = runTransfer([net = m_net, request] { return net.sendChecked(request); });
-    // A page in its place (maintenance, a login) must not replace a good file.
-    QByteArray first = reply.body.left(64 * 1024);
-    QBuffer buffer(&first);
-    buffer.open(QIODevice::ReadOnly);
-    Csv::Reader reader(&buffer);
-    QStringList fields;
-    const bool header = [&] {
-        try {
-            return reader.readRecord(fields) && fields.size() >= kDirectoryColumns;
-        } catch (const Csv::BadRecord &) {
-            return false;
-        }
-    }();
-    if (!header)
-        throw AppError(QStringLiteral("The WWFF directory reply is not the directory."));
-    saveFileAtomically(directoryPath(), reply.body);
+    const QByteArray body = runTransfer([download = m_download] { return download.fetch(); });
+    checkWwffDirectoryReply(body);
+    saveFileAtomically(directoryPath(), body);
 }
 
 bool WwffDirectory::confirmDownload() const
@@ -198,7 +115,7 @@ void WwffDirectory::fetchDirectoryUnlessKept()
     if (!fetch)
         return;
     ActivityLog &log = activityLog();
-    log.append({kDashes, QStringLiteral("Downloading park directory from ") + QUrl(m_url).host()});
+    log.append({kDashes, QStringLiteral("Downloading park directory from ") + m_download.host()});
     download();
     log.append(QStringLiteral("wwff_directory.csv saved to file..."));
 }

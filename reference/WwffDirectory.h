@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/wwff/WwffDirectoryDownload.h"
 
 #include <QList>
 #include <QSet>
@@ -13,17 +14,6 @@ namespace ParkStore {
 class WwffParkInsert;
 }
 struct TSettings;
-
-// One row of the WWFF directory, the columns the program reads.
-struct WwffDirectoryRow
-{
-    QString reference, status, name, program, state, latitude, longitude, iucnCat, country;
-};
-
-// The rows of a directory file whose program is `program` (all rows when empty), sorted by
-// reference. The file is read once as a stream (UTF-8, quoted fields may hold commas and line
-// breaks); a header line, if any, is a row like the others and matches no program.
-QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program = QString());
 
 // A grid square as the program stores it: a Maidenhead locator of 4 or 6 characters.
 bool isMaidenheadLocator(const QString &text);
@@ -77,7 +67,6 @@ private:
     void insertPark(ParkStore::WwffParkInsert &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row);
 
     QSqlDatabase m_db;
-    NetClient m_net;
-    QString m_url;
+    WwffDirectoryDownload m_download;
     QString m_dataDir;
 };

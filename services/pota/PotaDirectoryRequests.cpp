@@ -1,0 +1,153 @@
+#include "services/pota/PotaDirectoryRequests.h"
+
+#include "platform/Errors.h"
+#include "platform/JsonReply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString text(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return jsonNumberText(v.toDouble());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+// A position member: a number (or a numeric text) of degrees, otherwise null.
+QVariant coordinate(const QJsonValue &v)
+{
+    const std::optional<double> d = jsonNumber(v, -180, 180);
+    return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::Double));
+}
+
+// The objects of an array reply, each read by `read`.
+template <class Item, class Read>
+PotaDirectoryList<Item> readList(const QString &path, const QByteArray &body, Read read)
+{
+    PotaDirectoryList<Item> list;
+    list.empty = body.trimmed().isEmpty();
+    if (list.empty)
+        return list;
+    const QString over = jsonOverLimits(body, kParkListLimits);
+    if (!over.isEmpty())
+        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        throw AppError(QStringLiteral("POTA reply to %1 is not a list: %2").arg(path, error.errorString()));
+    const QJsonArray array = doc.array();
+    for (const QJsonValue &v : array) {
+        if (!v.isObject())
+            throw AppError(QStringLiteral("POTA reply to %1 holds a value that is not an object").arg(path));
+        list.items << read(v.toObject());
+    }
+    list.empty = list.items.isEmpty();
+    return list;
+}
+
+PotaPark parkOf(const QJsonObject &o)
+{
+    PotaPark p;
+    p.name = text(o.value(QStringLiteral("name")));
+    p.parkTypeDesc = text(o.value(QStringLiteral("parktypeDesc")));
+    p.referencePrefix = text(o.value(QStringLiteral("referencePrefix")));
+    p.referencePrefixNull =
+        o.value(QStringLiteral("referencePrefix")).isNull() || o.value(QStringLiteral("referencePrefix")).isUndefined();
+    p.grid6 = text(o.value(QStringLiteral("grid6")));
+    p.longitude = coordinate(o.value(QStringLiteral("longitude")));
+    p.latitude = coordinate(o.value(QStringLiteral("latitude")));
+    p.locationDesc = text(o.value(QStringLiteral("locationDesc")));
+    p.entityId = text(o.value(QStringLiteral("entityId")));
+    p.entityName = text(o.value(QStringLiteral("entityName")));
+    p.locationName = text(o.value(QStringLiteral("locationName")));
+    return p;
+}
+
+} // namespace
+
+QString potaProgramParksPath(const QString &prefix)
+{
+    return QStringLiteral("/program/parks/") + prefix;
+}
+
+QString potaParkPath(const QString &reference)
+{
+    return QStringLiteral("/park/") + reference;
+}
+
+QString potaProgramsPath()
+{
+    return QStringLiteral("/programs");
+}
+
+PotaDirectoryRequests::PotaDirectoryRequests(const NetClient &net, const QString &apiBaseUrl)
+    : m_net(forService(net.config(), QStringLiteral("POTA"))), m_baseUrl(siteBase(apiBaseUrl))
+{
+}
+
+HttpRequest PotaDirectoryRequests::request(const QString &path) const
+{
+    HttpRequest request;
+    request.url = m_baseUrl + path;
+    return request;
+}
+
+QByteArray PotaDirectoryRequests::get(const QString &path) const
+{
+    return m_net.sendChecked(request(path)).body;
+}
+
+PotaDirectoryList<PotaListedPark> readPotaParkList(const QString &path, const QByteArray &body)
+{
+    return readList<PotaListedPark>(path, body, [](const QJsonObject &o) {
+        PotaListedPark p;
+        const QJsonValue reference = o.value(QStringLiteral("reference"));
+        p.hasReference = !reference.isUndefined();
+        p.referenceNull = reference.isNull();
+        p.reference = text(reference);
+        p.name = text(o.value(QStringLiteral("name")));
+        p.grid = text(o.value(QStringLiteral("grid")));
+        p.locationDesc = text(o.value(QStringLiteral("locationDesc")));
+        p.longitude = coordinate(o.value(QStringLiteral("longitude")));
+        p.latitude = coordinate(o.value(QStringLiteral("latitude")));
+        return p;
+    });
+}
+
+PotaDirectoryList<PotaProgram> readPotaPrograms(const QString &path, const QByteArray &body)
+{
+    return readList<PotaProgram>(path, body, [](const QJsonObject &o) {
+        PotaProgram p;
+        const QJsonValue id = o.value(QStringLiteral("programId"));
+        if (!id.isNull() && !id.isUndefined())
+            p.programId = text(id);
+        p.programName = text(o.value(QStringLiteral("programName")));
+        p.programPrefix = text(o.value(QStringLiteral("programPrefix")));
+        p.isActive = text(o.value(QStringLiteral("isActive")));
+        return p;
+    });
+}
+
+std::optional<PotaPark> readPotaPark(const QString &reference, const QByteArray &body)
+{
+    if (body.trimmed() == "null")
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (!doc.isObject())
+        throw AppError(QStringLiteral("POTA reply for %1 is not a park: %2").arg(reference, error.errorString()));
+    return parkOf(doc.object());
+}
+
+std::optional<PotaPark> readPotaParkIfAny(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() ? std::optional<PotaPark>(parkOf(doc.object())) : std::nullopt;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/NetClient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The WWFF directory: its download (one CSV file of every park) and the reading of that file
+// into rows.
+
+// One row of the directory, the columns the program reads.
+struct WwffDirectoryRow
+{
+    QString reference, status, name, program, state, latitude, longitude, iucnCat, country;
+};
+
+// The rows of a directory file whose program is `program` (all rows when empty), sorted by
+// reference. The file is read once as a stream (UTF-8, quoted fields may hold commas and line
+// breaks); a header line, if any, is a row like the others and matches no program. A record
+// that cannot be read is said in the activity log and skipped; too many of them, or too many
+// rows, throw AppError.
+QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program = QString());
+
+// The directory's download from the address in the settings.
+class WwffDirectoryDownload
+{
+public:
+    WwffDirectoryDownload(const NetClient &net, QString directoryUrl);
+
+    HttpRequest request() const;
+    // The whole reply, on the calling thread. Throws NetError when the request fails.
+    QByteArray fetch() const;
+    // The server's name, for the activity log.
+    QString host() const;
+
+private:
+    NetClient m_net;
+    QString m_url;
+};
+
+// Throws AppError when a reply does not start as the directory does (a page in its place:
+// maintenance, a login), so that it never replaces a good file.
+void checkWwffDirectoryReply(const QByteArray &body);
