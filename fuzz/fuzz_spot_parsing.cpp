@@ -90,15 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         switch (service) {
         case 1:
-            fetcher.addPOTASpots(reply, table);
+            fetcher.addSpots(spotSource(QStringLiteral("POTA")), reply, table);
             objects = splitJsonObjects(reply, PotaSeparator).objects.size();
             break;
         case 2:
-            fetcher.addCQGMASpots(reply, table);
+            fetcher.addSpots(spotSource(QStringLiteral("CQGMA")), reply, table);
             objects = cqgmaSpotObjects(reply).objects.size();
             break;
         default:
-            fetcher.addPnPSpots(reply, table);
+            fetcher.addSpots(spotSource(QStringLiteral("ParksnPeaks")), reply, table);
             objects = splitJsonObjects(reply, PnPSeparator).objects.size();
             break;
         }

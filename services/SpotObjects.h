@@ -79,3 +79,56 @@ SpotObjectList<Object> readSpotObjects(const JsonObjects &split, ReadOne readOne
         list.objects << readOne(SpotMembers(o));
     return list;
 }
+
+// What a refresh tells the services' spot-list readers about the spots it wants.
+struct SpotListFilter
+{
+    bool ignoreSotaOutsideVkZl = true; // SOTA spots only for VK and ZL summits
+    QString programPrefix;             // the current program's: its POTA parks pass besides VK and ZL
+};
+
+// Which count of worked contacts a spot's row shows (by mode and reference where it says so).
+enum class SpotWorkedCount {
+    None,
+    Wwff,       // contacts in this mode with the WWFF park
+    Pota,       // logged contacts with the POTA park
+    PotaSpot,   // contacts with the POTA park the POTA spot list names
+    Gma,        // contacts in this mode with the GMA reference
+    NotCounted, // a summit without a park: shown as not counted (-1) in any refresh
+};
+
+// One spot of a service's list as a row of the spot table takes it. The texts are the row's,
+// except those a refresh adds itself: the first name, the "*" of a callsign never hunted, the
+// worked count.
+struct ListedSpot
+{
+    QDateTime time; // UTC
+    qint32 id = 0;
+    QString mode, frequency, spotter, siteId, callsign, cls, altClass, location, altLocation, comments, wwffId;
+    QString activator; // the callsign as the service wrote it: the first name is asked for it
+    SpotWorkedCount worked = SpotWorkedCount::None;
+    QString workedKey; // the reference the count is of
+};
+
+// The spots of one reply that pass a service's own filters, in the reply's order, with the
+// counts of what was not read.
+struct ListedSpots
+{
+    QList<ListedSpot> spots;
+    int objects = 0;    // the objects of the reply, read or not
+    int unreadable = 0; // objects with a member the filters or the row need that could not be read
+    int rejected = 0;   // elements or lines that were not objects
+    QString refused;    // why the reply was not read at all; empty when it was
+};
+
+// The counts of a read list, before its spots are added.
+template <class Object>
+ListedSpots listedSpotsOf(const SpotObjectList<Object> &list)
+{
+    ListedSpots out;
+    out.objects = int(list.objects.size());
+    out.rejected = list.rejected;
+    out.refused = list.refused;
+    out.spots.reserve(list.objects.size());
+    return out;
+}

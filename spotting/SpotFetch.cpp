@@ -58,40 +58,6 @@ SpotFetchSettings spotFetchSettings(const TSettings &s)
     return f;
 }
 
-namespace {
-
-// POTA gave its references ISO country prefixes (2024-25): the parks once named VK-0001 and
-// ZL-0001 are now AU-0001 and NZ-0001, K- became US-, VE- CA-, F- FR-, G- GB-. A program and
-// the recorded spots may use either name.
-const QList<std::pair<QLatin1String, QLatin1String>> kRenamedPotaPrefixes = {
-    {QLatin1String("VK"), QLatin1String("AU")}, {QLatin1String("ZL"), QLatin1String("NZ")},
-    {QLatin1String("K"), QLatin1String("US")},  {QLatin1String("VE"), QLatin1String("CA")},
-    {QLatin1String("F"), QLatin1String("FR")},  {QLatin1String("G"), QLatin1String("GB")},
-};
-
-bool referenceOfProgram(const QString &reference, const QString &prefix)
-{
-    if (prefix.isEmpty())
-        return false;
-    if (reference.contains(prefix)) // the old rule: anywhere, exact case
-        return true;
-    for (const auto &[before, after] : kRenamedPotaPrefixes) {
-        if (prefix == before && reference.startsWith(after + QLatin1Char('-')))
-            return true;
-        if (prefix == after && reference.startsWith(before + QLatin1Char('-')))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
-{
-    return referenceOfProgram(reference, QStringLiteral("VK")) || referenceOfProgram(reference, QStringLiteral("ZL")) ||
-           referenceOfProgram(reference, programPrefix);
-}
-
 QString callsignForName(const QString &callsign)
 {
     if (callsign.size() >= 2 && callsign.at(callsign.size() - 2) == QLatin1Char('/'))
@@ -186,212 +152,82 @@ void SpotFetcher::storeFailed(const QString &service, const AppError &error, int
         m_problems << line;
 }
 
-void SpotFetcher::addPnPSpots(const QByteArray &reply, SpotTable &table)
+std::optional<qint16> SpotFetcher::workedCount(const ListedSpot &spot, const QString &mode)
 {
-    const SpotObjectList<PnpSpotObject> list = readPnpSpots(reply);
-    if (refusedWhole(PnPService, list.refused))
-        return;
-    const QDateTime cut = cutOff(m_settings.nSpotAge);
-    const bool inLine = m_mode == SpotFetchMode::InLine;
-    int skipped = 0;
-    int dbFailed = 0;
-    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
-    for (const PnpSpotObject &o : list.objects) {
-        if (!o.head) {
-            ++skipped;
-            continue;
-        }
-        const QString &cls = o.head->actClass;
-        const QString &siteId = o.head->actSiteID;
-        if (m_settings.brIgnoreSOTASpots && cls == QLatin1String("SOTA") && !siteId.contains(QLatin1String("VK")) &&
-            !siteId.contains(QLatin1String("ZL")))
-            continue;
-        if (!o.spot) {
-            ++skipped;
-            continue;
-        }
-        const PnpListedSpot &s = *o.spot;
-        if (!(s.actTime > cut))
-            continue;
-        try {
-            const QString &callsign = s.actCallsign;
-            const QString &location = s.actLocation;
-            const QString &altClass = s.altClass;
-            const QString &altLocation = s.altLocation;
-            const QString &wwffId = s.WWFFid;
-            QString comments = s.actComments;
-            SpotRecord r;
-            r.actTime = s.actTime;
-            r.actID = s.actID;
-            r.actMode = s.actMode;
-            r.actFreq = s.actFreq;
-            r.actSpotter = s.actSpotter;
-
-            const bool summitLike =
-                cls == QLatin1String("SiOTA") || cls == QLatin1String("SOTA") || cls == QLatin1String("ZLOTA");
-            r.actSiteID = summitLike || siteId != location ? siteId : QString();
-            if (inLine) {
-                r.actName = firstName(callsignForName(callsign));
-                r.actCallSign = m_store.huntedBefore(callsign) ? callsign : QLatin1Char('*') + callsign;
-                comments.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-            } else {
-                r.actCallSign = callsign;
-            }
-            r.actClass = altClass.isEmpty() ? cls : altClass;
-            r.altClass = altClass;
-            r.actLocation = altLocation.isEmpty() ? location : altLocation;
-            r.altLocation = altLocation;
-            r.actComments = comments;
-
-            if (cls == QLatin1String("ZLOTA") || cls == QLatin1String("SiOTA")) {
-                r.actLocation = altLocation + QStringLiteral(" (") + r.actSiteID + QLatin1Char(')');
-            } else if (cls == QLatin1String("SOTA")) {
-                r.actLocation = altLocation + QStringLiteral(" (SOTA ") + r.actSiteID + QLatin1Char(')');
-                if (!wwffId.isEmpty())
-                    r.WWFFid = wwffId;
-            } else if (!wwffId.isEmpty() && cls == QLatin1String("WWFF")) {
-                r.actLocation = location + QStringLiteral(" (") + wwffId + QLatin1Char(')');
-                r.WWFFid = wwffId;
-                if (inLine)
-                    r.Worked = workedValue(m_store.wwffWorked(r.actMode, wwffId));
-            } else if (!r.actSiteID.isEmpty() && cls == QLatin1String("POTA")) {
-                r.actLocation = location + QStringLiteral(" (") + r.actSiteID + QLatin1Char(')');
-                r.WWFFid = wwffId;
-                if (inLine)
-                    r.Worked = workedValue(m_store.potaWorked(r.actSiteID));
-            }
-            if ((cls == QLatin1String("SOTA") || cls == QLatin1String("BOTA")) && wwffId.isEmpty())
-                r.Worked = -1;
-
-            noteSpotTime(s.actTime, 0);
-            added << std::move(r);
-        } catch (const AppError &e) {
-            storeFailed(PnPService, e, dbFailed);
-        }
+    switch (spot.worked) {
+    case SpotWorkedCount::Wwff:
+        return workedValue(m_store.wwffWorked(mode, spot.workedKey));
+    case SpotWorkedCount::Pota:
+        return workedValue(m_store.potaWorked(spot.workedKey));
+    case SpotWorkedCount::PotaSpot:
+        return workedValue(m_store.potaSpotWorked(spot.workedKey));
+    case SpotWorkedCount::Gma:
+        return workedValue(m_store.gmaWorked(mode, spot.workedKey));
+    case SpotWorkedCount::NotCounted:
+        return qint16(-1);
+    case SpotWorkedCount::None:
+        break;
     }
-    table.insert(std::move(added));
-    m_lastObjects = int(list.objects.size());
-    dropOneOldSpot(table, cut);
-    reportSkipped(PnPService, skipped, list.rejected);
+    return std::nullopt;
 }
 
-void SpotFetcher::addPOTASpots(const QByteArray &reply, SpotTable &table)
+void SpotFetcher::addSpots(const SpotSource &source, const QByteArray &reply, SpotTable &table)
 {
-    const SpotObjectList<PotaSpotObject> list = readPotaSpots(reply);
-    if (refusedWhole(POTAService, list.refused))
+    const SpotListFilter filter{m_settings.brIgnoreSOTASpots, m_settings.srProgramPrefix};
+    const ListedSpots list = source.read(reply, filter);
+    if (refusedWhole(source.name, list.refused))
         return;
-    // POTA spots live 30 minutes whatever the age setting says.
-    const QDateTime cut = cutOff(30);
+    const SpotRowRules &rules = source.rules;
+    const QDateTime cut = cutOff(rules.ageMinutes > 0 ? rules.ageMinutes : m_settings.nSpotAge);
     const bool inLine = m_mode == SpotFetchMode::InLine;
-    int skipped = 0;
     int dbFailed = 0;
     QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
-    // The first spot of an activator wins: the callsigns in the table, as stored.
+    // The callsigns in the table, as stored.
     QSet<QString> calls;
-    for (const SpotRecord &row : table.rows())
-        calls.insert(row.actCallSign);
-    for (const PotaSpotObject &o : list.objects) {
-        if (!o.reference) {
-            ++skipped;
-            continue;
-        }
-        if (!potaReferenceWanted(*o.reference, m_settings.srProgramPrefix))
-            continue;
-        if (!o.comments) {
-            ++skipped;
-            continue;
-        }
-        if (o.comments->contains(QLatin1String("QRT")))
-            continue;
-        if (!o.spot) {
-            ++skipped;
-            continue;
-        }
-        const PotaListedSpot &s = *o.spot;
-        if (!(s.spotTime > cut) || calls.contains(s.activator))
-            continue;
-        try {
-            const QString &reference = s.reference;
-            SpotRecord r;
-            r.actTime = s.spotTime;
-            r.actID = s.spotId;
-            r.actMode = s.mode;
-            r.actFreq = s.frequency;
-            r.actSpotter = s.spotter;
-            r.actSiteID = reference;
-            r.actCallSign = s.activator;
-            if (inLine)
-                r.actName = firstName(callsignForName(s.activator));
-            r.actClass = QStringLiteral("*POTA");
-            r.altClass = QStringLiteral("*POTA");
-            r.actLocation = s.name;
-            r.actComments = s.comments;
-            if (!reference.isEmpty()) {
-                r.actLocation = s.name + QStringLiteral(" (") + reference + QLatin1Char(')');
-                if (inLine)
-                    r.Worked = workedValue(m_store.potaSpotWorked(reference));
-            }
-            noteSpotTime(s.spotTime, 90);
-            r.clip();
-            calls.insert(r.actCallSign);
-            added << std::move(r);
-        } catch (const AppError &e) {
-            storeFailed(POTAService, e, dbFailed);
-        }
-    }
-    table.insert(std::move(added));
-    m_lastObjects = int(list.objects.size());
-    dropOneOldSpot(table, cut);
-    reportSkipped(POTAService, skipped, list.rejected);
-}
-
-void SpotFetcher::addCQGMASpots(const QByteArray &reply, SpotTable &table)
-{
-    const SpotObjectList<CqgmaSpotObject> list = readCqgmaSpots(reply);
-    if (refusedWhole(CQGMAService, list.refused))
-        return;
-    const QDateTime cut = cutOff(m_settings.nSpotAge);
-    int skipped = 0;
-    int dbFailed = 0;
-    QList<SpotRecord> added; // sorted in once: a reply of many spots costs no more than its sort
-    for (const CqgmaSpotObject &o : list.objects) {
-        if (!o.ref) {
-            ++skipped;
-            continue;
-        }
-        if (!o.ref->contains(QLatin1String("FF-")))
-            continue;
-        if (!o.spot) {
-            ++skipped;
-            continue;
-        }
-        const CqgmaListedSpot &s = *o.spot;
-        if (!(s.time > cut))
+    if (rules.firstSpotPerActivator)
+        for (const SpotRecord &row : table.rows())
+            calls.insert(row.actCallSign);
+    for (const ListedSpot &s : list.spots) {
+        if (!(s.time > cut) || (rules.firstSpotPerActivator && calls.contains(s.callsign)))
             continue;
         try {
             SpotRecord r;
             r.actTime = s.time;
-            r.actMode = s.mode.toUpper();
+            r.actID = s.id;
+            r.actMode = s.mode;
             r.actFreq = s.frequency;
-            r.actComments = s.text;
-            r.actSpotter = s.spotter.toUpper();
-            r.actID = 0;
-            r.actSiteID = s.ref;
-            r.actName = firstName(callsignForName(s.activator));
-            r.actCallSign = s.activator.toUpper();
-            r.actClass = QStringLiteral("GMA");
-            r.actLocation = s.name + QStringLiteral(" (") + s.ref + QLatin1Char(')');
-            r.Worked = workedValue(m_store.gmaWorked(r.actMode, s.ref));
-            noteSpotTime(s.time, 0);
+            r.actSpotter = s.spotter;
+            r.actSiteID = s.siteId;
+            r.actCallSign = s.callsign;
+            r.actClass = s.cls;
+            r.altClass = s.altClass;
+            r.actLocation = s.location;
+            r.altLocation = s.altLocation;
+            r.actComments = s.comments;
+            r.WWFFid = s.wwffId;
+            if (inLine) {
+                r.actName = firstName(callsignForName(s.activator));
+                if (rules.markUnhunted && !m_store.huntedBefore(s.callsign))
+                    r.actCallSign = QLatin1Char('*') + s.callsign;
+                if (rules.decodeAmpersands)
+                    r.actComments.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            }
+            // The worker's pass counts by the stored class; a summit without a park is never counted.
+            if (inLine || s.worked == SpotWorkedCount::NotCounted)
+                r.Worked = workedCount(s, r.actMode);
+            noteSpotTime(s.time, rules.newSpotGraceSeconds);
+            r.clip();
+            if (rules.firstSpotPerActivator)
+                calls.insert(r.actCallSign);
             added << std::move(r);
         } catch (const AppError &e) {
-            storeFailed(CQGMAService, e, dbFailed);
+            storeFailed(source.name, e, dbFailed);
         }
     }
     table.insert(std::move(added));
-    m_lastObjects = int(list.objects.size());
+    m_lastObjects = list.objects;
     dropOneOldSpot(table, cut);
-    reportSkipped(CQGMAService, skipped, list.rejected);
+    reportSkipped(source.name, list.unreadable, list.rejected);
 }
 
 void SpotFetcher::fillNamesAndCounts(SpotTable &table)
@@ -448,12 +284,24 @@ QByteArray cqgmaSpots(const SpotServiceUrls &urls)
 
 const QList<SpotSource> &spotSources()
 {
+    // POTA spots live 30 minutes whatever the age setting says, and the first spot of an
+    // activator wins.
     static const QList<SpotSource> sources = {
-        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpots, &SpotFetcher::addPOTASpots},
-        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpots, &SpotFetcher::addPnPSpots},
-        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpots, &SpotFetcher::addCQGMASpots},
+        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpots, readPotaSpotRows,
+         SpotRowRules{.ageMinutes = 30, .newSpotGraceSeconds = 90, .firstSpotPerActivator = true}},
+        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpots, readPnpSpotRows,
+         SpotRowRules{.markUnhunted = true, .decodeAmpersands = true}},
+        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpots, readCqgmaSpotRows, SpotRowRules{}},
     };
     return sources;
+}
+
+const SpotSource &spotSource(const QString &name)
+{
+    for (const SpotSource &source : spotSources())
+        if (source.name == name)
+            return source;
+    throw AppError(QStringLiteral("No spot source named %1").arg(name));
 }
 
 SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings, SpotFetchMode mode)
@@ -498,7 +346,7 @@ void buildSpotTable(SpotFetcher &fetcher, const SpotReplies &replies, SpotFetchM
     for (qsizetype i = 0; i < sources.size() && i < replies.replies.size(); ++i) {
         const SpotSource &source = sources[i];
         if (replies.replies[i] && (mode == SpotFetchMode::InLine || source.inWorker))
-            (fetcher.*source.parse)(*replies.replies[i], table);
+            fetcher.addSpots(source, *replies.replies[i], table);
     }
     if (mode == SpotFetchMode::Worker)
         fetcher.fillNamesAndCounts(table);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/SpotObjects.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
@@ -53,11 +54,10 @@ private:
 // fetching; its pass fills names and counts by the stored class; no CQGMA spots).
 enum class SpotFetchMode { InLine, Worker };
 
-// Does a POTA park pass the reference filter of a refresh: a park of Australia or New Zealand,
-// or of the program `programPrefix` (empty: none), under its old or its new name.
-bool potaReferenceWanted(const QString &reference, const QString &programPrefix);
 // The callsign without a portable suffix of one character ("VK2EG/P" -> "VK2EG").
 QString callsignForName(const QString &callsign);
+
+struct SpotSource;
 
 // Turns service replies into spot rows. One object per refresh: it remembers the names it
 // has looked up (once per callsign) and whether a new spot arrived.
@@ -66,11 +66,10 @@ class SpotFetcher
 public:
     SpotFetcher(SpotFetchSettings settings, SpotStore &store, FirstNameLookup lookup, SpotFetchMode mode);
 
-    // Each adds the spots of one reply that pass its filters. A malformed object skips only
+    // Adds the spots of one reply of `source` that pass its filters and the age limit, with
+    // names, "*" marks and worked counts as the mode has them. A malformed object skips only
     // itself and is counted in problems().
-    void addPOTASpots(const QByteArray &reply, SpotTable &table);
-    void addPnPSpots(const QByteArray &reply, SpotTable &table);
-    void addCQGMASpots(const QByteArray &reply, SpotTable &table);
+    void addSpots(const SpotSource &source, const QByteArray &reply, SpotTable &table);
     // The worker's pass after its fetches: names, and worked counts by the stored class.
     void fillNamesAndCounts(SpotTable &table);
 
@@ -92,6 +91,7 @@ public:
 
 private:
     QString firstName(const QString &callsign);
+    std::optional<qint16> workedCount(const ListedSpot &spot, const QString &mode);
     void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
     void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
     void reportSkipped(const QString &service, int skipped, int notObjects);
@@ -124,17 +124,30 @@ struct SpotServiceUrls
 };
 SpotServiceUrls spotServiceUrls(const TSettings &s);
 
+// How a refresh adds the rows of one source, beyond what the service's reader decides.
+struct SpotRowRules
+{
+    int ageMinutes = 0;                 // older spots are left out; 0: the age setting
+    qint64 newSpotGraceSeconds = 0;     // a spot is new when later than the last by more than this
+    bool firstSpotPerActivator = false; // an activator already in the table gets no second row
+    bool markUnhunted = false;          // in line: "*" before a callsign never hunted
+    bool decodeAmpersands = false;      // in line: "&amp;" in the comments read as "&"
+};
+
 // One service the spots refresh asks, in the order its rows go into the table.
 struct SpotSource
 {
-    QString name;                                // its problem lines start with it
-    bool SpotFetchSettings::*switchedOn;         // its switch in the settings
-    bool inWorker;                               // the spot worker thread asks it too
+    QString name;                                       // its problem lines start with it
+    bool SpotFetchSettings::*switchedOn;                // its switch in the settings
+    bool inWorker;                                      // the spot worker thread asks it too
     QByteArray (*request)(const SpotServiceUrls &urls); // the spot list; throws when it fails
-    void (SpotFetcher::*parse)(const QByteArray &reply, SpotTable &table); // adds its spot rows
+    ListedSpots (*read)(const QByteArray &reply, const SpotListFilter &filter); // the service's reader
+    SpotRowRules rules;
 };
 // POTA, ParksnPeaks, CQGMA (in line only).
 const QList<SpotSource> &spotSources();
+// The source of that name in spotSources(); throws AppError for a name not there.
+const SpotSource &spotSource(const QString &name);
 
 // The replies of one refresh, one per source in the list's order; a source not asked or whose
 // request failed has none.

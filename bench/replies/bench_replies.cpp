@@ -91,13 +91,13 @@ struct Case
     std::function<QString(const QByteArray &)> read;
 };
 
-QString spotsRead(const QByteArray &reply, void (SpotFetcher::*add)(const QByteArray &, SpotTable &))
+QString spotsRead(const QByteArray &reply, const QString &service)
 {
     // The worker's parsing of ParksnPeaks and POTA asks the database nothing.
     SpotStore store{QSqlDatabase()};
     SpotFetcher fetcher(SpotFetchSettings{}, store, nullptr, SpotFetchMode::Worker);
     SpotTable table;
-    (fetcher.*add)(reply, table);
+    fetcher.addSpots(spotSource(service), reply, table);
     return QStringLiteral("%1 rows; %2").arg(table.count()).arg(fetcher.problems().join(QStringLiteral(" / ")));
 }
 
@@ -130,10 +130,10 @@ std::vector<Case> cases()
     std::vector<Case> c;
     c.push_back({"pnp-spots", "ParksnPeaks: an array of 50000 real spots",
                  [=] { return "[" + joined(objects, pnpSpot, ",") + "]"; },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPnPSpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("ParksnPeaks")); }});
     c.push_back({"pota-spots", "POTA: an array of 50000 real spots",
                  [=] { return "[" + joined(objects, potaSpot, ", ") + "]"; },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPOTASpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("POTA")); }});
     c.push_back({"cqgma-spots", "CQGMA: 49999 real spots in their object (the splitting)",
                  [=] { return "{\"RCD\":[" + joined(objects - 1, cqgmaSpot, ",") + "]}"; },
                  [](const QByteArray &r) { return splitRead(cqgmaSpotObjects(r)); }});
@@ -153,16 +153,16 @@ std::vector<Case> cases()
                                 ", ") +
                             "]";
                  },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPOTASpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("POTA")); }});
     c.push_back({"pnp-lines", "ParksnPeaks: 50000 lines of {} (read line by line)",
                  [=] { return filled(objects * 3, "{}\n"); },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPnPSpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("ParksnPeaks")); }});
     c.push_back({"pota-cut", "POTA: 50000 real spots cut short (read line by line)",
                  [=] { return ("[" + joined(objects, potaSpot, ", ") + "]").chopped(10); },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPOTASpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("POTA")); }});
     c.push_back({"pnp-values", "ParksnPeaks: one member of 2000000 values",
                  [=] { return "[{\"actComments\":[" + filled((items - 4) * 2, "0,") + "0]}]"; },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPnPSpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("ParksnPeaks")); }});
     c.push_back({"cqgma-members", "CQGMA: one object of 1000000 members",
                  [=] {
                      return "{" +
@@ -182,10 +182,10 @@ std::vector<Case> cases()
                  },
                  [](const QByteArray &r) { return splitRead(cqgmaSpotObjects(r)); }});
     c.push_back({"hostile-lines", "60 MB of {} lines to ParksnPeaks (refused)", [] { return filled(60 * kMB, "{}\n"); },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPnPSpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("ParksnPeaks")); }});
     c.push_back({"hostile-array", "60 MB array of empty objects to POTA (refused)",
                  [] { return "[" + filled(60 * kMB, "{},") + "{}]"; },
-                 [](const QByteArray &r) { return spotsRead(r, &SpotFetcher::addPOTASpots); }});
+                 [](const QByteArray &r) { return spotsRead(r, QStringLiteral("POTA")); }});
     c.push_back({"hostile-cqgma", "60 MB object of empty arrays to CQGMA (refused)",
                  [] {
                      return "{" +

@@ -57,3 +57,38 @@ SpotObjectList<CqgmaSpotObject> readCqgmaSpots(const QByteArray &reply)
         return read;
     });
 }
+
+ListedSpots readCqgmaSpotRows(const QByteArray &reply, const SpotListFilter &)
+{
+    const SpotObjectList<CqgmaSpotObject> list = readCqgmaSpots(reply);
+    ListedSpots out = listedSpotsOf(list);
+    for (const CqgmaSpotObject &o : list.objects) {
+        if (!o.ref) {
+            ++out.unreadable;
+            continue;
+        }
+        if (!o.ref->contains(QLatin1String("FF-")))
+            continue;
+        if (!o.spot) {
+            ++out.unreadable;
+            continue;
+        }
+        const CqgmaListedSpot &s = *o.spot;
+        ListedSpot r;
+        r.time = s.time;
+        r.mode = s.mode.toUpper();
+        r.frequency = s.frequency;
+        r.comments = s.text;
+        r.spotter = s.spotter.toUpper();
+        r.id = 0;
+        r.siteId = s.ref;
+        r.activator = s.activator;
+        r.callsign = s.activator.toUpper();
+        r.cls = QStringLiteral("GMA");
+        r.location = s.name + QStringLiteral(" (") + s.ref + QLatin1Char(')');
+        r.worked = SpotWorkedCount::Gma;
+        r.workedKey = s.ref;
+        out.spots << std::move(r);
+    }
+    return out;
+}

@@ -33,3 +33,7 @@ struct CqgmaSpotObject
 };
 
 SpotObjectList<CqgmaSpotObject> readCqgmaSpots(const QByteArray &reply);
+
+// The spots of the list a refresh shows: those of WWFF parks ("FF-" in the reference), as rows
+// of class "GMA" with upper-case callsigns and modes.
+ListedSpots readCqgmaSpotRows(const QByteArray &reply, const SpotListFilter &filter);

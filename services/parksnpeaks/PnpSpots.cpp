@@ -34,3 +34,68 @@ SpotObjectList<PnpSpotObject> readPnpSpots(const QByteArray &reply)
         return read;
     });
 }
+
+ListedSpots readPnpSpotRows(const QByteArray &reply, const SpotListFilter &filter)
+{
+    const SpotObjectList<PnpSpotObject> list = readPnpSpots(reply);
+    ListedSpots out = listedSpotsOf(list);
+    for (const PnpSpotObject &o : list.objects) {
+        if (!o.head) {
+            ++out.unreadable;
+            continue;
+        }
+        const QString &cls = o.head->actClass;
+        const QString &siteId = o.head->actSiteID;
+        if (filter.ignoreSotaOutsideVkZl && cls == QLatin1String("SOTA") && !siteId.contains(QLatin1String("VK")) &&
+            !siteId.contains(QLatin1String("ZL")))
+            continue;
+        if (!o.spot) {
+            ++out.unreadable;
+            continue;
+        }
+        const PnpListedSpot &s = *o.spot;
+        const QString &location = s.actLocation;
+        const QString &altClass = s.altClass;
+        const QString &altLocation = s.altLocation;
+        const QString &wwffId = s.WWFFid;
+        ListedSpot r;
+        r.time = s.actTime;
+        r.id = s.actID;
+        r.mode = s.actMode;
+        r.frequency = s.actFreq;
+        r.spotter = s.actSpotter;
+        r.callsign = s.actCallsign;
+        r.activator = s.actCallsign;
+        r.comments = s.actComments;
+
+        const bool summitLike =
+            cls == QLatin1String("SiOTA") || cls == QLatin1String("SOTA") || cls == QLatin1String("ZLOTA");
+        r.siteId = summitLike || siteId != location ? siteId : QString();
+        r.cls = altClass.isEmpty() ? cls : altClass;
+        r.altClass = altClass;
+        r.location = altLocation.isEmpty() ? location : altLocation;
+        r.altLocation = altLocation;
+
+        if (cls == QLatin1String("ZLOTA") || cls == QLatin1String("SiOTA")) {
+            r.location = altLocation + QStringLiteral(" (") + r.siteId + QLatin1Char(')');
+        } else if (cls == QLatin1String("SOTA")) {
+            r.location = altLocation + QStringLiteral(" (SOTA ") + r.siteId + QLatin1Char(')');
+            if (!wwffId.isEmpty())
+                r.wwffId = wwffId;
+        } else if (!wwffId.isEmpty() && cls == QLatin1String("WWFF")) {
+            r.location = location + QStringLiteral(" (") + wwffId + QLatin1Char(')');
+            r.wwffId = wwffId;
+            r.worked = SpotWorkedCount::Wwff;
+            r.workedKey = wwffId;
+        } else if (!r.siteId.isEmpty() && cls == QLatin1String("POTA")) {
+            r.location = location + QStringLiteral(" (") + r.siteId + QLatin1Char(')');
+            r.wwffId = wwffId;
+            r.worked = SpotWorkedCount::Pota;
+            r.workedKey = r.siteId;
+        }
+        if ((cls == QLatin1String("SOTA") || cls == QLatin1String("BOTA")) && wwffId.isEmpty())
+            r.worked = SpotWorkedCount::NotCounted;
+        out.spots << std::move(r);
+    }
+    return out;
+}

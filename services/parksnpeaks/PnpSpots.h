@@ -36,3 +36,8 @@ struct PnpSpotObject
 };
 
 SpotObjectList<PnpSpotObject> readPnpSpots(const QByteArray &reply);
+
+// The spots of the list a refresh shows (SOTA spots of other countries than VK and ZL only
+// when the filter lets them through), each with the class, location and count its class
+// asks for.
+ListedSpots readPnpSpotRows(const QByteArray &reply, const SpotListFilter &filter);

@@ -49,3 +49,82 @@ SpotObjectList<PotaSpotObject> readPotaSpots(const QByteArray &reply)
         return read;
     });
 }
+
+namespace {
+
+// POTA gave its references ISO country prefixes (2024-25): the parks once named VK-0001 and
+// ZL-0001 are now AU-0001 and NZ-0001, K- became US-, VE- CA-, F- FR-, G- GB-. A program and
+// the recorded spots may use either name.
+const QList<std::pair<QLatin1String, QLatin1String>> kRenamedPotaPrefixes = {
+    {QLatin1String("VK"), QLatin1String("AU")}, {QLatin1String("ZL"), QLatin1String("NZ")},
+    {QLatin1String("K"), QLatin1String("US")},  {QLatin1String("VE"), QLatin1String("CA")},
+    {QLatin1String("F"), QLatin1String("FR")},  {QLatin1String("G"), QLatin1String("GB")},
+};
+
+bool referenceOfProgram(const QString &reference, const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return false;
+    if (reference.contains(prefix)) // the old rule: anywhere, exact case
+        return true;
+    for (const auto &[before, after] : kRenamedPotaPrefixes) {
+        if (prefix == before && reference.startsWith(after + QLatin1Char('-')))
+            return true;
+        if (prefix == after && reference.startsWith(before + QLatin1Char('-')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
+{
+    return referenceOfProgram(reference, QStringLiteral("VK")) || referenceOfProgram(reference, QStringLiteral("ZL")) ||
+           referenceOfProgram(reference, programPrefix);
+}
+
+ListedSpots readPotaSpotRows(const QByteArray &reply, const SpotListFilter &filter)
+{
+    const SpotObjectList<PotaSpotObject> list = readPotaSpots(reply);
+    ListedSpots out = listedSpotsOf(list);
+    for (const PotaSpotObject &o : list.objects) {
+        if (!o.reference) {
+            ++out.unreadable;
+            continue;
+        }
+        if (!potaReferenceWanted(*o.reference, filter.programPrefix))
+            continue;
+        if (!o.comments) {
+            ++out.unreadable;
+            continue;
+        }
+        if (o.comments->contains(QLatin1String("QRT")))
+            continue;
+        if (!o.spot) {
+            ++out.unreadable;
+            continue;
+        }
+        const PotaListedSpot &s = *o.spot;
+        ListedSpot r;
+        r.time = s.spotTime;
+        r.id = s.spotId;
+        r.mode = s.mode;
+        r.frequency = s.frequency;
+        r.spotter = s.spotter;
+        r.siteId = s.reference;
+        r.callsign = s.activator;
+        r.activator = s.activator;
+        r.cls = QStringLiteral("*POTA");
+        r.altClass = QStringLiteral("*POTA");
+        r.location = s.name;
+        r.comments = s.comments;
+        if (!s.reference.isEmpty()) {
+            r.location = s.name + QStringLiteral(" (") + s.reference + QLatin1Char(')');
+            r.worked = SpotWorkedCount::PotaSpot;
+            r.workedKey = s.reference;
+        }
+        out.spots << std::move(r);
+    }
+    return out;
+}

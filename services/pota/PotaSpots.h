@@ -34,3 +34,11 @@ struct PotaSpotObject
 };
 
 SpotObjectList<PotaSpotObject> readPotaSpots(const QByteArray &reply);
+
+// Does a POTA park pass the reference filter of a refresh: a park of Australia or New Zealand,
+// or of the program `programPrefix` (empty: none), under its old or its new name.
+bool potaReferenceWanted(const QString &reference, const QString &programPrefix);
+
+// The spots of the list a refresh shows: parks the reference filter wants, no QRT spot. Rows
+// of class "*POTA", located at the park's name and reference.
+ListedSpots readPotaSpotRows(const QByteArray &reply, const SpotListFilter &filter);

@@ -37,6 +37,31 @@ TEST(SpotListReading, PotaObjectKeepsItsFilterMembersWhenTheRestIsUnreadable)
     EXPECT_EQ(s.frequency, QStringLiteral("7.144"));
 }
 
+TEST(SpotListReading, PotaRowsCountAnUnreadableObjectOnlyWhenTheFilterKeepsIt)
+{
+    const QByteArray reply =
+        R"([{"reference":"US-0001","comments":"cq","activator":"K1ABC"},)"
+        R"({"comments":"QRT"},)"
+        R"({"reference":"AU-0002","comments":null,"activator":"VK2EG","spotTime":"2026-10-05T01:50:07",)"
+        R"("spotId":12,"mode":"SSB","frequency":"7144","name":"Park","spotter":"VK3X"}, 5])";
+    const ListedSpots vk = readPotaSpotRows(reply, SpotListFilter{true, QString()});
+    EXPECT_EQ(vk.objects, 3);
+    EXPECT_EQ(vk.rejected, 1);
+    EXPECT_EQ(vk.unreadable, 1); // the object without a reference; the US park is not wanted
+    ASSERT_EQ(vk.spots.size(), 1);
+    const ListedSpot &s = vk.spots[0];
+    EXPECT_EQ(s.callsign, QStringLiteral("VK2EG"));
+    EXPECT_EQ(s.cls, QStringLiteral("*POTA"));
+    EXPECT_EQ(s.location, QStringLiteral("Park (AU-0002)"));
+    EXPECT_EQ(s.worked, SpotWorkedCount::PotaSpot);
+    EXPECT_EQ(s.workedKey, QStringLiteral("AU-0002"));
+
+    // The program K takes the US park under its new name: now its unreadable rest counts.
+    const ListedSpots k = readPotaSpotRows(reply, SpotListFilter{true, QStringLiteral("K")});
+    EXPECT_EQ(k.unreadable, 2);
+    EXPECT_EQ(k.spots.size(), 1);
+}
+
 TEST(SpotListReading, PnpObjectNeedsClassAndSiteForItsHead)
 {
     const SpotObjectList<PnpSpotObject> list =

@@ -882,12 +882,12 @@ TEST_F(SpotPipeline, OneOldSpotLeftAloneIsClearedInLineOnly)
         old.actCallSign = QStringLiteral("VK2EG");
         t.insert(old);
         SpotFetcher fetcher(settings, store, {}, mode);
-        fetcher.addPOTASpots("[]", t);
+        fetcher.addSpots(spotSource(QStringLiteral("POTA")), "[]", t);
         EXPECT_EQ(t.count(), mode == SpotFetchMode::InLine ? 0 : 1);
         // Two rows are never cleared.
         t.insert(old);
         t.insert(old);
-        fetcher.addPOTASpots("[]", t);
+        fetcher.addSpots(spotSource(QStringLiteral("POTA")), "[]", t);
         EXPECT_GE(t.count(), 2);
     }
 }
