@@ -174,7 +174,7 @@ std::optional<qint16> SpotFetcher::workedCount(const ListedSpot &spot, const QSt
 void SpotFetcher::addSpots(const SpotSource &source, const QByteArray &reply, SpotTable &table)
 {
     const SpotListFilter filter{m_settings.brIgnoreSOTASpots, m_settings.srProgramPrefix};
-    const ListedSpots list = source.read(reply, filter);
+    ListedSpots list = source.read(reply, filter);
     if (refusedWhole(source.name, list.refused))
         return;
     const SpotRowRules &rules = source.rules;
@@ -224,6 +224,7 @@ void SpotFetcher::addSpots(const SpotSource &source, const QByteArray &reply, Sp
             storeFailed(source.name, e, dbFailed);
         }
     }
+    list.spots = QList<ListedSpot>(); // gone before the rows are sorted in
     table.insert(std::move(added));
     m_lastObjects = list.objects;
     dropOneOldSpot(table, cut);
