@@ -107,7 +107,7 @@ ContactTags contactTags(const QString &actClass, const QString &siteId, const QS
 ContactLogConfig contactLogConfig(const TSettings &s)
 {
     ContactLogConfig c;
-    c.posting = postingConfig(s);
+    c.posting = servicePostsConfig(s);
     c.logSpot = s.brLogSpot;
     c.logQRZ = s.brLogQRZ;
     c.logUDP = s.brLogUDP;
@@ -142,8 +142,8 @@ QByteArray ContactForwarder::record(const QString &slComment, const QString &sWF
 
 void ContactForwarder::logged(const QString &call, const QString &comment)
 {
-    m_log.append({Posting::rule(), Posting::stamp() + QStringLiteral(": Logged:"), QStringLiteral("Call: ") + call,
-                  QStringLiteral("Comment: ") + comment, Posting::rule()});
+    m_log.append({ServicePosts::rule(), ServicePosts::stamp() + QStringLiteral(": Logged:"),
+                  QStringLiteral("Call: ") + call, QStringLiteral("Comment: ") + comment, ServicePosts::rule()});
 }
 
 void ContactForwarder::sendDatagram(const QByteArray &record)
@@ -168,18 +168,20 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
 {
     const QByteArray adif = record(slComment, sWFreq, sMode, sCallsign, sSIG, sSIGINFO, fFreq);
     const QString call = dropOneCharSuffix(sCallsign);
-    const PostingConfig &p = m_config.posting;
+    const ServicePostsConfig &p = m_config.posting;
     if (!m_config.logSpot || call == p.callSign)
         return;
     const QString text = QString::fromUtf8(adif);
     const bool digital = sMode == QLatin1String("FT8") || sMode == QLatin1String("FT4");
     if (!p.qrzKey.isEmpty() && m_config.logQRZ) {
         if (digital) {
-            m_log.append({Posting::rule(), QStringLiteral("Digital Modes not logging confirmed."), Posting::rule()});
+            m_log.append(
+                {ServicePosts::rule(), QStringLiteral("Digital Modes not logging confirmed."), ServicePosts::rule()});
         } else if (p.testMode) {
-            m_log.append({Posting::rule(), Posting::stamp() + QStringLiteral(": Test Log (QRZ):"), text, Posting::rule()});
+            m_log.append({ServicePosts::rule(), ServicePosts::stamp() + QStringLiteral(": Test Log (QRZ):"), text,
+                          ServicePosts::rule()});
         } else {
-            const QString reply = Posting(p, m_log).doPostQRZLog(text);
+            const QString reply = ServicePosts(p, m_log).doPostQRZLog(text);
             if (qrzLogged(reply))
                 logged(call, slComment);
             else
@@ -191,13 +193,15 @@ void ContactForwarder::ForwardLog(const QString &slComment, const QString &sWFre
     if (!m_config.logUDP)
         return;
     if (!m_online()) {
-        m_log.append({Posting::rule(), QStringLiteral("Internet not available, reconnect and try again"), Posting::rule()});
+        m_log.append({ServicePosts::rule(), QStringLiteral("Internet not available, reconnect and try again"),
+                      ServicePosts::rule()});
         return;
     }
     if (sMode == QLatin1String("FT8")) {
         sendDatagram(adif);
     } else if (p.testMode) {
-        m_log.append({Posting::rule(), Posting::stamp() + QStringLiteral(": Test Log (UDP):"), text, Posting::rule()});
+        m_log.append({ServicePosts::rule(), ServicePosts::stamp() + QStringLiteral(": Test Log (UDP):"), text,
+                      ServicePosts::rule()});
     } else {
         sendDatagram(adif);
         logged(call, slComment);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -51,7 +51,7 @@ QString vkffComment(const QString &altLocation, const QString &wwffId, const QSt
 // Where a logged contact goes: the QRZ logbook, or a datagram to a local logging program.
 struct ContactLogConfig
 {
-    PostingConfig posting; // QRZ logbook key, own callsign, test mode
+    ServicePostsConfig posting; // QRZ logbook key, own callsign, test mode
     bool logSpot = false;  // brLogSpot
     bool logQRZ = false;   // brLogQRZ
     bool logUDP = false;   // brLogUDP

@@ -2,7 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "core/vexaConst.h"
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 #include "spotting/ContactLogging.h"
 
 namespace {
@@ -42,9 +42,9 @@ private:
     template<typename F>
     static void run(F &&work)
     {
-        Posting posting(postingConfig(settings()), activityLog());
+        ServicePosts posting(servicePostsConfig(settings()), activityLog());
         ContactForwarder forwarder(contactLogConfig(settings()), activityLog());
-        PostingSpotSender services(posting, forwarder);
+        ServicePostsSpotSender services(posting, forwarder);
         work(services);
     }
 };

@@ -99,7 +99,7 @@ QStringList parkNotFoundLines(const QString &reference)
             QStringLiteral("Search \"Check for Park Updates\" in the help file       ")};
 }
 
-void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &actions, Posting &posting)
+void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &actions, ServicePosts &posting)
 {
     const QString w = kind == DirectRespot::ZLOTA ? QStringLiteral("ZLOTA")
                       : kind == DirectRespot::SiOTA ? QStringLiteral("SiOTA")
@@ -132,10 +132,10 @@ void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &a
         posting.doPostPnPSOTASpot(payload);
     else
         posting.doPostPnPZLOTASpot(payload); // SiOTA too: its lines name ZLOTA
-    activityLog().append(Posting::rule());
+    activityLog().append(ServicePosts::rule());
 }
 
-void RespotThisActivationClick(const SpotRecord &spot, const RespotActions &actions, Posting &posting)
+void RespotThisActivationClick(const SpotRecord &spot, const RespotActions &actions, ServicePosts &posting)
 {
     if (actions.setStatus)
         actions.setStatus(QStringLiteral(" re-spotting...."));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 #include "spotting/RespotFill.h"
 
 #include <QString>
@@ -105,8 +105,8 @@ struct RespotActions
 // "Re-spot this Activation" on a spot of the Merged Spots window. Summits and silos are posted
 // to ParksnPeaks at once (`posting` with the live settings); other parks go down
 // ReSpotActivation. Sets vkffComment for a VKFF spot.
-void RespotThisActivationClick(const SpotRecord &spot, const RespotActions &actions, Posting &posting);
+void RespotThisActivationClick(const SpotRecord &spot, const RespotActions &actions, ServicePosts &posting);
 
 // The direct re-posts of SOTA, SiOTA and ZLOTA spots.
 enum class DirectRespot { ZLOTA, SiOTA, SOTA };
-void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &actions, Posting &posting);
+void SpotDirect(DirectRespot kind, const RespotValues &v, const RespotActions &actions, ServicePosts &posting);

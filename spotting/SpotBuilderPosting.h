@@ -5,13 +5,16 @@
 #include <QString>
 
 class ContactForwarder;
-class Posting;
+class ServicePosts;
 
 // The Spot Builder's posts through the program's posting services and contact forwarding.
-class PostingSpotSender : public SpotSender
+class ServicePostsSpotSender : public SpotSender
 {
 public:
-    PostingSpotSender(Posting &posting, ContactForwarder &forwarder) : m_posting(posting), m_forwarder(forwarder) {}
+    ServicePostsSpotSender(ServicePosts &posting, ContactForwarder &forwarder)
+        : m_posting(posting), m_forwarder(forwarder)
+    {
+    }
 
     void postPotaSpot(const PotaSpotPost &spot) override;
     void postPnPSpot(const PnpSpot &spot) override;
@@ -22,6 +25,6 @@ public:
                     const QString &program, const QString &reference, double khz) override;
 
 private:
-    Posting &m_posting;
+    ServicePosts &m_posting;
     ContactForwarder &m_forwarder;
 };

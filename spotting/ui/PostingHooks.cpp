@@ -1,7 +1,7 @@
 #include "spotting/ui/PostingHooks.h"
 
 #include "core/vexaConst.h"
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 #include "spotting/ContactLogging.h"
 
 #include <QClipboard>
@@ -20,11 +20,13 @@ PnPSpotsHooks spotPostingHooks(IShellWindow *shell, std::function<QSqlDatabase()
         };
         actions.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
         actions.ReSpotActivation = reSpotActivation;
-        Posting posting(postingConfig(settings()));
+        ServicePosts posting(servicePostsConfig(settings()));
         RespotThisActivationClick(spot, actions, posting);
     };
     h.logContact = [db](const SpotRecord &spot) { LogthisActivationClick(spot, db()); };
-    h.postPotaSpot = [](const QString &text) { Posting(postingConfig(settings())).doPostPOTASpot(text); };
-    h.deleteSpotFromPnP = [](const QString &id) { return Posting(postingConfig(settings())).DeleteSpotfromPnP(id); };
+    h.postPotaSpot = [](const QString &text) { ServicePosts(servicePostsConfig(settings())).doPostPOTASpot(text); };
+    h.deleteSpotFromPnP = [](const QString &id) {
+        return ServicePosts(servicePostsConfig(settings())).DeleteSpotfromPnP(id);
+    };
     return h;
 }

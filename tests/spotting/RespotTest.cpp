@@ -47,9 +47,9 @@ protected:
         setDialogPresenter(nullptr);
         setClock(nullptr);
     }
-    PostingConfig config(const QString &base) const
+    ServicePostsConfig config(const QString &base) const
     {
-        PostingConfig c = postingConfig(settings());
+        ServicePostsConfig c = servicePostsConfig(settings());
         c.pnp.baseUrl = base;
         c.net.caFile = testCert().certFile;
         c.net.connectTimeoutMs = 5000;
@@ -128,7 +128,7 @@ TEST_F(RespotTest, SummitsAndSilosArePostedAtOnce)
         SCOPED_TRACE(row.cls);
         HttpFake pnp(HttpFake::Scheme::Https);
         pnp.setReply("POST", "/api/SPOT", 200, "Spotted", "text/plain");
-        Posting posting(config(pnp.baseUrl()), log);
+        ServicePosts posting(config(pnp.baseUrl()), log);
         log.clear();
         dlg.dialogs.clear();
         dlg.answer(ModalResult::mrOk);
@@ -152,7 +152,7 @@ TEST_F(RespotTest, SummitsAndSilosArePostedAtOnce)
 
     // Cancel posts nothing.
     HttpFake pnp(HttpFake::Scheme::Https);
-    Posting posting(config(pnp.baseUrl()), log);
+    ServicePosts posting(config(pnp.baseUrl()), log);
     dlg.answer(ModalResult::mrCancel);
     RespotThisActivationClick(spotOf("SOTA", "ZL1/AK-001"), actions, posting);
     EXPECT_TRUE(pnp.requests().isEmpty());
@@ -161,7 +161,7 @@ TEST_F(RespotTest, SummitsAndSilosArePostedAtOnce)
 TEST_F(RespotTest, ParksGoDownTheRoadAndVkffSetsTheComment)
 {
     HttpFake pnp(HttpFake::Scheme::Https);
-    Posting posting(config(pnp.baseUrl()), log);
+    ServicePosts posting(config(pnp.baseUrl()), log);
     QString status;
     QList<RespotValues> handed;
     RespotActions actions;

@@ -3,7 +3,7 @@
 #include "TestCert.h"
 #include "core/ActivityLog.h"
 #include "fakes/SeamFakes.h"
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 #include "spotting/ContactLogging.h"
 #include "spotting/SpotBuilderPosting.h"
 
@@ -34,9 +34,9 @@ protected:
         setActivityLog(nullptr);
         setClock(nullptr);
     }
-    PostingConfig config(bool testMode) const
+    ServicePostsConfig config(bool testMode) const
     {
-        PostingConfig c;
+        ServicePostsConfig c;
         c.pnp.baseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = fake.baseUrl();
         c.pnp.user = QStringLiteral("VK2ME");
         c.pnp.apiKey = ApiKey;
@@ -73,11 +73,11 @@ protected:
     }
     void post(bool testMode, const std::function<void(SpotPoster &)> &work)
     {
-        Posting posting(config(testMode), log);
+        ServicePosts posting(config(testMode), log);
         ContactLogConfig lc;
         lc.posting = config(testMode);
         ContactForwarder forwarder(lc, log, [] { return true; });
-        PostingSpotSender services(posting, forwarder);
+        ServicePostsSpotSender services(posting, forwarder);
         SpotPoster poster(services, [this](const SpotBuilderStore::SpotRow &) { ++records; });
         work(poster);
     }

@@ -10,7 +10,7 @@ class ActivityLog;
 struct TSettings;
 
 // Where the posts go, who sends them and whether they are only shown (test mode).
-struct PostingConfig
+struct ServicePostsConfig
 {
     QString potaApiUrl = QStringLiteral("https://api.pota.app");   // POST <here>/spot
     QString cqgmaUrl = QStringLiteral("https://www.cqgma.org");    // POST <here>/api/spot/
@@ -28,7 +28,7 @@ struct PostingConfig
 };
 
 // The live settings' services and credentials.
-PostingConfig postingConfig(const TSettings &s);
+ServicePostsConfig servicePostsConfig(const TSettings &s);
 
 // The ParksnPeaks spot posts differ only in the word of their log lines.
 enum class PnpSpotWord { WWFF, BOTA, ZLOTA, SOTA };
@@ -36,14 +36,14 @@ QString pnpSpotWordText(PnpSpotWord word);
 
 // The requests exactly as they go out; nothing is sent here. Those of ParksnPeaks are
 // ParksnPeaksRequests.
-namespace PostingRequests {
+namespace ServicePostRequests {
 // POST <POTA API>/spot: the payload's UTF-8 bytes, no content type.
-HttpRequest potaSpot(const PostingConfig &c, const QString &payload);
+HttpRequest potaSpot(const ServicePostsConfig &c, const QString &payload);
 // POST <CQGMA>/api/spot/: the payload as application/json.
-HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload);
+HttpRequest cqgmaSpot(const ServicePostsConfig &c, const QString &payload);
 // The QRZ logbook's insert (services/qrz/QrzLogbook.h) with this configuration's key.
-HttpRequest qrzLog(const PostingConfig &c, const QString &record);
-} // namespace PostingRequests
+HttpRequest qrzLog(const ServicePostsConfig &c, const QString &record);
+} // namespace ServicePostRequests
 
 // The posting port of the services (not the Spot Builder's SpotPoster, which decides what to
 // post and hands it to a SpotSender that ends here): each takes a finished payload, sends it (or, in test mode, shows it
@@ -53,12 +53,12 @@ HttpRequest qrzLog(const PostingConfig &c, const QString &record);
 // the windows keep painting, user input held back until it ends; the log lines are written on
 // the calling thread. From any other
 // thread the transfer simply runs in place.
-class Posting
+class ServicePosts
 {
 public:
-    explicit Posting(PostingConfig config);
-    Posting(PostingConfig config, ActivityLog &log);
-    const PostingConfig &config() const { return m_config; }
+    explicit ServicePosts(ServicePostsConfig config);
+    ServicePosts(ServicePostsConfig config, ActivityLog &log);
+    const ServicePostsConfig &config() const { return m_config; }
 
     // A failed transfer is logged ("Check Spots.... ") and the post goes on with an empty
     // reply; an HTTP error status is a reply like any other.
@@ -90,6 +90,6 @@ private:
     QString masked(const QString &text) const;
     void testModeLines(const QString &what, const QStringList &shown);
 
-    PostingConfig m_config;
+    ServicePostsConfig m_config;
     ActivityLog &m_log;
 };

@@ -1,4 +1,4 @@
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
@@ -25,7 +25,7 @@ bool cqgmaSpotTaken(const QString &reply)
 
 } // namespace
 
-QStringList PostingConfig::secrets() const
+QStringList ServicePostsConfig::secrets() const
 {
     QStringList all;
     for (const QString &s : {pnp.apiKey, qrzKey, gmaPassword})
@@ -34,9 +34,9 @@ QStringList PostingConfig::secrets() const
     return all;
 }
 
-PostingConfig postingConfig(const TSettings &s)
+ServicePostsConfig servicePostsConfig(const TSettings &s)
 {
-    PostingConfig c;
+    ServicePostsConfig c;
     c.pnp = parksnPeaksConfig(s);
     c.potaApiUrl = s.srPotaApiBaseUrl;
     c.cqgmaUrl = s.srCQGMAWebSite;
@@ -65,9 +65,9 @@ QString pnpSpotWordText(PnpSpotWord word)
     return QStringLiteral("WWFF");
 }
 
-namespace PostingRequests {
+namespace ServicePostRequests {
 
-HttpRequest potaSpot(const PostingConfig &c, const QString &payload)
+HttpRequest potaSpot(const ServicePostsConfig &c, const QString &payload)
 {
     HttpRequest r;
     r.method = "POST";
@@ -79,37 +79,37 @@ HttpRequest potaSpot(const PostingConfig &c, const QString &payload)
     return r;
 }
 
-HttpRequest cqgmaSpot(const PostingConfig &c, const QString &payload)
+HttpRequest cqgmaSpot(const ServicePostsConfig &c, const QString &payload)
 {
     return jsonPost(serviceUrl(c.cqgmaUrl, QStringLiteral("/api/spot/")), payload.toUtf8(), c.secrets());
 }
 
-HttpRequest qrzLog(const PostingConfig &c, const QString &record)
+HttpRequest qrzLog(const ServicePostsConfig &c, const QString &record)
 {
     return qrzLogRequest(c.qrzLogbookUrl, c.qrzKey, record, c.secrets());
 }
 
-} // namespace PostingRequests
+} // namespace ServicePostRequests
 
-Posting::Posting(PostingConfig config) : Posting(std::move(config), activityLog()) {}
+ServicePosts::ServicePosts(ServicePostsConfig config) : ServicePosts(std::move(config), activityLog()) {}
 
-Posting::Posting(PostingConfig config, ActivityLog &log) : m_config(std::move(config)), m_log(log)
+ServicePosts::ServicePosts(ServicePostsConfig config, ActivityLog &log) : m_config(std::move(config)), m_log(log)
 {
     if (m_config.net.userAgent.isEmpty())
         m_config.net.userAgent = browserUserAgent();
 }
 
-QString Posting::stamp()
+QString ServicePosts::stamp()
 {
     return appClock().now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-QString Posting::rule()
+QString ServicePosts::rule()
 {
     return QString(29, QLatin1Char('-'));
 }
 
-QString Posting::masked(const QString &text) const
+QString ServicePosts::masked(const QString &text) const
 {
     QStringList all = m_config.secrets();
     // Also as a JSON string shows them (a quote or backslash in a key is escaped there).
@@ -120,7 +120,7 @@ QString Posting::masked(const QString &text) const
     return redactSecrets(text, all);
 }
 
-HttpReply Posting::send(const HttpRequest &request, const QString &service) const
+HttpReply ServicePosts::send(const HttpRequest &request, const QString &service) const
 {
     requireHttps(request, service);
     const NetConfig net = forService(m_config.net, service);
@@ -128,7 +128,7 @@ HttpReply Posting::send(const HttpRequest &request, const QString &service) cons
     return runOffThread([net, request] { return NetClient(net).send(request); }, QEventLoop::ExcludeUserInputEvents);
 }
 
-void Posting::testModeLines(const QString &what, const QStringList &shown)
+void ServicePosts::testModeLines(const QString &what, const QStringList &shown)
 {
     m_log.append(rule());
     for (const QString &s : shown)
@@ -136,7 +136,7 @@ void Posting::testModeLines(const QString &what, const QStringList &shown)
     m_log.append(rule());
 }
 
-void Posting::postPnp(PnpSpotWord word, const QString &sActivation)
+void ServicePosts::postPnp(PnpSpotWord word, const QString &sActivation)
 {
     const QString w = pnpSpotWordText(word);
     if (m_config.testMode) {
@@ -153,7 +153,7 @@ void Posting::postPnp(PnpSpotWord word, const QString &sActivation)
     m_log.append(rule());
 }
 
-void Posting::doPostCQGMAspot(const QString &sActivation)
+void ServicePosts::doPostCQGMAspot(const QString &sActivation)
 {
     if (m_config.testMode) {
         testModeLines(QStringLiteral("CQGMA"), {sActivation});
@@ -161,7 +161,7 @@ void Posting::doPostCQGMAspot(const QString &sActivation)
     }
     QString reply;
     try {
-        reply = send(PostingRequests::cqgmaSpot(m_config, sActivation), QStringLiteral("CQGMA")).text();
+        reply = send(ServicePostRequests::cqgmaSpot(m_config, sActivation), QStringLiteral("CQGMA")).text();
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
@@ -171,7 +171,7 @@ void Posting::doPostCQGMAspot(const QString &sActivation)
         m_log.append(stamp() + QStringLiteral(": CQGMA Spot: ") + masked(reply));
 }
 
-void Posting::doPostPnPNameCall(const QString &sCall, const QString &sName, int op)
+void ServicePosts::doPostPnPNameCall(const QString &sCall, const QString &sName, int op)
 {
     const HttpRequest request = ParksnPeaksRequests::callsign(m_config.pnp, sCall, sName, op);
     if (m_config.testMode) {
@@ -189,13 +189,13 @@ void Posting::doPostPnPNameCall(const QString &sCall, const QString &sName, int 
     m_log.append(rule());
 }
 
-void Posting::doPostPOTASpot(const QString &sActivation)
+void ServicePosts::doPostPOTASpot(const QString &sActivation)
 {
     if (m_config.testMode) {
         testModeLines(QStringLiteral("POTA"), {sActivation});
         return;
     }
-    const HttpReply reply = send(PostingRequests::potaSpot(m_config, sActivation), QStringLiteral("POTA"));
+    const HttpReply reply = send(ServicePostRequests::potaSpot(m_config, sActivation), QStringLiteral("POTA"));
     if (reply.status >= 400)
         throw ServiceError(QStringLiteral("POTA"),
                            QStringLiteral("HTTP/1.1 %1 from the POTA spot service.").arg(reply.status));
@@ -206,9 +206,9 @@ void Posting::doPostPOTASpot(const QString &sActivation)
     }
 }
 
-QString Posting::doPostQRZLog(const QString &record)
+QString ServicePosts::doPostQRZLog(const QString &record)
 {
-    const HttpRequest request = PostingRequests::qrzLog(m_config, record);
+    const HttpRequest request = ServicePostRequests::qrzLog(m_config, record);
     if (m_config.testMode) {
         testModeLines(QStringLiteral("QRZ"), {record, QString::fromUtf8(request.body)});
         return {};
@@ -223,7 +223,7 @@ QString Posting::doPostQRZLog(const QString &record)
     return text;
 }
 
-QString Posting::DeleteSpotfromPnP(const QString &SpotID)
+QString ServicePosts::DeleteSpotfromPnP(const QString &SpotID)
 {
     try {
         return send(ParksnPeaksRequests::deleteSpot(m_config.pnp, SpotID), QStringLiteral("ParksnPeaks")).text();

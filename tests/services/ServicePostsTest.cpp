@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "fakes/SeamFakes.h"
 #include "services/JsonWriter.h"
-#include "services/Posting.h"
+#include "services/ServicePosts.h"
 #include "services/qrz/QrzLogbook.h"
 
 #include <QFile>
@@ -25,9 +25,9 @@ const QString GmaPass = QStringLiteral("gma\\pass");
 const QString Stamp = QStringLiteral("14.03.2025 09:05:07");
 const QString Rule = QString(29, QLatin1Char('-'));
 
-PostingConfig configFor(const QString &base, bool testMode = false)
+ServicePostsConfig configFor(const QString &base, bool testMode = false)
 {
-    PostingConfig c;
+    ServicePostsConfig c;
     c.pnp.baseUrl = c.potaApiUrl = c.cqgmaUrl = c.qrzLogbookUrl = base;
     c.pnp.user = QStringLiteral("VK1ABC");
     c.pnp.apiKey = ApiKey;
@@ -42,7 +42,7 @@ PostingConfig configFor(const QString &base, bool testMode = false)
     return c;
 }
 
-class PostingTest : public ::testing::Test
+class ServicePostsTest : public ::testing::Test
 {
 protected:
     void SetUp() override { setClock(&clock); }
@@ -65,7 +65,7 @@ const QString MaskedPayload = QStringLiteral("{\"actClass\":\"WWFF\",\"comments\
 struct PostCase
 {
     const char *name;
-    std::function<void(Posting &)> post;
+    std::function<void(ServicePosts &)> post;
     QByteArray path;
     QByteArray contentType; // empty: no such header may arrive
     QByteArray reply;
@@ -74,7 +74,7 @@ struct PostCase
 
 } // namespace
 
-TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
+TEST_F(ServicePostsTest, EachPostSendsItsRequestAndLogsTheReply)
 {
     const QString call = QStringLiteral("VK2\"X\\");
     const QByteArray nameJson = "{\"userID\":\"VK1ABC\",\"APIKey\":\"k\\\"3y&+=%/\",\"callSign\":\"VK2\\\"X\\\\\","
@@ -82,36 +82,36 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
     const QByteArray documentedGmaReply = dataFile("cqgma/cqgma_spot_post_reply_doc_example.json");
     ASSERT_FALSE(documentedGmaReply.isEmpty());
     const QList<PostCase> cases = {
-        {"pnp wwff", [](Posting &p) { p.doPostPnPSpot(Payload); }, "/api/SPOT", "application/json", "ok",
+        {"pnp wwff", [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, "/api/SPOT", "application/json", "ok",
          {Stamp + ": WWFF Spot: ok", Rule}},
-        {"pnp bota", [](Posting &p) { p.doPostPnPBOTASpot(Payload); }, "/api/SPOT", "application/json", "[true]",
+        {"pnp bota", [](ServicePosts &p) { p.doPostPnPBOTASpot(Payload); }, "/api/SPOT", "application/json", "[true]",
          {Stamp + ": BOTA Spot: [true]", Rule}},
-        {"pnp zlota", [](Posting &p) { p.doPostPnPZLOTASpot(Payload); }, "/api/SPOT", "application/json", "x",
+        {"pnp zlota", [](ServicePosts &p) { p.doPostPnPZLOTASpot(Payload); }, "/api/SPOT", "application/json", "x",
          {Stamp + ": ZLOTA Spot: x", Rule}},
-        {"pnp sota", [](Posting &p) { p.doPostPnPSOTASpot(Payload); }, "/api/SPOT", "application/json", "y",
+        {"pnp sota", [](ServicePosts &p) { p.doPostPnPSOTASpot(Payload); }, "/api/SPOT", "application/json", "y",
          {Stamp + ": SOTA Spot: y", Rule}},
-        {"cqgma all fine", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+        {"cqgma all fine", [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
          "{\"CHECKLOG\":\"all fine\"}", {Stamp + ": CQGMA Spot: Success!"}},
-        {"cqgma documented reply", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+        {"cqgma documented reply", [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
          documentedGmaReply, {Stamp + ": CQGMA Spot: Success!"}},
-        {"cqgma refused", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+        {"cqgma refused", [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
          "{\"CHECKLOG\": \"no login\", \"note\": \"all fine\"}",
          {Stamp + ": CQGMA Spot: {\"CHECKLOG\": \"no login\", \"note\": \"all fine\"}"}},
-        {"cqgma not json", [](Posting &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
+        {"cqgma not json", [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, "/api/spot/", "application/json",
          "\"CHECKLOG\":\"all fine\"", {Stamp + ": CQGMA Spot: \"CHECKLOG\":\"all fine\""}},
-        {"name add", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 0); },
+        {"name add", [call](ServicePosts &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 0); },
          "/api/callsign/add", "application/json", "done",
          {Stamp + ": Callsign " + call + "/Jo\nAnn Added.. done", Rule}},
-        {"name edit op 1", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 1); },
+        {"name edit op 1", [call](ServicePosts &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 1); },
          "/api/callsign/edit", "application/json", "done", {Stamp + ": Callsign " + call + "/Jo\nAnn Edited.. done", Rule}},
-        {"name edit op 7", [call](Posting &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 7); },
+        {"name edit op 7", [call](ServicePosts &p) { p.doPostPnPNameCall(call, QStringLiteral("Jo\nAnn"), 7); },
          "/api/callsign/edit", "application/json", "done", {Stamp + ": Callsign " + call + "/Jo\nAnn Edited.. done", Rule}},
-        {"pota own call in reply", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "",
+        {"pota own call in reply", [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, "/spot", "",
          "[{\"activator\":\"VK1ABC\"}]", {Stamp + ": POTA Spot: Success!", Rule}},
-        {"pota reply without own call", [](Posting &p) { p.doPostPOTASpot(Payload); }, "/spot", "", "[]", {}},
-        {"qrz ok", [](Posting &p) { EXPECT_TRUE(qrzLogged(p.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")))); },
+        {"pota reply without own call", [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, "/spot", "", "[]", {}},
+        {"qrz ok", [](ServicePosts &p) { EXPECT_TRUE(qrzLogged(p.doPostQRZLog(QStringLiteral("<CALL:4>VK2X")))); },
          "/api", "application/x-www-form-urlencoded", "RESULT=OK&LOGID=77", {Stamp + ": QRZ Log: RESULT=OK&LOGID=77", Rule}},
-        {"qrz auth", [](Posting &p) { EXPECT_FALSE(qrzLogged(p.doPostQRZLog(QStringLiteral("x")))); }, "/api",
+        {"qrz auth", [](ServicePosts &p) { EXPECT_FALSE(qrzLogged(p.doPostQRZLog(QStringLiteral("x")))); }, "/api",
          "application/x-www-form-urlencoded", "RESULT=AUTH&REASON=bad key", {Stamp + ": QRZ Log: RESULT=AUTH&REASON=bad key", Rule}},
     };
     const QMap<QByteArray, QByteArray> bodies = {
@@ -127,7 +127,7 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
         ASSERT_TRUE(fake.isListening());
         fake.setReply("POST", c.path, 200, c.reply, "text/plain");
         log.clear();
-        Posting posting(configFor(fake.baseUrl()), log);
+        ServicePosts posting(configFor(fake.baseUrl()), log);
         c.post(posting);
         ASSERT_EQ(fake.requests().size(), 1);
         const RecordedRequest r = fake.lastRequest();
@@ -143,14 +143,14 @@ TEST_F(PostingTest, EachPostSendsItsRequestAndLogsTheReply)
     }
 }
 
-TEST_F(PostingTest, QrzFormDecodesBackToTheExactRecord)
+TEST_F(ServicePostsTest, QrzFormDecodesBackToTheExactRecord)
 {
     const QString record = QStringLiteral("<CALL:4>VK2X\r\n <COMMENT:16>A&B+C=D%20 \"x\"\\\r\n <EOR>");
     HttpFake fake(HttpFake::Scheme::Https);
     fake.setReply("POST", "/api", 200, "RESULT=OK", "text/plain");
-    PostingConfig c = configFor(fake.baseUrl());
+    ServicePostsConfig c = configFor(fake.baseUrl());
     c.qrzKey = QStringLiteral("a&b=c+d");
-    Posting(c, log).doPostQRZLog(record);
+    ServicePosts(c, log).doPostQRZLog(record);
     const QByteArray body = fake.lastRequest().body;
     const QStringList pairs = QString::fromLatin1(body).split(QLatin1Char('&'));
     ASSERT_EQ(pairs.size(), 3) << body.constData();
@@ -164,10 +164,10 @@ TEST_F(PostingTest, QrzFormDecodesBackToTheExactRecord)
     EXPECT_EQ(form.value(QStringLiteral("ADIF")), record);
 }
 
-TEST_F(PostingTest, TestModeSendsNothingAndMasksEverySecret)
+TEST_F(ServicePostsTest, TestModeSendsNothingAndMasksEverySecret)
 {
     HttpFake fake(HttpFake::Scheme::Https);
-    Posting posting(configFor(fake.baseUrl(), true), log);
+    ServicePosts posting(configFor(fake.baseUrl(), true), log);
     struct Row
     {
         const char *name;
@@ -211,7 +211,7 @@ TEST_F(PostingTest, TestModeSendsNothingAndMasksEverySecret)
     EXPECT_EQ(fake.lastRequest().target, "/api/DELETE/SPOT/42/VK1ABC/k%223y%26%2B%3D%25%2F");
 }
 
-TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
+TEST_F(ServicePostsTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
 {
     StalledServer stalled;
     HttpFake html(HttpFake::Scheme::Https);
@@ -228,29 +228,29 @@ TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
     {
         const char *name;
         QString base;
-        std::function<void(Posting &)> post;
+        std::function<void(ServicePosts &)> post;
         bool throws;
         QStringList lines; // the first line's start, then the rest exactly
     };
     const QList<Row> rows = {
-        {"pnp stalled", stalls, [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+        {"pnp stalled", stalls, [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
-        {"pnp html error", html.baseUrl(), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+        {"pnp html error", html.baseUrl(), [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, false,
          {Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
-        {"cqgma down", down, [](Posting &p) { p.doPostCQGMAspot(Payload); }, false,
+        {"cqgma down", down, [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": CQGMA Spot: "}},
-        {"name down", down, [](Posting &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
+        {"name down", down, [](ServicePosts &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
          {"Check Callsign.... ", "Error message: ", Rule, Stamp + ": Callsign VK2X/Jo Added.. ", Rule}},
-        {"pota html error", html.baseUrl(), [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
-        {"pota stalled", stalls, [](Posting &p) { p.doPostPOTASpot(Payload); }, true, {}},
-        {"qrz html error", html.baseUrl(), [](Posting &p) { p.doPostQRZLog("x"); }, true, {}},
-        {"pnp over http", QStringLiteral("http://127.0.0.1:1"), [](Posting &p) { p.doPostPnPSpot(Payload); }, false,
+        {"pota html error", html.baseUrl(), [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, true, {}},
+        {"pota stalled", stalls, [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, true, {}},
+        {"qrz html error", html.baseUrl(), [](ServicePosts &p) { p.doPostQRZLog("x"); }, true, {}},
+        {"pnp over http", QStringLiteral("http://127.0.0.1:1"), [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         log.clear();
-        Posting posting(configFor(row.base), log);
+        ServicePosts posting(configFor(row.base), log);
         bool threw = false;
         try {
             row.post(posting);
@@ -269,7 +269,7 @@ TEST_F(PostingTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
         }
     }
     // A deletion that fails gives an empty answer.
-    EXPECT_EQ(Posting(configFor(stalls), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
+    EXPECT_EQ(ServicePosts(configFor(stalls), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
 }
 
 TEST(JsonWriterTest, KeepsOrderAndEscapes)
@@ -301,15 +301,15 @@ QString clientRefusal(const ParksnPeaksConfig &c)
 
 } // namespace
 
-TEST_F(PostingTest, ParksnPeaksPostsKeepTheClientsHttpsRule)
+TEST_F(ServicePostsTest, ParksnPeaksPostsKeepTheClientsHttpsRule)
 {
     HttpFake fake; // http://
     ASSERT_TRUE(fake.isListening());
-    const PostingConfig c = configFor(fake.baseUrl());
+    const ServicePostsConfig c = configFor(fake.baseUrl());
     const QString refusal = clientRefusal(c.pnp);
     ASSERT_TRUE(refusal.contains(QStringLiteral("HTTPS"))) << refusal.toStdString();
 
-    Posting(c, log).doPostPnPNameCall(QStringLiteral("VK3XYZ"), QStringLiteral("Jo"), 0);
+    ServicePosts(c, log).doPostPnPNameCall(QStringLiteral("VK3XYZ"), QStringLiteral("Jo"), 0);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Error message: ") + refusal)) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(fake.requests().isEmpty());
 }
