@@ -24,6 +24,8 @@ struct TableColumn
     Qt::Alignment alignment = {};
     // The title aligns like the cells.
     bool alignTitle = false;
+    // The title's own alignment, whatever the cells'; none: as alignTitle says.
+    Qt::Alignment titleAlignment = {};
     // The cell's tool tip is its value.
     bool valueTip = false;
     // The title's tool tip; empty: none.
@@ -32,7 +34,7 @@ struct TableColumn
 
 // The rows of a grid, shown column by column. The rows are replaced whole; each column says
 // its title, alignment and value. A model with more to say of a cell (fonts, colours, marks)
-// overrides cellData and asks the base for the rest.
+// overrides cellData, of a title titleData, and asks the base for the rest.
 template<class Row>
 class ColumnTableModel : public QAbstractTableModel
 {
@@ -68,19 +70,28 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
     {
-        if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
-            return {};
-        const Column &c = m_columns.at(section);
+        if (orientation == Qt::Vertical)
+            return m_rowsNumbered ? QAbstractTableModel::headerData(section, orientation, role) : QVariant();
+        return section >= 0 && section < m_columns.size() ? titleData(section, role) : QVariant();
+    }
+
+protected:
+    // A column's title for a role: its text, alignment and tool tip.
+    virtual QVariant titleData(int column, int role) const
+    {
+        const Column &c = m_columns.at(column);
         switch (role) {
         case Qt::DisplayRole: return c.title;
-        case Qt::TextAlignmentRole:
-            return c.alignTitle && c.alignment.toInt() != 0 ? QVariant(int(c.alignment)) : QVariant();
+        case Qt::TextAlignmentRole: {
+            const Qt::Alignment a = c.titleAlignment.toInt() != 0 ? c.titleAlignment
+                                    : c.alignTitle                ? c.alignment
+                                                                  : Qt::Alignment();
+            return a.toInt() != 0 ? QVariant(int(a)) : QVariant();
+        }
         case Qt::ToolTipRole: return c.titleTip.isEmpty() ? QVariant() : QVariant(c.titleTip);
         default: return {};
         }
     }
-
-protected:
     // A cell's value for a role: the column's value, its tool tip and alignment.
     virtual QVariant cellData(const Row &row, int column, int role) const
     {
@@ -96,8 +107,11 @@ protected:
     virtual void rowsReplaced() {}
 
     QList<Row> &mutableRows() { return m_rows; }
+    // The vertical header numbers the rows from 1; off, it shows nothing.
+    void setRowsNumbered(bool numbered) { m_rowsNumbered = numbered; }
 
 private:
     QList<Column> m_columns;
     QList<Row> m_rows;
+    bool m_rowsNumbered = false;
 };

@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -52,49 +53,55 @@ QColor modeColour(const QString &mode)
     return SpotColours::Dark;
 }
 
+// The cells show their look's text; the delegate draws them, so they carry no alignment.
+QList<TableColumn<const SpotRecord *>> spotColumns()
+{
+    QList<TableColumn<const SpotRecord *>> columns;
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c) {
+        TableColumn<const SpotRecord *> column(QString::fromLatin1(kTitles[c].title),
+                                               [c](const SpotRecord *const &spot) -> QVariant {
+                                                   return SpotGridModel::look(*spot, c, appClock().utcNow()).text;
+                                               });
+        column.titleAlignment = kTitles[c].alignment | Qt::AlignVCenter;
+        columns.append(column);
+    }
+    return columns;
+}
+
 } // namespace
+
+SpotGridModel::SpotGridModel(QObject *parent) : ColumnTableModel(spotColumns(), parent)
+{
+    setRowsNumbered(true);
+}
 
 void SpotGridModel::setTable(SpotTablePtr table)
 {
-    beginResetModel();
-    m_table = std::move(table);
-    rebuildRows();
-    endResetModel();
+    // The rows in view point into the old table until the new rows are in.
+    const SpotTablePtr shown = std::exchange(m_table, std::move(table));
+    showRows();
 }
 
 void SpotGridModel::setModeFilter(std::optional<QString> mode)
 {
-    beginResetModel();
     m_modeFilter = std::move(mode);
-    rebuildRows();
-    endResetModel();
+    showRows();
 }
 
-void SpotGridModel::rebuildRows()
+void SpotGridModel::showRows()
 {
-    m_rows.clear();
-    if (!m_table)
-        return;
-    for (qsizetype i = 0; i < m_table->count(); ++i)
-        if (!m_modeFilter || m_table->at(i).actMode == *m_modeFilter)
-            m_rows.append(int(i));
+    QList<const SpotRecord *> rows;
+    if (m_table)
+        for (const SpotRecord &spot : m_table->rows())
+            if (!m_modeFilter || spot.actMode == *m_modeFilter)
+                rows.append(&spot);
+    setRows(std::move(rows));
 }
 
 const SpotRecord *SpotGridModel::record(int row) const
 {
-    if (!m_table || row < 0 || row >= m_rows.size())
-        return nullptr;
-    return &m_table->at(m_rows.at(row));
-}
-
-int SpotGridModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int SpotGridModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    const SpotRecord *const *spot = rowAt(row);
+    return spot ? *spot : nullptr;
 }
 
 QString SpotGridModel::ageText(const QDateTime &spotTime, const QDateTime &utcNow)
@@ -184,33 +191,21 @@ SpotCellLook SpotGridModel::focusedLook(const SpotRecord &spot, int column, cons
     return l;
 }
 
-QVariant SpotGridModel::data(const QModelIndex &index, int role) const
+QVariant SpotGridModel::cellData(const SpotRecord *const &spot, int column, int role) const
 {
-    const SpotRecord *spot = index.isValid() ? record(index.row()) : nullptr;
-    if (!spot)
-        return {};
     switch (role) {
-    case Qt::DisplayRole: return look(*spot, index.column(), appClock().utcNow()).text;
-    case LookRole: return QVariant::fromValue(look(*spot, index.column(), appClock().utcNow()));
-    case FocusedLookRole: return QVariant::fromValue(focusedLook(*spot, index.column(), appClock().utcNow()));
-    case Qt::ForegroundRole: return look(*spot, index.column(), appClock().utcNow()).colour;
-    default: return {};
+    case LookRole: return QVariant::fromValue(look(*spot, column, appClock().utcNow()));
+    case FocusedLookRole: return QVariant::fromValue(focusedLook(*spot, column, appClock().utcNow()));
+    case Qt::ForegroundRole: return look(*spot, column, appClock().utcNow()).colour;
+    default: return ColumnTableModel::cellData(spot, column, role);
     }
 }
 
-QVariant SpotGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant SpotGridModel::titleData(int column, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    const ColumnTitle &t = kTitles[section];
-    switch (role) {
-    case Qt::DisplayRole: return QString::fromLatin1(t.title);
-    case Qt::FontRole: {
-        QFont f;
-        f.setBold(t.bold);
-        return f;
-    }
-    case Qt::TextAlignmentRole: return QVariant::fromValue(t.alignment | Qt::AlignVCenter);
-    default: return {};
-    }
+    if (role != Qt::FontRole)
+        return ColumnTableModel::titleData(column, role);
+    QFont f;
+    f.setBold(kTitles[column].bold);
+    return f;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/ColumnTable.h"
 #include "spotting/SpotTable.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QDateTime>
 #include <QString>
@@ -39,8 +39,8 @@ const QColor Selection(193, 210, 238);
 } // namespace SpotColours
 
 // The spot table for the Merged Spots grid: the table of one refresh, swapped whole, shown
-// through an optional filter on the mode.
-class SpotGridModel : public QAbstractTableModel
+// through an optional filter on the mode. Its rows point into the table it holds.
+class SpotGridModel : public ColumnTableModel<const SpotRecord *>
 {
     Q_OBJECT
 public:
@@ -50,7 +50,7 @@ public:
     // The look of the focused cell.
     static constexpr int FocusedLookRole = Qt::UserRole + 2;
 
-    explicit SpotGridModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit SpotGridModel(QObject *parent = nullptr);
 
     // Shows another table (null: none); the mode filter stays.
     void setTable(SpotTablePtr table);
@@ -63,11 +63,6 @@ public:
     // The record of a row in view, or null.
     const SpotRecord *record(int row) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
     // A cell's look when `utcNow` is the current UTC time.
     static SpotCellLook look(const SpotRecord &spot, int column, const QDateTime &utcNow);
     // The focused cell's look: some columns draw it again in navy.
@@ -75,12 +70,17 @@ public:
     // "5m 7s": the whole minutes and seconds between the spot and now, either way round.
     static QString ageText(const QDateTime &spotTime, const QDateTime &utcNow);
 
+protected:
+    QVariant cellData(const SpotRecord *const &spot, int column, int role) const override;
+    QVariant titleData(int column, int role) const override;
+
 private:
-    void rebuildRows();
+    // Rows come only from the table held, so none outlives its table.
+    using ColumnTableModel::setRows;
+    void showRows();
 
     SpotTablePtr m_table;
     std::optional<QString> m_modeFilter;
-    QList<int> m_rows; // rows of the table in view
 };
 
 Q_DECLARE_METATYPE(SpotCellLook)

@@ -86,4 +86,53 @@ TEST(ColumnTable, AModelAddsItsOwnRolesAndTheRowsAreReplacedWhole)
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("ZLFF-0001"));
 }
 
+class NumberedParks : public ColumnTableModel<Park>
+{
+public:
+    NumberedParks() : ColumnTableModel(columns()) { setRowsNumbered(true); }
+    static constexpr int TitleMarkRole = Qt::UserRole + 8;
+
+protected:
+    QVariant titleData(int column, int role) const override
+    {
+        if (role == TitleMarkRole)
+            return column;
+        return ColumnTableModel::titleData(column, role);
+    }
+
+private:
+    static QList<TableColumn<Park>> columns()
+    {
+        TableColumn<Park> reference(QStringLiteral("Reference"), [](const Park &p) { return QVariant(p.reference); });
+        reference.titleAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        TableColumn<Park> parks(QStringLiteral("Parks"), [](const Park &p) { return QVariant(p.parks); });
+        parks.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        parks.alignTitle = true;
+        parks.titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        return {reference, parks};
+    }
+};
+
+TEST(ColumnTable, ATitleCanAlignOnItsOwnAndTheRowsCanBeNumbered)
+{
+    NumberedParks model;
+    model.setRows({{QStringLiteral("VKFF-0001"), 1}, {QStringLiteral("VKFF-0002"), 3}});
+
+    // A title's own alignment leaves its cells as they were.
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignHCenter | Qt::AlignVCenter));
+    EXPECT_FALSE(model.index(0, 0).data(Qt::TextAlignmentRole).isValid());
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, NumberedParks::TitleMarkRole).toInt(), 1);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Parks"));
+    EXPECT_FALSE(model.headerData(2, Qt::Horizontal, NumberedParks::TitleMarkRole).isValid());
+
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+    EXPECT_FALSE(model.headerData(1, Qt::Vertical, NumberedParks::TitleMarkRole).isValid());
+}
+
 } // namespace

@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -211,6 +212,51 @@ TEST_F(PnPSpotsTest, OpensOnTheCurrentTableWithItsSettings)
     window->findChild<QCheckBox *>(QStringLiteral("cbUseGMA"))->setChecked(false);
     EXPECT_TRUE(settings().brIgnoreSOTASpots);
     EXPECT_FALSE(settings().brGetCQGMASpots);
+}
+
+TEST_F(PnPSpotsTest, TheHeadersAlignTheirTitlesBoldSomeAndNumberTheRows)
+{
+    setSpotTable(table);
+    open();
+    SpotGridModel *model = window->model();
+    struct Title
+    {
+        Qt::Alignment alignment;
+        bool bold;
+    };
+    const Title titles[SpotGridModel::ColumnCount] = {
+        {Qt::AlignLeft, true}, {Qt::AlignLeft, true},     {Qt::AlignLeft, true},   {Qt::AlignLeft, true},
+        {Qt::AlignLeft, true}, {Qt::AlignHCenter, false}, {Qt::AlignRight, false}, {Qt::AlignRight, false},
+        {Qt::AlignLeft, true}, {Qt::AlignLeft, false},
+    };
+    for (int c = 0; c < SpotGridModel::ColumnCount; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                  int(titles[c].alignment | Qt::AlignVCenter))
+            << c;
+        const QVariant font = model->headerData(c, Qt::Horizontal, Qt::FontRole);
+        ASSERT_TRUE(font.canConvert<QFont>()) << c;
+        EXPECT_EQ(font.value<QFont>().bold(), titles[c].bold) << c;
+        EXPECT_FALSE(model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).isValid()) << c;
+        // The cells leave their alignment to the delegate and have no tips.
+        EXPECT_FALSE(model->index(0, c).data(Qt::TextAlignmentRole).isValid()) << c;
+        EXPECT_FALSE(model->index(0, c).data(Qt::ToolTipRole).isValid()) << c;
+    }
+
+    // The rows are numbered from 1, also when a filter leaves fewer.
+    EXPECT_TRUE(grid()->verticalHeader()->isVisible());
+    QStringList numbers;
+    for (int r = 0; r < model->rowCount(); ++r)
+        numbers << model->headerData(r, Qt::Vertical).toString();
+    EXPECT_EQ(numbers, QStringList({"1", "2", "3"}));
+    EXPECT_FALSE(model->headerData(0, Qt::Vertical, Qt::FontRole).isValid());
+    EXPECT_FALSE(model->headerData(0, Qt::Vertical, Qt::TextAlignmentRole).isValid());
+    model->setModeFilter(QStringLiteral("CW"));
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
+    EXPECT_EQ(model->record(1)->actCallSign, QStringLiteral("VK4CD"));
+    EXPECT_EQ(model->index(1, SpotGridModel::Callsign).data().toString(), QStringLiteral("VK4CD"));
+    EXPECT_EQ(model->record(2), nullptr);
+    EXPECT_EQ(model->record(-1), nullptr);
 }
 
 TEST_F(PnPSpotsTest, WideningTheWindowWidensOnlyTheLocationColumn)
