@@ -26,19 +26,19 @@ public:
     int refreshSpots(const SpotRefreshRequest &) override { return -1; }
 };
 
-NoSpotFeed g_noSpotServices;
-Seam<SpotFeed> g_spotServices{g_noSpotServices};
+NoSpotFeed g_noSpotFeed;
+Seam<SpotFeed> g_spotFeed{g_noSpotFeed};
 
 } // namespace
 
 SpotFeed &spotFeed()
 {
-    return g_spotServices.get();
+    return g_spotFeed.get();
 }
 
-void setSpotFeed(SpotFeed *services)
+void setSpotFeed(SpotFeed *feed)
 {
-    g_spotServices.set(services);
+    g_spotFeed.set(feed);
 }
 
 bool OnlineSpotFeed::checkOnline()
