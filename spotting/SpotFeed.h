@@ -41,7 +41,7 @@ public:
 };
 
 SpotFeed &spotFeed();
-void setSpotFeed(SpotFeed *services); // nullptr: none
+void setSpotFeed(SpotFeed *feed); // nullptr: none
 
 // The program's: the online probe `CheckOnline` and the spots refresh of the main window,
 // in line (off the window's thread, while it keeps painting) or on the spot worker thread
