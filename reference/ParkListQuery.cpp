@@ -9,7 +9,6 @@
 #include "reference/ParkFilters.h"
 
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,129 +16,25 @@
 
 namespace {
 
+// Each ordering item's grid column and the characters from which typing refines the list.
 struct OrderingItem
 {
     int column;
-    // The ordering's columns (before the ID, which breaks ties), as the statement names them.
-    const char *keys[2];
-    const char *ascending;
-    const char *descending;
-    const char *searchCondition; // null: no search on this item
-    const char *parameter;
     int refineFrom;
 };
 
-// Items 1..6; the index is the item number minus one.
+// Items 1..6; the index is the item number minus one. Their statements are ParkListStore's.
 const OrderingItem kOrdering[] = {
-    {ParkListQuery::WWFFID, {"WWFFID", nullptr}, "WWFFID", "WWFFID DESC", "WWFFID CONTAINING :WWFFID", "WWFFID", 1},
-    {ParkListQuery::POTAID, {"POTAID", nullptr}, "POTAID", "POTAID DESC", "POTAID CONTAINING :POTAID", "POTAID", 2},
-    {ParkListQuery::PNAME, {"PNAME", nullptr}, "PNAME", "PNAME DESC", "UPPER( PNAME ) CONTAINING :PNAME", "PNAME", 3},
-    {ParkListQuery::GRIDSQUARE, {"GRIDSQUARE", nullptr}, "GRIDSQUARE", "GRIDSQUARE DESC", "GRIDSQUARE CONTAINING :GRIDSQUARE", "GRIDSQUARE", 2},
-    {ParkListQuery::LATITUDE, {"LATITUDE", "LONGITUDE"}, "LATITUDE, LONGITUDE", "LATITUDE DESC, LONGITUDE DESC", nullptr, nullptr, 0},
-    {ParkListQuery::LONGITUDE, {"LONGITUDE", "LATITUDE"}, "LONGITUDE, LATITUDE", "LONGITUDE DESC, LATITUDE DESC", nullptr, nullptr, 0},
+    {ParkListQuery::WWFFID, 1}, {ParkListQuery::POTAID, 2},   {ParkListQuery::PNAME, 3},
+    {ParkListQuery::GRIDSQUARE, 2}, {ParkListQuery::LATITUDE, 0}, {ParkListQuery::LONGITUDE, 0},
 };
 constexpr int kOrderingCount = int(std::size(kOrdering));
+static_assert(kOrderingCount == ParkListStore::kOrderingCount);
 
 const OrderingItem &itemOf(int ordering)
 {
     const int n = std::abs(ordering);
     return kOrdering[(n >= 1 && n <= kOrderingCount ? n : ParkListQuery::kInitialOrdering) - 1];
-}
-
-// The list's columns, read by name.
-const char *const kColumns =
-    "ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE"
-    // Read as stored and shown with six decimals: the driver's DECIMAL conversion is slow.
-    ", LATITUDE, LONGITUDE"
-    ", REGION, VKSTATE, FAVOURITE, RECON, TODO, PACTIVE"
-    ", COALESCE(F_BLOBSIZE(PNOTESR), 0) BSIZE, ENTITYID, ENTITYNAME, LOCATIONNAME"
-    ", (SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=POTAID) PHCOUNT"
-    ", (SELECT ACTIVATIONS FROM PAPARKS WHERE PAPARKS.REFERENCE=POTAID) PACOUNT"
-    ", (SELECT COUNT(*) FROM LSQSOS WHERE LSQSOS.REFERENCE=WWFFID) QSOCOUNT"
-    // A placeholder reference ends in "-0000" and never matches.
-    ", (SELECT COUNT(*) FROM SPOTS WHERE (SPOTS.WWFFID NOT LIKE '%-0000' AND SPOTS.WWFFID=TOLVARLINK.WWFFID)"
-    " OR (SPOTS.POTAID NOT LIKE '%-0000' AND SPOTS.POTAID=TOLVARLINK.POTAID)) WSCOUNT"
-    ", (SELECT COUNT(*) FROM LSACTVNS WHERE LSACTVNS.WWFFID=TOLVARLINK.WWFFID) WACOUNT";
-
-
-// Where each column of kColumns is in a result, looked up by name once per statement.
-struct ColumnIndex
-{
-    int id, wwff, pota, name, prefix, grid, latitude, longitude, region, vkstate, favourite, recon, todo, pactive,
-        bsize, entityId, entityName, locationName, phCount, paCount, qsoCount, wsCount, waCount;
-
-    explicit ColumnIndex(DbQuery &q)
-    {
-        const QSqlRecord r = q.query().record();
-        const auto at = [&r](const char *name) { return r.indexOf(QLatin1String(name)); };
-        id = at("ID");
-        wwff = at("WWFFID");
-        pota = at("POTAID");
-        name = at("PNAME");
-        prefix = at("PREFIX");
-        grid = at("GRIDSQUARE");
-        latitude = at("LATITUDE");
-        longitude = at("LONGITUDE");
-        region = at("REGION");
-        vkstate = at("VKSTATE");
-        favourite = at("FAVOURITE");
-        recon = at("RECON");
-        todo = at("TODO");
-        pactive = at("PACTIVE");
-        bsize = at("BSIZE");
-        entityId = at("ENTITYID");
-        entityName = at("ENTITYNAME");
-        locationName = at("LOCATIONNAME");
-        phCount = at("PHCOUNT");
-        paCount = at("PACOUNT");
-        qsoCount = at("QSOCOUNT");
-        wsCount = at("WSCOUNT");
-        waCount = at("WACOUNT");
-    }
-};
-
-QString text(const DbQuery &q, int i)
-{
-    return q.value(i).toString();
-}
-
-int count(const DbQuery &q, int i)
-{
-    return q.value(i).isNull() ? 0 : q.value(i).toInt();
-}
-
-QVariant coordinate(const DbQuery &q, int i)
-{
-    return q.value(i).isNull() ? QVariant() : QVariant(q.value(i).toDouble());
-}
-
-ParkRow readRow(const DbQuery &q, const ColumnIndex &c)
-{
-    ParkRow r;
-    r.id = q.value(c.id).toLongLong();
-    r.wwff = text(q, c.wwff);
-    r.pota = text(q, c.pota);
-    r.name = text(q, c.name);
-    r.prefix = text(q, c.prefix);
-    r.grid = text(q, c.grid);
-    r.latitude = coordinate(q, c.latitude);
-    r.longitude = coordinate(q, c.longitude);
-    r.region = text(q, c.region);
-    r.vkstate = text(q, c.vkstate);
-    r.favourite = text(q, c.favourite);
-    r.recon = text(q, c.recon);
-    r.todo = text(q, c.todo);
-    r.pactive = text(q, c.pactive);
-    r.bsize = q.value(c.bsize).toLongLong();
-    r.entityId = text(q, c.entityId);
-    r.entityName = text(q, c.entityName);
-    r.locationName = text(q, c.locationName);
-    r.phCount = count(q, c.phCount);
-    r.paCount = count(q, c.paCount);
-    r.qsoCount = count(q, c.qsoCount);
-    r.wsCount = count(q, c.wsCount);
-    r.waCount = count(q, c.waCount);
-    return r;
 }
 
 QVariant nullIfEmpty(const QString &s)
@@ -204,11 +99,6 @@ void applyEdit(ParkRow &r, int column, const QString &text)
 
 } // namespace
 
-QString ParkRow::coordinateText(const QVariant &value)
-{
-    return value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 6);
-}
-
 ParkListQuery::ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent)
     : QAbstractTableModel(parent), deletePrompt(designDeletePrompt()), m_db(std::move(db)), m_settings(settings),
       m_filters(filters), m_typingPause(new QTimer(this))
@@ -251,6 +141,8 @@ void ParkListQuery::close(qint64 currentId)
     m_pages.clear();
     m_count = 0;
     m_knownRow = {};
+    m_knownKey.reset();
+    m_pageEnds.clear();
     endResetModel();
 }
 
@@ -264,24 +156,25 @@ void ParkListQuery::reread()
 {
     beginResetModel();
     m_pages.clear();
+    m_pageEnds.clear();
     try {
+        const ParkListFilter s = listFilter();
         if (m_currentPark) {
             // The current park's row comes with the count, in the same pass.
-            const CountAndRow c = countWithRow(m_currentPark);
+            const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
             m_count = c.count;
             m_knownRow = {m_currentPark, c.row};
+            m_knownKey = c.key;
         } else {
-            DbQuery q(m_db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause());
-            bindMaster(q);
-            bindSearch(q);
-            q.exec();
-            m_count = q.next() ? q.value(0).toInt() : 0;
+            m_count = ParkListStore::count(m_db, s);
             m_knownRow = {};
+            m_knownKey.reset();
         }
     } catch (...) {
         // The view must never be left inside a reset.
         m_count = 0;
         m_knownRow = {};
+        m_knownKey.reset();
         endResetModel();
         throw;
     }
@@ -289,128 +182,42 @@ void ParkListQuery::reread()
     emit rowsReread();
 }
 
-ParkListQuery::CountAndRow ParkListQuery::countWithRow(qint64 id) const
-{
-    // CUR is always one row: the park's ordering values and ID, or NULLs for no such park.
-    const OrderingItem &item = itemOf(m_ordering);
-    QString current = QStringLiteral("SELECT ");
-    for (int k = 0; k < 2 && item.keys[k]; ++k)
-        current += QStringLiteral("C.") + QString::fromLatin1(item.keys[k]) + QStringLiteral(" K%1, ").arg(k + 1);
-    current += QStringLiteral("C.ID KID FROM RDB$DATABASE LEFT JOIN TOLVARLINK C ON C.ID=:CURRENTID");
-    DbQuery q(m_db, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN ") + rowsBeforeCondition() +
-                        QStringLiteral(" THEN 1 END), COUNT(CASE WHEN TOLVARLINK.ID=CUR.KID THEN 1 END) FROM (") +
-                        current + QStringLiteral(") CUR JOIN TOLVARLINK ON 1=1 WHERE ") + whereClause());
-    q.bind(QStringLiteral("CURRENTID"), id);
-    bindMaster(q);
-    bindSearch(q);
-    q.exec();
-    if (!q.next())
-        return {0, -1};
-    return {q.value(0).toInt(), q.value(2).toInt() > 0 ? q.value(1).toInt() : -1};
-}
-
 void ParkListQuery::setCurrentPark(qint64 id)
 {
     m_currentPark = id;
 }
 
+ParkListFilter ParkListQuery::listFilter() const
+{
+    ParkListFilter s;
+    s.prefix = m_prefix;
+    if (m_filters.regionOn())
+        s.region = m_region;
+    s.conditions = m_filters.conditions();
+    s.ordering = m_ordering;
+    s.searchOn = searchActive();
+    s.searchText = appliedSearchText();
+    return s;
+}
+
 QString ParkListQuery::whereClause() const
 {
-    QStringList parts = m_filters.conditions();
-    for (QString &p : parts)
-        p = p.trimmed();
-    parts << QStringLiteral("TOLVARLINK.PREFIX=:PREFIX");
-    if (m_filters.regionOn())
-        parts << QStringLiteral("TOLVARLINK.REGION=:REGION");
-    const QString search = searchCondition();
-    if (!search.isEmpty())
-        parts << search;
-    return QLatin1Char('(') + parts.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return ParkListStore::whereClause(listFilter());
 }
 
 QString ParkListQuery::orderClause() const
 {
-    const OrderingItem &item = itemOf(m_ordering);
-    // The ID last, so that pages read one after the other never overlap.
-    return QString::fromLatin1(m_ordering < 0 ? item.descending : item.ascending) + QStringLiteral(", ID");
+    return ParkListStore::orderClause(m_ordering);
 }
 
 QString ParkListQuery::selectSql() const
 {
-    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) + QStringLiteral(" FROM TOLVARLINK WHERE ") +
-           whereClause() + QStringLiteral(" ORDER BY ") + orderClause();
+    return ParkListStore::selectSql(listFilter());
 }
 
 QString ParkListQuery::pageSql() const
 {
-    // The page's IDs first: that ordering walks the ordering's index (or sorts only narrow
-    // rows), and the wide columns and counts are read for the page's rows alone.
-    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) +
-           QStringLiteral(" FROM (SELECT FIRST (:N) SKIP (:M) ID PAGEID FROM TOLVARLINK WHERE ") + whereClause() +
-           QStringLiteral(" ORDER BY ") + orderClause() +
-           QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") + orderClause();
-}
-
-QString ParkListQuery::rowsBeforeCondition() const
-{
-    // The current park's values are CUR.K1, CUR.K2 and CUR.KID. Ascending puts NULLs first and
-    // descending puts them last, as ORDER BY does; the ID breaks ties, always ascending.
-    const OrderingItem &item = itemOf(m_ordering);
-    const bool descending = m_ordering < 0;
-    QStringList before, equalSoFar;
-    for (int k = 0; k < 2 && item.keys[k]; ++k) {
-        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
-        const QString v = QStringLiteral("CUR.K%1").arg(k + 1);
-        const QString earlier = descending
-                                    ? QStringLiteral("(%1 IS NOT NULL AND (%2 IS NULL OR %1 > %2))").arg(c, v)
-                                    : QStringLiteral("(%2 IS NOT NULL AND (%1 IS NULL OR %1 < %2))").arg(c, v);
-        before << (equalSoFar.isEmpty() ? earlier : equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ") + earlier);
-        equalSoFar << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(c, v);
-    }
-    before << equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND TOLVARLINK.ID < CUR.KID");
-    return QStringLiteral("(") + before.join(QStringLiteral(") OR (")) + QStringLiteral(")");
-}
-
-QString ParkListQuery::searchCondition() const
-{
-    if (!searchActive())
-        return {};
-    const OrderingItem &item = itemOf(m_ordering);
-    if (!item.searchCondition)
-        return {};
-    // No text applied yet: every park with a value in the column, as an empty CONTAINING gives.
-    if (appliedSearchText().isEmpty())
-        return QString::fromLatin1(item.parameter) + QStringLiteral(" IS NOT NULL");
-    // A text longer than the column is in no park's value.
-    if (searchTooLong())
-        return QStringLiteral("1=0");
-    return QString::fromLatin1(item.searchCondition);
-}
-
-bool ParkListQuery::searchTooLong() const
-{
-    const EditableColumn *c = editable(itemOf(m_ordering).column);
-    return c && c->maxChars > 0 && firebirdCharCount(appliedSearchText()) > c->maxChars;
-}
-
-QString ParkListQuery::searchParameter() const
-{
-    const char *p = itemOf(m_ordering).parameter;
-    return p ? QString::fromLatin1(p) : QString();
-}
-
-void ParkListQuery::bindMaster(DbQuery &q) const
-{
-    q.bind(QStringLiteral("PREFIX"), m_prefix);
-    if (m_filters.regionOn())
-        q.bind(QStringLiteral("REGION"), m_region);
-}
-
-void ParkListQuery::bindSearch(DbQuery &q) const
-{
-    const QString text = appliedSearchText();
-    if (!text.isEmpty() && !searchCondition().isEmpty() && !searchTooLong())
-        q.bind(searchParameter(), text.toUpper());
+    return ParkListStore::pageSql(listFilter());
 }
 
 void ParkListQuery::setOrdering(int item)
@@ -434,8 +241,7 @@ int ParkListQuery::orderingItemOfColumn(int column)
 
 QString ParkListQuery::orderingCaption(int item)
 {
-    const int n = std::abs(item);
-    return n >= 1 && n <= kOrderingCount ? QString::fromLatin1(kOrdering[n - 1].ascending) : QString();
+    return ParkListStore::orderingCaption(item);
 }
 
 bool ParkListQuery::orderByColumn(int column)
@@ -466,7 +272,7 @@ int ParkListQuery::refineLength() const
 
 bool ParkListQuery::autoRefine() const
 {
-    return itemOf(m_ordering).searchCondition != nullptr;
+    return ParkListStore::searchable(m_ordering);
 }
 
 bool ParkListQuery::searchTextTyped(const QString &text)
@@ -503,7 +309,7 @@ void ParkListQuery::applySearchText(const QString &text)
     m_typingPause->stop();
     m_typedText.clear();
     m_searchTexts.insert(std::abs(m_ordering), text);
-    if (!searchCondition().isEmpty())
+    if (searchActive() && autoRefine())
         refresh();
 }
 
@@ -514,22 +320,23 @@ const ParkRow *ParkListQuery::row(int index) const
     const int page = index / kPageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        DbQuery q(m_db, pageSql());
-        bindMaster(q);
-        bindSearch(q);
-        q.bind(QStringLiteral("N"), kPageSize);
-        q.bind(QStringLiteral("M"), page * kPageSize);
-        q.exec();
-        const ColumnIndex columns(q);
-        QList<ParkRow> rows;
-        while (q.next()) {
-            ParkRow r = readRow(q, columns);
+        // A page that starts at the current park, or right after a page already read, is read
+        // from that place on rather than by counting every row before it.
+        std::optional<ParkListStore::PageStart> start;
+        if (m_knownKey && m_knownRow.second == page * kPageSize)
+            start = ParkListStore::PageStart{*m_knownKey, true};
+        else if (const auto previous = m_pageEnds.constFind(page - 1); previous != m_pageEnds.constEnd())
+            start = ParkListStore::PageStart{*previous, false};
+        std::optional<ParkListKey> last;
+        QList<ParkRow> rows = ParkListStore::page(m_db, listFilter(), page * kPageSize, kPageSize, start, &last);
+        if (last)
+            m_pageEnds.insert(page, *last);
+        for (ParkRow &r : rows) {
             // Pending edits show over the stored values.
             const auto edits = m_edits.constFind(r.id);
             if (edits != m_edits.constEnd())
                 for (auto e = edits->constBegin(); e != edits->constEnd(); ++e)
                     applyEdit(r, e.key(), e.value());
-            rows << r;
         }
         it = m_pages.insert(page, rows);
     }
@@ -543,7 +350,7 @@ int ParkListQuery::rowOfId(qint64 id) const
         return -1;
     if (id != 0 && m_knownRow.first == id)
         return m_knownRow.second;
-    return countWithRow(id).row;
+    return ParkListStore::countWithRow(m_db, listFilter(), id).row;
 }
 
 void ParkListQuery::runAndCommit(const std::function<void(QSqlDatabase &)> &work)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ParkListStore.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -9,32 +11,16 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class ParkFilters;
 class QTimer;
 struct TSettings;
 
-// One park of the list with its activity counts (a NULL count reads 0).
-struct ParkRow
-{
-    qint64 id = 0;
-    QString wwff, pota, name, prefix, grid;
-    QVariant latitude, longitude; // null when the park has none
-    QString region, vkstate;
-    QString favourite, recon, todo, pactive;
-    qint64 bsize = 0; // size of the rich-text note
-    QString entityId, entityName, locationName;
-    int phCount = 0, paCount = 0, qsoCount = 0, wsCount = 0, waCount = 0;
-
-    // Latitude or longitude as the grid shows it (six decimals), empty when null.
-    static QString coordinateText(const QVariant &value);
-};
-
 // The parks of one prefix (optionally one region) of TOLVARLINK, as the park list shows them.
 // Rows are read a page at a time as the view asks for them; the row count is a query of its
-// own. The statement is built only from fixed texts: the ordering items, the filter conditions
-// and the search condition of the current ordering; every value is bound.
+// own. The statements are ParkListStore's; the model says what it lists (ParkListFilter).
 //
 // Edits wait in the model until "Save" writes them in one short transaction, or "Cancel" drops
 // them; the shared connection never holds a transaction across user actions, so other
@@ -95,6 +81,8 @@ public:
     // The text applied to the current ordering's column (each column keeps its own).
     QString appliedSearchText() const { return m_searchTexts.value(std::abs(m_ordering)); }
 
+    // What the list shows now, as the store reads it.
+    ParkListFilter listFilter() const;
     // The statements as prepared (for the count, the rows, the IDs in order).
     QString whereClause() const;
     QString orderClause() const;
@@ -151,22 +139,8 @@ signals:
     void orderingChanged(int item);
 
 private:
-    void bindMaster(class DbQuery &q) const;
-    void bindSearch(class DbQuery &q) const;
-    QString searchCondition() const;
-    QString searchParameter() const;
-    struct CountAndRow
-    {
-        int count = 0;
-        int row = -1; // -1: the park is not listed
-    };
-    // The listed rows and the row of one park, in one pass.
-    CountAndRow countWithRow(qint64 id) const;
-    // Rows before the park CUR (K1, K2: its ordering columns, KID: its ID) in the current order.
-    QString rowsBeforeCondition() const;
     void reread();
     void saveEdits();
-    bool searchTooLong() const;
     // Keeps a text still waiting for the pause as its ordering's text, without reading the list.
     void keepWaitingText();
 
@@ -185,5 +159,8 @@ private:
     int m_count = 0;
     qint64 m_currentPark = 0;
     std::pair<qint64, int> m_knownRow; // a park's ID and its row, from the last read
+    std::optional<ParkListKey> m_knownKey; // that park's place in the order
     mutable QHash<int, QList<ParkRow>> m_pages;
+    // The place of each read page's last row as stored: the next page's read starts there.
+    mutable QHash<int, ParkListKey> m_pageEnds;
 };

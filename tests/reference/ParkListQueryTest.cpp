@@ -579,6 +579,62 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
     EXPECT_EQ(query->rowOfId(999999), -1);
 }
 
+// Pages read from a known place (the current park at a page's first row, or the end of the page
+// before) show the same rows as pages counted from the top, among values that tie or are NULL.
+TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
+{
+    const int n = ParkListQuery::kPageSize * 2 + 61;
+    runInTransaction(conn, [&] {
+        DbQuery q(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, "
+                                       "LONGITUDE) VALUES (:ID, 'TU', :W, :P, :N, :G, :LAT, :LON)"));
+        const auto orNull = [](int i, int every, const QVariant &v) { return i % every == 0 ? QVariant() : v; };
+        for (int i = 0; i < n; ++i) {
+            // IDs out of insertion order, so that the ID tiebreak is not the order of the rows.
+            q.bind(QStringLiteral("ID"), 200000 + (i * 37) % n)
+                .bind(QStringLiteral("W"), orNull(i, 7, QStringLiteral("TUFF-%1").arg(i % 11)))
+                .bind(QStringLiteral("P"), orNull(i, 5, QStringLiteral("TU-%1").arg(i % 13)))
+                .bind(QStringLiteral("N"), orNull(i, 9, QStringLiteral("Park %1").arg(i % 17)))
+                .bind(QStringLiteral("G"), orNull(i, 6, QStringLiteral("QF%1").arg(i % 4)))
+                .bind(QStringLiteral("LAT"), orNull(i, 8, -30.0 - (i % 5)))
+                .bind(QStringLiteral("LON"), orNull(i, 10, 150.0 + (i % 3)));
+            q.exec();
+        }
+    });
+    const auto orderedIds = [&] {
+        DbQuery q(conn, QStringLiteral("SELECT ID FROM TOLVARLINK WHERE ") + query->whereClause() +
+                            QStringLiteral(" ORDER BY ") + query->orderClause());
+        q.bind(QStringLiteral("PREFIX"), QStringLiteral("TU"));
+        q.exec();
+        QList<qint64> out;
+        while (q.next())
+            out << q.value(0).toLongLong();
+        return out;
+    };
+    settings.bmParkSearch = false;
+    openPrefix(QStringLiteral("TU"));
+    for (int item : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6}) {
+        SCOPED_TRACE(item);
+        query->setOrdering(item);
+        const QList<qint64> expected = orderedIds();
+        ASSERT_EQ(expected.size(), n);
+        // The current park first on the second page, then on none: each page read in turn.
+        for (int currentRow : {ParkListQuery::kPageSize, -1}) {
+            query->setCurrentPark(currentRow < 0 ? 0 : expected[currentRow]);
+            query->refresh();
+            if (currentRow >= 0) {
+                ASSERT_EQ(query->rowOfId(expected[currentRow]), currentRow);
+            }
+            // The second page first, then the third after it; the first last.
+            QList<qint64> listed(n);
+            for (int r : {ParkListQuery::kPageSize, ParkListQuery::kPageSize * 2, 0})
+                for (int i = r; i < std::min(n, r + ParkListQuery::kPageSize); ++i)
+                    listed[i] = query->row(i)->id;
+            EXPECT_EQ(listed, expected);
+        }
+    }
+    query->setCurrentPark(0);
+}
+
 // Quick keystrokes read the list once, when typing pauses, with the last text.
 TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
 {

@@ -1,0 +1,370 @@
+#include "core/ParkListStore.h"
+
+#include "core/ParkStore.h"
+#include "database/Db.h"
+
+#include <QSqlRecord>
+
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+struct OrderingItem
+{
+    // The ordering's columns (before the ID, which breaks ties), as the statement names them.
+    const char *keys[2];
+    const char *ascending;
+    const char *descending;
+    const char *searchCondition; // null: no search on this item
+    const char *parameter;
+    int searchMaxChars;
+};
+
+// Items 1..6; the index is the item number minus one.
+const OrderingItem kOrdering[] = {
+    {{"WWFFID", nullptr}, "WWFFID", "WWFFID DESC", "WWFFID CONTAINING :WWFFID", "WWFFID", ParkStore::kReferenceChars},
+    {{"POTAID", nullptr}, "POTAID", "POTAID DESC", "POTAID CONTAINING :POTAID", "POTAID", ParkStore::kReferenceChars},
+    {{"PNAME", nullptr}, "PNAME", "PNAME DESC", "UPPER( PNAME ) CONTAINING :PNAME", "PNAME", ParkStore::kParkNameChars},
+    {{"GRIDSQUARE", nullptr}, "GRIDSQUARE", "GRIDSQUARE DESC", "GRIDSQUARE CONTAINING :GRIDSQUARE", "GRIDSQUARE",
+     ParkStore::kGridSquareChars},
+    {{"LATITUDE", "LONGITUDE"}, "LATITUDE, LONGITUDE", "LATITUDE DESC, LONGITUDE DESC", nullptr, nullptr, 0},
+    {{"LONGITUDE", "LATITUDE"}, "LONGITUDE, LATITUDE", "LONGITUDE DESC, LATITUDE DESC", nullptr, nullptr, 0},
+};
+static_assert(std::size(kOrdering) == ParkListStore::kOrderingCount);
+
+// The initial ordering (by name) stands in for an item out of range.
+const OrderingItem &itemOf(int ordering)
+{
+    const int n = std::abs(ordering);
+    return kOrdering[(n >= 1 && n <= ParkListStore::kOrderingCount ? n : 3) - 1];
+}
+
+int keyCount(const OrderingItem &item)
+{
+    return item.keys[1] ? 2 : 1;
+}
+
+// The list's columns, read by name.
+const char *const kColumns =
+    "ID, WWFFID, POTAID, PNAME, PREFIX, GRIDSQUARE"
+    // Read as stored and shown with six decimals: the driver's DECIMAL conversion is slow.
+    ", LATITUDE, LONGITUDE"
+    ", REGION, VKSTATE, FAVOURITE, RECON, TODO, PACTIVE"
+    ", COALESCE(F_BLOBSIZE(PNOTESR), 0) BSIZE, ENTITYID, ENTITYNAME, LOCATIONNAME"
+    ", (SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=POTAID) PHCOUNT"
+    ", (SELECT ACTIVATIONS FROM PAPARKS WHERE PAPARKS.REFERENCE=POTAID) PACOUNT"
+    ", (SELECT COUNT(*) FROM LSQSOS WHERE LSQSOS.REFERENCE=WWFFID) QSOCOUNT"
+    // A placeholder reference ends in "-0000" and never matches.
+    ", (SELECT COUNT(*) FROM SPOTS WHERE (SPOTS.WWFFID NOT LIKE '%-0000' AND SPOTS.WWFFID=TOLVARLINK.WWFFID)"
+    " OR (SPOTS.POTAID NOT LIKE '%-0000' AND SPOTS.POTAID=TOLVARLINK.POTAID)) WSCOUNT"
+    ", (SELECT COUNT(*) FROM LSACTVNS WHERE LSACTVNS.WWFFID=TOLVARLINK.WWFFID) WACOUNT";
+
+// Where each column of kColumns is in a result, looked up by name once per statement.
+struct ColumnIndex
+{
+    int id, wwff, pota, name, prefix, grid, latitude, longitude, region, vkstate, favourite, recon, todo, pactive,
+        bsize, entityId, entityName, locationName, phCount, paCount, qsoCount, wsCount, waCount;
+    int keys[2] = {-1, -1};
+
+    ColumnIndex(DbQuery &q, const OrderingItem &item)
+    {
+        const QSqlRecord r = q.query().record();
+        const auto at = [&r](const char *name) { return r.indexOf(QLatin1String(name)); };
+        id = at("ID");
+        wwff = at("WWFFID");
+        pota = at("POTAID");
+        name = at("PNAME");
+        prefix = at("PREFIX");
+        grid = at("GRIDSQUARE");
+        latitude = at("LATITUDE");
+        longitude = at("LONGITUDE");
+        region = at("REGION");
+        vkstate = at("VKSTATE");
+        favourite = at("FAVOURITE");
+        recon = at("RECON");
+        todo = at("TODO");
+        pactive = at("PACTIVE");
+        bsize = at("BSIZE");
+        entityId = at("ENTITYID");
+        entityName = at("ENTITYNAME");
+        locationName = at("LOCATIONNAME");
+        phCount = at("PHCOUNT");
+        paCount = at("PACOUNT");
+        qsoCount = at("QSOCOUNT");
+        wsCount = at("WSCOUNT");
+        waCount = at("WACOUNT");
+        for (int k = 0; k < keyCount(item); ++k)
+            keys[k] = at(item.keys[k]);
+    }
+};
+
+QString text(const DbQuery &q, int i)
+{
+    return q.value(i).toString();
+}
+
+int countOf(const DbQuery &q, int i)
+{
+    return q.value(i).isNull() ? 0 : q.value(i).toInt();
+}
+
+QVariant coordinate(const DbQuery &q, int i)
+{
+    return q.value(i).isNull() ? QVariant() : QVariant(q.value(i).toDouble());
+}
+
+ParkRow readRow(const DbQuery &q, const ColumnIndex &c)
+{
+    ParkRow r;
+    r.id = q.value(c.id).toLongLong();
+    r.wwff = text(q, c.wwff);
+    r.pota = text(q, c.pota);
+    r.name = text(q, c.name);
+    r.prefix = text(q, c.prefix);
+    r.grid = text(q, c.grid);
+    r.latitude = coordinate(q, c.latitude);
+    r.longitude = coordinate(q, c.longitude);
+    r.region = text(q, c.region);
+    r.vkstate = text(q, c.vkstate);
+    r.favourite = text(q, c.favourite);
+    r.recon = text(q, c.recon);
+    r.todo = text(q, c.todo);
+    r.pactive = text(q, c.pactive);
+    r.bsize = q.value(c.bsize).toLongLong();
+    r.entityId = text(q, c.entityId);
+    r.entityName = text(q, c.entityName);
+    r.locationName = text(q, c.locationName);
+    r.phCount = countOf(q, c.phCount);
+    r.paCount = countOf(q, c.paCount);
+    r.qsoCount = countOf(q, c.qsoCount);
+    r.wsCount = countOf(q, c.wsCount);
+    r.waCount = countOf(q, c.waCount);
+    return r;
+}
+
+bool searchTooLong(const ParkListFilter &s)
+{
+    const OrderingItem &item = itemOf(s.ordering);
+    return item.searchMaxChars > 0 && firebirdCharCount(s.searchText) > item.searchMaxChars;
+}
+
+QString searchCondition(const ParkListFilter &s)
+{
+    const OrderingItem &item = itemOf(s.ordering);
+    if (!s.searchOn || !item.searchCondition)
+        return {};
+    // No text applied yet: every park with a value in the column, as an empty CONTAINING gives.
+    if (s.searchText.isEmpty())
+        return QString::fromLatin1(item.parameter) + QStringLiteral(" IS NOT NULL");
+    // A text longer than the column is in no park's value.
+    if (searchTooLong(s))
+        return QStringLiteral("1=0");
+    return QString::fromLatin1(item.searchCondition);
+}
+
+void bindSelection(DbQuery &q, const ParkListFilter &s)
+{
+    q.bind(QStringLiteral("PREFIX"), s.prefix);
+    if (s.region)
+        q.bind(QStringLiteral("REGION"), *s.region);
+    if (s.searchOn && !s.searchText.isEmpty() && itemOf(s.ordering).searchCondition && !searchTooLong(s))
+        q.bind(QString::fromLatin1(itemOf(s.ordering).parameter), s.searchText.toUpper());
+}
+
+// Rows before the park CUR (K1, K2: its ordering columns, KID: its ID) in the current order.
+QString rowsBeforeCondition(int ordering)
+{
+    // Ascending puts NULLs first and descending puts them last, as ORDER BY does; the ID
+    // breaks ties, always ascending.
+    const OrderingItem &item = itemOf(ordering);
+    const bool descending = ordering < 0;
+    QStringList before, equalSoFar;
+    for (int k = 0; k < keyCount(item); ++k) {
+        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+        const QString v = QStringLiteral("CUR.K%1").arg(k + 1);
+        const QString earlier = descending
+                                    ? QStringLiteral("(%1 IS NOT NULL AND (%2 IS NULL OR %1 > %2))").arg(c, v)
+                                    : QStringLiteral("(%2 IS NOT NULL AND (%1 IS NULL OR %1 < %2))").arg(c, v);
+        before << (equalSoFar.isEmpty() ? earlier : equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND ") + earlier);
+        equalSoFar << QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(c, v);
+    }
+    before << equalSoFar.join(QStringLiteral(" AND ")) + QStringLiteral(" AND TOLVARLINK.ID < CUR.KID");
+    return QStringLiteral("(") + before.join(QStringLiteral(") OR (")) + QStringLiteral(")");
+}
+
+// Rows from a place on in an ascending order (NULLs first): each key column either past the
+// place's value or equal to it and the next column deciding; the ID last. A NULL value of the
+// place is written into the text as IS NULL, so that every bound key has a value. The first
+// column's bound lets the read start at the place in the ordering's index.
+QString rowsFromCondition(const OrderingItem &item, const ParkListKey &key, bool included)
+{
+    QString condition = QStringLiteral("TOLVARLINK.ID ") + (included ? QStringLiteral(">=") : QStringLiteral(">")) +
+                        QStringLiteral(" :KID");
+    for (int k = keyCount(item) - 1; k >= 0; --k) {
+        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        condition = v.isNull() ? QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(c, condition)
+                               : QStringLiteral("(%1 > :K%3 OR (%1 = :K%3 AND %2))").arg(c, condition).arg(k + 1);
+    }
+    if (!key.k1.isNull())
+        condition += QStringLiteral(" AND TOLVARLINK.") + QString::fromLatin1(item.keys[0]) + QStringLiteral(" >= :K1");
+    return condition;
+}
+
+void bindKey(DbQuery &q, const OrderingItem &item, const ParkListKey &key)
+{
+    q.bind(QStringLiteral("KID"), key.id);
+    for (int k = 0; k < keyCount(item); ++k) {
+        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        if (!v.isNull())
+            q.bind(QStringLiteral("K%1").arg(k + 1), v);
+    }
+}
+
+std::optional<ParkListKey> keyOf(const QSqlDatabase &db, const OrderingItem &item, qint64 id)
+{
+    QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(item.keys[0]);
+    if (item.keys[1])
+        sql += QStringLiteral(", ") + QString::fromLatin1(item.keys[1]);
+    DbQuery q(db, sql + QStringLiteral(" FROM TOLVARLINK WHERE ID=:ID"));
+    q.bind(QStringLiteral("ID"), id);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    ParkListKey key;
+    key.k1 = q.value(0);
+    if (item.keys[1])
+        key.k2 = q.value(1);
+    key.id = id;
+    return key;
+}
+
+} // namespace
+
+QString ParkRow::coordinateText(const QVariant &value)
+{
+    return value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 6);
+}
+
+namespace ParkListStore {
+
+QString orderingCaption(int item)
+{
+    const int n = std::abs(item);
+    return n >= 1 && n <= kOrderingCount ? QString::fromLatin1(kOrdering[n - 1].ascending) : QString();
+}
+
+bool searchable(int item)
+{
+    return itemOf(item).searchCondition != nullptr;
+}
+
+QString whereClause(const ParkListFilter &s)
+{
+    QStringList parts = s.conditions;
+    for (QString &p : parts)
+        p = p.trimmed();
+    parts << QStringLiteral("TOLVARLINK.PREFIX=:PREFIX");
+    if (s.region)
+        parts << QStringLiteral("TOLVARLINK.REGION=:REGION");
+    const QString search = searchCondition(s);
+    if (!search.isEmpty())
+        parts << search;
+    return QLatin1Char('(') + parts.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+}
+
+QString orderClause(int ordering)
+{
+    const OrderingItem &item = itemOf(ordering);
+    return QString::fromLatin1(ordering < 0 ? item.descending : item.ascending) + QStringLiteral(", ID");
+}
+
+QString selectSql(const ParkListFilter &s)
+{
+    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) + QStringLiteral(" FROM TOLVARLINK WHERE ") +
+           whereClause(s) + QStringLiteral(" ORDER BY ") + orderClause(s.ordering);
+}
+
+QString pageSql(const ParkListFilter &s)
+{
+    // The page's IDs first: that ordering walks the ordering's index (or sorts only narrow
+    // rows), and the wide columns and counts are read for the page's rows alone.
+    return QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) +
+           QStringLiteral(" FROM (SELECT FIRST (:N) SKIP (:M) ID PAGEID FROM TOLVARLINK WHERE ") + whereClause(s) +
+           QStringLiteral(" ORDER BY ") + orderClause(s.ordering) +
+           QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") + orderClause(s.ordering);
+}
+
+int count(const QSqlDatabase &db, const ParkListFilter &s)
+{
+    DbQuery q(db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ") + whereClause(s));
+    bindSelection(q, s);
+    q.exec();
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64 id)
+{
+    // CUR is always one row: the park's ordering values and ID, or NULLs for no such park.
+    const OrderingItem &item = itemOf(s.ordering);
+    QString current = QStringLiteral("SELECT ");
+    for (int k = 0; k < keyCount(item); ++k)
+        current += QStringLiteral("C.") + QString::fromLatin1(item.keys[k]) + QStringLiteral(" K%1, ").arg(k + 1);
+    current += QStringLiteral("C.ID KID FROM RDB$DATABASE LEFT JOIN TOLVARLINK C ON C.ID=:CURRENTID");
+    DbQuery q(db, QStringLiteral("SELECT COUNT(*), COUNT(CASE WHEN ") + rowsBeforeCondition(s.ordering) +
+                      QStringLiteral(" THEN 1 END), COUNT(CASE WHEN TOLVARLINK.ID=CUR.KID THEN 1 END) FROM (") +
+                      current + QStringLiteral(") CUR JOIN TOLVARLINK ON 1=1 WHERE ") + whereClause(s));
+    q.bind(QStringLiteral("CURRENTID"), id);
+    bindSelection(q, s);
+    q.exec();
+    if (!q.next())
+        return {};
+    CountAndRow out;
+    out.count = q.value(0).toInt();
+    if (q.value(2).toInt() > 0) {
+        out.row = q.value(1).toInt();
+        out.key = keyOf(db, item, id);
+    }
+    return out;
+}
+
+QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
+                    const std::optional<PageStart> &start, std::optional<ParkListKey> *last)
+{
+    const OrderingItem &item = itemOf(s.ordering);
+    // Only an ascending order is the order of its index; a descending one is sorted anyway.
+    const bool seek = start && s.ordering > 0;
+    QString sql = pageSql(s);
+    if (seek) {
+        sql = QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) +
+              QStringLiteral(" FROM (SELECT FIRST (:N) ID PAGEID FROM TOLVARLINK WHERE ") + whereClause(s) +
+              QStringLiteral(" AND ") + rowsFromCondition(item, start->key, start->included) +
+              QStringLiteral(" ORDER BY ") + orderClause(s.ordering) +
+              QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") +
+              orderClause(s.ordering);
+    }
+    DbQuery q(db, sql);
+    bindSelection(q, s);
+    q.bind(QStringLiteral("N"), count);
+    if (seek)
+        bindKey(q, item, start->key);
+    else
+        q.bind(QStringLiteral("M"), first);
+    q.exec();
+    const ColumnIndex columns(q, item);
+    QList<ParkRow> rows;
+    ParkListKey key;
+    while (q.next()) {
+        rows << readRow(q, columns);
+        key.id = rows.constLast().id;
+        key.k1 = q.value(columns.keys[0]);
+        if (columns.keys[1] >= 0)
+            key.k2 = q.value(columns.keys[1]);
+    }
+    if (last)
+        *last = rows.isEmpty() ? std::nullopt : std::optional<ParkListKey>(key);
+    return rows;
+}
+
+} // namespace ParkListStore

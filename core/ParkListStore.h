@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// One park of the park list with its activity counts (a NULL count reads 0).
+struct ParkRow
+{
+    qint64 id = 0;
+    QString wwff, pota, name, prefix, grid;
+    QVariant latitude, longitude; // null when the park has none
+    QString region, vkstate;
+    QString favourite, recon, todo, pactive;
+    qint64 bsize = 0; // size of the rich-text note
+    QString entityId, entityName, locationName;
+    int phCount = 0, paCount = 0, qsoCount = 0, wsCount = 0, waCount = 0;
+
+    // Latitude or longitude as the grid shows it (six decimals), empty when null.
+    static QString coordinateText(const QVariant &value);
+};
+
+// Which parks the park list shows and in what order: one prefix (optionally one region),
+// the flag filters, and the search of the ordering's column.
+struct ParkListFilter
+{
+    QString prefix;
+    std::optional<QString> region; // set while the region filter is on
+    QStringList conditions;        // the flag filters' conditions: fixed texts
+    int ordering = 3;              // 1..6, negative for descending
+    bool searchOn = false;
+    QString searchText; // the text applied to the ordering's column
+};
+
+// A row's place in its order: the ordering's stored values and the ID.
+struct ParkListKey
+{
+    QVariant k1, k2; // k2: only for the orderings of two columns
+    qint64 id = 0;
+};
+
+// The park list's statements on TOLVARLINK. Each is built from fixed texts (the ordering's
+// columns, the filter conditions, the search condition) and every value is bound, the search
+// text included. Any thread, on the connection the caller gives.
+namespace ParkListStore {
+
+constexpr int kOrderingCount = 6;
+
+// The ordering item's columns as the combo box names them, ascending.
+QString orderingCaption(int item);
+// The ordering item has a text search on its column.
+bool searchable(int item);
+
+QString whereClause(const ParkListFilter &s);
+// The ID last, so that pages read one after the other never overlap.
+QString orderClause(int ordering);
+// Every listed row in order, all columns.
+QString selectSql(const ParkListFilter &s);
+// One page of rows: FIRST :N SKIP :M of the order.
+QString pageSql(const ParkListFilter &s);
+
+int count(const QSqlDatabase &db, const ParkListFilter &s);
+
+struct CountAndRow
+{
+    int count = 0;
+    int row = -1;                    // -1: the park is not listed
+    std::optional<ParkListKey> key;  // the park's place, when listed
+};
+// The listed rows and the row and place of one park, in one pass.
+CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64 id);
+
+// `count` rows from row `first` on. When `start` is given, it is the place of row first - 1
+// (or, with `startIncluded`, of row first itself) and the read seeks to it through the
+// ordering's index instead of walking every row before. The place of the last row read goes
+// to `last`.
+struct PageStart
+{
+    ParkListKey key;
+    bool included = false;
+};
+QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
+                    const std::optional<PageStart> &start, std::optional<ParkListKey> *last);
+
+} // namespace ParkListStore
