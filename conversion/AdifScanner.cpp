@@ -22,17 +22,6 @@ QString megabytes(qsizetype bytes)
 }
 } // namespace
 
-QByteArrayView asciiTrimmed(QByteArrayView v)
-{
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    qsizetype b = 0, e = v.size();
-    while (b < e && blank(v[b]))
-        ++b;
-    while (e > b && blank(v[e - 1]))
-        --e;
-    return v.sliced(b, e - b);
-}
-
 int AdifSegment::indexOf(QByteArrayView upperName) const
 {
     for (size_t i = 0; i < fields.size(); ++i)

@@ -76,7 +76,17 @@ inline bool asciiEqualsIgnoreCase(QByteArrayView a, QByteArrayView b)
             return false;
     return true;
 }
-QByteArrayView asciiTrimmed(QByteArrayView v);
+// Inline: the conversion trims a few fields of every record, most of them without blanks.
+inline QByteArrayView asciiTrimmed(QByteArrayView v)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    qsizetype b = 0, e = v.size();
+    while (b < e && blank(v[b]))
+        ++b;
+    while (e > b && blank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
 
 // Reads an ADIF (.adi) file as a stream, following the ADIF 3 ADI syntax
 // (adif.org, "ADI File Format"): a header is present when the file does not

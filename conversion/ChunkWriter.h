@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
+
 // Collects output and hands it to the device in large blocks; a failed write
 // throws AppError with the device's message.
 class ChunkWriter
@@ -38,6 +42,16 @@ public:
         m_buffer[m_used++] = c;
     }
 
+    // Room for `n` more bytes (n below the block size), written in place and handed back
+    // with commit(): short pieces such as a tag go in without a copy each.
+    char *reserve(size_t n)
+    {
+        if (m_used + n > m_blockSize)
+            flush();
+        return m_buffer.get() + m_used;
+    }
+    void commit(const char *end) { m_used = size_t(end - m_buffer.get()); }
+
     void flush()
     {
         if (m_used)
@@ -46,6 +60,10 @@ public:
     }
 
     qint64 written() const { return m_written + qint64(m_used); }
+
+    // The device writes to this file: its disk writes start as the blocks are handed over, so
+    // that the sync at the end has little left to wait for (Linux; elsewhere nothing is done).
+    void startDiskWritesOf(int fd) { m_fd = fd; }
 
 private:
     void writeAll(const char *data, qsizetype size)
@@ -58,6 +76,12 @@ private:
             size -= qsizetype(n);
             m_written += n;
         }
+#if defined(__linux__)
+        if (m_fd >= 0 && m_written - m_synced >= kSyncStep) {
+            ::sync_file_range(m_fd, m_synced, m_written - m_synced, SYNC_FILE_RANGE_WRITE);
+            m_synced = m_written;
+        }
+#endif
     }
 
     QIODevice &m_device;
@@ -65,4 +89,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
     qint64 m_written = 0;
+    static constexpr qint64 kSyncStep = 4 * 1024 * 1024;
+    int m_fd = -1;
+    qint64 m_synced = 0; // disk writes started up to here
 };

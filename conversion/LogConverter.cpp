@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -26,7 +25,7 @@ const QString kTenBlanks(10, QLatin1Char(' '));
 enum class Known { Other, Sig, Call, Mode, MySig, Comment, QsoDate, TimeOn, SigInfo, MySigInfo, StationCallsign, Eor };
 
 // Names are told apart by length and first letter before they are compared whole.
-inline Known classify(QByteArrayView name)
+Q_ALWAYS_INLINE Known classify(QByteArrayView name)
 {
     if (name.isEmpty())
         return Known::Other;
@@ -97,23 +96,23 @@ public:
     const QStringList &recordErrors() const { return m_recordErrors; }
 
 private:
-    // The tag is put together first: the writer takes it and the data in two pieces.
+    // The tag goes straight into the writer's block: it is short, the name at most a few hundred bytes.
     void writeField(const AdifSegment &seg, const AdifField &f, QByteArrayView data, ChunkWriter &out)
     {
         const QByteArrayView name = seg.name(f), type = seg.type(f);
-        QVarLengthArray<char, 128> tag;
-        tag.append('<');
-        tag.append(name.data(), name.size());
-        tag.append(':');
-        char digits[24];
-        const auto written = std::to_chars(std::begin(digits), std::end(digits), data.size());
-        tag.append(digits, written.ptr - digits);
+        char *p = out.reserve(size_t(name.size() + type.size()) + 24);
+        *p++ = '<';
+        std::memcpy(p, name.data(), size_t(name.size()));
+        p += name.size();
+        *p++ = ':';
+        p = std::to_chars(p, p + 20, data.size()).ptr;
         if (f.typeLength) {
-            tag.append(':');
-            tag.append(type.data(), type.size());
+            *p++ = ':';
+            std::memcpy(p, type.data(), size_t(type.size()));
+            p += type.size();
         }
-        tag.append('>');
-        out.append(QByteArrayView(tag.data(), tag.size()));
+        *p++ = '>';
+        out.commit(p);
         out.append(data);
     }
     // ASCII reads and writes the same in either encoding.
@@ -161,6 +160,9 @@ private:
     std::vector<Known> m_kinds;
     std::vector<ContactFields> m_contacts;
     std::vector<std::pair<size_t, QByteArray>> m_translated;
+    // The fields whose kind the output may change or write before, in order: most fields are
+    // copied as they are and need no second look.
+    std::vector<size_t> m_editable;
 };
 
 // Counts one contact and translates its other stations' parks.
@@ -263,10 +265,13 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
     m_contacts.clear();
     m_contacts.push_back({0, n});
     m_translated.clear();
+    m_editable.clear();
     unsigned seen = 0;
     for (size_t i = 0; i < n; ++i) {
         const Known k = classify(seg.name(seg.fields[i]));
         m_kinds[i] = k;
+        if (k == Known::Other)
+            continue;
         if (const unsigned bit = contactFieldBit(k)) {
             if (seen & bit) {
                 m_contacts.back().end = i;
@@ -281,7 +286,14 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         case Known::Mode: if (c.mode < 0) c.mode = int(i); break;
         case Known::Call: if (c.call < 0) c.call = int(i); break;
         case Known::Comment: c.hasComment = true; break;
-        case Known::SigInfo: c.hasSigInfo = true; break;
+        case Known::SigInfo:
+            c.hasSigInfo = true;
+            m_editable.push_back(i);
+            break;
+        case Known::MySigInfo:
+        case Known::MySig:
+        case Known::Sig:
+        case Known::StationCallsign: m_editable.push_back(i); break;
         default: break;
         }
     }
@@ -292,7 +304,7 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
 
     qsizetype pos = 0;
     size_t translated = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (const size_t i : m_editable) {
         const AdifField &f = seg.fields[i];
         const Known k = m_kinds[i];
         const QByteArrayView data = seg.data(f);
@@ -538,6 +550,8 @@ bool LogConverter::writeOutput(Job &job)
         if (m_wrapOutput)
             wrapped = m_wrapOutput(target);
         ChunkWriter out(wrapped ? *wrapped : static_cast<QIODevice &>(target));
+        if (!wrapped)
+            out.startDiskWritesOf(target.handle());
 
         AdifScanner scanner(in);
         AdifSegment seg;
