@@ -304,8 +304,8 @@ TEST_F(ParkListQueryTest, ColumnsShowTheirTitlesHintsAndTexts)
     openPrefix(QStringLiteral("K"));
     ASSERT_EQ(query->columnCount(), int(ParkListQuery::ColumnCount));
 
-    const QStringList titles = {QStringLiteral("ID"),       QStringLiteral("WWFF ID"),  QStringLiteral("POTA ID"),
-                                QStringLiteral("Name"),     QStringLiteral("Grid"),     QStringLiteral("Latitude"),
+    const QStringList titles = {QStringLiteral("ID"),        QStringLiteral("WWFF ID"), QStringLiteral("POTA ID"),
+                                QStringLiteral("Name"),      QStringLiteral("Grid"),    QStringLiteral("Latitude"),
                                 QStringLiteral("Longitude"), QStringLiteral("Region")};
     const QStringList hints = {
         {},
@@ -331,9 +331,10 @@ TEST_F(ParkListQueryTest, ColumnsShowTheirTitlesHintsAndTexts)
 
     const int row = query->rowOfId(1);
     ASSERT_GE(row, 0);
-    const QStringList texts = {QStringLiteral("1"),        QStringLiteral("KFF-0001"),  QStringLiteral("K-0001"),
-                               QStringLiteral("Acadia National Park"), QStringLiteral("FN54ui"),
-                               QStringLiteral("44.338601"), QStringLiteral("-68.273100"), QStringLiteral("US-ME")};
+    const QStringList texts = {QStringLiteral("1"),          QStringLiteral("KFF-0001"),
+                               QStringLiteral("K-0001"),     QStringLiteral("Acadia National Park"),
+                               QStringLiteral("FN54ui"),     QStringLiteral("44.338601"),
+                               QStringLiteral("-68.273100"), QStringLiteral("US-ME")};
     for (int c = 0; c < ParkListQuery::ColumnCount; ++c) {
         SCOPED_TRACE(c);
         const QModelIndex cell = query->index(row, c);
@@ -355,7 +356,8 @@ TEST_F(ParkListQueryTest, ColumnsShowTheirTitlesHintsAndTexts)
     const int nowhere = query->rowOfId(9001);
     ASSERT_GE(nowhere, 0);
     EXPECT_EQ(query->index(nowhere, ParkListQuery::PNAME).data().toString(), QStringLiteral("Nowhere Park"));
-    for (int c : {ParkListQuery::GRIDSQUARE, ParkListQuery::LATITUDE, ParkListQuery::LONGITUDE, ParkListQuery::REGION}) {
+    for (int c :
+         {ParkListQuery::GRIDSQUARE, ParkListQuery::LATITUDE, ParkListQuery::LONGITUDE, ParkListQuery::REGION}) {
         SCOPED_TRACE(c);
         const QVariant text = query->index(nowhere, c).data();
         EXPECT_EQ(text.typeId(), QMetaType::QString);
