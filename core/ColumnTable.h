@@ -30,11 +30,43 @@ struct TableColumn
     bool valueTip = false;
     // The title's tool tip; empty: none.
     QString titleTip;
+    // Its cells can be edited, starting from the value.
+    bool editable = false;
+
+    // What the column says of its title and of a row's cell, for a role. A model that keeps
+    // its rows its own way (read a page at a time) asks its columns directly.
+    QVariant titleData(int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole: return title;
+        case Qt::TextAlignmentRole: {
+            const Qt::Alignment a = titleAlignment.toInt() != 0 ? titleAlignment
+                                    : alignTitle                ? alignment
+                                                                : Qt::Alignment();
+            return a.toInt() != 0 ? QVariant(int(a)) : QVariant();
+        }
+        case Qt::ToolTipRole: return titleTip.isEmpty() ? QVariant() : QVariant(titleTip);
+        default: return {};
+        }
+    }
+    QVariant cellData(const Row &row, int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole: return value ? value(row) : QVariant();
+        case Qt::EditRole: return editable && value ? value(row) : QVariant();
+        case Qt::ToolTipRole: return valueTip && value ? value(row) : QVariant();
+        case Qt::TextAlignmentRole: return alignment.toInt() != 0 ? QVariant(int(alignment)) : QVariant();
+        default: return {};
+        }
+    }
+    // Its cells' flags, from the model's own.
+    Qt::ItemFlags cellFlags(Qt::ItemFlags flags) const { return editable ? flags | Qt::ItemIsEditable : flags; }
 };
 
 // The rows of a grid, shown column by column. The rows are replaced whole; each column says
-// its title, alignment and value. A model with more to say of a cell (fonts, colours, marks)
-// overrides cellData, of a title titleData, and asks the base for the rest.
+// its title, alignment, value and whether its cells can be edited (the model's setData keeps
+// an edit). A model with more to say of a cell (fonts, colours, marks) overrides cellData, of
+// a title titleData, and asks the base for the rest.
 template<class Row>
 class ColumnTableModel : public QAbstractTableModel
 {
@@ -74,34 +106,19 @@ public:
             return m_rowsNumbered ? QAbstractTableModel::headerData(section, orientation, role) : QVariant();
         return section >= 0 && section < m_columns.size() ? titleData(section, role) : QVariant();
     }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        return index.isValid() && index.column() < m_columns.size() ? m_columns.at(index.column()).cellFlags(f) : f;
+    }
 
 protected:
     // A column's title for a role: its text, alignment and tool tip.
-    virtual QVariant titleData(int column, int role) const
-    {
-        const Column &c = m_columns.at(column);
-        switch (role) {
-        case Qt::DisplayRole: return c.title;
-        case Qt::TextAlignmentRole: {
-            const Qt::Alignment a = c.titleAlignment.toInt() != 0 ? c.titleAlignment
-                                    : c.alignTitle                ? c.alignment
-                                                                  : Qt::Alignment();
-            return a.toInt() != 0 ? QVariant(int(a)) : QVariant();
-        }
-        case Qt::ToolTipRole: return c.titleTip.isEmpty() ? QVariant() : QVariant(c.titleTip);
-        default: return {};
-        }
-    }
-    // A cell's value for a role: the column's value, its tool tip and alignment.
+    virtual QVariant titleData(int column, int role) const { return m_columns.at(column).titleData(role); }
+    // A cell's value for a role: the column's value, its tool tip, alignment and edit value.
     virtual QVariant cellData(const Row &row, int column, int role) const
     {
-        const Column &c = m_columns.at(column);
-        switch (role) {
-        case Qt::DisplayRole: return c.value ? c.value(row) : QVariant();
-        case Qt::ToolTipRole: return c.valueTip && c.value ? c.value(row) : QVariant();
-        case Qt::TextAlignmentRole: return c.alignment.toInt() != 0 ? QVariant(int(c.alignment)) : QVariant();
-        default: return {};
-        }
+        return m_columns.at(column).cellData(row, role);
     }
     // Called inside setRows, after the rows changed and before the views hear of it (a sort).
     virtual void rowsReplaced() {}

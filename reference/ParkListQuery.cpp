@@ -1,6 +1,7 @@
 #include "reference/ParkListQuery.h"
 
 #include "core/Clock.h"
+#include "core/ColumnTable.h"
 #include "core/ParkStore.h"
 #include "core/SpotLogStore.h"
 #include "conversion/ParkLookups.h"
@@ -11,10 +12,49 @@
 #include <QSqlError>
 #include <QTimer>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
 namespace {
+
+using ParkColumn = TableColumn<ParkRow>;
+
+// A column the user edits in place, with its title hint (none when empty).
+ParkColumn editableColumn(QString title, std::function<QVariant(const ParkRow &)> value, QString hint = {})
+{
+    ParkColumn c(std::move(title), std::move(value));
+    c.editable = true;
+    c.titleTip = std::move(hint);
+    return c;
+}
+
+// The grid's columns, in the order of ParkListQuery::Column. The hints are one line each.
+const std::array<ParkColumn, ParkListQuery::ColumnCount> &parkColumns()
+{
+    static const std::array<ParkColumn, ParkListQuery::ColumnCount> columns = {
+        ParkColumn(QStringLiteral("ID"), [](const ParkRow &r) { return QVariant(r.id); }),
+        editableColumn(
+            QStringLiteral("WWFF ID"), [](const ParkRow &r) { return QVariant(r.wwff); },
+            QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted")),
+        editableColumn(
+            QStringLiteral("POTA ID"), [](const ParkRow &r) { return QVariant(r.pota); },
+            QStringLiteral("Parks on the Air ID\nred bar=Activated\nblue bar=Hunted")),
+        editableColumn(
+            QStringLiteral("Name"), [](const ParkRow &r) { return QVariant(r.name); },
+            QStringLiteral("Order Flags R to L:\norange bar=Favourite\nblue bar=Reconciliation\n"
+                           "red bar=Action Required\ngreen bar=Park Inactive/Delete")),
+        editableColumn(
+            QStringLiteral("Grid"), [](const ParkRow &r) { return QVariant(r.grid); },
+            QStringLiteral("Park Gridsquare\norange bar=Spot Recorded")),
+        editableColumn(QStringLiteral("Latitude"),
+                       [](const ParkRow &r) { return QVariant(ParkRow::coordinateText(r.latitude)); }),
+        editableColumn(QStringLiteral("Longitude"),
+                       [](const ParkRow &r) { return QVariant(ParkRow::coordinateText(r.longitude)); }),
+        editableColumn(QStringLiteral("Region"), [](const ParkRow &r) { return QVariant(r.region.toUpper()); }),
+    };
+    return columns;
+}
 
 // Each ordering item's grid column and the characters from which typing refines the list.
 struct OrderingItem
@@ -462,22 +502,10 @@ int ParkListQuery::columnCount(const QModelIndex &parent) const
 
 QVariant ParkListQuery::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.column() >= ColumnCount)
         return {};
     const ParkRow *r = row(index.row());
-    if (!r)
-        return {};
-    switch (index.column()) {
-    case ID: return r->id;
-    case WWFFID: return r->wwff;
-    case POTAID: return r->pota;
-    case PNAME: return r->name;
-    case GRIDSQUARE: return r->grid;
-    case LATITUDE: return ParkRow::coordinateText(r->latitude);
-    case LONGITUDE: return ParkRow::coordinateText(r->longitude);
-    case REGION: return r->region.toUpper();
-    default: return {};
-    }
+    return r ? parkColumns()[index.column()].cellData(*r, role) : QVariant();
 }
 
 bool ParkListQuery::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -504,30 +532,13 @@ bool ParkListQuery::setData(const QModelIndex &index, const QVariant &value, int
 
 Qt::ItemFlags ParkListQuery::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() != ID)
-        f |= Qt::ItemIsEditable;
-    return f;
+    const Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    return index.isValid() && index.column() < ColumnCount ? parkColumns()[index.column()].cellFlags(f) : f;
 }
 
 QVariant ParkListQuery::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const kTitles[ColumnCount] = {"ID",       "WWFF ID",  "POTA ID",   "Name",
-                                                     "Grid",     "Latitude", "Longitude", "Region"};
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kTitles[section]);
-    if (role != Qt::ToolTipRole)
-        return {};
-    // The column title hints, one line each.
-    switch (section) {
-    case WWFFID: return QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted");
-    case POTAID: return QStringLiteral("Parks on the Air ID\nred bar=Activated\nblue bar=Hunted");
-    case PNAME:
-        return QStringLiteral("Order Flags R to L:\norange bar=Favourite\nblue bar=Reconciliation\nred bar=Action "
-                              "Required\ngreen bar=Park Inactive/Delete");
-    case GRIDSQUARE: return QStringLiteral("Park Gridsquare\norange bar=Spot Recorded");
-    default: return {};
-    }
+    return parkColumns()[section].titleData(role);
 }

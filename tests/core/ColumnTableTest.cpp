@@ -65,6 +65,10 @@ TEST(ColumnTable, ShowsEachColumnsTitleValueAndAlignment)
     EXPECT_FALSE(model.index(0, 0).data(Qt::TextAlignmentRole).isValid());
     EXPECT_EQ(model.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_FALSE(model.index(2, 0).data().isValid());
+    // No column edits: no cell is editable and none has an edit value.
+    EXPECT_FALSE(model.index(0, 0).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.index(0, 1).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.index(0, 0).data(Qt::EditRole).isValid());
     EXPECT_EQ(model.rowAt(1)->parks, 3);
     EXPECT_EQ(model.rowAt(2), nullptr);
     EXPECT_EQ(model.rowAt(-1), nullptr);
@@ -133,6 +137,65 @@ TEST(ColumnTable, ATitleCanAlignOnItsOwnAndTheRowsCanBeNumbered)
     EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
     EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("2"));
     EXPECT_FALSE(model.headerData(1, Qt::Vertical, NumberedParks::TitleMarkRole).isValid());
+}
+
+class EditedParks : public ColumnTableModel<Park>
+{
+public:
+    EditedParks() : ColumnTableModel(columns()) {}
+
+private:
+    static QList<TableColumn<Park>> columns()
+    {
+        TableColumn<Park> reference(QStringLiteral("Reference"), [](const Park &p) { return QVariant(p.reference); });
+        reference.editable = true;
+        TableColumn<Park> parks(QStringLiteral("Parks"), [](const Park &p) { return QVariant(p.parks); });
+        return {reference, parks};
+    }
+};
+
+TEST(ColumnTable, AnEditableColumnsCellsEditFromTheirValue)
+{
+    EditedParks model;
+    model.setRows({{QStringLiteral("VKFF-0001"), 1}});
+    const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    EXPECT_EQ(model.index(0, 0).flags(), plain | Qt::ItemIsEditable);
+    EXPECT_EQ(model.index(0, 1).flags(), plain);
+    EXPECT_EQ(model.index(0, 0).data(Qt::EditRole).toString(), QStringLiteral("VKFF-0001"));
+    EXPECT_FALSE(model.index(0, 1).data(Qt::EditRole).isValid());
+    EXPECT_EQ(model.flags(QModelIndex()), Qt::NoItemFlags);
+}
+
+TEST(ColumnTable, AColumnAnswersForARowItIsGiven)
+{
+    // A model that keeps its rows its own way (a page at a time) asks the columns directly.
+    TableColumn<Park> parks(QStringLiteral("Parks"), [](const Park &p) { return QVariant(p.parks); });
+    parks.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    parks.alignTitle = true;
+    parks.titleTip = QStringLiteral("parks in the reference");
+    parks.valueTip = true;
+    parks.editable = true;
+    const Park park{QStringLiteral("VKFF-0002"), 3};
+    EXPECT_EQ(parks.titleData(Qt::DisplayRole).toString(), QStringLiteral("Parks"));
+    EXPECT_EQ(parks.titleData(Qt::ToolTipRole).toString(), QStringLiteral("parks in the reference"));
+    EXPECT_EQ(parks.titleData(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(parks.titleData(Qt::FontRole).isValid());
+    EXPECT_EQ(parks.cellData(park, Qt::DisplayRole).toInt(), 3);
+    EXPECT_EQ(parks.cellData(park, Qt::EditRole).toInt(), 3);
+    EXPECT_EQ(parks.cellData(park, Qt::ToolTipRole).toInt(), 3);
+    EXPECT_EQ(parks.cellData(park, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(parks.cellData(park, Qt::FontRole).isValid());
+    EXPECT_EQ(parks.cellFlags(Qt::ItemIsEnabled), Qt::ItemIsEnabled | Qt::ItemIsEditable);
+
+    // A column with no value, tip or alignment says nothing of its cells.
+    const TableColumn<Park> blank(QStringLiteral("Blank"), {});
+    EXPECT_EQ(blank.titleData(Qt::DisplayRole).toString(), QStringLiteral("Blank"));
+    EXPECT_FALSE(blank.titleData(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(blank.titleData(Qt::TextAlignmentRole).isValid());
+    EXPECT_FALSE(blank.cellData(park, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(blank.cellData(park, Qt::EditRole).isValid());
+    EXPECT_FALSE(blank.cellData(park, Qt::TextAlignmentRole).isValid());
+    EXPECT_EQ(blank.cellFlags(Qt::ItemIsEnabled), Qt::ItemIsEnabled);
 }
 
 } // namespace

@@ -294,6 +294,77 @@ TEST_F(ParkListQueryTest, EditsWaitForSaveAndCancelDropsThem)
     EXPECT_EQ(scalar(conn, QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE ID=:ID"), 1).toString(), QStringLiteral("KFF-0001"));
 }
 
+TEST_F(ParkListQueryTest, ColumnsShowTheirTitlesHintsAndTexts)
+{
+    // A lower-case region shows in capitals; a park without coordinates shows them empty.
+    DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='us-me', LATITUDE=44.3386011 WHERE ID=1"));
+    DbQuery(conn).exec(QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME) VALUES "
+                                      "(9001, 'K', 'KFF-0000', 'K-9999', 'Nowhere Park')"));
+    settings.bmParkSearch = false;
+    openPrefix(QStringLiteral("K"));
+    ASSERT_EQ(query->columnCount(), int(ParkListQuery::ColumnCount));
+
+    const QStringList titles = {QStringLiteral("ID"),        QStringLiteral("WWFF ID"), QStringLiteral("POTA ID"),
+                                QStringLiteral("Name"),      QStringLiteral("Grid"),    QStringLiteral("Latitude"),
+                                QStringLiteral("Longitude"), QStringLiteral("Region")};
+    const QStringList hints = {
+        {},
+        QStringLiteral("World Wide Flora & Fauna ID\nred bar=Activated\nblue bar=Hunted"),
+        QStringLiteral("Parks on the Air ID\nred bar=Activated\nblue bar=Hunted"),
+        QStringLiteral("Order Flags R to L:\norange bar=Favourite\nblue bar=Reconciliation\nred bar=Action "
+                       "Required\ngreen bar=Park Inactive/Delete"),
+        QStringLiteral("Park Gridsquare\norange bar=Spot Recorded"),
+        {},
+        {},
+        {}};
+    for (int c = 0; c < ParkListQuery::ColumnCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(query->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        const QVariant hint = query->headerData(c, Qt::Horizontal, Qt::ToolTipRole);
+        EXPECT_EQ(hint.isValid(), !hints[c].isEmpty());
+        EXPECT_EQ(hint.toString(), hints[c]);
+        EXPECT_FALSE(query->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).isValid());
+        EXPECT_FALSE(query->headerData(c, Qt::Vertical).isValid());
+    }
+    EXPECT_FALSE(query->headerData(ParkListQuery::ColumnCount, Qt::Horizontal).isValid());
+    EXPECT_FALSE(query->headerData(-1, Qt::Horizontal).isValid());
+
+    const int row = query->rowOfId(1);
+    ASSERT_GE(row, 0);
+    const QStringList texts = {QStringLiteral("1"),          QStringLiteral("KFF-0001"),
+                               QStringLiteral("K-0001"),     QStringLiteral("Acadia National Park"),
+                               QStringLiteral("FN54ui"),     QStringLiteral("44.338601"),
+                               QStringLiteral("-68.273100"), QStringLiteral("US-ME")};
+    for (int c = 0; c < ParkListQuery::ColumnCount; ++c) {
+        SCOPED_TRACE(c);
+        const QModelIndex cell = query->index(row, c);
+        EXPECT_EQ(cell.data().toString(), texts[c]);
+        EXPECT_FALSE(cell.data(Qt::ToolTipRole).isValid());
+        EXPECT_FALSE(cell.data(Qt::TextAlignmentRole).isValid());
+        EXPECT_FALSE(cell.data(Qt::FontRole).isValid());
+        EXPECT_FALSE(cell.data(Qt::ForegroundRole).isValid());
+        EXPECT_TRUE(cell.flags().testFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+        // Every column but the hidden ID is edited from its text.
+        EXPECT_EQ(cell.flags().testFlag(Qt::ItemIsEditable), c != ParkListQuery::ID);
+        if (c != ParkListQuery::ID) {
+            EXPECT_EQ(cell.data(Qt::EditRole), cell.data());
+        }
+    }
+    EXPECT_EQ(query->index(row, ParkListQuery::ID).data().typeId(), QMetaType::LongLong);
+    EXPECT_FALSE(query->index(row, ParkListQuery::ColumnCount).isValid());
+
+    const int nowhere = query->rowOfId(9001);
+    ASSERT_GE(nowhere, 0);
+    EXPECT_EQ(query->index(nowhere, ParkListQuery::PNAME).data().toString(), QStringLiteral("Nowhere Park"));
+    for (int c :
+         {ParkListQuery::GRIDSQUARE, ParkListQuery::LATITUDE, ParkListQuery::LONGITUDE, ParkListQuery::REGION}) {
+        SCOPED_TRACE(c);
+        const QVariant text = query->index(nowhere, c).data();
+        EXPECT_EQ(text.typeId(), QMetaType::QString);
+        EXPECT_TRUE(text.toString().isEmpty());
+    }
+}
+
 TEST_F(ParkListQueryTest, ClosingKeepsTheCurrentParkForTheNextOpening)
 {
     openPrefix(QStringLiteral("ZL"));
