@@ -5,6 +5,7 @@
 
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -222,6 +223,82 @@ void bindKey(DbQuery &q, const OrderingItem &item, const ParkListKey &key)
     }
 }
 
+// Rows before a place in an ascending order (NULLs first), as rowsFromCondition mirrored.
+// With `nonNullFirst` the first column's NULLs are left out and its bound added, so that the
+// read starts at the place in the descending index; the NULLs are read on their own after.
+QString rowsBeforeKeyCondition(const OrderingItem &item, const ParkListKey &key, bool nonNullFirst)
+{
+    QString condition = QStringLiteral("TOLVARLINK.ID < :KID");
+    for (int k = keyCount(item) - 1; k >= 0; --k) {
+        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        if (v.isNull())
+            condition = QStringLiteral("(%1 IS NULL AND %2)").arg(c, condition);
+        else if (k == 0 && nonNullFirst)
+            condition = QStringLiteral("(%1 < :K%3 OR (%1 = :K%3 AND %2)) AND %1 <= :K%3").arg(c, condition).arg(k + 1);
+        else
+            condition = QStringLiteral("(%1 IS NULL OR %1 < :K%3 OR (%1 = :K%3 AND %2))").arg(c, condition).arg(k + 1);
+    }
+    return condition;
+}
+
+// The order of the ordering's descending index: the ascending order walked backwards.
+QString backwardOrderClause(const OrderingItem &item)
+{
+    QString order;
+    for (int k = 0; k < keyCount(item); ++k)
+        order += QString::fromLatin1(item.keys[k]) + QStringLiteral(" DESC, ");
+    return order + QStringLiteral("ID DESC");
+}
+
+// Reads a page statement's rows in order, with the places of the first and last.
+QList<ParkRow> readPage(DbQuery &q, const OrderingItem &item, ParkListStore::PageEnds *ends)
+{
+    q.exec();
+    const ColumnIndex columns(q, item);
+    QList<ParkRow> rows;
+    ParkListStore::PageEnds found;
+    while (q.next()) {
+        rows << readRow(q, columns);
+        ParkListKey key;
+        key.id = rows.constLast().id;
+        key.k1 = q.value(columns.keys[0]);
+        if (columns.keys[1] >= 0)
+            key.k2 = q.value(columns.keys[1]);
+        if (!found.first)
+            found.first = key;
+        found.last = key;
+    }
+    if (ends)
+        *ends = found;
+    return rows;
+}
+
+// Up to `count` rows of the list that also meet `condition` (none: every row), `skip` rows
+// left out from the end: read backwards through the descending index, given in the list's order.
+QList<ParkRow> readBackwards(const QSqlDatabase &db, const ParkListFilter &s, const QString &condition,
+                             const std::optional<ParkListKey> &key, int count, int skip, ParkListStore::PageEnds *ends)
+{
+    const OrderingItem &item = itemOf(s.ordering);
+    QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) + QStringLiteral(" FROM (SELECT FIRST (:N) ");
+    if (skip > 0)
+        sql += QStringLiteral("SKIP (:M) ");
+    sql += QStringLiteral("ID PAGEID FROM TOLVARLINK WHERE ") + ParkListStore::whereClause(s);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition;
+    sql += QStringLiteral(" ORDER BY ") + backwardOrderClause(item) +
+           QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") +
+           ParkListStore::orderClause(s.ordering);
+    DbQuery q(db, sql);
+    bindSelection(q, s);
+    q.bind(QStringLiteral("N"), count);
+    if (skip > 0)
+        q.bind(QStringLiteral("M"), skip);
+    if (key)
+        bindKey(q, item, *key);
+    return readPage(q, item, ends);
+}
+
 std::optional<ParkListKey> keyOf(const QSqlDatabase &db, const OrderingItem &item, qint64 id)
 {
     QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(item.keys[0]);
@@ -330,7 +407,7 @@ CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64
 }
 
 QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
-                    const std::optional<PageStart> &start, std::optional<ParkListKey> *last)
+                    const std::optional<PageStart> &start, PageEnds *ends)
 {
     const OrderingItem &item = itemOf(s.ordering);
     // Only an ascending order is the order of its index; a descending one is sorted anyway.
@@ -351,20 +428,50 @@ QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, 
         bindKey(q, item, start->key);
     else
         q.bind(QStringLiteral("M"), first);
-    q.exec();
-    const ColumnIndex columns(q, item);
-    QList<ParkRow> rows;
-    ParkListKey key;
-    while (q.next()) {
-        rows << readRow(q, columns);
-        key.id = rows.constLast().id;
-        key.k1 = q.value(columns.keys[0]);
-        if (columns.keys[1] >= 0)
-            key.k2 = q.value(columns.keys[1]);
+    return readPage(q, item, ends);
+}
+
+bool readsBackwards(int ordering)
+{
+    return ordering > 0;
+}
+
+QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const ParkListKey &key, int count,
+                          PageEnds *ends)
+{
+    if (count <= 0) {
+        if (ends)
+            *ends = {};
+        return {};
     }
-    if (last)
-        *last = rows.isEmpty() ? std::nullopt : std::optional<ParkListKey>(key);
+    const OrderingItem &item = itemOf(s.ordering);
+    if (key.k1.isNull())
+        return readBackwards(db, s, rowsBeforeKeyCondition(item, key, false), key, count, 0, ends);
+    // The rows with a value in the first column, backwards from the place; then, when the
+    // list's top is reached first, those without one, which come before them all.
+    PageEnds valued;
+    QList<ParkRow> rows = readBackwards(db, s, rowsBeforeKeyCondition(item, key, true), key, count, 0, &valued);
+    PageEnds nulls;
+    if (rows.size() < count) {
+        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[0]);
+        rows = readBackwards(db, s, c + QStringLiteral(" IS NULL"), std::nullopt, count - int(rows.size()), 0, &nulls) +
+               rows;
+    }
+    if (ends)
+        *ends = {nulls.first ? nulls.first : valued.first, valued.last ? valued.last : nulls.last};
     return rows;
+}
+
+QList<ParkRow> pageFromEnd(const QSqlDatabase &db, const ParkListFilter &s, int first, int count, int listed,
+                           PageEnds *ends)
+{
+    const int n = std::min(count, listed - first);
+    if (n <= 0) {
+        if (ends)
+            *ends = {};
+        return {};
+    }
+    return readBackwards(db, s, QString(), std::nullopt, n, listed - first - n, ends);
 }
 
 } // namespace ParkListStore

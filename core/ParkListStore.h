@@ -74,16 +74,34 @@ struct CountAndRow
 // The listed rows and the row and place of one park, in one pass.
 CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64 id);
 
+// The places of the first and last rows a read gave; unset when it gave none.
+struct PageEnds
+{
+    std::optional<ParkListKey> first, last;
+};
+
 // `count` rows from row `first` on. When `start` is given, it is the place of row first - 1
 // (or, with `startIncluded`, of row first itself) and the read seeks to it through the
-// ordering's index instead of walking every row before. The place of the last row read goes
-// to `last`.
+// ordering's index instead of walking every row before.
 struct PageStart
 {
     ParkListKey key;
     bool included = false;
 };
 QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
-                    const std::optional<PageStart> &start, std::optional<ParkListKey> *last);
+                    const std::optional<PageStart> &start, PageEnds *ends);
+
+// The ordering's index can be walked backwards (its descending twin): ascending orderings
+// only, as a descending one breaks its ties on the ID ascending.
+bool readsBackwards(int ordering);
+// The `count` rows just before a place (fewer at the top of the list), in the list's order:
+// read backwards from the place through the descending index. Only where readsBackwards.
+QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const ParkListKey &key, int count,
+                          PageEnds *ends);
+// Rows [first, first + count) of a list of `listed` rows, counted back from its last row
+// through the descending index: cheaper than SKIP for a page in the list's second half.
+// Only where readsBackwards.
+QList<ParkRow> pageFromEnd(const QSqlDatabase &db, const ParkListFilter &s, int first, int count, int listed,
+                           PageEnds *ends);
 
 } // namespace ParkListStore

@@ -241,8 +241,9 @@ const LadderStep kLadderSteps[] = {
     {23, TMsgDlgType::mtError, QStringLiteral("Continue")},
     // Only indexes for the park list: nothing to decide, so nothing is asked.
     {24, TMsgDlgType::mtInformation, QString()},
+    {25, TMsgDlgType::mtInformation, QString()},
 };
-const int kNextVersion[] = {20, 21, 22, 23, 24, 25};
+const int kNextVersion[] = {20, 21, 22, 23, 24, 25, 26};
 static_assert(std::size(kLadderSteps) == std::size(kNextVersion));
 
 // Asks before a step; true when the user lets it run.

@@ -29,7 +29,7 @@ public:
 
     // Walks the schema ladder on the version connection.
     void DoVersionCheck();
-    // Runs the upgrade script of `targetVersion` (20..25); false after a failure (reported).
+    // Runs the upgrade script of `targetVersion` (20..26); false after a failure (reported).
     bool DoVersionUpdate(int targetVersion);
     // How long the ladder's transactions wait for a lock held elsewhere, in seconds.
     void setLadderLockTimeout(int seconds) { m_ladderLockTimeout = seconds; }

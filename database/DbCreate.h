@@ -9,7 +9,7 @@
 inline constexpr const char *kDefaultDatabaseOwner = "QUENTAVOR";
 
 // The schema version a database reaches after the last upgrade script.
-inline constexpr int kCurrentSchemaVersion = 25;
+inline constexpr int kCurrentSchemaVersion = 26;
 
 // Creates an empty database file (page size 8192, character set UTF8) through the fbclient
 // API, owned by params.user (kDefaultDatabaseOwner when empty). With params.server set the
@@ -17,12 +17,12 @@ inline constexpr int kCurrentSchemaVersion = 25;
 // is never overwritten.
 void createDatabaseFile(const DbParams &params);
 
-// Creates a database and brings it to the given schema version (16 or 20 .. 25): the base
+// Creates a database and brings it to the given schema version (16 or 20 .. 26): the base
 // objects stamped 16, then each upgrade script up to the version. A failed creation drops
 // the half-made database again. Throws DbError.
 void createDatabaseAtVersion(const DbParams &params, int version);
 
-// Runs the upgrade script that brings a database to the given version (20 .. 25) on an
+// Runs the upgrade script that brings a database to the given version (20 .. 26) on an
 // open connection. Returns false, doing nothing, for any other number. Throws DbError when
 // the script fails; the script commits its own work and writes the new version last, once
 // every object it creates is there. Its transactions wait at most lockTimeout seconds for a lock.
@@ -31,7 +31,7 @@ bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout = 10);
 // Runs the script of the base objects (a version-16 database) on an open connection.
 void runBaseScript(QSqlDatabase &db);
 
-// The text of a compiled-in script: 0 = base, 20 .. 25 = upgrade; empty when unknown.
+// The text of a compiled-in script: 0 = base, 20 .. 26 = upgrade; empty when unknown.
 QString schemaScript(int version);
 
 // DBVERSION of the single CUSTID row; 0 when the row is missing. Throws DbError.

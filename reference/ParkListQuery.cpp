@@ -183,6 +183,7 @@ void ParkListQuery::close(qint64 currentId)
     m_knownRow = {};
     m_knownKey.reset();
     m_pageEnds.clear();
+    m_pageStarts.clear();
     endResetModel();
 }
 
@@ -197,6 +198,7 @@ void ParkListQuery::reread()
     beginResetModel();
     m_pages.clear();
     m_pageEnds.clear();
+    m_pageStarts.clear();
     try {
         const ParkListFilter s = listFilter();
         if (m_currentPark) {
@@ -360,17 +362,39 @@ const ParkRow *ParkListQuery::row(int index) const
     const int page = index / kPageSize;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
-        // A page that starts at the current park, or right after a page already read, is read
-        // from that place on rather than by counting every row before it.
-        std::optional<ParkListStore::PageStart> start;
-        if (m_knownKey && m_knownRow.second == page * kPageSize)
-            start = ParkListStore::PageStart{*m_knownKey, true};
-        else if (const auto previous = m_pageEnds.constFind(page - 1); previous != m_pageEnds.constEnd())
-            start = ParkListStore::PageStart{*previous, false};
-        std::optional<ParkListKey> last;
-        QList<ParkRow> rows = ParkListStore::page(m_db, listFilter(), page * kPageSize, kPageSize, start, &last);
-        if (last)
-            m_pageEnds.insert(page, *last);
+        // A page is read from a place already known rather than by counting every row before
+        // it: from the current park, from the end of the page before or the start of the page
+        // after, or back from the list's end when that is nearer.
+        const ParkListFilter s = listFilter();
+        const int first = page * kPageSize;
+        const int known = m_knownKey ? m_knownRow.second : -1;
+        const bool backwards = ParkListStore::readsBackwards(m_ordering);
+        const auto previous = m_pageEnds.constFind(page - 1);
+        const auto next = m_pageStarts.constFind(page + 1);
+        ParkListStore::PageEnds ends;
+        QList<ParkRow> rows;
+        if (known == first) {
+            rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*m_knownKey, true}, &ends);
+        } else if (previous != m_pageEnds.constEnd()) {
+            rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*previous, false}, &ends);
+        } else if (backwards && known > first && known < first + kPageSize) {
+            // The rows above the current park backwards from it, the rest on from it.
+            ParkListStore::PageEnds above, below;
+            rows = ParkListStore::rowsBefore(m_db, s, *m_knownKey, known - first, &above);
+            rows += ParkListStore::page(m_db, s, known, first + kPageSize - known,
+                                        ParkListStore::PageStart{*m_knownKey, true}, &below);
+            ends = {above.first ? above.first : below.first, below.last ? below.last : above.last};
+        } else if (backwards && next != m_pageStarts.constEnd()) {
+            rows = ParkListStore::rowsBefore(m_db, s, *next, kPageSize, &ends);
+        } else if (backwards && m_count - first - kPageSize < first) {
+            rows = ParkListStore::pageFromEnd(m_db, s, first, kPageSize, m_count, &ends);
+        } else {
+            rows = ParkListStore::page(m_db, s, first, kPageSize, std::nullopt, &ends);
+        }
+        if (ends.first)
+            m_pageStarts.insert(page, *ends.first);
+        if (ends.last)
+            m_pageEnds.insert(page, *ends.last);
         for (ParkRow &r : rows) {
             // Pending edits show over the stored values.
             const auto edits = m_edits.constFind(r.id);

@@ -163,4 +163,6 @@ private:
     mutable QHash<int, QList<ParkRow>> m_pages;
     // The place of each read page's last row as stored: the next page's read starts there.
     mutable QHash<int, ParkListKey> m_pageEnds;
+    // The place of each read page's first row: the page before is read backwards from there.
+    mutable QHash<int, ParkListKey> m_pageStarts;
 };

@@ -1,6 +1,6 @@
 #!/bin/bash
-# Cuts the start-up upgrade ladder (version 16 to 24) short with SIGKILL at random moments,
-# starts it again, and checks the result against a freshly created version-24 database.
+# Cuts the start-up upgrade ladder (version 16 to the current one) short with SIGKILL at random moments,
+# starts it again, and checks the result against a freshly created database at the current version.
 # Usage: kill_loop.sh [cycles] [ladder_run]   (defaults: 200, ladder_run beside this script)
 # Prints the runs, how many were cut mid-ladder, and the incomplete schemas (must be 0).
 set -u
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export FIREBIRD_LOCK="$work/lock"
 mkdir -p "$FIREBIRD_LOCK"
 
-"$run" make "$work/reference.fdb" 24 >/dev/null || exit 2
+"$run" make "$work/reference.fdb" 26 >/dev/null || exit 2
 "$run" make "$work/v16.fdb" 16 >/dev/null || exit 2
 
 # Uncut ladders set the range of the random kill moments: the quickest of three, so that

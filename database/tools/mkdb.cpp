@@ -13,7 +13,7 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates a Tolvar Converter database at a schema version "
-                                                    "(16 or 20 to 25)."));
+                                                    "(16 or 20 to 26)."));
     parser.addHelpOption();
     const QCommandLineOption serverOption(QStringLiteral("server"),
                                           QStringLiteral("Create the database on this server (host or host/port)."),
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     parser.addOption(userOption);
     parser.addOption(passwordEnvOption);
     parser.addPositionalArgument(QStringLiteral("database-file"), QStringLiteral("The database file to create."));
-    parser.addPositionalArgument(QStringLiteral("version"), QStringLiteral("Schema version: 16 or 20 to 25."));
+    parser.addPositionalArgument(QStringLiteral("version"), QStringLiteral("Schema version: 16 or 20 to 26."));
     parser.process(app);
 
     QTextStream err(stderr);

@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(lockDir()));
-        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("reference.fdb"), QStringLiteral("25")}).exitCode, 0);
+        ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("reference.fdb"), QStringLiteral("26")}).exitCode, 0);
         ASSERT_EQ(runLadder(lockDir(), {QStringLiteral("make"), path("v16.fdb"), QStringLiteral("16")}).exitCode, 0);
     }
     QString lockDir() const { return QDir(dir.path()).filePath(QStringLiteral("lock")); }

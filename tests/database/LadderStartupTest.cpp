@@ -307,59 +307,85 @@ TEST_F(StartupLadder, AnInterruptedLadderStartsAgainFromItsCopy)
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
 }
 
-// A version-24 database gets the park list's indexes without a question, through the same
-// copy of the file; it then matches a new database.
-TEST_F(StartupLadder, TheIndexStepRunsWithoutAQuestion)
-{
-    makeDatabase(24);
-    execSql({QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, PNAME) VALUES (7, 'VK', 'Kept')")});
-    ASSERT_TRUE(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TOLVARLINK_IDX7'")).isEmpty());
-    start({QStringLiteral("/d=") + dbPath()});
-    EXPECT_TRUE(dlg.captions().isEmpty()) << dlg.captions().join(QLatin1Char(',')).toStdString();
-    ASSERT_NE(started.mainWindow, nullptr);
-    EXPECT_EQ(settings().imVerNo, 25);
-    stop();
-    EXPECT_EQ(storedVersion(), 25);
-    EXPECT_FALSE(backupLeft());
-    EXPECT_EQ(query(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=7")), QStringList{"Kept"});
-    for (const char *index : {"TOLVARLINK_IDX5", "TOLVARLINK_IDX6", "TOLVARLINK_IDX7", "TOLVARLINK_IDX8",
-                              "TOLVARLINK_IDX9", "TOLVARLINK_IDX10"})
-        EXPECT_EQ(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1' "
-                                       "AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0")
-                            .arg(QString::fromLatin1(index))),
-                  QStringList{"1"})
-            << index;
+// The park list's indexes: those of version 25, then the descending ones of version 26.
+const char *const kIndexesOf25[] = {"TOLVARLINK_IDX5", "TOLVARLINK_IDX6", "TOLVARLINK_IDX7",
+                                    "TOLVARLINK_IDX8", "TOLVARLINK_IDX9", "TOLVARLINK_IDX10"};
+const char *const kIndexesOf26[] = {"TOLVARLINK_IDX11", "TOLVARLINK_IDX12", "TOLVARLINK_IDX13",
+                                    "TOLVARLINK_IDX14", "TOLVARLINK_IDX15", "TOLVARLINK_IDX16"};
 
-    QTemporaryDir freshDir;
-    const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
-                         QStringLiteral("QUENTAVOR"), QString()};
-    createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
-    QStringList differences;
-    {
-        QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
-        QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
-        differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
+// A version-24 or version-25 database gets the park list's indexes without a question,
+// through the same copy of the file; it then matches a new database.
+TEST_F(StartupLadder, TheIndexStepsRunWithoutAQuestion)
+{
+    for (const int from : {24, 25}) {
+        SCOPED_TRACE(from);
+        QFile::remove(dbPath());
+        makeDatabase(from);
+        execSql({QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, PNAME) VALUES (7, 'VK', 'Kept')")});
+        const auto indexActive = [&](const char *index) {
+            return query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1' "
+                                        "AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0")
+                             .arg(QString::fromLatin1(index))) == QStringList{"1"};
+        };
+        for (const char *index : kIndexesOf25)
+            EXPECT_EQ(indexActive(index), from >= 25) << index;
+        for (const char *index : kIndexesOf26)
+            ASSERT_FALSE(indexActive(index)) << index;
+        dlg.dialogs.clear();
+        start({QStringLiteral("/d=") + dbPath()});
+        EXPECT_TRUE(dlg.captions().isEmpty()) << dlg.captions().join(QLatin1Char(',')).toStdString();
+        ASSERT_NE(started.mainWindow, nullptr);
+        EXPECT_EQ(settings().imVerNo, 26);
+        stop();
+        EXPECT_EQ(storedVersion(), 26);
+        EXPECT_FALSE(backupLeft());
+        EXPECT_EQ(query(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=7")), QStringList{"Kept"});
+        for (const char *index : kIndexesOf25)
+            EXPECT_TRUE(indexActive(index)) << index;
+        for (const char *index : kIndexesOf26)
+            EXPECT_TRUE(indexActive(index)) << index;
+
+        QTemporaryDir freshDir;
+        const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
+                             QStringLiteral("QUENTAVOR"), QString()};
+        createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
+        QStringList differences;
+        {
+            QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
+            QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
+            differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
+        }
+        closeDatabase(QStringLiteral("fresh"));
+        closeDatabase(QStringLiteral("upgraded"));
+        EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
     }
-    closeDatabase(QStringLiteral("fresh"));
-    closeDatabase(QStringLiteral("upgraded"));
-    EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
 }
 
 // A failed index step gives back the file as it was, with the error shown.
-TEST_F(StartupLadder, AFailedIndexStepGivesBackTheVersion24File)
+TEST_F(StartupLadder, AFailedIndexStepGivesBackTheFileAsItWas)
 {
-    makeDatabase(24);
-    // The version cannot be written: the step fails after its indexes are made.
-    execSql({QStringLiteral("CREATE EXCEPTION NO_VERSION 'the version stays'"),
-             QStringLiteral("CREATE TRIGGER CUSTID_NO_VERSION FOR CUSTID BEFORE UPDATE AS BEGIN EXCEPTION NO_VERSION; END")});
-    start({QStringLiteral("/d=") + dbPath()});
-    EXPECT_EQ(dlg.captions(), QStringList{"Version update Error"});
-    EXPECT_TRUE(mrlCancel);
-    EXPECT_EQ(started.mainWindow, nullptr);
-    stop();
-    EXPECT_EQ(storedVersion(), 24);
-    EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TOLVARLINK_IDX5'")).isEmpty());
-    EXPECT_FALSE(backupLeft());
+    for (const int from : {24, 25}) {
+        SCOPED_TRACE(from);
+        QFile::remove(dbPath());
+        makeDatabase(from);
+        // The version cannot be written: the step fails after its indexes are made.
+        execSql({QStringLiteral("CREATE EXCEPTION NO_VERSION 'the version stays'"),
+                 QStringLiteral("CREATE TRIGGER CUSTID_NO_VERSION FOR CUSTID BEFORE UPDATE AS BEGIN EXCEPTION "
+                                "NO_VERSION; END")});
+        dlg.dialogs.clear();
+        mrlCancel = false;
+        start({QStringLiteral("/d=") + dbPath()});
+        EXPECT_EQ(dlg.captions(), QStringList{"Version update Error"});
+        EXPECT_TRUE(mrlCancel);
+        EXPECT_EQ(started.mainWindow, nullptr);
+        stop();
+        EXPECT_EQ(storedVersion(), from);
+        // The first index the failed step made is gone again with the copy put back.
+        EXPECT_TRUE(query(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = '%1'")
+                              .arg(QString::fromLatin1(from == 24 ? kIndexesOf25[0] : kIndexesOf26[0])))
+                        .isEmpty());
+        EXPECT_FALSE(backupLeft());
+    }
 }
 
 // Refused half-way: the steps already run stay, and no copy is left to be put back later.

@@ -236,6 +236,11 @@ TEST_P(SchemaAtVersion, HoldsTheObjectsOfItsVersionOnly)
                                QString::fromLatin1(index)),
                   version >= 25)
             << index;
+    for (const char *index : {"TOLVARLINK_IDX11", "TOLVARLINK_IDX13", "TOLVARLINK_IDX16"})
+        EXPECT_EQ(objectExists(db, QStringLiteral("RDB$INDICES"), QStringLiteral("RDB$INDEX_NAME"),
+                               QString::fromLatin1(index)),
+                  version >= 26)
+            << index;
     // The base objects are there at every version.
     for (const char *p : {"ACTTALLY_IU", "POTAPROG_IU", "PROGRAMSELECT", "TOLVARLINK_IMPORT"})
         EXPECT_TRUE(objectExists(db, QStringLiteral("RDB$PROCEDURES"), QStringLiteral("RDB$PROCEDURE_NAME"),
@@ -251,7 +256,7 @@ TEST_P(SchemaAtVersion, HoldsTheObjectsOfItsVersionOnly)
               QStringLiteral("UTF8"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, SchemaAtVersion, ::testing::Values(16, 20, 21, 22, 23, 24, 25));
+INSTANTIATE_TEST_SUITE_P(Versions, SchemaAtVersion, ::testing::Values(16, 20, 21, 22, 23, 24, 25, 26));
 
 TEST(SchemaLadder, InterruptedStepCompletesWhenRunAgain)
 {

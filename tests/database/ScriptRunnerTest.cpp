@@ -215,6 +215,9 @@ TEST(ScriptObjects, ReadFromTheScript)
     EXPECT_EQ(ScriptRunner::createdObjects(schemaScript(25)),
               (QStringList{"INDEX TOLVARLINK_IDX5", "INDEX TOLVARLINK_IDX6", "INDEX TOLVARLINK_IDX7",
                            "INDEX TOLVARLINK_IDX8", "INDEX TOLVARLINK_IDX9", "INDEX TOLVARLINK_IDX10"}));
+    EXPECT_EQ(ScriptRunner::createdObjects(schemaScript(26)),
+              (QStringList{"INDEX TOLVARLINK_IDX11", "INDEX TOLVARLINK_IDX12", "INDEX TOLVARLINK_IDX13",
+                           "INDEX TOLVARLINK_IDX14", "INDEX TOLVARLINK_IDX15", "INDEX TOLVARLINK_IDX16"}));
     EXPECT_TRUE(ScriptRunner::createdObjects(schemaScript(20)).isEmpty());
     EXPECT_TRUE(ScriptRunner::createdObjects(QStringLiteral("CREATE TABLE X (A INTEGER);\nDROP TABLE X;")).isEmpty());
     const QStringList base = ScriptRunner::createdObjects(schemaScript(0));
@@ -225,7 +228,7 @@ TEST(ScriptObjects, ReadFromTheScript)
 // Each script's objects are all found once it has run, and some are missing before.
 TEST(ScriptObjects, FoundAfterEachStepOnly)
 {
-    for (int version : {22, 23, 24, 25}) {
+    for (int version : {22, 23, 24, 25, 26}) {
         const QStringList objects = ScriptRunner::createdObjects(schemaScript(version));
         TempDb before(version - 1);
         EXPECT_FALSE(ScriptRunner::missingObjects(before.open(QStringLiteral("objects-before")), objects).isEmpty())

@@ -650,8 +650,9 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
     EXPECT_EQ(query->rowOfId(999999), -1);
 }
 
-// Pages read from a known place (the current park at a page's first row, or the end of the page
-// before) show the same rows as pages counted from the top, among values that tie or are NULL.
+// Pages read from a known place (the current park anywhere in a page, the end of the page before
+// or the start of the page after, the list's end) show the same rows as pages counted from the
+// top, among values that tie or are NULL.
 TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
 {
     const int n = ParkListQuery::kPageSize * 2 + 61;
@@ -681,6 +682,17 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
             out << q.value(0).toLongLong();
         return out;
     };
+    // The ordering's columns, to find parks at each mix of NULL and non-NULL places.
+    const auto keyColumns = [](int item) {
+        switch (std::abs(item)) {
+        case 1: return QStringLiteral("WWFFID");
+        case 2: return QStringLiteral("POTAID");
+        case 3: return QStringLiteral("PNAME");
+        case 4: return QStringLiteral("GRIDSQUARE");
+        case 5: return QStringLiteral("LATITUDE, LONGITUDE");
+        default: return QStringLiteral("LONGITUDE, LATITUDE");
+        }
+    };
     settings.bmParkSearch = false;
     openPrefix(QStringLiteral("TU"));
     for (int item : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6}) {
@@ -688,18 +700,48 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
         query->setOrdering(item);
         const QList<qint64> expected = orderedIds();
         ASSERT_EQ(expected.size(), n);
-        // The current park first on the second page, then on none: each page read in turn.
-        for (int currentRow : {ParkListQuery::kPageSize, -1}) {
+        // Current parks across the pages, and the last park of each mix of NULL keys in the
+        // order, so that the rows before it cross its ties and the NULLs.
+        QList<int> currentRows = {ParkListQuery::kPageSize, 1, 30, 150, ParkListQuery::kPageSize - 1,
+                                  ParkListQuery::kPageSize + 1, 337, n - 1};
+        {
+            DbQuery q(conn, QStringLiteral("SELECT ID, ") + keyColumns(item) +
+                                QStringLiteral(" FROM TOLVARLINK WHERE PREFIX='TU'"));
+            q.exec();
+            QHash<int, int> lastOfMix;
+            while (q.next()) {
+                const int mix = (q.value(1).isNull() ? 1 : 0) + (std::abs(item) >= 5 && q.value(2).isNull() ? 2 : 0);
+                const int at = int(expected.indexOf(q.value(0).toLongLong()));
+                lastOfMix[mix] = std::max(lastOfMix.value(mix, -1), at);
+            }
+            EXPECT_EQ(lastOfMix.size(), std::abs(item) >= 5 ? 4 : 2);
+            for (int at : std::as_const(lastOfMix))
+                currentRows << at;
+        }
+        currentRows << -1;
+        for (int currentRow : std::as_const(currentRows)) {
+            SCOPED_TRACE(currentRow);
             query->setCurrentPark(currentRow < 0 ? 0 : expected[currentRow]);
             query->refresh();
             if (currentRow >= 0) {
                 ASSERT_EQ(query->rowOfId(expected[currentRow]), currentRow);
             }
-            // The second page first, then the third after it; the first last.
+            // The current park's page first (the last page with none), then the pages above it
+            // going up, then those below it going down.
+            const int pages = (n + ParkListQuery::kPageSize - 1) / ParkListQuery::kPageSize;
+            const int startPage = currentRow < 0 ? pages - 1 : currentRow / ParkListQuery::kPageSize;
+            QList<int> order;
+            for (int p = startPage; p >= 0; --p)
+                order << p;
+            for (int p = startPage + 1; p < pages; ++p)
+                order << p;
             QList<qint64> listed(n);
-            for (int r : {ParkListQuery::kPageSize, ParkListQuery::kPageSize * 2, 0})
-                for (int i = r; i < std::min(n, r + ParkListQuery::kPageSize); ++i)
-                    listed[i] = query->row(i)->id;
+            for (int p : std::as_const(order))
+                for (int i = p * ParkListQuery::kPageSize; i < std::min(n, (p + 1) * ParkListQuery::kPageSize); ++i) {
+                    const ParkRow *row = query->row(i);
+                    ASSERT_NE(row, nullptr) << i;
+                    listed[i] = row->id;
+                }
             EXPECT_EQ(listed, expected);
         }
     }
