@@ -48,6 +48,23 @@ public:
 
     QString dbPath() const { return box.root() + QStringLiteral("/db/tolvar.fdb"); }
     DbParams owner() const { return DbParams{dbPath(), QString(), QStringLiteral("QUENTAVOR"), QString()}; }
+    // How the database file's schema differs from a new database's at the current version.
+    QStringList differencesFromANewDatabase() const
+    {
+        QTemporaryDir freshDir;
+        const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
+                             QStringLiteral("QUENTAVOR"), QString()};
+        createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
+        QStringList differences;
+        {
+            QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
+            QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
+            differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
+        }
+        closeDatabase(QStringLiteral("fresh"));
+        closeDatabase(QStringLiteral("upgraded"));
+        return differences;
+    }
 
     void makeDatabase(int version) { createDatabaseAtVersion(owner(), version); }
 
@@ -292,18 +309,7 @@ TEST_F(StartupLadder, AnInterruptedLadderStartsAgainFromItsCopy)
     EXPECT_EQ(storedVersion(), kCurrentSchemaVersion);
     EXPECT_EQ(query(QStringLiteral("SELECT ID FROM POTAPROG ORDER BY ID")), (QStringList{"200", "201"}));
 
-    QTemporaryDir freshDir;
-    const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
-                         QStringLiteral("QUENTAVOR"), QString()};
-    createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
-    QStringList differences;
-    {
-        QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
-        QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
-        differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
-    }
-    closeDatabase(QStringLiteral("fresh"));
-    closeDatabase(QStringLiteral("upgraded"));
+    const QStringList differences = differencesFromANewDatabase();
     EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
 }
 
@@ -345,18 +351,7 @@ TEST_F(StartupLadder, TheIndexStepsRunWithoutAQuestion)
         for (const char *index : kIndexesOf26)
             EXPECT_TRUE(indexActive(index)) << index;
 
-        QTemporaryDir freshDir;
-        const DbParams fresh{QDir(freshDir.path()).filePath(QStringLiteral("fresh.fdb")), QString(),
-                             QStringLiteral("QUENTAVOR"), QString()};
-        createDatabaseAtVersion(fresh, kCurrentSchemaVersion);
-        QStringList differences;
-        {
-            QSqlDatabase a = openDatabase(QStringLiteral("fresh"), fresh);
-            QSqlDatabase b = openDatabase(QStringLiteral("upgraded"), owner());
-            differences = snapshotDifferences(schemaSnapshot(a), schemaSnapshot(b));
-        }
-        closeDatabase(QStringLiteral("fresh"));
-        closeDatabase(QStringLiteral("upgraded"));
+        const QStringList differences = differencesFromANewDatabase();
         EXPECT_TRUE(differences.isEmpty()) << differences.join('\n').toStdString();
     }
 }
