@@ -213,14 +213,20 @@ QString rowsFromCondition(const OrderingItem &item, const ParkListKey &key, bool
     return condition;
 }
 
-void bindKey(DbQuery &q, const OrderingItem &item, const ParkListKey &key)
+// The place's values of its first `columns` key columns; a NULL value is written as IS NULL.
+void bindKeyValues(DbQuery &q, const ParkListKey &key, int columns)
 {
-    q.bind(QStringLiteral("KID"), key.id);
-    for (int k = 0; k < keyCount(item); ++k) {
+    for (int k = 0; k < columns; ++k) {
         const QVariant &v = k == 0 ? key.k1 : key.k2;
         if (!v.isNull())
             q.bind(QStringLiteral("K%1").arg(k + 1), v);
     }
+}
+
+void bindKey(DbQuery &q, const OrderingItem &item, const ParkListKey &key)
+{
+    q.bind(QStringLiteral("KID"), key.id);
+    bindKeyValues(q, key, keyCount(item));
 }
 
 // Rows before a place in an ascending order (NULLs first), as rowsFromCondition mirrored.
@@ -251,27 +257,59 @@ QString backwardOrderClause(const OrderingItem &item)
     return order + QStringLiteral("ID DESC");
 }
 
-// Reads a page statement's rows in order, with the places of the first and last.
-QList<ParkRow> readPage(DbQuery &q, const OrderingItem &item, ParkListStore::PageEnds *ends)
+// Rows with the place of each.
+struct PlacedRows
+{
+    QList<ParkRow> rows;
+    QList<ParkListKey> keys;
+
+    qsizetype size() const { return rows.size(); }
+    void append(const PlacedRows &other)
+    {
+        rows += other.rows;
+        keys += other.keys;
+    }
+    void truncate(qsizetype n)
+    {
+        rows.resize(n);
+        keys.resize(n);
+    }
+    ParkListStore::PageEnds ends() const
+    {
+        ParkListStore::PageEnds e;
+        if (!keys.isEmpty()) {
+            e.first = keys.constFirst();
+            e.last = keys.constLast();
+        }
+        return e;
+    }
+};
+
+// Reads a statement's rows in its order, each with its place.
+PlacedRows readPlaced(DbQuery &q, const OrderingItem &item)
 {
     q.exec();
     const ColumnIndex columns(q, item);
-    QList<ParkRow> rows;
-    ParkListStore::PageEnds found;
+    PlacedRows out;
     while (q.next()) {
-        rows << readRow(q, columns);
+        out.rows << readRow(q, columns);
         ParkListKey key;
-        key.id = rows.constLast().id;
+        key.id = out.rows.constLast().id;
         key.k1 = q.value(columns.keys[0]);
         if (columns.keys[1] >= 0)
             key.k2 = q.value(columns.keys[1]);
-        if (!found.first)
-            found.first = key;
-        found.last = key;
+        out.keys << key;
     }
+    return out;
+}
+
+// Reads a page statement's rows in order, with the places of the first and last.
+QList<ParkRow> readPage(DbQuery &q, const OrderingItem &item, ParkListStore::PageEnds *ends)
+{
+    PlacedRows placed = readPlaced(q, item);
     if (ends)
-        *ends = found;
-    return rows;
+        *ends = placed.ends();
+    return std::move(placed.rows);
 }
 
 // Up to `count` rows of the list that also meet `condition` (none: every row), `skip` rows
@@ -297,6 +335,180 @@ QList<ParkRow> readBackwards(const QSqlDatabase &db, const ParkListFilter &s, co
     if (key)
         bindKey(q, item, *key);
     return readPage(q, item, ends);
+}
+
+// Two stored values that Firebird takes as equal: a text compares as if padded with spaces.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
+        const auto unpadded = [](QStringView v) {
+            while (v.endsWith(QLatin1Char(' ')))
+                v.chop(1);
+            return v;
+        };
+        return unpadded(a.toString()) == unpadded(b.toString());
+    }
+    return a == b;
+}
+
+// The two places tie on the ordering's columns.
+bool sameKeys(const ParkListKey &a, const ParkListKey &b)
+{
+    return sameValue(a.k1, b.k1) && sameValue(a.k2, b.k2);
+}
+
+QString keyColumn(const OrderingItem &item, int k)
+{
+    return QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+}
+
+// The first `columns` key columns equal to the place's values (bound as :K1, :K2).
+QString equalKeysCondition(const OrderingItem &item, const ParkListKey &key, int columns)
+{
+    QStringList parts;
+    for (int k = 0; k < columns; ++k) {
+        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        parts << (v.isNull() ? keyColumn(item, k) + QStringLiteral(" IS NULL")
+                             : keyColumn(item, k) + QStringLiteral(" = :K%1").arg(k + 1));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// A stretch of a descending list next to a place that one index range holds: the condition
+// binds the place's first `columns` values.
+struct Stretch
+{
+    QString condition;
+    int columns = 0;
+};
+
+// The rows after a place in a descending order (NULLs last), without the place's own ties, as
+// stretches in the list's order: for each column from the last, the rows equal on the columns
+// before it and lower in it, then those NULL in it.
+QList<Stretch> stretchesAfter(const OrderingItem &item, const ParkListKey &key)
+{
+    QList<Stretch> out;
+    for (int k = keyCount(item) - 1; k >= 0; --k) {
+        if ((k == 0 ? key.k1 : key.k2).isNull())
+            continue;
+        const QString equal = k > 0 ? equalKeysCondition(item, key, k) + QStringLiteral(" AND ") : QString();
+        out << Stretch{equal + keyColumn(item, k) + QStringLiteral(" < :K%1").arg(k + 1), k + 1};
+        out << Stretch{equal + keyColumn(item, k) + QStringLiteral(" IS NULL"), k};
+    }
+    return out;
+}
+
+// The rows before a place in a descending order, without its own ties, as stretches nearest
+// first: for each column from the last, the rows equal on the columns before it and higher in it.
+QList<Stretch> stretchesBefore(const OrderingItem &item, const ParkListKey &key)
+{
+    QList<Stretch> out;
+    for (int k = keyCount(item) - 1; k >= 0; --k) {
+        const QString equal = k > 0 ? equalKeysCondition(item, key, k) + QStringLiteral(" AND ") : QString();
+        out << ((k == 0 ? key.k1 : key.k2).isNull()
+                    ? Stretch{equal + keyColumn(item, k) + QStringLiteral(" IS NOT NULL"), k}
+                    : Stretch{equal + keyColumn(item, k) + QStringLiteral(" > :K%1").arg(k + 1), k + 1});
+    }
+    return out;
+}
+
+// Up to `count` rows of the list that also meet `condition` (none: every row), in `order`.
+PlacedRows readOrdered(const QSqlDatabase &db, const ParkListFilter &s, const QString &condition,
+                       const ParkListKey *key, int columns, bool boundId, int count, const QString &order)
+{
+    QString sql = QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) +
+                  QStringLiteral(" FROM (SELECT FIRST (:N) ID PAGEID FROM TOLVARLINK WHERE ") +
+                  ParkListStore::whereClause(s);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition;
+    sql += QStringLiteral(" ORDER BY ") + order +
+           QStringLiteral(") PAGE JOIN TOLVARLINK ON TOLVARLINK.ID=PAGE.PAGEID ORDER BY ") + order;
+    DbQuery q(db, sql);
+    bindSelection(q, s);
+    q.bind(QStringLiteral("N"), count);
+    if (key) {
+        bindKeyValues(q, *key, columns);
+        if (boundId)
+            q.bind(QStringLiteral("KID"), key->id);
+    }
+    return readPlaced(q, itemOf(s.ordering));
+}
+
+// Appends rows read through an index whose IDs run against the list's within each tie:
+// each run of tied rows turned round.
+void appendTiesTurned(PlacedRows &out, const PlacedRows &read)
+{
+    qsizetype begin = 0;
+    while (begin < read.size()) {
+        qsizetype end = begin + 1;
+        while (end < read.size() && sameKeys(read.keys[end], read.keys[begin]))
+            ++end;
+        for (qsizetype i = end; i > begin; --i) {
+            out.rows << read.rows[i - 1];
+            out.keys << read.keys[i - 1];
+        }
+        begin = end;
+    }
+}
+
+// Up to `count` rows of a descending list next to a place (none: from the list's top going
+// down, or from its end going up), in the list's order. A descending list breaks its ties on
+// the ID ascending, which neither index gives with its keys: the rows are walked through the
+// index whose keys run the way of the read, each run of ties turned round, and the run the
+// count cuts read again in the order of the other index, which has its IDs the right way.
+PlacedRows descendingRows(const QSqlDatabase &db, const ParkListFilter &s, const std::optional<ParkListKey> &place,
+                          bool included, int count, bool down)
+{
+    const OrderingItem &item = itemOf(s.ordering);
+    const int columns = keyCount(item);
+    const QString walk = down ? backwardOrderClause(item) : ParkListStore::orderClause(std::abs(s.ordering));
+    const QString ties = down ? ParkListStore::orderClause(std::abs(s.ordering)) : backwardOrderClause(item);
+    PlacedRows out;
+    QList<Stretch> stretches;
+    if (place) {
+        // The place's own ties on its side of it first.
+        const QString id = down ? (included ? QStringLiteral(" >= :KID") : QStringLiteral(" > :KID"))
+                                : QStringLiteral(" < :KID");
+        out = readOrdered(db, s, equalKeysCondition(item, *place, columns) + QStringLiteral(" AND TOLVARLINK.ID") + id,
+                          &*place, columns, true, count, ties);
+        stretches = down ? stretchesAfter(item, *place) : stretchesBefore(item, *place);
+    } else {
+        stretches << Stretch{};
+    }
+    for (const Stretch &stretch : std::as_const(stretches)) {
+        const int need = count - int(out.size());
+        if (need <= 0)
+            break;
+        // One row more than needed tells whether the last run of ties goes on past the count.
+        PlacedRows read = readOrdered(db, s, stretch.condition, place ? &*place : nullptr, stretch.columns, false,
+                                      need + 1, walk);
+        if (read.size() <= need) {
+            appendTiesTurned(out, read);
+            continue;
+        }
+        const ParkListKey last = read.keys[need - 1];
+        const bool cut = sameKeys(read.keys[need], last);
+        read.truncate(need);
+        if (cut) {
+            qsizetype runStart = need - 1;
+            while (runStart > 0 && sameKeys(read.keys[runStart - 1], last))
+                --runStart;
+            read.truncate(runStart);
+            appendTiesTurned(out, read);
+            out.append(readOrdered(db, s, equalKeysCondition(item, last, columns), &last, columns, false,
+                                   need - int(runStart), ties));
+        } else {
+            appendTiesTurned(out, read);
+        }
+        break;
+    }
+    if (!down) {
+        std::reverse(out.rows.begin(), out.rows.end());
+        std::reverse(out.keys.begin(), out.keys.end());
+    }
+    return out;
 }
 
 std::optional<ParkListKey> keyOf(const QSqlDatabase &db, const OrderingItem &item, qint64 id)
@@ -409,8 +621,14 @@ CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64
 QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
                     const std::optional<PageStart> &start, PageEnds *ends)
 {
+    if (s.ordering < 0 && (start || first == 0)) {
+        const PlacedRows rows = descendingRows(db, s, start ? std::optional(start->key) : std::nullopt,
+                                               start && start->included, count, true);
+        if (ends)
+            *ends = rows.ends();
+        return rows.rows;
+    }
     const OrderingItem &item = itemOf(s.ordering);
-    // Only an ascending order is the order of its index; a descending one is sorted anyway.
     const bool seek = start && s.ordering > 0;
     QString sql = pageSql(s);
     if (seek) {
@@ -431,11 +649,6 @@ QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, 
     return readPage(q, item, ends);
 }
 
-bool readsBackwards(int ordering)
-{
-    return ordering > 0;
-}
-
 QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const ParkListKey &key, int count,
                           PageEnds *ends)
 {
@@ -443,6 +656,12 @@ QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const
         if (ends)
             *ends = {};
         return {};
+    }
+    if (s.ordering < 0) {
+        const PlacedRows rows = descendingRows(db, s, key, false, count, false);
+        if (ends)
+            *ends = rows.ends();
+        return rows.rows;
     }
     const OrderingItem &item = itemOf(s.ordering);
     if (key.k1.isNull())
@@ -470,6 +689,15 @@ QList<ParkRow> pageFromEnd(const QSqlDatabase &db, const ParkListFilter &s, int 
         if (ends)
             *ends = {};
         return {};
+    }
+    if (s.ordering < 0) {
+        // Only the list's last rows are read up from its end; any other page counts from the top.
+        if (first + n < listed)
+            return page(db, s, first, n, std::nullopt, ends);
+        const PlacedRows rows = descendingRows(db, s, std::nullopt, false, n, false);
+        if (ends)
+            *ends = rows.ends();
+        return rows.rows;
     }
     return readBackwards(db, s, QString(), std::nullopt, n, listed - first - n, ends);
 }

@@ -82,7 +82,7 @@ struct PageEnds
 
 // `count` rows from row `first` on. When `start` is given, it is the place of row first - 1
 // (or, with `startIncluded`, of row first itself) and the read seeks to it through the
-// ordering's index instead of walking every row before.
+// ordering's index instead of walking every row before; so does a descending list's top page.
 struct PageStart
 {
     ParkListKey key;
@@ -91,16 +91,14 @@ struct PageStart
 QList<ParkRow> page(const QSqlDatabase &db, const ParkListFilter &s, int first, int count,
                     const std::optional<PageStart> &start, PageEnds *ends);
 
-// The ordering's index can be walked backwards (its descending twin): ascending orderings
-// only, as a descending one breaks its ties on the ID ascending.
-bool readsBackwards(int ordering);
 // The `count` rows just before a place (fewer at the top of the list), in the list's order:
-// read backwards from the place through the descending index. Only where readsBackwards.
+// read backwards from the place through the ordering's other index (the ascending one for a
+// descending order, whose ties, on the ID ascending either way, are put right as they are read).
 QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const ParkListKey &key, int count,
                           PageEnds *ends);
 // Rows [first, first + count) of a list of `listed` rows, counted back from its last row
-// through the descending index: cheaper than SKIP for a page in the list's second half.
-// Only where readsBackwards.
+// through the ordering's other index: cheaper than SKIP for a page in the list's second half.
+// A descending list reads only its last rows so; any other page counts from its top.
 QList<ParkRow> pageFromEnd(const QSqlDatabase &db, const ParkListFilter &s, int first, int count, int listed,
                            PageEnds *ends);
 

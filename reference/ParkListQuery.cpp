@@ -368,7 +368,6 @@ const ParkRow *ParkListQuery::row(int index) const
         const ParkListFilter s = listFilter();
         const int first = page * kPageSize;
         const int known = m_knownKey ? m_knownRow.second : -1;
-        const bool backwards = ParkListStore::readsBackwards(m_ordering);
         const auto previous = m_pageEnds.constFind(page - 1);
         const auto next = m_pageStarts.constFind(page + 1);
         ParkListStore::PageEnds ends;
@@ -377,16 +376,16 @@ const ParkRow *ParkListQuery::row(int index) const
             rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*m_knownKey, true}, &ends);
         } else if (previous != m_pageEnds.constEnd()) {
             rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*previous, false}, &ends);
-        } else if (backwards && known > first && known < first + kPageSize) {
+        } else if (known > first && known < first + kPageSize) {
             // The rows above the current park backwards from it, the rest on from it.
             ParkListStore::PageEnds above, below;
             rows = ParkListStore::rowsBefore(m_db, s, *m_knownKey, known - first, &above);
             rows += ParkListStore::page(m_db, s, known, first + kPageSize - known,
                                         ParkListStore::PageStart{*m_knownKey, true}, &below);
             ends = {above.first ? above.first : below.first, below.last ? below.last : above.last};
-        } else if (backwards && next != m_pageStarts.constEnd()) {
+        } else if (next != m_pageStarts.constEnd()) {
             rows = ParkListStore::rowsBefore(m_db, s, *next, kPageSize, &ends);
-        } else if (backwards && m_count - first - kPageSize < first) {
+        } else if (m_count - first - kPageSize < first) {
             rows = ParkListStore::pageFromEnd(m_db, s, first, kPageSize, m_count, &ends);
         } else {
             rows = ParkListStore::page(m_db, s, first, kPageSize, std::nullopt, &ends);

@@ -652,10 +652,11 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
 
 // Pages read from a known place (the current park anywhere in a page, the end of the page before
 // or the start of the page after, the list's end) show the same rows as pages counted from the
-// top, among values that tie or are NULL.
+// top, among values that tie or are NULL. Runs of ties cross the pages' edges, so that a
+// descending order (ties on the ID ascending, against its index) has to put them right.
 TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
 {
-    const int n = ParkListQuery::kPageSize * 2 + 61;
+    const int n = ParkListQuery::kPageSize * 2 + 59;
     runInTransaction(conn, [&] {
         DbQuery q(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, "
                                        "LONGITUDE) VALUES (:ID, 'TU', :W, :P, :N, :G, :LAT, :LON)"));
@@ -665,7 +666,9 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
             q.bind(QStringLiteral("ID"), 200000 + (i * 37) % n)
                 .bind(QStringLiteral("W"), orNull(i, 7, QStringLiteral("TUFF-%1").arg(i % 11)))
                 .bind(QStringLiteral("P"), orNull(i, 5, QStringLiteral("TU-%1").arg(i % 13)))
-                .bind(QStringLiteral("N"), orNull(i, 9, QStringLiteral("Park %1").arg(i % 17)))
+                // Some names padded with a space: Firebird takes them as ties of the unpadded ones.
+                .bind(QStringLiteral("N"), orNull(i, 9, QStringLiteral("Park %1").arg(i % 17) +
+                                                            (i % 4 == 1 ? QStringLiteral(" ") : QString())))
                 .bind(QStringLiteral("G"), orNull(i, 6, QStringLiteral("QF%1").arg(i % 4)))
                 .bind(QStringLiteral("LAT"), orNull(i, 8, -30.0 - (i % 5)))
                 .bind(QStringLiteral("LON"), orNull(i, 10, 150.0 + (i % 3)));
@@ -709,16 +712,24 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
                                 QStringLiteral(" FROM TOLVARLINK WHERE PREFIX='TU'"));
             q.exec();
             QHash<int, int> lastOfMix;
+            QList<QString> keysAt(n);
             while (q.next()) {
                 const int mix = (q.value(1).isNull() ? 1 : 0) + (std::abs(item) >= 5 && q.value(2).isNull() ? 2 : 0);
                 const int at = int(expected.indexOf(q.value(0).toLongLong()));
                 lastOfMix[mix] = std::max(lastOfMix.value(mix, -1), at);
+                // As Firebird compares them: NULL apart, a text's trailing spaces ignored.
+                for (int k = 1; k <= (std::abs(item) >= 5 ? 2 : 1); ++k)
+                    keysAt[at] += q.value(k).isNull() ? QStringLiteral("<null>|")
+                                                      : q.value(k).toString().trimmed() + QLatin1Char('|');
             }
             EXPECT_EQ(lastOfMix.size(), std::abs(item) >= 5 ? 4 : 2);
+            for (int edge = ParkListQuery::kPageSize; edge < n; edge += ParkListQuery::kPageSize)
+                EXPECT_EQ(keysAt[edge - 1], keysAt[edge]) << "ties across the page edge at " << edge;
             for (int at : std::as_const(lastOfMix))
                 currentRows << at;
         }
-        currentRows << -1;
+        // With no current park: from the last page going up (-1), from the top going down (-2).
+        currentRows << -1 << -2;
         for (int currentRow : std::as_const(currentRows)) {
             SCOPED_TRACE(currentRow);
             query->setCurrentPark(currentRow < 0 ? 0 : expected[currentRow]);
@@ -729,7 +740,7 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
             // The current park's page first (the last page with none), then the pages above it
             // going up, then those below it going down.
             const int pages = (n + ParkListQuery::kPageSize - 1) / ParkListQuery::kPageSize;
-            const int startPage = currentRow < 0 ? pages - 1 : currentRow / ParkListQuery::kPageSize;
+            const int startPage = currentRow == -2 ? 0 : currentRow < 0 ? pages - 1 : currentRow / ParkListQuery::kPageSize;
             QList<int> order;
             for (int p = startPage; p >= 0; --p)
                 order << p;
