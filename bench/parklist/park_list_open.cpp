@@ -2,7 +2,8 @@
 // hunted contacts, activations and spots for a tenth of them; prints the time to open the
 // park list (its count and the first screen of rows with their counts), to find a park's row,
 // and what one refresh of search-as-you-type costs: the count, the current park's row and
-// the page that shows it.
+// the page that shows it; the last page of each ordering, and a refresh with the current
+// park mid-list.
 //
 // Each figure stands beside a reference measured in the same run on the same database: the
 // statements as the list ran them before its ordering indexes (every matching row sorted at
@@ -282,6 +283,32 @@ int main(int argc, char **argv)
         compare(listedIds(query, first, ParkListQuery::kPageSize), refPage);
         report(qPrintable(QStringLiteral("ORDER BY %1").arg(query.orderClause())), now, reference);
     }
+
+    // A refresh with the park the view is on mid-list: the count with its row, and its page
+    // read up and down from it.
+    std::printf("refresh with the current park mid-list\n");
+    query.setCurrentPark(mid);
+    for (int item : {3, -1, -3, -5}) {
+        query.setOrdering(item);
+        int r = -1;
+        const double now = best([&] {
+            query.refresh();
+            r = query.rowOfId(mid);
+            query.row(r);
+        });
+        const int first = r / ParkListQuery::kPageSize * ParkListQuery::kPageSize;
+        int refR = -1;
+        QList<qint64> refPage;
+        const double reference = best([&] {
+            ref.count();
+            refR = ref.rowOf(mid);
+            refPage = ref.page(first, ParkListQuery::kPageSize);
+        });
+        compare({r}, {refR});
+        compare(listedIds(query, first, ParkListQuery::kPageSize), refPage);
+        report(qPrintable(QStringLiteral("ORDER BY %1, row %2").arg(query.orderClause()).arg(r)), now, reference);
+    }
+    query.setCurrentPark(0);
     std::printf("rows compared with the reference: %d same, %d differing\n", checkedSame, differing);
     return differing == 0 ? 0 : 1;
 }
