@@ -173,6 +173,12 @@ void bindSelection(DbQuery &q, const ParkListFilter &s)
         q.bind(QString::fromLatin1(itemOf(s.ordering).parameter), s.searchText.toUpper());
 }
 
+// The table's key column k of the ordering.
+QString keyColumn(const OrderingItem &item, int k)
+{
+    return QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+}
+
 // Rows before the park CUR (K1, K2: its ordering columns, KID: its ID) in the current order.
 QString rowsBeforeCondition(int ordering)
 {
@@ -182,7 +188,7 @@ QString rowsBeforeCondition(int ordering)
     const bool descending = ordering < 0;
     QStringList before, equalSoFar;
     for (int k = 0; k < keyCount(item); ++k) {
-        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
+        const QString c = keyColumn(item, k);
         const QString v = QStringLiteral("CUR.K%1").arg(k + 1);
         const QString earlier = descending
                                     ? QStringLiteral("(%1 IS NOT NULL AND (%2 IS NULL OR %1 > %2))").arg(c, v)
@@ -203,13 +209,13 @@ QString rowsFromCondition(const OrderingItem &item, const ParkListKey &key, bool
     QString condition = QStringLiteral("TOLVARLINK.ID ") + (included ? QStringLiteral(">=") : QStringLiteral(">")) +
                         QStringLiteral(" :KID");
     for (int k = keyCount(item) - 1; k >= 0; --k) {
-        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
-        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        const QString c = keyColumn(item, k);
+        const QVariant &v = key.value(k);
         condition = v.isNull() ? QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(c, condition)
                                : QStringLiteral("(%1 > :K%3 OR (%1 = :K%3 AND %2))").arg(c, condition).arg(k + 1);
     }
     if (!key.k1.isNull())
-        condition += QStringLiteral(" AND TOLVARLINK.") + QString::fromLatin1(item.keys[0]) + QStringLiteral(" >= :K1");
+        condition += QStringLiteral(" AND ") + keyColumn(item, 0) + QStringLiteral(" >= :K1");
     return condition;
 }
 
@@ -217,7 +223,7 @@ QString rowsFromCondition(const OrderingItem &item, const ParkListKey &key, bool
 void bindKeyValues(DbQuery &q, const ParkListKey &key, int columns)
 {
     for (int k = 0; k < columns; ++k) {
-        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        const QVariant &v = key.value(k);
         if (!v.isNull())
             q.bind(QStringLiteral("K%1").arg(k + 1), v);
     }
@@ -236,8 +242,8 @@ QString rowsBeforeKeyCondition(const OrderingItem &item, const ParkListKey &key,
 {
     QString condition = QStringLiteral("TOLVARLINK.ID < :KID");
     for (int k = keyCount(item) - 1; k >= 0; --k) {
-        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
-        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        const QString c = keyColumn(item, k);
+        const QVariant &v = key.value(k);
         if (v.isNull())
             condition = QStringLiteral("(%1 IS NULL AND %2)").arg(c, condition);
         else if (k == 0 && nonNullFirst)
@@ -359,17 +365,12 @@ bool sameKeys(const ParkListKey &a, const ParkListKey &b)
     return sameValue(a.k1, b.k1) && sameValue(a.k2, b.k2);
 }
 
-QString keyColumn(const OrderingItem &item, int k)
-{
-    return QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[k]);
-}
-
 // The first `columns` key columns equal to the place's values (bound as :K1, :K2).
 QString equalKeysCondition(const OrderingItem &item, const ParkListKey &key, int columns)
 {
     QStringList parts;
     for (int k = 0; k < columns; ++k) {
-        const QVariant &v = k == 0 ? key.k1 : key.k2;
+        const QVariant &v = key.value(k);
         parts << (v.isNull() ? keyColumn(item, k) + QStringLiteral(" IS NULL")
                              : keyColumn(item, k) + QStringLiteral(" = :K%1").arg(k + 1));
     }
@@ -391,7 +392,7 @@ QList<Stretch> stretchesAfter(const OrderingItem &item, const ParkListKey &key)
 {
     QList<Stretch> out;
     for (int k = keyCount(item) - 1; k >= 0; --k) {
-        if ((k == 0 ? key.k1 : key.k2).isNull())
+        if (key.value(k).isNull())
             continue;
         const QString equal = k > 0 ? equalKeysCondition(item, key, k) + QStringLiteral(" AND ") : QString();
         out << Stretch{equal + keyColumn(item, k) + QStringLiteral(" < :K%1").arg(k + 1), k + 1};
@@ -407,7 +408,7 @@ QList<Stretch> stretchesBefore(const OrderingItem &item, const ParkListKey &key)
     QList<Stretch> out;
     for (int k = keyCount(item) - 1; k >= 0; --k) {
         const QString equal = k > 0 ? equalKeysCondition(item, key, k) + QStringLiteral(" AND ") : QString();
-        out << ((k == 0 ? key.k1 : key.k2).isNull()
+        out << (key.value(k).isNull()
                     ? Stretch{equal + keyColumn(item, k) + QStringLiteral(" IS NOT NULL"), k}
                     : Stretch{equal + keyColumn(item, k) + QStringLiteral(" > :K%1").arg(k + 1), k + 1});
     }
@@ -672,7 +673,7 @@ QList<ParkRow> rowsBefore(const QSqlDatabase &db, const ParkListFilter &s, const
     QList<ParkRow> rows = readBackwards(db, s, rowsBeforeKeyCondition(item, key, true), key, count, 0, &valued);
     PageEnds nulls;
     if (rows.size() < count) {
-        const QString c = QStringLiteral("TOLVARLINK.") + QString::fromLatin1(item.keys[0]);
+        const QString c = keyColumn(item, 0);
         rows = readBackwards(db, s, c + QStringLiteral(" IS NULL"), std::nullopt, count - int(rows.size()), 0, &nulls) +
                rows;
     }

@@ -41,6 +41,9 @@ struct ParkListKey
 {
     QVariant k1, k2; // k2: only for the orderings of two columns
     qint64 id = 0;
+
+    // The value of key column k (0 or 1).
+    const QVariant &value(int k) const { return k == 0 ? k1 : k2; }
 };
 
 // The park list's statements on TOLVARLINK. Each is built from fixed texts (the ordering's

@@ -257,11 +257,6 @@ QString ParkListQuery::selectSql() const
     return ParkListStore::selectSql(listFilter());
 }
 
-QString ParkListQuery::pageSql() const
-{
-    return ParkListStore::pageSql(listFilter());
-}
-
 void ParkListQuery::setOrdering(int item)
 {
     if (item == 0 || std::abs(item) > kOrderingCount || item == m_ordering)

@@ -87,8 +87,6 @@ public:
     QString whereClause() const;
     QString orderClause() const;
     QString selectSql() const;
-    // One page of rows: FIRST :N SKIP :M of the order.
-    QString pageSql() const;
 
     // The rows' count, read with the rows (and with the current park's row).
     int totalCount() const { return m_count; }

@@ -95,6 +95,7 @@ QList<TableColumn<SOTALog::Entry>> sotaColumns()
             return fieldOf(e, c);
         });
         column.titleTip = QStringLiteral("DXCALL=Other Station\r\norange bar=Park to Park");
+        column.editable = c != SOTALogModel::ID && c != SOTALogModel::FNAME;
         columns << column;
     }
     columns[SOTALogModel::FREQ].alignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -238,14 +239,6 @@ bool SOTALogModel::setData(const QModelIndex &index, const QVariant &value, int 
     m_edited.insert(e.id, e);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     return true;
-}
-
-Qt::ItemFlags SOTALogModel::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && index.column() != ID && index.column() != FNAME)
-        f |= Qt::ItemIsEditable;
-    return f;
 }
 
 TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)

@@ -44,7 +44,6 @@ public:
     void exportDateChanged();
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // The longest text a column takes (0: not a text column).
     static int maxChars(int column);
