@@ -326,8 +326,8 @@ AdminSheetCommands adminSheetCommands(const ShellLink &shell)
     AdminSheetCommands c;
     c.openParkList = [](TAdminSheet &sheet) { showParkList(sheet); };
     c.closeParkList = [](TAdminSheet &) {
-        if (TParkAdmin *list = parkAdmin())
-            list->close();
+        TParkAdmin *list = parkAdmin();
+        return !list || list->close();
     };
     c.locateInParkList = [](TAdminSheet &sheet, ParkReference kind, const QString &reference) {
         TParkAdmin *list = showParkList(sheet);

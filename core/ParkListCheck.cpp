@@ -114,7 +114,7 @@ bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
         std::optional<NewestParkListFile> newest;
         {
             LongLoop busy;
-            newest = runOffThread([config = setup.server, prefix, folder, since] {
+            newest = runTransfer([config = setup.server, prefix, folder, since] {
                 return fetchNewestParkListFile(config, prefix, folder, since);
             });
         }

@@ -191,7 +191,7 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
         // The window keeps painting during the transfers; the commands that could collide wait.
         LongLoop busy;
         activityLog().append(QStringLiteral("Connecting...."));
-        offered = runOffThread([&] { return offeredBuild(ftp, s.srDataDir); });
+        offered = runTransfer([&] { return offeredBuild(ftp, s.srDataDir); });
         // Never back to an older build, whatever the server holds; the same one may be reinstalled.
         const std::optional<int> order = compareBuilds(offered, own);
         if (!order || *order < 0) {
@@ -201,9 +201,9 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
                                   Rule});
             return UpdateDownload::Refused;
         }
-        const qint64 listed = runOffThread([&] { return listedSize(ftp, package); });
+        const qint64 listed = runTransfer([&] { return listedSize(ftp, package); });
         activityLog().append(QStringLiteral("Downloading....."));
-        runOffThread([&] { fetchPackage(ftp, package, listed, local, localSig); });
+        runTransfer([&] { fetchPackage(ftp, package, listed, local, localSig); });
         activityLog().append(QStringLiteral("Finished...."));
     } catch (const std::exception &e) {
         activityLog().append({QStringLiteral("Download failed..."), QString::fromUtf8(e.what()), Rule});
@@ -244,7 +244,7 @@ bool acnPostVersionExecute(const QString &build)
     UpdateServer ftp(config);
     activityLog().append(QStringLiteral("Connecting....."));
     LongLoop busy;
-    runOffThread([&] { ftp.changeFolder(QStringLiteral(".")); }); // a refused connection goes to the caller
+    runTransfer([&] { ftp.changeFolder(QStringLiteral(".")); }); // a refused connection goes to the caller
 
     const QString package = packageName(s);
     const QString folder = s.srUpdatePackageFolder;
@@ -258,12 +258,12 @@ bool acnPostVersionExecute(const QString &build)
             throw AppError(why);
         // Clients read the version file first: it goes last, once the package is complete.
         activityLog().append(QStringLiteral("Uploading setup file....."));
-        runOffThread([&] {
+        runTransfer([&] {
             ftp.put(localPackage, package);
             ftp.put(localSig, signatureName(package));
         });
         activityLog().append(QStringLiteral("Uploading Version....."));
-        runOffThread([&] { ftp.put(versionFile, QStringLiteral("TolvarVersion.txt")); });
+        runTransfer([&] { ftp.put(versionFile, QStringLiteral("TolvarVersion.txt")); });
     } catch (const std::exception &e) {
         activityLog().append({QString::fromUtf8(e.what()), Rule});
         dialogs().showMessage(QStringLiteral("failed to put"));

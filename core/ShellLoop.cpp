@@ -22,6 +22,7 @@ public:
     }
     bool stopRequested() const override { return m_stop; }
     void clearStop() override { m_stop = false; }
+    void requestStop() override { m_stop = true; }
 
 private:
     bool m_stop = false;
@@ -58,6 +59,11 @@ LongLoop::~LongLoop()
 bool LongLoop::running()
 {
     return g_running > 0;
+}
+
+bool workRunning()
+{
+    return LongLoop::running() || offThreadWorkRunning();
 }
 
 bool LongLoop::pump()

@@ -30,7 +30,13 @@ public:
     virtual void pumpMessages() = 0;
     virtual bool stopRequested() const = 0;
     virtual void clearStop() = 0;
+    // Asks the running work to stop (a window closed under it, the program told to end).
+    virtual void requestStop() {}
 };
+
+// Whether any work runs now that keeps the window painting in a nested loop: a long loop or a
+// transfer off the window's thread (main thread).
+bool workRunning();
 
 // The main window while it exists; otherwise a host that pumps the application's events
 // and keeps its own stop flag.

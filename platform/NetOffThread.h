@@ -29,6 +29,20 @@
 //
 // Called from a thread other than the application's main thread, or without an application
 // object, the work simply runs in place.
+//
+// offThreadWorkRunning() says whether such work runs now: windows are not closed under it.
+bool offThreadWorkRunning();
+
+namespace detail {
+struct OffThreadWorkScope
+{
+    OffThreadWorkScope();
+    ~OffThreadWorkScope();
+    OffThreadWorkScope(const OffThreadWorkScope &) = delete;
+    OffThreadWorkScope &operator=(const OffThreadWorkScope &) = delete;
+};
+} // namespace detail
+
 template<typename F>
 auto runOffThread(F &&work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents,
                   const std::function<bool()> &stopRequested = {}) -> std::invoke_result_t<F &>
@@ -38,6 +52,7 @@ auto runOffThread(F &&work, QEventLoop::ProcessEventsFlags flags = QEventLoop::A
     if (!app || QThread::currentThread() != app->thread())
         return work();
 
+    const detail::OffThreadWorkScope running;
     std::exception_ptr error;
     std::atomic_bool stop{false};
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
@@ -59,8 +74,10 @@ auto runOffThread(F &&work, QEventLoop::ProcessEventsFlags flags = QEventLoop::A
     QTimer poll;
     if (stopRequested) {
         const auto check = [&] {
-            if (stopRequested())
+            if (!stop && stopRequested()) {
                 stop = true;
+                interruptTransfers(&stop);
+            }
         };
         check();
         QObject::connect(&poll, &QTimer::timeout, &loop, check);

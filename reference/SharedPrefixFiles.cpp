@@ -228,7 +228,7 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
         std::optional<NewestParkListFile> newest;
         {
             LongLoop busy;
-            newest = runOffThread([config = m_setup.shared, prefix, folder, since] {
+            newest = runTransfer([config = m_setup.shared, prefix, folder, since] {
                 return fetchNewestParkListFile(config, prefix, folder, since);
             });
         }
@@ -291,7 +291,7 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
     const UpdateServerConfig account = uploadAccount(&live);
     try {
         LongLoop busy;
-        runOffThread([account, live, prefix, path, name] {
+        runTransfer([account, live, prefix, path, name] {
             UpdateServer server(account);
             if (live) {
                 server.makeFolder(approvedFolder(prefix));

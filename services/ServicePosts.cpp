@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
-#include "platform/NetOffThread.h"
+#include "core/ShellLoop.h"
 #include "services/JsonWriter.h"
 #include "services/ServiceRequests.h"
 #include "services/qrz/QrzLogbook.h"
@@ -124,8 +124,9 @@ HttpReply ServicePosts::send(const HttpRequest &request, const QString &service)
 {
     requireHttps(request, service);
     const NetConfig net = forService(m_config.net, service);
-    // Clicks wait until the reply is in, so no second post starts meanwhile.
-    return runOffThread([net, request] { return NetClient(net).send(request); }, QEventLoop::ExcludeUserInputEvents);
+    // A long loop: the window keeps taking input, the commands that could post again wait
+    // greyed, and Stop (or closing the window) ends the request.
+    return runTransfer([net, request] { return NetClient(net).send(request); });
 }
 
 void ServicePosts::testModeLines(const QString &what, const QStringList &shown)

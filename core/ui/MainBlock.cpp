@@ -73,6 +73,11 @@ void closeMainWindowWhenUnwound()
 {
     if (QThread::currentThread()->loopLevel() > 1) {
         rejectOpenDialogs();
+        if (frmShell && LongLoop::running()) {
+            // Running work stops now, as for the close box; the window closes once it has ended.
+            frmShell->terminateRequested();
+            return;
+        }
         QTimer::singleShot(20, qApp, closeMainWindowWhenUnwound);
         return;
     }

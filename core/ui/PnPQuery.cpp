@@ -19,6 +19,7 @@
 #include "core/Utils.h"
 #include "core/dmLocal.h"
 #include "core/ui/About.h"
+#include "core/ui/CloseWhileBusy.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/Preferences.h"
 #include "core/vexaConst.h"
@@ -440,14 +441,13 @@ void TfrmShell::FormCreate()
     startupActivityLog().clear();
     setActivityLog(this);
     setLongLoopHost(this);
+    installCloseWhileBusyGuard(this);
 
     setUpdateServerAccount();
     ReadFormPosition(this);
     m_errors.clearErrors();
 
-    if (s.bAppCheck)
-        bUpdate = UpDateAvailable();
-    else
+    if (!s.bAppCheck)
         append(noAppCheckLines());
     stUpdate->setVisible(bUpdate);
 
@@ -468,10 +468,28 @@ void TfrmShell::FormCreate()
         MemoActivityLog->setPlainText(lines.join(QLatin1Char('\n')));
     }
 
-    if (s.brCheckParksOnStart)
-        CheckForParkUpdate(s.srProgramPrefix);
-    else
+    if (!s.brCheckParksOnStart)
         append(parkCheckReminderLines(s.srProgramPrefix));
+    // The update server is asked once the window is up: a slow one must not hold it back.
+    if (s.bAppCheck || s.brCheckParksOnStart) {
+        m_startupChecksPending = true;
+        QTimer::singleShot(0, this, [this] {
+            guarded([this] { startupChecks(); });
+            m_startupChecksPending = false;
+            emit startupChecksEnded();
+        });
+    }
+}
+
+void TfrmShell::startupChecks()
+{
+    const TSettings &s = settings();
+    if (s.bAppCheck) {
+        bUpdate = UpDateAvailable();
+        stUpdate->setVisible(bUpdate);
+    }
+    if (s.brCheckParksOnStart && !m_closed && !m_closeAfterLoop)
+        CheckForParkUpdate(s.srProgramPrefix);
 }
 
 bool TfrmShell::CheckForParkUpdate(const QString &prefix)
@@ -497,7 +515,7 @@ bool TfrmShell::UpDateAvailable()
     {
         // The window keeps painting; the commands that could collide wait.
         LongLoop busy;
-        answer = runOffThread([&] { return ::UpDateAvailable(config, dataDir, own, build); });
+        answer = runTransfer([&] { return ::UpDateAvailable(config, dataDir, own, build); });
     }
     ServerBuild = build;
     return answer;
@@ -743,6 +761,13 @@ void TfrmShell::acnExitExecute()
 
 void TfrmShell::StopAnalysisUpdateprocess1Click()
 {
+    // A stop while nothing runs would end the next work the user starts.
+    if (workRunning())
+        requestStop();
+}
+
+void TfrmShell::requestStop()
+{
     bStop = true;
     if (IAdminSheetWindow *admin = m_toolWindows.adminSheet.get())
         admin->requestStop();
@@ -930,6 +955,8 @@ void TfrmShell::longLoopStarted()
 {
     if (m_loopDepth++ > 0)
         return;
+    // Work starting afresh: a stop asked for earlier work is not its own.
+    bStop = false;
     m_disabledByLoop.clear();
     for (const ShellCommand &c : shellCommands()) {
         QAction *a = m_actions.value(c.objectName);
@@ -965,8 +992,21 @@ void TfrmShell::longLoopEnded()
     QApplication::restoreOverrideCursor();
     if (m_closeAfterLoop) {
         m_closeAfterLoop = false;
-        QTimer::singleShot(0, this, [this] { close(); });
+        closeWhenUnwound();
     }
+}
+
+// The command that ran the loop may still be on the stack (a dialog after its download): the
+// window closes once control is back in the main event loop.
+void TfrmShell::closeWhenUnwound()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (workRunning() || QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
+            QTimer::singleShot(20, this, [this] { closeWhenUnwound(); });
+            return;
+        }
+        close();
+    });
 }
 
 void TfrmShell::pumpMessages()
@@ -988,7 +1028,7 @@ void TfrmShell::closeEvent(QCloseEvent *event)
     }
     if (m_loopDepth > 0) {
         // Stop the running work first; the close follows when it has ended.
-        bStop = true;
+        requestStop();
         m_closeAfterLoop = true;
         event->ignore();
         return;
@@ -1007,6 +1047,12 @@ void TfrmShell::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A tool window whose edits could not be stored stays open, and so does this window.
+    if (!m_toolWindows.closeAll()) {
+        event->ignore();
+        return;
+    }
+    m_toolWindowsClosed = true;
     FormClose();
     m_closed = true;
     event->accept();
@@ -1017,7 +1063,7 @@ void TfrmShell::terminateRequested()
     if (m_closed)
         return;
     if (m_loopDepth > 0) {
-        bStop = true;
+        requestStop();
         m_closeAfterLoop = true;
         m_skipCloseQuery = true;
         return;
@@ -1070,7 +1116,8 @@ void TfrmShell::FormClose()
     if (!waitForMailWorkers(MailCloseWaitMs))
         append(QStringLiteral("A mail is still being sent; the program ends without waiting for it."));
     // The tool windows first: closing stores their pending edits and the settings they keep.
-    m_toolWindows.closeAll();
+    if (!m_toolWindowsClosed)
+        m_toolWindows.closeAll();
     guarded([this] {
         Write_Registry();
         WriteFormPosition(this);

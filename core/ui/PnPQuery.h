@@ -58,6 +58,7 @@ public:
     void pumpMessages() override;
     bool stopRequested() const override { return bStop; }
     void clearStop() override { bStop = false; }
+    void requestStop() override;
     bool longLoopRunning() const { return m_loopDepth > 0; }
 
     // ShellBatchHost ("Open ADIF")
@@ -147,6 +148,13 @@ public slots:
     // running work stops first and the settings are saved as on a normal close.
     void terminateRequested();
 
+    // The update server's start-up checks run once the window is up.
+    bool startupChecksPending() const { return m_startupChecksPending; }
+Q_SIGNALS:
+    void startupChecksEnded();
+
+public:
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -183,6 +191,8 @@ private:
     // Fields.
     bool bSource = false;
     bool bStop = false;
+    bool m_startupChecksPending = false;
+    bool m_toolWindowsClosed = false;
     bool bUpdate = false;
     QString ServerBuild;
     QString aParkName;
@@ -198,6 +208,8 @@ private:
     void bind(const QString &objectName, std::function<void()> handler);
     void openWebPage(const QString &site, const QString &path);
     void FormCreate();
+    void closeWhenUnwound();
+    void startupChecks();
     // False when the window must stay open.
     bool FormCloseQuery();
     void FormClose();

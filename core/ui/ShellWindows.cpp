@@ -85,9 +85,11 @@ QWidget *ShellToolWindows::widget(ToolWindow w) const
     return nullptr;
 }
 
-void ShellToolWindows::closeAll()
+bool ShellToolWindows::closeAll()
 {
+    bool all = true;
     for (ToolWindow w : kToolWindowCloseOrder)
-        if (QWidget *tool = widget(w))
-            tool->close();
+        if (QWidget *tool = widget(w); tool && !tool->close())
+            all = false;
+    return all;
 }

@@ -211,6 +211,7 @@ struct ShellToolWindows
 
     // The open window of a kind, or null.
     QWidget *widget(ToolWindow w) const;
-    // Closes the open ones in kToolWindowCloseOrder.
-    void closeAll();
+    // Closes the open ones in kToolWindowCloseOrder; false when one of them stays open (its
+    // pending edits could not be stored).
+    bool closeAll();
 };

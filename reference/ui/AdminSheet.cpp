@@ -643,11 +643,15 @@ void TAdminSheet::BtnCancelClick()
 
 void TAdminSheet::closeEvent(QCloseEvent *event)
 {
+    // The park list is this window's child: it would die with its pending edits.
+    if (m_commands.closeParkList && !m_commands.closeParkList(*this)) {
+        m_writeSettingsOnClose = false;
+        event->ignore();
+        return;
+    }
     closeLists();
     if (m_dupeAudit)
         m_dupeAudit->close();
-    if (m_commands.closeParkList)
-        m_commands.closeParkList(*this);
     if (std::exchange(m_writeSettingsOnClose, false))
         Write_Registry();
     WriteFormPosition(this);

@@ -30,8 +30,9 @@ struct AdminSheetCommands
     // "Edit Parks List": bring the park list to the front, or open it on the window's current
     // PREFIX and REGION.
     Command openParkList;
-    // Closes the park list window, when it is open (the window closes it when it closes).
-    Command closeParkList;
+    // Closes the park list window, when it is open (the window closes it when it closes);
+    // false when the list stays open (its edits could not be stored).
+    std::function<bool(TAdminSheet &)> closeParkList;
     // The duplicate audit's "Locate this ...": the park list shows every park (filters off,
     // opened through openParkList when it is not open), ordered by the reference, on the first
     // park that has it.

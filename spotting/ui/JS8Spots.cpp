@@ -9,7 +9,7 @@
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/vexaConst.h"
-#include "platform/NetOffThread.h"
+#include "core/ShellLoop.h"
 #include "services/Frequency.h"
 #include "services/OnlineLookups.h"
 #include "services/OnlineProbe.h"
@@ -75,7 +75,7 @@ auto busyRequest(bool &busy, F &&work)
             flag = false;
         }
     } scope(busy);
-    return runOffThread(std::forward<F>(work), QEventLoop::ExcludeUserInputEvents);
+    return runTransfer(std::forward<F>(work));
 }
 
 } // namespace
@@ -646,6 +646,21 @@ SpotContext TJS8Spots::context() const
 
 void TJS8Spots::BitBtn2Click()
 {
+    // One check at a time; Stop or closing the window ends it.
+    if (m_busy)
+        return;
+    try {
+        checkSettings();
+    } catch (const NetError &e) {
+        if (!e.stopped())
+            throw;
+        activityLog().append(QStringLiteral("Check settings stopped."));
+    }
+}
+
+void TJS8Spots::checkSettings()
+{
+    LongLoop checking;
     TSettings &s = settings();
     if (!callsign().isEmpty())
         m_store.storeName(callsign(), ui->IB_Edit1->text());
@@ -659,15 +674,31 @@ void TJS8Spots::BitBtn2Click()
             return busyRequest(m_busy, [hook, arg] { return hook(arg); });
         return busyRequest(m_busy, [live, arg] { return live(arg); });
     };
+    // A lookup answers "no" when it was stopped: the check then ends without a verdict.
+    const auto stopped = [&checking] {
+        if (!checking.stopRequested())
+            return false;
+        longLoopHost().clearStop();
+        activityLog().append(QStringLiteral("Check settings stopped."));
+        return true;
+    };
     f.wwffValid = ask(m_hooks.isValidVKFF, [lookups](const QString &id) { return lookups.IsValidVKFF(id); }, f.wwffId);
+    if (stopped())
+        return;
     f.potaValid = ask(m_hooks.isValidPOTA, [lookups](const QString &id) { return lookups.IsValidPOTA(id); }, f.potaId);
+    if (stopped())
+        return;
     f.callsign = callsign();
     if (!f.callsign.isEmpty()) {
         f.profile = hasPotaAccount(f.callsign);
+        if (stopped())
+            return;
         const auto name = m_hooks.getVKName ? m_hooks.getVKName
                                             : std::function<QString(const QString &)>(
                                                   [lookups](const QString &c) { return lookups.GetVKName(c); });
         f.name = busyRequest(m_busy, [name, c = f.callsign] { return name(c); });
+        if (stopped())
+            return;
     }
     f.beach = ui->EditBeach->text();
     f.vkffComment = s.vkffComment;

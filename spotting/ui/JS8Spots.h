@@ -94,6 +94,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void checkSettings();
     void FormCreate();
     void ChangeDropDownListNames();
     void LoadMasterList();

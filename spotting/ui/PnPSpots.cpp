@@ -11,7 +11,7 @@
 #include "core/ui/FormPosition.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
-#include "platform/NetOffThread.h"
+#include "core/ShellLoop.h"
 #include "services/Frequency.h"
 #include "services/OnlineLookups.h"
 #include "services/pota/Pota.h"
@@ -68,7 +68,7 @@ QString deleteWithLiveSettings(const QString &spotId)
 {
     const ParksnPeaksConfig config = parksnPeaksConfig(settings());
     try {
-        return runOffThread([config, spotId] { return ParksnPeaks(config).deleteSpot(spotId); });
+        return runTransfer([config, spotId] { return ParksnPeaks(config).deleteSpot(spotId); });
     } catch (...) {
         return {};
     }

@@ -1,6 +1,7 @@
 // "Open ADIF" on the real main window: started through the program's start-up on a real
 // embedded database, with scripted dialogs and recording desktop fakes.
 #include "BatchTestSupport.h"
+#include "core/ShellLoop.h"
 #include "FakeToolWindows.h"
 #include "conversion/ShellBatch.h"
 #include "core/Desktop.h"
@@ -144,8 +145,9 @@ TEST_F(BatchShell, CancellingTheFileDialogWritesThreeLinesAndNothingElse)
     QStringList saved;
     auto *admin = new EditingWindow(&saved, QStringLiteral("AdminSheet"));
     shell->toolWindows().adminSheet.set(admin);
+    // A stop asked while nothing runs is not kept for the batch.
     shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
-    ASSERT_TRUE(shell->stopRequested());
+    ASSERT_FALSE(shell->stopRequested());
     const int before = int(shell->activityLogLines().size());
 
     ProcessADIFs(*shell, options);
@@ -291,6 +293,8 @@ TEST_F(BatchShell, TheStopCommandEndsTheParkToParkPausesOfTheRealWindow)
 TEST_F(BatchShell, ThePausesKeepTheWindowAliveAndTakeTheStopCommand)
 {
     const std::unique_ptr<BatchView> view = shell->makeBatchView(true);
+    // A batch pauses inside its long loop.
+    LongLoop batch;
     bool painted = false;
     QTimer::singleShot(0, shell, [&] {
         painted = true;

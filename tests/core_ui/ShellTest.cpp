@@ -142,6 +142,10 @@ protected:
         shell = started.mainWindow;
         ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(frmShell, shell);
+        if (shell->startupChecksPending()) {
+            QSignalSpy checked(shell, &TfrmShell::startupChecksEnded);
+            ASSERT_TRUE(checked.wait(30000));
+        }
     }
 
     void stop()
@@ -785,9 +789,16 @@ TEST_F(Shell, StopSetsTheStopFlagsOfTheWindowAndTheParksAdministration)
     start();
     auto *admin = new FakeToolWindow(shell);
     shell->toolWindows().adminSheet.set(admin);
+    // Asked while nothing runs, a stop would end the next work: it is not kept.
     act("StopAnalysisUpdateprocess1")->trigger();
-    EXPECT_TRUE(shell->stopRequested());
-    EXPECT_TRUE(admin->bStop);
+    EXPECT_FALSE(shell->stopRequested());
+    EXPECT_FALSE(admin->bStop);
+    {
+        LongLoop work;
+        act("StopAnalysisUpdateprocess1")->trigger();
+        EXPECT_TRUE(shell->stopRequested());
+        EXPECT_TRUE(admin->bStop);
+    }
 
     // "Check for approved Park List Updates" is the Parks Administration's own command.
     act("CheckforapprovedUpdates1")->trigger();

@@ -1,6 +1,7 @@
 // The Parks Administration window and its duplicate audit over a real embedded database, and
 // the main window's command that opens it.
 #include "AdminTestData.h"
+#include "core/ShellLoop.h"
 #include "FakeToolWindows.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
@@ -84,7 +85,10 @@ protected:
             };
         };
         commands.openParkList = record("openParkList");
-        commands.closeParkList = record("closeParkList");
+        commands.closeParkList = [record](TAdminSheet &sheet) {
+            record("closeParkList")(sheet);
+            return true;
+        };
         commands.exportPrefix = record("exportPrefix");
         commands.checkApprovedUpdates = record("checkApprovedUpdates");
         commands.importPrefix = record("importPrefix");
@@ -734,9 +738,12 @@ TEST_F(AdminSheetTest, TheMainWindowsCommandReopensAHiddenWindowOnTheLastRows)
     command->trigger();
     EXPECT_EQ(admin->programModel()->rows().at(admin->programModel()->rowOfId(4)).pcount, 1);
 
-    // "Stop Analysis/Update process" reaches its stop flag.
-    shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
-    EXPECT_TRUE(admin->bStop);
+    // "Stop Analysis/Update process" reaches its stop flag while work runs.
+    {
+        LongLoop work;
+        shell->action(QStringLiteral("StopAnalysisUpdateprocess1"))->trigger();
+        EXPECT_TRUE(admin->bStop);
+    }
 
     delete started.mainWindow;
     delete started.dataModule;

@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,8 +44,16 @@ HttpFake::HttpFake(Scheme scheme) : m_scheme(scheme)
             r.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
         Reply reply{404, {}, "text/plain"};
         {
-            std::lock_guard<std::mutex> g(m_mutex);
+            std::unique_lock<std::mutex> g(m_mutex);
             m_requests.append(r);
+            for (const auto &[key, arrived] : m_held) {
+                if (m_released || key.first != r.method || !r.path.startsWith(key.second))
+                    continue;
+                if (arrived)
+                    QMetaObject::invokeMethod(qApp, arrived, Qt::QueuedConnection);
+                m_releasedCv.wait(g, [this] { return m_released; });
+                break;
+            }
             auto it = m_replies.find({r.method, r.path});
             if (it != m_replies.end())
                 reply = it->second;
@@ -67,6 +78,7 @@ HttpFake::HttpFake(Scheme scheme) : m_scheme(scheme)
 
 HttpFake::~HttpFake()
 {
+    release();
     if (m_thread.joinable()) {
         // stop() acts only once the loop runs.
         for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
@@ -88,6 +100,23 @@ void HttpFake::setReply(const QByteArray &method, const QByteArray &path, int st
 {
     std::lock_guard<std::mutex> g(m_mutex);
     m_replies[{method, path}] = Reply{status, body, contentType};
+}
+
+void HttpFake::hold(const QByteArray &method, const QByteArray &path, std::function<void()> arrived)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_released = false;
+    m_held[{method, path}] = std::move(arrived);
+}
+
+void HttpFake::release()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_released = true;
+        m_held.clear();
+    }
+    m_releasedCv.notify_all();
 }
 
 QList<RecordedRequest> HttpFake::requests() const

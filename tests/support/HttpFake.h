@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,11 @@ public:
     QList<RecordedRequest> requests() const;
     RecordedRequest lastRequest() const; // empty when none came
 
+    // A slow service: a request to `method` on a path starting with `path` is held, unanswered, until release() (or
+    // the fake's end); `arrived` runs on the application's thread, queued, once it has come.
+    void hold(const QByteArray &method, const QByteArray &path, std::function<void()> arrived);
+    void release();
+
 private:
     struct Reply
     {
@@ -64,6 +71,9 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<QByteArray, QByteArray>, Reply> m_replies;
     QList<RecordedRequest> m_requests;
+    std::map<std::pair<QByteArray, QByteArray>, std::function<void()>> m_held;
+    std::condition_variable m_releasedCv;
+    bool m_released = false;
 };
 
 // A socket on 127.0.0.1 that takes connections into its backlog but never answers:
