@@ -10,14 +10,8 @@
 
 #include <curl/curl.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <memory>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 QString browserUserAgent()
 {
@@ -145,31 +139,6 @@ int checkStopFlag(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t_stopFlag && t_stopFlag->load() ? 1 : 0;
 }
 
-// The sockets of transfers that a stop flag governs. libcurl does not ask the callback above
-// while it waits for an FTP or SMTP server's reply, so a stop shuts those sockets down instead.
-std::mutex g_socketsMutex;
-std::vector<std::pair<curl_socket_t, const std::atomic_bool *>> g_sockets;
-
-curl_socket_t openSocket(void *, curlsocktype, curl_sockaddr *address)
-{
-    if (t_stopFlag && t_stopFlag->load())
-        return CURL_SOCKET_BAD;
-    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd != CURL_SOCKET_BAD && t_stopFlag) {
-        std::lock_guard<std::mutex> lock(g_socketsMutex);
-        g_sockets.emplace_back(fd, t_stopFlag);
-    }
-    return fd;
-}
-
-int closeSocket(void *, curl_socket_t fd)
-{
-    // Under the lock: a stop must never shut down a number that was closed and handed out again.
-    std::lock_guard<std::mutex> lock(g_socketsMutex);
-    std::erase_if(g_sockets, [fd](const auto &entry) { return entry.first == fd; });
-    return ::close(fd);
-}
-
 void globalInit()
 {
     static std::once_flag once;
@@ -234,8 +203,6 @@ void applyCommon(ThreadHandle &t, const NetConfig &c)
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.requestLimitMs);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStopFlag);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, openSocket);
-    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
     // The FTP and SMTP replies to each command wait just as long.
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.lowSpeedTimeSeconds);
     // Refused early when the peer announces the size; counted while it arrives otherwise.
@@ -243,13 +210,6 @@ void applyCommon(ThreadHandle &t, const NetConfig &c)
     // Setting the file keeps the system's certificate folder in use: it adds trust only.
     if (!c.caFile.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(c.caFile).constData());
-}
-
-// A stop that cut the connection can leave a reply that looks complete: it counts as stopped.
-CURLcode performUnlessStopped(CURL *h)
-{
-    const CURLcode rc = curl_easy_perform(h);
-    return t_stopFlag && t_stopFlag->load() ? CURLE_ABORTED_BY_CALLBACK : rc;
 }
 
 QString failureDetail(const ThreadHandle &t, CURLcode code)
@@ -262,8 +222,7 @@ QString failureDetail(const ThreadHandle &t, CURLcode code)
 [[noreturn]] void fail(const NetConfig &c, const ThreadHandle &t, CURLcode code, const QString &what,
                        const QStringList &secrets)
 {
-    // A stop that shut the sockets down shows up as whatever error the transfer met then.
-    if (t_stopFlag && t_stopFlag->load())
+    if (code == CURLE_ABORTED_BY_CALLBACK && t_stopFlag && t_stopFlag->load())
         throw NetError(c.service, redactSecrets(QStringLiteral("%1 was stopped.").arg(what), secrets), int(code), 0,
                        true);
     throw NetError(c.service, redactSecrets(QStringLiteral("%1 failed: %2").arg(what, failureDetail(t, code)), secrets),
@@ -588,7 +547,7 @@ HttpReply NetClient::send(const HttpRequest &request) const
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
 
-    const CURLcode rc = performUnlessStopped(h);
+    const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK) {
         const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url));
@@ -651,7 +610,7 @@ void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, con
     sink.file = &file;
     curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeReply);
     curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &sink);
-    const CURLcode rc = performUnlessStopped(t.handle);
+    const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK) {
         file.cancelWriting();
         const QString what = QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath));
@@ -678,7 +637,7 @@ void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, cons
     curl_easy_setopt(t.handle, CURLOPT_READDATA, &file);
     curl_easy_setopt(t.handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
-    const CURLcode rc = performUnlessStopped(t.handle);
+    const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
         fail(m_config, t, rc, QStringLiteral("Upload to %1").arg(ftpDisplay(account, remotePath)), {account.password});
 }
@@ -695,7 +654,7 @@ QList<FtpEntry> NetClient::ftpList(const FtpAccount &account, const QString &rem
     curl_easy_setopt(t.handle, CURLOPT_CUSTOMREQUEST, "MLSD");
     curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, writeReply);
     curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &sink);
-    const CURLcode rc = performUnlessStopped(t.handle);
+    const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK) {
         const QString what = QStringLiteral("Listing of %1").arg(ftpDisplay(account, remoteFolder));
         failIfTooLarge(m_config, sink, rc, what, {account.password});
@@ -711,7 +670,7 @@ void NetClient::ftpMakeFolder(const FtpAccount &account, const QString &remoteFo
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(t.handle, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
-    const CURLcode rc = performUnlessStopped(t.handle);
+    const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
         fail(m_config, t, rc, QStringLiteral("Creating the folder %1").arg(ftpDisplay(account, remoteFolder)),
              {account.password});
@@ -723,7 +682,7 @@ void NetClient::ftpCheckFolder(const FtpAccount &account, const QString &remoteF
     ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
     curl_easy_setopt(t.handle, CURLOPT_NOBODY, 1L);
-    const CURLcode rc = performUnlessStopped(t.handle);
+    const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK)
         fail(m_config, t, rc, QStringLiteral("Changing to the folder %1").arg(ftpDisplay(account, remoteFolder)),
              {account.password});
@@ -831,7 +790,7 @@ void NetClient::sendMail(const SmtpAccount &account, const MailMessage &message)
     }
     curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.mime);
 
-    const CURLcode rc = performUnlessStopped(h);
+    const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
@@ -848,12 +807,4 @@ void setTransferStopFlag(const std::atomic_bool *flag)
 const std::atomic_bool *transferStopFlag()
 {
     return t_stopFlag;
-}
-
-void interruptTransfers(const std::atomic_bool *flag)
-{
-    std::lock_guard<std::mutex> lock(g_socketsMutex);
-    for (const auto &[fd, owner] : g_sockets)
-        if (owner == flag)
-            ::shutdown(fd, SHUT_RDWR);
 }

@@ -95,9 +95,6 @@ private:
 void setTransferStopFlag(const std::atomic_bool *flag);
 // The calling thread's stop flag, for handing on to the threads that work for it.
 const std::atomic_bool *transferStopFlag();
-// Cuts the connections of the transfers running under `flag` (set it first): a transfer that
-// waits for a server's reply ends at once instead of at its time limit.
-void interruptTransfers(const std::atomic_bool *flag);
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 

@@ -74,10 +74,8 @@ auto runOffThread(F &&work, QEventLoop::ProcessEventsFlags flags = QEventLoop::A
     QTimer poll;
     if (stopRequested) {
         const auto check = [&] {
-            if (!stop && stopRequested()) {
+            if (stopRequested())
                 stop = true;
-                interruptTransfers(&stop);
-            }
         };
         check();
         QObject::connect(&poll, &QTimer::timeout, &loop, check);

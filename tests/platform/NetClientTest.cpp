@@ -654,6 +654,33 @@ TEST(NetClientHttp, FailuresNameTheirService)
     EXPECT_EQ(client.sendChecked(ok).body, QByteArray("fine"));
 }
 
+// An FTP server that takes the connection and never greets: the stop ends the transfer at once,
+// long before the time-outs.
+TEST(NetClientFtp, AStopEndsATransferThatWaitsForASilentServer)
+{
+    StalledServer stalled;
+    ASSERT_GT(stalled.port(), 0);
+    NetConfig config = forService(localConfig(), QStringLiteral("Update server"));
+    config.connectTimeoutMs = 60000;
+    config.totalTimeoutMs = 60000;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        runOffThread(
+            [config, port = stalled.port()] {
+                return NetClient(config).ftpList({QStringLiteral("127.0.0.1"), port, QStringLiteral("user"),
+                                                  QStringLiteral("secret")},
+                                                 QStringLiteral("/updates/"));
+            },
+            QEventLoop::AllEvents, [&] { return stalled.hasWaitingConnection(); });
+        ADD_FAILURE() << "a silent server answered";
+    } catch (const NetError &e) {
+        EXPECT_TRUE(e.stopped()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("was stopped."))) << e.message().toStdString();
+    }
+    // A hang guard: the time-outs are a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 // A server that takes the connection and never answers: the caller's events keep flowing
 // (a timer on the calling thread goes on firing), and a stop ends the transfer at once.
 TEST(NetClientHttp, AStopEndsATransferThatWaitsForASilentServer)

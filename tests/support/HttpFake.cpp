@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,6 +146,12 @@ StalledServer::StalledServer()
         || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return;
     m_port = ntohs(addr.sin_port);
+}
+
+bool StalledServer::hasWaitingConnection() const
+{
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
 StalledServer::~StalledServer()

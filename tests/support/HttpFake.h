@@ -86,6 +86,8 @@ public:
     StalledServer(const StalledServer &) = delete;
     StalledServer &operator=(const StalledServer &) = delete;
     int port() const { return m_port; }
+    // A client has connected and waits for an answer.
+    bool hasWaitingConnection() const;
 
 private:
     int m_fd = -1;
