@@ -39,6 +39,9 @@ protected:
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || !w->isWindow() || w == m_main || w->windowModality() != Qt::NonModal)
             return false;
+        // Menus, drop-down lists and tips close as usual (the Stop command is in a menu).
+        if (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog)
+            return false;
         // Modal dialogs answer at once: the work is waiting on them.
         if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isModal())
             return false;

@@ -20,6 +20,7 @@
 #include "spotting/ui/JS8Spots.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -297,6 +298,31 @@ TEST_F(CloseDuringWork, ASigtermDuringADownloadStopsItAndStoresTheEdit)
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
+}
+
+TEST_F(CloseDuringWork, MenusCloseAsUsualWhileWorkRuns)
+{
+    editInParkList();
+    bool menuClosed = false;
+    bool stopAsked = true;
+    whenAsked("/park/VK-0002", [&] {
+        // The way to "Stop Analysis/Update process" is a menu: it must close, and stop nothing.
+        QMenu menu(shell);
+        menu.addAction(QStringLiteral("Stop"));
+        menu.popup(shell->geometry().center());
+        menuClosed = menu.close();
+        stopAsked = longLoopHost().stopRequested();
+        peer.release();
+    });
+    dlg.answer(ModalResult::mrOk);
+    asTheMenuDoes([&] { admin()->DownloadthisPrefixPOTA1Click(); });
+    EXPECT_EQ(held, 1);
+    EXPECT_TRUE(menuClosed);
+    EXPECT_FALSE(stopAsked);
+    DbQuery q(mainConnection(), QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POTAID='VK-0002'"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
 TEST_F(CloseDuringWork, AStopWhileNothingRunsIsNotKeptForTheNextWork)
