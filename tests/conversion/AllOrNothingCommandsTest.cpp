@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -57,6 +58,11 @@ struct MultiRowCase
     QString rowName;                                      // how the message names the refused row
     QString done;                                         // the message after it ran on rows 1 and 3
 };
+
+void PrintTo(const MultiRowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AllOrNothing : public ::testing::TestWithParam<MultiRowCase>
 {
