@@ -54,10 +54,9 @@ void save(QSqlDatabase db, const QList<Entry> &edited, const QList<Entry> &delet
     runInTransaction(db, [&] {
         for (const Entry &e : edited)
             forRow(entryName(e), e.id, [&] {
-                SpotLogStore::updateSotaLogEntry(db, e.id,
-                                                 e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time())
-                                                                   : QDateTime(),
-                                                 e.dxcall, e.mode, e.freq, e.scomment);
+                SpotLogStore::updateSotaLogEntry(
+                    db, e.id, e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(), e.dxcall,
+                    e.mode, e.freq, e.scomment);
             });
         for (const Entry &e : deleted)
             forRow(entryName(e), e.id, [&] { SpotLogStore::deleteSpot(db, e.id); });

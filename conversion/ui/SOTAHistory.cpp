@@ -461,8 +461,8 @@ void TSOTAHistory::commitWithRefresh(const QList<qint64> &deleted)
         // A value the database refuses would fail every later store of this window: the user
         // is told which entry it was and it goes back to its stored values.
         const bool conflict = e.iscCode() == IscCode::LockConflict || e.iscCode() == IscCode::Deadlock;
-        const bool wasEdited = std::any_of(edited.cbegin(), edited.cend(),
-                                           [&e](const SOTALog::Entry &x) { return x.id == e.rowId(); });
+        const bool wasEdited =
+            std::any_of(edited.cbegin(), edited.cend(), [&e](const SOTALog::Entry &x) { return x.id == e.rowId(); });
         if (wasEdited && !conflict) {
             m_model->dropEdit(e.rowId());
             refresh();

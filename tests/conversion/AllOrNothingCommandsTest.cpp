@@ -50,13 +50,13 @@ QStringList keepOnDelete(const char *table, const char *column, const char *valu
 struct MultiRowCase
 {
     const char *name;
-    QStringList refusal;                                  // statements that make the database refuse row 2
-    std::function<QWidget *(QSqlDatabase)> open;          // the window, with its rows read
+    QStringList refusal;                         // statements that make the database refuse row 2
+    std::function<QWidget *(QSqlDatabase)> open; // the window, with its rows read
     const char *command;
-    const char *count;                                    // counts what the command changes
-    int before, afterTwo;                                 // the count before, and after it ran on rows 1 and 3
-    QString rowName;                                      // how the message names the refused row
-    QString done;                                         // the message after it ran on rows 1 and 3
+    const char *count;    // counts what the command changes
+    int before, afterTwo; // the count before, and after it ran on rows 1 and 3
+    QString rowName;      // how the message names the refused row
+    QString done;         // the message after it ran on rows 1 and 3
 };
 
 void PrintTo(const MultiRowCase &c, std::ostream *os)
@@ -80,11 +80,10 @@ protected:
             const ContactCounts counts{1, 0, 0, 0, 0, 1, 0};
             TallyStore::SaveToTally(conn, QString::fromUtf8(a.name), QString::fromUtf8(a.wwff),
                                     QString::fromUtf8(a.pota), QString::fromUtf8(a.date), counts);
-            TallyStore::SaveToLSActvns(conn, QString::fromUtf8(a.wwff), QString::fromUtf8(a.pota),
-                                       QString::fromUtf8(a.name),
-                                       QDateTime(QDate::fromString(QString::fromUtf8(a.date), QStringLiteral("yyyyMMdd")),
-                                                 QTime(0, 0)),
-                                       counts);
+            TallyStore::SaveToLSActvns(
+                conn, QString::fromUtf8(a.wwff), QString::fromUtf8(a.pota), QString::fromUtf8(a.name),
+                QDateTime(QDate::fromString(QString::fromUtf8(a.date), QStringLiteral("yyyyMMdd")), QTime(0, 0)),
+                counts);
         }
         for (const LoggedContact &c : kSota)
             insertContact(conn, c);
@@ -165,22 +164,23 @@ const QString kBravo = QStringLiteral("The activation of Bravo Park (VKFF-0002, 
 INSTANTIATE_TEST_SUITE_P(
     MultiRowCommands, AllOrNothing,
     ::testing::Values(
-        MultiRowCase{"TallySaveToMyActivations",
-                     {QStringLiteral("DELETE FROM LSACTVNS"),
-                      QStringLiteral("ALTER TABLE LSACTVNS ADD CONSTRAINT CHK_TEST_REFUSED CHECK (PNAME <> 'Bravo Park')")},
-                     [](QSqlDatabase db) { return new TTallySheet(db); },
-                     "SaveToMyActivations1",
-                     "SELECT COUNT(*) FROM LSACTVNS",
-                     0,
-                     2,
-                     kBravo,
-                     QStringLiteral("2 activations saved")},
+        MultiRowCase{
+            "TallySaveToMyActivations",
+            {QStringLiteral("DELETE FROM LSACTVNS"),
+             QStringLiteral("ALTER TABLE LSACTVNS ADD CONSTRAINT CHK_TEST_REFUSED CHECK (PNAME <> 'Bravo Park')")},
+            [](QSqlDatabase db) { return new TTallySheet(db); },
+            "SaveToMyActivations1",
+            "SELECT COUNT(*) FROM LSACTVNS",
+            0,
+            2,
+            kBravo,
+            QStringLiteral("2 activations saved")},
         MultiRowCase{"TallyDelete", keepOnDelete("ACTTALLY", "PNAME", "Bravo Park"),
                      [](QSqlDatabase db) { return new TTallySheet(db); }, "Delete1", "SELECT COUNT(*) FROM ACTTALLY", 3,
                      1, kBravo, QStringLiteral("2 transactions deleted")},
         MultiRowCase{"ActivationsDelete", keepOnDelete("LSACTVNS", "PNAME", "Bravo Park"),
-                     [](QSqlDatabase db) { return new TActivations(db); }, "Delete1",
-                     "SELECT COUNT(*) FROM LSACTVNS", 3, 1, kBravo, QStringLiteral("2 activations deleted")},
+                     [](QSqlDatabase db) { return new TActivations(db); }, "Delete1", "SELECT COUNT(*) FROM LSACTVNS",
+                     3, 1, kBravo, QStringLiteral("2 activations deleted")},
         MultiRowCase{"SotaLogDelete", keepOnDelete("SPOTS", "DXCALL", "vk2xyz/p"),
                      [](QSqlDatabase db) {
                          auto *w = new TSOTAHistory(db);
