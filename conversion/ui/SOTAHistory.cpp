@@ -364,8 +364,18 @@ void TSOTAHistory::BtnSaveClick()
 
 void TSOTAHistory::BtnCancelClick()
 {
+    m_cancelling = true;
     m_model->clearEdits();
     close();
+    m_cancelling = false;
+}
+
+void TSOTAHistory::commitOpenEditor()
+{
+    TvexaGrid *grid = ui->vexaGrid1;
+    const QModelIndex index = grid->currentIndex();
+    if (QWidget *editor = index.isValid() ? grid->indexWidget(index) : nullptr)
+        grid->itemDelegate()->setModelData(editor, m_model, index);
 }
 
 void TSOTAHistory::InsertNew1Click()
@@ -508,8 +518,10 @@ void TSOTAHistory::restoreSelection(const QList<qint64> &ids, qint64 currentId)
 
 void TSOTAHistory::closeEvent(QCloseEvent *event)
 {
-    // Closing by any other way than Cancel keeps the user's edits. A store that fails keeps the
-    // window open, after the error has been shown.
+    // Closing by any other way than Cancel keeps the user's edits, the cell still being typed in
+    // too. A store that fails keeps the window open, after the error has been shown.
+    if (!m_cancelling)
+        commitOpenEditor();
     if (m_model->hasEdits()) {
         try {
             commitWithRefresh();

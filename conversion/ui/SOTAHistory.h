@@ -118,8 +118,11 @@ private:
     const SOTALog::Entry *currentEntry() const;
     void restoreSelection(const QList<qint64> &ids, qint64 currentId);
     void showTitleLine();
+    // The text of a cell still being typed in goes into the model.
+    void commitOpenEditor();
 
     std::unique_ptr<Ui::TSOTAHistory> ui;
     QSqlDatabase m_db;
     SOTALogModel *m_model = nullptr;
+    bool m_cancelling = false; // the close comes from Cancel: nothing is stored
 };

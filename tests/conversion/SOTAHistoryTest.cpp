@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -327,6 +328,31 @@ TEST_F(SOTAHistoryTest, EveryClosePathButCancelStoresTheEdits)
         window = watch.data();
         EXPECT_EQ(storedCalls(), c.calls);
         EXPECT_TRUE(dlg.dialogs.isEmpty()) << dlg.captions().join('|').toStdString();
+    }
+}
+
+// A callsign still being typed when the window closes is an edit like any other; Cancel drops it.
+TEST_F(SOTAHistoryTest, ACellStillBeingTypedInIsStoredByTheClose)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "close box");
+        open();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TSOTAHistory> watch(window);
+        const QModelIndex index = window->model()->index(1, SOTALogModel::DXCALL);
+        grid()->setCurrentIndex(index);
+        grid()->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(grid()->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("VK9NEW"));
+        if (cancel)
+            child<QPushButton>("BtnCancel")->click();
+        else
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+        window = watch.data();
+        EXPECT_EQ(storedCalls(), cancel ? (QStringList{"VK3ABC", "vk2xyz/p", ""}) : (QStringList{"VK3ABC", "VK9NEW", ""}));
     }
 }
 
