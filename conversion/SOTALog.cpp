@@ -40,17 +40,26 @@ qint64 insertNew(QSqlDatabase db, const QDateTime &utc)
     return SpotLogStore::insertSotaLogEntry(db, QDateTime(utc.date(), utc.time()));
 }
 
-void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &deleted)
+QString entryName(const Entry &e)
+{
+    const QString call = e.dxcall.isEmpty() ? QStringLiteral("(no callsign)") : e.dxcall;
+    const QString date = e.sdate.isValid() ? dateTimeText(e.sdate) : QStringLiteral("(no date)");
+    return QStringLiteral("The SOTA QSO with ") + call + QStringLiteral(" of ") + date;
+}
+
+void save(QSqlDatabase db, const QList<Entry> &edited, const QList<Entry> &deleted)
 {
     if (edited.isEmpty() && deleted.isEmpty())
         return;
     runInTransaction(db, [&] {
         for (const Entry &e : edited)
-            SpotLogStore::updateSotaLogEntry(
-                db, e.id, e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(), e.dxcall, e.mode,
-                e.freq, e.scomment);
-        for (qint64 id : deleted)
-            SpotLogStore::deleteSpot(db, id);
+            forRow(entryName(e), e.id, [&] {
+                SpotLogStore::updateSotaLogEntry(
+                    db, e.id, e.sdate.isValid() ? QDateTime(e.sdate.date(), e.sdate.time()) : QDateTime(), e.dxcall,
+                    e.mode, e.freq, e.scomment);
+            });
+        for (const Entry &e : deleted)
+            forRow(entryName(e), e.id, [&] { SpotLogStore::deleteSpot(db, e.id); });
     });
 }
 

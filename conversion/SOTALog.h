@@ -33,9 +33,12 @@ QList<Entry> read(QSqlDatabase db);
 qint64 insertNew(QSqlDatabase db, const QDateTime &utc);
 
 // Stores the edited values of entries and deletes entries, all in one transaction of the
-// connection: either every change is kept or none. Throws DbError (nothing changed) when the
-// database refuses one, AppError when a value is longer than its column.
-void save(QSqlDatabase db, const QList<Entry> &edited, const QList<qint64> &deleted);
+// connection: either every change is kept or none. When the database refuses an entry, throws
+// DbRowError naming it, with its ID (nothing changed); a lost connection throws its DbError.
+void save(QSqlDatabase db, const QList<Entry> &edited, const QList<Entry> &deleted);
+
+// An entry as a message names it: its callsign and date.
+QString entryName(const Entry &e);
 
 // Longest texts the columns hold.
 using SpotLogStore::kCallChars, SpotLogStore::kFreqChars, SpotLogStore::kModeChars, SpotLogStore::kReferenceChars;

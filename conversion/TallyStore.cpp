@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -183,6 +184,43 @@ QList<TallyEntry> readActivations(QSqlDatabase db)
 void deleteActivation(QSqlDatabase db, qint64 id)
 {
     deleteEntry(db, kDelActivation, id);
+}
+
+QString entryName(const TallyEntry &e)
+{
+    return QStringLiteral("The activation of %1 (%2, %3) on %4")
+        .arg(e.name, e.wwff, e.pota, e.date.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+namespace {
+
+void forEveryRow(QSqlDatabase db, const QList<TallyEntry> &rows, const std::function<void(const TallyEntry &)> &work)
+{
+    if (rows.isEmpty())
+        return;
+    runInTransaction(db, [&] {
+        for (const TallyEntry &e : rows)
+            forRow(entryName(e), e.id, [&] { work(e); });
+    });
+}
+
+} // namespace
+
+void saveActivations(QSqlDatabase db, const QList<TallyEntry> &rows)
+{
+    forEveryRow(db, rows, [&db](const TallyEntry &e) {
+        SaveToLSActvns(db, e.wwff, e.pota, e.name, QDateTime(e.date, QTime(0, 0)), e.counts);
+    });
+}
+
+void deleteTallyRows(QSqlDatabase db, const QList<TallyEntry> &rows)
+{
+    forEveryRow(db, rows, [&db](const TallyEntry &e) { deleteTally(db, e.id); });
+}
+
+void deleteActivations(QSqlDatabase db, const QList<TallyEntry> &rows)
+{
+    forEveryRow(db, rows, [&db](const TallyEntry &e) { deleteActivation(db, e.id); });
 }
 
 void exportTallyCsv(QSqlDatabase db, const QString &path)

@@ -42,6 +42,18 @@ struct TallyEntry
     ContactCounts counts;
 };
 
+// A row as a message names it: its park, references and date.
+QString entryName(const TallyEntry &e);
+
+// The commands over the rows a user chose, each all or nothing in one transaction: when the
+// database refuses a row, none is stored or removed and DbRowError names that row.
+// Each row into the activation history (LSACTVNS).
+void saveActivations(QSqlDatabase db, const QList<TallyEntry> &rows);
+// Removes the rows from the tally (ACTTALLY).
+void deleteTallyRows(QSqlDatabase db, const QList<TallyEntry> &rows);
+// Removes the rows from the activation history (LSACTVNS); never touches ACTTALLY.
+void deleteActivations(QSqlDatabase db, const QList<TallyEntry> &rows);
+
 // Every tally row, in the table's order (the window sorts them itself).
 QList<TallyEntry> readTally(QSqlDatabase db);
 

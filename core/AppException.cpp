@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -85,6 +86,11 @@ ErrorView viewOf(const std::exception &e)
     v.M = trimmedMessage(v.untrimmed);
     if (const auto *db = dynamic_cast<const DbError *>(&e))
         v.code = db->iscCode();
+    if (v.code == 0) {
+        static const QRegularExpression codeInText(QStringLiteral("ISC ERROR CODE:(\\d+)"));
+        if (const QRegularExpressionMatch m = codeInText.match(v.M); m.hasMatch())
+            v.code = m.captured(1).toLong();
+    }
     v.transactionFailure = dynamic_cast<const DbTransactionError *>(&e) != nullptr;
     return v;
 }
@@ -346,8 +352,9 @@ Outcome transactionFailed(const ErrorView &v)
     return Outcome::Handled;
 }
 
-// Any other database error: OK ends the program, closing the dialog carries on.
-Outcome databaseError(const ErrorView &v)
+// A lost connection: nothing more can be stored, so OK ends the program; closing the dialog
+// carries on.
+Outcome connectionLost(const ErrorView &v)
 {
     const int r = showDialog(QStringLiteral("Database Error"), false, TMsgDlgType::mtError,
                              {QStringLiteral("There has been a database error."),
@@ -360,6 +367,18 @@ Outcome databaseError(const ErrorView &v)
         restoreCursor();
     else
         terminateApplication();
+    return Outcome::Handled;
+}
+
+// Any other database error (a refused value, a conflict): the command ends with its message and
+// the program carries on, its connection still usable.
+Outcome commandFailed(const ErrorView &v)
+{
+    showDialog(QStringLiteral("Database Error"), false, TMsgDlgType::mtError,
+               {QStringLiteral("There has been a database error."), QStringLiteral("The exception message is as follows:"),
+                v.untrimmed, QStringLiteral("The command could not be completed."),
+                QStringLiteral("If this problem persists, please contact application support.")});
+    restoreCursor();
     return Outcome::Handled;
 }
 
@@ -416,7 +435,8 @@ const Rule kRules[] = {
      ignore},
     {[](const ErrorView &v) { return v.transactionFailure; }, transactionFailed},
     {[](const ErrorView &v) { return !v.isDatabaseError(); }, programError},
-    {[](const ErrorView &) { return true; }, databaseError},
+    {[](const ErrorView &v) { return isLostConnection(v.code); }, connectionLost},
+    {[](const ErrorView &) { return true; }, commandFailed},
 };
 
 void handle(const ErrorView &v)

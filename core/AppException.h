@@ -10,7 +10,8 @@ struct TSettings;
 // The application-wide handler: every exception that escapes an event handler ends here.
 // Known texts and Firebird status codes give fixed dialogs, expected errors are dropped,
 // a database failure is always written to the activity log, any other error goes to the
-// activity log with a crash report. Main thread only.
+// activity log with a crash report. A database error ends only the command that met it; a lost
+// connection offers to end the program. Main thread only.
 void AppException(const std::exception &e);
 
 // The two concurrency dialogs (lock conflict, update conflict).

@@ -422,12 +422,52 @@ namespace {
 [[noreturn]] void throwTransactionFailure(DbTransactionError::Step step, const DbError &cause)
 {
     // A connection that is gone is not the command's failure: its own handling (exit) applies.
-    if (cause.iscCode() == IscCode::NetworkError)
+    if (isLostConnection(cause.iscCode()))
         throw cause;
     throw DbTransactionError(step, cause);
 }
 
 } // namespace
+
+bool isLostConnection(long iscCode)
+{
+    switch (iscCode) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_att_shutdown:
+    case isc_shutdown:
+    case isc_shutinprog:
+    case isc_bad_db_handle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DbRowError::DbRowError(const QString &row, qint64 rowId, const DbError &cause)
+    : DbError(cause.iscCode(), row + QStringLiteral(": ") + cause.serverMessage()), m_rowId(rowId)
+{
+}
+
+void forRow(const QString &row, qint64 rowId, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const DbRowError &) {
+        throw;
+    } catch (const DbError &e) {
+        if (isLostConnection(e.iscCode()))
+            throw;
+        throw DbRowError(row, rowId, e);
+    } catch (const ServiceError &) {
+        throw;
+    } catch (const AppError &e) {
+        throw AppError(row + QStringLiteral(": ") + e.message());
+    }
+}
 
 DbTransactionError::DbTransactionError(Step step, const DbError &cause)
     : DbError(cause.iscCode(), (step == Start ? QStringLiteral("The database transaction could not be started: ")

@@ -42,6 +42,10 @@ constexpr long UniqueKeyViolation = 335544665;
 constexpr long NetworkError = 335544721;
 } // namespace IscCode
 
+// The connection to the database is gone (network failure, lost connection, server or database
+// shut down): nothing more can be stored in this run.
+bool isLostConnection(long iscCode);
+
 // Every failure of the database layer. The message reads
 // "ISC ERROR CODE:<code>" followed by the server's text, which is what the
 // application-wide error handler matches on.
@@ -77,6 +81,23 @@ public:
 private:
     Step m_step;
 };
+
+// One row of a command over several rows was refused. The command stored none of its rows; the
+// message names the row before the server's text, and `rowId` says which row it was.
+class DbRowError : public DbError
+{
+public:
+    DbRowError(const QString &row, qint64 rowId, const DbError &cause);
+    qint64 rowId() const { return m_rowId; }
+
+private:
+    qint64 m_rowId;
+};
+
+// Runs one row's part of a command; a failure is raised again naming the row: a DbError as
+// DbRowError, any other AppError with the row in front of its text. A lost connection goes on as
+// it is.
+void forRow(const QString &row, qint64 rowId, const std::function<void()> &work);
 
 // The status code whose Firebird message starts the given server text, or 0.
 // QIBASE only reports the SQLCODE; the text it passes on is the status

@@ -1,6 +1,7 @@
 #include "conversion/ui/SOTAHistory.h"
 
 #include "conversion/ContactExports.h"
+#include "core/AppException.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
@@ -9,6 +10,7 @@
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
 #include "core/ui/vexaIBGRID.h"
+#include "database/Db.h"
 
 #include "ui_SOTAHistory.h"
 
@@ -275,7 +277,7 @@ TSOTAHistory::TSOTAHistory(QSqlDatabase db, QWidget *owner)
     });
 
     connect(ui->BtnSave, &QPushButton::clicked, this, &TSOTAHistory::BtnSaveClick);
-    connect(ui->BtnCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->BtnCancel, &QPushButton::clicked, this, &TSOTAHistory::BtnCancelClick);
     connect(ui->BtnHelp, &QPushButton::clicked, this, [] { showHelp(kHelpContext); });
 
     buildPopupMenu();
@@ -356,8 +358,24 @@ void TSOTAHistory::ResetLog1Click()
 
 void TSOTAHistory::BtnSaveClick()
 {
-    commitWithRefresh();
+    // Closing stores the edits.
     close();
+}
+
+void TSOTAHistory::BtnCancelClick()
+{
+    m_cancelling = true;
+    m_model->clearEdits();
+    close();
+    m_cancelling = false;
+}
+
+void TSOTAHistory::commitOpenEditor()
+{
+    TvexaGrid *grid = ui->vexaGrid1;
+    const QModelIndex index = grid->currentIndex();
+    if (QWidget *editor = index.isValid() ? grid->indexWidget(index) : nullptr)
+        grid->itemDelegate()->setModelData(editor, m_model, index);
 }
 
 void TSOTAHistory::InsertNew1Click()
@@ -442,7 +460,25 @@ void TSOTAHistory::Delete1Click()
 
 void TSOTAHistory::commitWithRefresh(const QList<qint64> &deleted)
 {
-    SOTALog::save(m_db, m_model->editedEntries(), deleted);
+    QList<SOTALog::Entry> gone;
+    for (const SOTALog::Entry &e : m_model->rows())
+        if (deleted.contains(e.id))
+            gone << e;
+    const QList<SOTALog::Entry> edited = m_model->editedEntries();
+    try {
+        SOTALog::save(m_db, edited, gone);
+    } catch (const DbRowError &e) {
+        // A value the database refuses would fail every later store of this window: the user
+        // is told which entry it was and it goes back to its stored values.
+        const bool conflict = e.iscCode() == IscCode::LockConflict || e.iscCode() == IscCode::Deadlock;
+        const bool wasEdited =
+            std::any_of(edited.cbegin(), edited.cend(), [&e](const SOTALog::Entry &x) { return x.id == e.rowId(); });
+        if (wasEdited && !conflict) {
+            m_model->dropEdit(e.rowId());
+            refresh();
+        }
+        throw;
+    }
     m_model->clearEdits();
     refresh();
 }
@@ -482,6 +518,19 @@ void TSOTAHistory::restoreSelection(const QList<qint64> &ids, qint64 currentId)
 
 void TSOTAHistory::closeEvent(QCloseEvent *event)
 {
+    // Closing by any other way than Cancel keeps the user's edits, the cell still being typed in
+    // too. A store that fails keeps the window open, after the error has been shown.
+    if (!m_cancelling)
+        commitOpenEditor();
+    if (m_model->hasEdits()) {
+        try {
+            commitWithRefresh();
+        } catch (const std::exception &e) {
+            AppException(e);
+            event->ignore();
+            return;
+        }
+    }
     WriteFormPosition(this);
     event->accept();
 }

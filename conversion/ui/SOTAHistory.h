@@ -31,6 +31,8 @@ public:
     // The entries edited since the last store.
     QList<SOTALog::Entry> editedEntries() const;
     void clearEdits() { m_edited.clear(); }
+    // Forgets the edit of one entry; the next read shows the stored values.
+    void dropEdit(qint64 id) { m_edited.remove(id); }
     bool hasEdits() const { return !m_edited.isEmpty(); }
 
     // Newest first (descending) or oldest first.
@@ -63,8 +65,9 @@ private:
     bool m_colouring = true;
 };
 
-// "SOTA QSO History": the SOTA chaser log, edited in the grid, stored by "Save &Close" and by
-// every command that stores (insert, delete, export); "Cancel" drops the edits not yet stored.
+// "SOTA QSO History": the SOTA chaser log, edited in the grid, stored by "Save &Close", by every
+// command that stores (insert, delete, export) and by every other way of closing the window;
+// only "Cancel" drops the edits not yet stored.
 class TSOTAHistory : public QWidget, public ISOTAHistoryWindow
 {
     Q_OBJECT
@@ -81,6 +84,8 @@ public:
 
     // "Save &Close": stores the edits, then closes.
     void BtnSaveClick();
+    // "Cancel": drops the edits not yet stored, then closes.
+    void BtnCancelClick();
     // "Insert New": an empty entry at the current UTC time.
     void InsertNew1Click();
     // "Export SOTA Contact Log (.csv and .adi)": stores the edits, exports, reads again.
@@ -98,7 +103,9 @@ public:
 
     // The IDs of the selected rows.
     QList<qint64> selectedIds() const;
-    // Stores the edits (and deletes) in one transaction, then reads the rows again.
+    // Stores the edits (and deletes) in one transaction, then reads the rows again. When the
+    // database refuses an edited entry, nothing is stored, that entry's edit is dropped (unless
+    // it met a conflict with another user, which a later try may pass) and the error goes on.
     void commitWithRefresh(const QList<qint64> &deleted = {});
 
 protected:
@@ -111,8 +118,11 @@ private:
     const SOTALog::Entry *currentEntry() const;
     void restoreSelection(const QList<qint64> &ids, qint64 currentId);
     void showTitleLine();
+    // The text of a cell still being typed in goes into the model.
+    void commitOpenEditor();
 
     std::unique_ptr<Ui::TSOTAHistory> ui;
     QSqlDatabase m_db;
     SOTALogModel *m_model = nullptr;
+    bool m_cancelling = false; // the close comes from Cancel: nothing is stored
 };

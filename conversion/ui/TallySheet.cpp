@@ -234,6 +234,15 @@ const TallyStore::TallyEntry *TTallySheet::oneRow(const QList<qint64> &selected)
     return currentEntry();
 }
 
+QList<TallyStore::TallyEntry> TTallySheet::rowsOf(const QList<qint64> &ids) const
+{
+    QList<TallyStore::TallyEntry> out;
+    for (const TallyStore::TallyEntry &e : m_model->rows())
+        if (ids.contains(e.id))
+            out << e;
+    return out;
+}
+
 void TTallySheet::eQSLMsgtoClipBoard1Click()
 {
     if (const TallyStore::TallyEntry *e = currentEntry())
@@ -243,9 +252,6 @@ void TTallySheet::eQSLMsgtoClipBoard1Click()
 
 void TTallySheet::SaveToMyActivations1Click()
 {
-    const auto save = [this](const TallyStore::TallyEntry &e) {
-        TallyStore::SaveToLSActvns(m_db, e.wwff, e.pota, e.name, QDateTime(e.date, QTime(0, 0)), e.counts);
-    };
     const QList<qint64> ids = selectedIds();
     // A click selects the row it lands on: one selected row is the current row's case.
     if (ids.size() <= 1) {
@@ -260,7 +266,7 @@ void TTallySheet::SaveToMyActivations1Click()
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
             {QStringLiteral("Save this activation to My Activations?          "), QString(), entry.name, QString()});
         if (answer == ModalResult::mrOk)
-            save(entry);
+            TallyStore::saveActivations(m_db, {entry});
     } else {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Save Selected Items to My Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
@@ -269,9 +275,8 @@ void TTallySheet::SaveToMyActivations1Click()
              QStringLiteral("Continue?")});
         if (answer == ModalResult::mrCancel)
             return;
-        for (const TallyStore::TallyEntry &e : m_model->rows())
-            if (ids.contains(e.id))
-                save(e);
+        // All or none: a row the database refuses ends the command with nothing stored.
+        TallyStore::saveActivations(m_db, rowsOf(ids));
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" activations saved"));
     }
@@ -288,11 +293,12 @@ void TTallySheet::ExportforParkfestTally1Click()
 void TTallySheet::Delete1Click()
 {
     const bool tally = m_kind == Kind::Tally;
-    const auto remove = [this, tally](qint64 id) {
+    // All or none: a row the database refuses ends the command with nothing removed.
+    const auto remove = [this, tally](const QList<TallyStore::TallyEntry> &rows) {
         if (tally)
-            TallyStore::deleteTally(m_db, id);
+            TallyStore::deleteTallyRows(m_db, rows);
         else
-            TallyStore::deleteActivation(m_db, id);
+            TallyStore::deleteActivations(m_db, rows);
     };
     const QList<qint64> ids = selectedIds();
     // A click selects the row it lands on: one selected row is the current row's case.
@@ -302,7 +308,7 @@ void TTallySheet::Delete1Click()
             dialogs().showMessage(QStringLiteral("No activation selected..."));
             return;
         }
-        const qint64 id = e->id;
+        const TallyStore::TallyEntry entry = *e;
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -311,7 +317,7 @@ void TTallySheet::Delete1Click()
              QString(), e->name, QString(),
              QStringLiteral("You may add it back by running the conversion again.        ")});
         if (answer == ModalResult::mrOk)
-            remove(id);
+            remove({entry});
     } else {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
@@ -319,8 +325,7 @@ void TTallySheet::Delete1Click()
             {QStringLiteral("Confirm delete multiple selected conversions"), QStringLiteral("Continue?")});
         if (answer == ModalResult::mrCancel)
             return;
-        for (qint64 id : ids)
-            remove(id);
+        remove(rowsOf(ids));
         ui->vexaGrid1->selectionModel()->clearSelection();
         dialogs().showMessage(QString::number(ids.size()) + (tally ? QStringLiteral(" transactions deleted")
                                                                    : QStringLiteral(" activations deleted")));

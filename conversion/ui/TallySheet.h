@@ -101,6 +101,8 @@ private:
     const TallyStore::TallyEntry *currentEntry() const;
     // The row a one-row command acts on: the one selected row, else the current row; or null.
     const TallyStore::TallyEntry *oneRow(const QList<qint64> &selected) const;
+    // The rows of `ids`, in the grid's order.
+    QList<TallyStore::TallyEntry> rowsOf(const QList<qint64> &ids) const;
 
     void buildPopupMenu();
 

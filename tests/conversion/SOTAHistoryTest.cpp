@@ -10,6 +10,7 @@
 #include "conversion/SOTALog.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "core/ActivityLog.h"
+#include "core/AppException.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -291,6 +294,149 @@ TEST_F(SOTAHistoryTest, EditsAreStoredBySaveAndDroppedByCancel)
     const SOTALog::Entry stored = SOTALog::read(conn).at(1);
     EXPECT_EQ(stored.mode, QStringLiteral("FT8"));
     EXPECT_EQ(stored.freq, QStringLiteral("7.074"));
+}
+
+// Every way of closing the window stores its edits, except Cancel.
+TEST_F(SOTAHistoryTest, EveryClosePathButCancelStoresTheEdits)
+{
+    const struct
+    {
+        const char *path;
+        std::function<void(TSOTAHistory *)> close;
+        QStringList calls; // stored afterwards, newest first
+    } cases[] = {
+        {"close box", [](TSOTAHistory *w) { w->close(); }, {"VK3ABC", "VK9NEW", ""}},
+        {"Save && Close", [](TSOTAHistory *w) { w->findChild<QPushButton *>("BtnSave")->click(); },
+         {"VK3ABC", "VK9NEW", ""}},
+        {"popup Close", [](TSOTAHistory *w) { w->findChild<QAction *>("Close1")->trigger(); },
+         {"VK3ABC", "VK9NEW", ""}},
+        {"Cancel", [](TSOTAHistory *w) { w->findChild<QPushButton *>("BtnCancel")->click(); },
+         {"VK3ABC", "vk2xyz/p", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        DbQuery q(conn, QStringLiteral("UPDATE SPOTS SET DXCALL='vk2xyz/p' WHERE ID=:ID"));
+        q.bind(QStringLiteral("ID"), ids.at(1));
+        q.exec();
+        open();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TSOTAHistory> watch(window);
+        ASSERT_TRUE(window->model()->setData(window->model()->index(1, SOTALogModel::DXCALL), QStringLiteral("vk9new")));
+        c.close(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+        window = watch.data();
+        EXPECT_EQ(storedCalls(), c.calls);
+        EXPECT_TRUE(dlg.dialogs.isEmpty()) << dlg.captions().join('|').toStdString();
+    }
+}
+
+// A callsign still being typed when the window closes is an edit like any other; Cancel drops it.
+TEST_F(SOTAHistoryTest, ACellStillBeingTypedInIsStoredByTheClose)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "close box");
+        open();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TSOTAHistory> watch(window);
+        const QModelIndex index = window->model()->index(1, SOTALogModel::DXCALL);
+        grid()->setCurrentIndex(index);
+        grid()->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(grid()->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("VK9NEW"));
+        if (cancel)
+            child<QPushButton>("BtnCancel")->click();
+        else
+            window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+        window = watch.data();
+        EXPECT_EQ(storedCalls(), cancel ? (QStringList{"VK3ABC", "vk2xyz/p", ""}) : (QStringList{"VK3ABC", "VK9NEW", ""}));
+    }
+}
+
+// Closing the program (File > Exit, the main window's close box, a SIGTERM) closes the log, which
+// stores its edits.
+TEST_F(SOTAHistoryTest, ClosingTheProgramStoresTheLogsEdits)
+{
+    {
+        StartedShell started(*db, conn, QString::fromLatin1(TdmLocalStore::kMainConnection));
+        TfrmShell *shell = started.shell();
+        ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
+        started.command("SOTAQSOHistory1")->trigger();
+        auto *sota = dynamic_cast<TSOTAHistory *>(shell->toolWindows().sotaHistory.get());
+        ASSERT_NE(sota, nullptr);
+        ASSERT_TRUE(sota->model()->setData(sota->model()->index(1, SOTALogModel::DXCALL), QStringLiteral("vk9new")));
+        shell->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The program's close has removed the main connection: read the file again.
+    conn = db->open(QStringLiteral("sota-after-close"));
+    EXPECT_EQ(storedCalls(), (QStringList{"VK3ABC", "VK9NEW", ""}));
+    conn = {};
+    closeDatabase(QStringLiteral("sota-after-close"));
+}
+
+// A value the database refuses ends the command that stores it with a message naming the entry:
+// nothing of the command is stored, the program carries on, the entry shows its stored values
+// again and the window's next commands work.
+TEST_F(SOTAHistoryTest, ARefusedEditEndsOnlyItsCommandAndLaterCommandsWork)
+{
+    int terminations = 0;
+    AppExceptionHooks hooks;
+    hooks.terminate = [&terminations] { ++terminations; };
+    setAppExceptionHooks(hooks);
+    DbQuery(conn).exec(QStringLiteral("ALTER TABLE SPOTS ADD CONSTRAINT CHK_TEST_REFUSED CHECK (DXCALL <> 'VK0BAD')"));
+    const auto run = [this](const char *command) {
+        try {
+            action(command)->trigger();
+        } catch (const std::exception &e) {
+            AppException(e);
+        }
+    };
+    const auto refusedShown = [this] {
+        const QString named = QStringLiteral("The SOTA QSO with VK0BAD of 04.03.2024 07:00:00");
+        return dlg.dialogs.size() == 1 && dlg.dialogs.first().caption == QStringLiteral("Database Error") &&
+               dlg.dialogs.first().lines.join('\n').contains(named);
+    };
+    open();
+    SOTALogModel *model = window->model();
+    ASSERT_TRUE(model->setData(model->index(1, SOTALogModel::DXCALL), QStringLiteral("vk0bad")));
+    ASSERT_TRUE(model->setData(model->index(0, SOTALogModel::FREQ), QStringLiteral("14.063")));
+
+    run("InsertNew1");
+    EXPECT_TRUE(refusedShown()) << dlg.captions().join('|').toStdString();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(countSpots(conn, "WWFFID='SOTA'"), 3) << "the new entry was added";
+    EXPECT_EQ(countSpots(conn, "FREQ='14.063'"), 0) << "part of the store was kept";
+    EXPECT_EQ(storedCalls(), (QStringList{"VK3ABC", "vk2xyz/p", ""}));
+    EXPECT_EQ(cell(1, SOTALogModel::DXCALL), QStringLiteral("vk2xyz/p"));
+    EXPECT_EQ(cell(0, SOTALogModel::FREQ), QStringLiteral("14.063")) << "the other edit is still pending";
+
+    dlg.dialogs.clear();
+    run("InsertNew1");
+    EXPECT_TRUE(dlg.dialogs.isEmpty()) << dlg.captions().join('|').toStdString();
+    EXPECT_EQ(countSpots(conn, "WWFFID='SOTA'"), 4);
+    EXPECT_EQ(countSpots(conn, "FREQ='14.063'"), 1);
+
+    // Closed with a refused edit: the window stays open after the message; the next close goes.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TSOTAHistory> watch(window);
+    const int row = storedCalls().indexOf(QStringLiteral("vk2xyz/p"));
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(model->setData(model->index(row, SOTALogModel::DXCALL), QStringLiteral("vk0bad")));
+    EXPECT_FALSE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(watch.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(refusedShown()) << dlg.captions().join('|').toStdString();
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    window = watch.data();
+    EXPECT_EQ(terminations, 0);
+    setAppExceptionHooks({});
 }
 
 TEST_F(SOTAHistoryTest, TypedDatesAreCheckedAndOverLongTextsRefused)

@@ -269,6 +269,10 @@ const QStringList kDatabaseErrorLines{"There has been a database error.",
                                       "You are advised to close the application and start again.",
                                       "If this problem persists, please contact application support.",
                                       "Click OK to exit the application now."};
+// A database error that leaves the connection usable ends only its command.
+const QStringList kCommandFailedLines{"There has been a database error.", "The exception message is as follows:",
+                                      "@message", "The command could not be completed.",
+                                      "If this problem persists, please contact application support."};
 const QStringList kServerLines{"There a problem with the server....",
                                "it is either not available to you or it is offline.",
                                "Please check the application preferences  ", "or exit the application now."};
@@ -313,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .text = "no permission for SELECT access to TABLE CUSTID", .code = 335544352,
                   .answers = {mrCancel, mrCancel},
                   .dialogs = {{"Permissions Error", kOk, E, kReadPermissionLines},
-                              {"Database Error", kOk, E, kDatabaseErrorLines}},
+                              {"Database Error", kOk, E, kCommandFailedLines}},
                   .log = {"@db"}, .cursorResets = 1},
         // 3b
         ErrorCase{.name = "WritePermission", .kind = Kind::Db,
@@ -441,14 +445,38 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{.name = "ServiceTextMatchesNoOtherRule", .kind = Kind::Service,
                   .text = "Login failed: Value out of range",
                   .log = {"POTA is not available: Login failed: Value out of range"}, .cursorResets = 1},
-        // 18
-        ErrorCase{.name = "DatabaseErrorOkEnds", .kind = Kind::Db,
+        // 18: a refused value or any other error of one command ends that command only.
+        ErrorCase{.name = "DuplicateValueEndsOnlyTheCommand", .kind = Kind::Db,
                   .text = "attempt to store duplicate value (visible to active transactions) in unique index "
                           "\"PK_CUSTID\"",
-                  .code = 335544349, .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"},
-                  .terminations = 1},
-        ErrorCase{.name = "DatabaseErrorClosedGoesOn", .kind = Kind::Db, .text = "I/O error during \"open\"",
+                  .code = 335544349, .dialogs = {{"Database Error", kOk, E, kCommandFailedLines}}, .log = {"@db"},
+                  .cursorResets = 1},
+        ErrorCase{.name = "CheckConstraintEndsOnlyTheCommand", .kind = Kind::Db,
+                  .text = "Operation violates CHECK constraint CHK_TEST on view or table SPOTS - At trigger "
+                          "'CHECK_1'",
+                  .code = 335544558, .dialogs = {{"Database Error", kOk, E, kCommandFailedLines}}, .log = {"@db"},
+                  .cursorResets = 1},
+        ErrorCase{.name = "ClosedAfterAnIoErrorGoesOn", .kind = Kind::Db, .text = "I/O error during \"open\"",
                   .code = 335544344, .answers = {mrCancel},
+                  .dialogs = {{"Database Error", kOk, E, kCommandFailedLines}}, .log = {"@db"}, .cursorResets = 1},
+        ErrorCase{.name = "CodeOnlyInTheTextEndsOnlyTheCommand", .kind = Kind::App,
+                  .text = "ISC ERROR CODE:335544517\n\nISC ERROR MESSAGE:\nexception 1 - E_KEPT - kept",
+                  .dialogs = {{"Database Error", kOk, E, kCommandFailedLines}}, .log = {"@db"}, .cursorResets = 1},
+        // 18: a lost connection keeps the way out of the program.
+        ErrorCase{.name = "LostConnectionOkEnds", .kind = Kind::Db, .text = "connection lost to database",
+                  .code = 335544741, .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"},
+                  .terminations = 1},
+        ErrorCase{.name = "ConnectionShutdownOkEnds", .kind = Kind::Db, .text = "connection shutdown",
+                  .code = 335544856, .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"},
+                  .terminations = 1},
+        ErrorCase{.name = "ReadErrorOkEnds", .kind = Kind::Db,
+                  .text = "Error reading data from the connection.", .code = 335544726,
+                  .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"}, .terminations = 1},
+        ErrorCase{.name = "DatabaseShutdownOkEnds", .kind = Kind::Db, .text = "database /data/tolvar.fdb shutdown",
+                  .code = 335544528, .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"},
+                  .terminations = 1},
+        ErrorCase{.name = "LostConnectionClosedGoesOn", .kind = Kind::Db, .text = "connection lost to database",
+                  .code = 335544741, .answers = {mrCancel},
                   .dialogs = {{"Database Error", kOk, E, kDatabaseErrorLines}}, .log = {"@db"}, .cursorResets = 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -700,14 +728,16 @@ TEST_F(AppExceptionRealDatabase, PrepareErrorIsNeverSilent)
     EXPECT_TRUE(log.lines().first().contains(QStringLiteral("NOSUCHCOLUMN"))) << log.lines().first().toStdString();
 }
 
-TEST_F(AppExceptionRealDatabase, AnyOtherFailureIsTheDatabaseErrorDialog)
+// A value the database refuses ends the command with its message; the program carries on.
+TEST_F(AppExceptionRealDatabase, ARefusedValueIsTheDatabaseErrorDialogAndTheProgramCarriesOn)
 {
     ASSERT_TRUE(failAndHandle(QStringLiteral("errors-owner"), params.user,
                               QStringLiteral("INSERT INTO CUSTID (ID, DBVERSION) VALUES (1, 99)")));
     ASSERT_EQ(dialogs.dialogs.size(), 1) << lastError.toStdString();
     EXPECT_EQ(dialogs.dialogs.first().caption, QStringLiteral("Database Error"));
     EXPECT_EQ(dialogs.dialogs.first().lines.value(2), lastError);
-    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(dialogs.dialogs.first().lines.value(3), QStringLiteral("The command could not be completed."));
+    EXPECT_EQ(terminations, 0);
     EXPECT_EQ(log.lines().size(), 1);
 }
 

@@ -252,6 +252,43 @@ TEST_F(DbLayer, TransactionCommitsOrRollsBack)
     EXPECT_EQ(column(db, QStringLiteral("SELECT CALLSIGN FROM LUNAMES ORDER BY CALLSIGN")), (QStringList{"A1", "A2"}));
 }
 
+// A row's failure names the row and keeps the database's code; a lost connection goes on as it is.
+TEST_F(DbLayer, ARowsFailureNamesTheRow)
+{
+    try {
+        forRow(QStringLiteral("Row two"), 2, [&] {
+            execSql(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES ('A1', 'x')"));
+            execSql(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES ('A1', 'dup')"));
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const DbRowError &e) {
+        EXPECT_EQ(e.rowId(), 2);
+        EXPECT_TRUE(e.serverMessage().startsWith(QStringLiteral("Row two: "))) << e.message().toStdString();
+        EXPECT_TRUE(e.iscCode() == IscCode::UniqueKeyViolation || e.iscCode() == IscCode::UniqueIndexDuplicate)
+            << e.iscCode();
+    }
+    try {
+        forRow(QStringLiteral("Row three"), 3, [] { throw AppError(QStringLiteral("'' is not a valid date and time")); });
+        ADD_FAILURE() << "no error";
+    } catch (const DbError &) {
+        ADD_FAILURE() << "not a database error";
+    } catch (const AppError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Row three: '' is not a valid date and time"));
+    }
+    for (const long lost : {335544721L, 335544741L, 335544726L, 335544856L, 335544528L}) {
+        EXPECT_TRUE(isLostConnection(lost)) << lost;
+        try {
+            forRow(QStringLiteral("Row four"), 4, [lost] { throw DbError(lost, QStringLiteral("gone")); });
+        } catch (const DbRowError &) {
+            ADD_FAILURE() << lost << " was taken for the row's fault";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.serverMessage(), QStringLiteral("gone"));
+        }
+    }
+    EXPECT_FALSE(isLostConnection(IscCode::LockConflict));
+    EXPECT_FALSE(isLostConnection(IscCode::UniqueKeyViolation));
+}
+
 TEST(DbConnection, EachThreadUsesItsOwnConnection)
 {
     TempDb temp(24);

@@ -164,3 +164,29 @@ TEST(MkdbTool, RefusesBadArgumentsAndExistingFiles)
     EXPECT_EQ(fileHash(existing), before);
     EXPECT_FALSE(QFile::exists(fresh));
 }
+
+// The server going away under an open connection gives the codes of a lost connection, which
+// keep the way out of the program; a command's transaction does not hide them.
+TEST(ServerGone, WorkAfterTheServerStoppedFailsWithALostConnectionCode)
+{
+    FirebirdServer own;
+    own.start();
+    TempDb temp(own, 24);
+    QSqlDatabase db = temp.open(QStringLiteral("server-gone"));
+    ASSERT_EQ(readSchemaVersion(db), 24);
+    own.stop();
+    try {
+        DbQuery(db, QStringLiteral("SELECT COUNT(*) FROM LUNAMES")).exec();
+        ADD_FAILURE() << "the statement ran without its server";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(isLostConnection(e.iscCode())) << e.message().toStdString();
+    }
+    try {
+        runInTransaction(db, [&] { DbQuery(db, QStringLiteral("DELETE FROM LUNAMES")).exec(); });
+        ADD_FAILURE() << "the command ran without its server";
+    } catch (const DbTransactionError &e) {
+        ADD_FAILURE() << "taken for the command's failure: " << e.message().toStdString();
+    } catch (const DbError &e) {
+        EXPECT_TRUE(isLostConnection(e.iscCode())) << e.message().toStdString();
+    }
+}
