@@ -521,10 +521,14 @@ QStringList spotConfirmLines(const SpotContext &c, bool viaPnP, const QString &v
 {
     QStringList out{QStringLiteral("You are about to send spots via the Internet to         ")};
     const bool bota = !c.beach.isEmpty();
+    // Without the ParksnPeaks account only the POTA spot of "both" goes out, as the question
+    // before this one said: this one says the same.
+    const SpotTarget target =
+        c.target == SpotTarget::Both && !viaPnP && !c.hasPnPCredentials() ? SpotTarget::POTA : c.target;
     if (bota) {
         out << QStringLiteral("You will spot BOTA: ") + c.beach + QStringLiteral(" to the ParksnPeaks website.         ");
     } else {
-        switch (c.target) {
+        switch (target) {
         case SpotTarget::WWFF:
             out << QStringLiteral("the ParksnPeaks website only - direct") << QString()
                 << QStringLiteral("You will spot WWFF Park ID: ") + c.sParkID +

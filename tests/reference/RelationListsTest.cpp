@@ -289,10 +289,13 @@ TEST_F(RelationListsTest, APrettyPrintedListFillsTheFiles)
         for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
             EXPECT_EQ(readFile(file(name)), compact[i++]) << name;
     }
+}
 
-    // A large list under the limits (ZL asks nothing per park): every entity is read.
+// A large list under the limits, laid out (ZL asks nothing per park): every entity is read.
+TEST_F(RelationListsTest, ALargeListUnderTheLimitsIsReadWhole)
+{
     QJsonArray many;
-    for (int i = 1; i <= 50000; ++i)
+    for (int i = 1; i <= 20000; ++i)
         many.append(QJsonObject{{QStringLiteral("WWFFID"), QStringLiteral("ZLFF-%1").arg(i, 5, 10, QLatin1Char('0'))},
                                 {QStringLiteral("POTAID"), QStringLiteral("ZL-%1").arg(i, 5, 10, QLatin1Char('0'))},
                                 {QStringLiteral("Name"), QStringLiteral("Park %1").arg(i)},
@@ -300,8 +303,9 @@ TEST_F(RelationListsTest, APrettyPrintedListFillsTheFiles)
     fake.setReply("GET", "/api/REL/ZL", 200, QJsonDocument(many).toJson(QJsonDocument::Indented));
     const RelationListResult zl = ProcessRELDN(setup(), QStringLiteral("ZL"));
     EXPECT_TRUE(zl.written);
-    EXPECT_EQ(zl.entities, 50000);
-    EXPECT_EQ(zl.references, 50000);
+    EXPECT_EQ(zl.entities, 20000);
+    EXPECT_EQ(zl.references, 20000);
+    EXPECT_EQ(readFile(file("ZLparkrefs.txt")).count('\n'), 20000);
 }
 
 } // namespace

@@ -150,7 +150,9 @@ TEST_P(CallsignKnown, TrueUnlessNoMatch)
 INSTANTIATE_TEST_SUITE_P(Replies, CallsignKnown,
                          ::testing::Values(KnownCase{"record", 200, R"([{"callSign":"VK3XYZ"}])", true},
                                            KnownCase{"empty_body", 200, "", true},
-                                           KnownCase{"not_found_empty", 404, "", true},
+                                           // An error status is a failed request: "No Match".
+                                           KnownCase{"not_found_empty", 404, "", false},
+                                           KnownCase{"unavailable_page", 503, "<html>down</html>", false},
                                            KnownCase{"no_match", 200, "\"No Match\"", false},
                                            KnownCase{"no_match_crlf", 200, "\"No Match\"\r\n", false},
                                            KnownCase{"unquoted_no_match", 200, "No Match", true}));

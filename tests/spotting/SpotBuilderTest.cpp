@@ -513,6 +513,15 @@ TEST(SpotBuilderDialogs, ConfirmationLinesByTargetRouteCommentAndTimer)
                            "Contact will be forwarded via UDP", "", "for Park: Alpha (VKFF-0001)", "Comment: hi VK1AB",
                            "Frequency: 7.144MHz / 7144kHz", "", "Auto Timer is ON     ", "",
                            "Do you still wish to continue?     "}));
+    // Without the ParksnPeaks account "both" is the POTA spot alone, as "Missing API Key" said.
+    const QStringList potaOnly = spotConfirmLines(c, false, QString(), {}, false);
+    EXPECT_EQ(potaOnly.mid(1, 3), (QStringList{"the POTA website only - direct", "",
+                                               "You will spot POTA Park ID: VK-0010 will be spotted to the POTA website."}));
+    EXPECT_TRUE(missingApiKeyLines(c.sPark).contains(QStringLiteral("If you proceed, only the POTA spot will be posted.")));
+    c.pnpUser = QStringLiteral("VK2ME");
+    c.pnpApiKey = QStringLiteral("key");
+    EXPECT_EQ(spotConfirmLines(c, false, QString(), {}, false).at(1),
+              QStringLiteral("both the ParksnPeaks and POTA website - direct"));
     c.beach = QStringLiteral("Bondi");
     const QStringList bota = spotConfirmLines(c, false, QString(), {}, false);
     EXPECT_EQ(bota.mid(0, 2), (QStringList{"You are about to send spots via the Internet to         ",
