@@ -84,17 +84,17 @@ std::optional<QJsonArray> fetchEntities(const RelationListSetup &setup, const Pa
         throw NetError(e.service(), e.cause() + QLatin1Char(' ') + kept, e.curlCode(), e.httpStatus());
     }
     const QString where = pnp.address(QStringLiteral("/api/REL/") + prefix);
-    const QString Service = QStringLiteral("ParksnPeaks");
+    const QString service = QStringLiteral("ParksnPeaks");
     if (!text.trimmed().isEmpty()) {
         const QByteArray bytes = text.toUtf8();
         text.clear();
         const QString over = jsonOverLimits(bytes, kParkListLimits);
         if (!over.isEmpty())
-            throw ServiceError(Service, QStringLiteral("the park list from %1: %2. %3").arg(where, over, kept));
+            throw ServiceError(service, QStringLiteral("the park list from %1: %2. %3").arg(where, over, kept));
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
         if (!doc.isArray())
-            throw ServiceError(Service, QStringLiteral("the park list from %1 is not a JSON array (%2): \"%3\" %4")
+            throw ServiceError(service, QStringLiteral("the park list from %1 is not a JSON array (%2): \"%3\" %4")
                                             .arg(where,
                                                  parseError.error != QJsonParseError::NoError
                                                      ? parseError.errorString()
