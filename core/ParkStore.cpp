@@ -670,6 +670,15 @@ bool ParkDeletion::remove(qint64 id)
 
 // ---- The directory synchronisations ------------------------------------------------------------
 
+QString comparableReference(QString reference)
+{
+    qsizetype n = reference.size();
+    while (n > 0 && reference.at(n - 1) == QLatin1Char(' '))
+        --n;
+    reference.truncate(n);
+    return reference;
+}
+
 QStringList knownReferences(const QSqlDatabase &db, ReferenceColumn column)
 {
     DbQuery q(db, column == ReferenceColumn::Pota

@@ -287,6 +287,9 @@ private:
 
 // Every POTAID (or WWFFID) the park table holds, NULLs left out, as the column holds it.
 QStringList knownReferences(const QSqlDatabase &db, ReferenceColumn column);
+// A reference as the database compares it: without its trailing blanks ('VKFF-0490 ' equals
+// 'VKFF-0490'). Sets of known references hold and look up this form.
+QString comparableReference(QString reference);
 
 // A park new from the POTA directory. `note` heads PNOTES when not null (the entity data came
 // with the park); the insert adds "Inserted from POTA on: <today>" and sets RECON 'Y'.

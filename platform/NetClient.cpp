@@ -808,3 +808,28 @@ const std::atomic_bool *transferStopFlag()
 {
     return t_stopFlag;
 }
+
+QString replyLine(QStringView reply, qsizetype maxChars)
+{
+    QString line;
+    line.reserve(maxChars + 3);
+    bool blank = false;
+    qsizetype i = 0;
+    for (; i < reply.size() && line.size() < maxChars; ++i) {
+        const QChar c = reply.at(i);
+        if (c.isSpace() || c.category() == QChar::Other_Control) {
+            blank = !line.isEmpty();
+            continue;
+        }
+        if (blank)
+            line += QLatin1Char(' ');
+        blank = false;
+        line += c;
+    }
+    // Blanks at the end are no more text.
+    while (i < reply.size() && (reply.at(i).isSpace() || reply.at(i).category() == QChar::Other_Control))
+        ++i;
+    if (i < reply.size())
+        line += QStringLiteral("...");
+    return line;
+}

@@ -223,3 +223,8 @@ QList<FtpEntry> parseMlsdListing(const QByteArray &listing);
 
 // `text` with every secret, also in its percent-encoded form, replaced by "***".
 QString redactSecrets(QString text, const QStringList &secrets);
+
+// What a reply says, for one line of a log: its first `maxChars` characters with every run of
+// blanks, line breaks and control characters made one blank, and "..." when there was more. A
+// reply of any size costs only the characters shown.
+QString replyLine(QStringView reply, qsizetype maxChars = 200);

@@ -12,6 +12,7 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
+#include "platform/NetClient.h"
 #include "platform/NetOffThread.h"
 #include "services/OnlineProbe.h"
 
@@ -86,12 +87,26 @@ QString namesFileName(const QString &callSign)
     return isSafeFileName(callSign) ? name : QString();
 }
 
-void writeNamesFile(const QSqlDatabase &db, const QString &path)
+QStringList writeNamesFile(const QSqlDatabase &db, const QString &path)
 {
     QString text = QStringLiteral("CALLSIGN,NAME\r\n");
-    for (const NameRow &r : NamesStore(db).rows())
-        text += r.callsign + QLatin1Char(',') + r.name + QStringLiteral("\r\n");
+    QStringList refused;
+    for (const NameRow &r : NamesStore(db).rows()) {
+        const QString line = r.callsign + QLatin1Char(',') + r.name;
+        // Every copy of the program splits a line at its commas and the file at its line
+        // breaks, and skips a line that holds the header: a pair that would not come back as
+        // it went out stays out of the file.
+        const bool splits = r.callsign.contains(QLatin1Char(',')) || r.name.contains(QLatin1Char(',')) ||
+                            line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')) ||
+                            line.toUpper().contains(QStringLiteral("CALLSIGN,NAME"));
+        if (splits) {
+            refused << r.callsign + QLatin1Char('/') + r.name;
+            continue;
+        }
+        text += line + QStringLiteral("\r\n");
+    }
     saveFileAtomically(path, text.toUtf8());
+    return refused;
 }
 
 void ExportAndSubmitNames(const NamesSetup &setup)
@@ -112,7 +127,10 @@ void ExportAndSubmitNames(const NamesSetup &setup)
 
     NamesStore(setup.db).deleteRowsWithoutCallsign();
     const QString path = QDir(setup.exportDir).filePath(fileName);
-    writeNamesFile(setup.db, path);
+    const QStringList refused = writeNamesFile(setup.db, path);
+    for (const QString &pair : refused)
+        log().append(QStringLiteral("Not exported, a comma or line break cannot travel in the names file: ") +
+                     oneLine(pair));
     log().append({kSeparator, fileName + QStringLiteral(" file exported to:"), setup.exportDir + QStringLiteral(" ..."),
                   QStringLiteral("... uploading...")});
 
@@ -336,16 +354,21 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
         return;
     }
 
+    // A reply that is no list is the service's answer, not a fault of the program: one line
+    // that names the service and the address, and the names stay as they were.
+    const QString where = ParksnPeaks(config).address(QStringLiteral("/api/callsign/"));
     const QByteArray bytes = reply.toUtf8();
     const QString over = jsonOverLimits(bytes, kParkListLimits);
     if (!over.isEmpty())
-        throw AppError(QStringLiteral("The ParksnPeaks callsign list: ") + over);
+        throw ServiceError(QStringLiteral("ParksnPeaks"), QStringLiteral("the callsign list from %1: %2").arg(where, over));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (!doc.isArray())
-        throw AppError(QStringLiteral("The ParksnPeaks callsign list is not a JSON array: ") +
-                       (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                     : QStringLiteral("another JSON value")));
+        throw ServiceError(QStringLiteral("ParksnPeaks"),
+                           QStringLiteral("the callsign list from %1 is not a JSON array: %2")
+                               .arg(where, parseError.error != QJsonParseError::NoError
+                                               ? parseError.errorString()
+                                               : QStringLiteral("another JSON value")));
     const QJsonArray items = doc.array();
 
     int retrieved = 0, available = 0, fresh = 0, variants = 0, added = 0;
@@ -354,8 +377,10 @@ void UpdateNamesFromParksnPeaks(const NamesSetup &setup)
         NamesStore store(db);
         for (const QJsonValue &item : items) {
             if (!item.isObject())
-                throw AppError(QStringLiteral("The ParksnPeaks callsign list holds an entry that is not an object: ") +
-                               QString::fromUtf8(QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact)));
+                throw ServiceError(QStringLiteral("ParksnPeaks"),
+                                   QStringLiteral("the callsign list from %1 holds an entry that is not an object: %2")
+                                       .arg(where, replyLine(QString::fromUtf8(
+                                                       QJsonDocument(QJsonArray{item}).toJson(QJsonDocument::Compact)))));
             const QJsonObject o = item.toObject();
             // A JSON null reads as an empty text.
             const QString callSign = o.value(QStringLiteral("callSign")).toString();

@@ -36,8 +36,10 @@ NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *err
 // "/", "\", "..", a control character).
 QString namesFileName(const QString &callSign);
 
-// Writes the list as a names file (header "CALLSIGN,NAME", CR LF, never quoted, UTF-8).
-void writeNamesFile(const QSqlDatabase &db, const QString &path);
+// Writes the list as a names file (header "CALLSIGN,NAME", CR LF, never quoted, UTF-8). A pair
+// that no copy would read back as written (a comma or a line break in it) is left out; the
+// pairs left out are returned as "CALLSIGN/name".
+QStringList writeNamesFile(const QSqlDatabase &db, const QString &path);
 
 // "Export and Submit Names File (.csv)".
 void ExportAndSubmitNames(const NamesSetup &setup);

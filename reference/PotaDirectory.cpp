@@ -30,13 +30,9 @@ QVariant nullIfEmpty(const QString &s)
 }
 
 // Firebird compares texts without their trailing blanks; so does the set of known references.
-QString comparable(QString ref)
+QString comparable(const QString &ref)
 {
-    qsizetype n = ref.size();
-    while (n > 0 && ref.at(n - 1) == QLatin1Char(' '))
-        --n;
-    ref.truncate(n);
-    return ref;
+    return ParkStore::comparableReference(ref);
 }
 
 } // namespace

@@ -15,9 +15,9 @@
 
 #include <QDir>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -59,27 +59,54 @@ QHash<QString, QString> awardFileGrids(const RelationListSetup &setup, const QSt
     return grids;
 }
 
-// The prefix's relation list from ParksnPeaks, one entity (a JSON object) per line; nothing
-// when the reply holds none, which is reported as an error.
-std::optional<QStringList> fetchEntities(const RelationListSetup &setup, const ParksnPeaks &pnp, const QString &prefix)
+// The files a download of the prefix writes, for the line that says they were kept.
+QString keptFilesText(const QString &prefix)
+{
+    if (prefix == QLatin1String("VK"))
+        return QStringLiteral("VKparkrefs.txt, VKParkRels.csv and Log4OMVKFFAward.csv were kept as they were.");
+    return prefix + QStringLiteral("parkrefs.txt was kept as it was.");
+}
+
+// The prefix's relation list from ParksnPeaks: the elements of the reply's JSON array, laid
+// out in any way. Nothing when the list is empty, which is reported as an error. A failed
+// request, an error status and a reply that is no JSON array end the run with one line that
+// names the service and the address; no file is touched.
+std::optional<QJsonArray> fetchEntities(const RelationListSetup &setup, const ParksnPeaks &pnp, const QString &prefix)
 {
     activityLog().append({QStringLiteral("Retrieving Park Data from ParksnPeaks website..."), kDashes});
-    QString text = runTransfer([pnp, prefix] { return pnp.relations(prefix); });
-    const QString over = jsonOverLimits(text.toUtf8(), kParkListLimits);
-    if (!over.isEmpty())
-        throw AppError(QStringLiteral("ParksnPeaks park list of %1: %2").arg(prefix, over));
-    text.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-    text.replace(QStringLiteral("},{"), QStringLiteral("}\r\n{"));
-    if (text.trimmed().isEmpty()) {
-        reportError(errorSinkOrQuiet(setup.errors), {kDashes, QStringLiteral("No API return ") + prefix, kDashes},
-                    {QStringLiteral("No API return for ") + prefix});
-        return std::nullopt;
+    const QString kept = keptFilesText(prefix);
+    QString text;
+    try {
+        text = runTransfer([pnp, prefix] { return pnp.relations(prefix); });
+    } catch (const NetError &e) {
+        if (e.stopped())
+            throw;
+        throw NetError(e.service(), e.cause() + QLatin1Char(' ') + kept, e.curlCode(), e.httpStatus());
     }
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-    // A reply ending in a line break has no entity after it.
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    return lines;
+    const QString where = pnp.address(QStringLiteral("/api/REL/") + prefix);
+    const QString service = QStringLiteral("ParksnPeaks");
+    if (!text.trimmed().isEmpty()) {
+        const QByteArray bytes = text.toUtf8();
+        text.clear();
+        const QString over = jsonOverLimits(bytes, kParkListLimits);
+        if (!over.isEmpty())
+            throw ServiceError(service, QStringLiteral("the park list from %1: %2. %3").arg(where, over, kept));
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+        if (!doc.isArray())
+            throw ServiceError(service, QStringLiteral("the park list from %1 is not a JSON array (%2): \"%3\" %4")
+                                            .arg(where,
+                                                 parseError.error != QJsonParseError::NoError
+                                                     ? parseError.errorString()
+                                                     : QStringLiteral("another JSON value"),
+                                                 replyLine(QString::fromUtf8(bytes.left(1024)), 80), kept));
+        if (!doc.array().isEmpty())
+            return doc.array();
+    }
+    reportError(errorSinkOrQuiet(setup.errors),
+                {kDashes, QStringLiteral("No API return ") + prefix, kept, kDashes},
+                {QStringLiteral("No API return for ") + prefix});
+    return std::nullopt;
 }
 
 // One download of a relation list: reads the entities, then logs the figures and writes the
@@ -103,22 +130,23 @@ public:
     }
 
     // False when the user stopped the run (logged).
-    bool readEntities(const QStringList &lines)
+    bool readEntities(const QJsonArray &entities)
     {
         activityLog().append(QStringLiteral("WWFFID,POTAID,ParkName"));
         m_log4om << QStringLiteral("Reference Code,Reference Description,Gridsquare,Reference Group,Reference "
                                    "Subgroup,DXCC,Valid,ValidFrom,ValidTo");
-        const int n = static_cast<int>(lines.size());
+        const int n = static_cast<int>(entities.size());
         m_result.lines = n;
         LongLoop loop;
         for (int i = 0; i < n; ++i) {
-            const QJsonDocument doc = QJsonDocument::fromJson(lines[i].toUtf8());
-            if (doc.isObject()) {
+            // An element that is no object is skipped: in no count and in no file.
+            const QJsonValue entity = entities.at(i);
+            if (entity.isObject()) {
                 if (m_vk) {
-                    if (!readVkEntity(doc.object(), i, n, loop))
+                    if (!readVkEntity(entity.toObject(), i, n, loop))
                         return stopped();
                 } else {
-                    readZlEntity(doc.object());
+                    readZlEntity(entity.toObject());
                 }
             }
             if (loop.pump())
@@ -153,6 +181,21 @@ public:
         log.append({(m_vk ? QStringLiteral("VKParkrefs") : QStringLiteral("ZLParkrefs")) +
                         QStringLiteral(" File saved to Documents Directory..."),
                     QString::number(m_refs.size()) + QStringLiteral(" WWFF parks"), kDashes, QString()});
+    }
+
+    // A list without a single WWFF reference would empty the files: they stay as they were,
+    // and the log and the error list say so.
+    bool keptOldFiles() const
+    {
+        if (!m_refs.isEmpty())
+            return false;
+        reportError(errorSinkOrQuiet(m_setup.errors),
+                    {kDashes,
+                     QStringLiteral("Retrieved ") + QString::number(m_result.lines) +
+                         QStringLiteral(" Entities, none with a WWFF reference"),
+                     keptFilesText(m_prefix), kDashes},
+                    {QStringLiteral("No WWFF references from ParksnPeaks for ") + m_prefix});
+        return true;
     }
 
     void saveFiles()
@@ -264,8 +307,10 @@ RelationListResult ProcessRELDN(const RelationListSetup &setup, const QString &p
     errorSinkOrQuiet(setup.errors).clearErrors();
     errorSinkOrQuiet(setup.errors).resetStatus();
     run.readGrids();
-    const std::optional<QStringList> entities = fetchEntities(setup, run.pnp(), prefix);
+    const std::optional<QJsonArray> entities = fetchEntities(setup, run.pnp(), prefix);
     if (!entities || !run.readEntities(*entities))
+        return run.result();
+    if (run.keptOldFiles())
         return run.result();
     run.logFigures();
     run.saveFiles();

@@ -1,5 +1,6 @@
 #include "reference/SharedPrefixFiles.h"
 
+#include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/ParkListCheck.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -36,14 +38,63 @@ QString approvedFolder(const QString &prefix)
     return QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/');
 }
 
+// Shared files are ISO-8859-1, as every copy of the program reads them. A letter outside it
+// travels as a character reference ("&#333;" for "\u014C"), which this program reads back as
+// the letter; "&#" itself goes as "&#38;#" so that no text is read as a reference it was not.
+// `referenced` is set when the text needed one.
+QString latin1Text(const QString &text, bool *referenced)
+{
+    const QList<uint> letters = text.toUcs4();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        const uint c = letters[i];
+        if (c > 0xFF) {
+            out += QStringLiteral("&#%1;").arg(quint32(c));
+            *referenced = true;
+        } else if (c == uint('&') && i + 1 < letters.size() && letters[i + 1] == uint('#')) {
+            out += QStringLiteral("&#38;");
+        } else {
+            out += QChar(char16_t(c));
+        }
+    }
+    return out;
+}
+
+// The text of a field as written: the references read back as their letters.
+QString withoutReferences(const QString &text)
+{
+    if (!text.contains(QStringLiteral("&#")))
+        return text;
+    static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const uint code = m.captured(1).toUInt();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        if (code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+            const char32_t letter = code;
+            out += QString::fromUcs4(&letter, 1);
+        } else {
+            out += m.captured(0);
+        }
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 // A text value as the shared file writes it; NULL is written as nothing. Readers split
-// lines first and then fields on "|" without looking at quotes, so a value holds neither.
-QString textField(const QVariant &v)
+// lines first and then fields on "|" without looking at quotes, so a value holds neither;
+// a double quote inside is doubled.
+QString textField(const QVariant &v, bool *referenced)
 {
     if (v.isNull())
         return QString();
     QString s = oneLine(v.toString());
     s.replace(QLatin1Char('|'), QLatin1Char(' '));
+    s = latin1Text(s, referenced);
     s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
@@ -55,13 +106,40 @@ QString integerField(const QVariant &v)
     const QString text = v.toString().trimmed();
     bool ok = false;
     const qlonglong n = text.toLongLong(&ok);
-    return text.isEmpty() ? QString() : ok ? QString::number(n) : textField(v);
+    bool referenced = false;
+    return text.isEmpty() ? QString() : ok ? QString::number(n) : textField(v, &referenced);
 }
 
-// A field of a shared file: every double quote removed, then cut to its column.
+// A field of a shared file, cut to its column: a quoted field without its quotes and with
+// each doubled quote single again; an unquoted one without any quote (as older files had it).
 QString value(const QString &field, int width)
 {
-    return StripInvCommas(field).left(width);
+    QString text;
+    if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
+        text = field.mid(1, field.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    else
+        text = StripInvCommas(field);
+    return withoutReferences(text).left(width);
+}
+
+// A field of a file written elsewhere where each letter outside ISO-8859-1 became "?": the
+// stored text when it differs only there, so no letter is lost on import.
+QString keepLetters(const QString &incoming, const QVariant &stored)
+{
+    if (!incoming.contains(QLatin1Char('?')) || stored.isNull())
+        return incoming;
+    const QList<uint> in = incoming.toUcs4(), have = stored.toString().toUcs4();
+    if (in.size() != have.size())
+        return incoming;
+    bool lost = false;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == have[i])
+            continue;
+        if (in[i] != uint('?') || have[i] <= 0xFF)
+            return incoming;
+        lost = true;
+    }
+    return lost ? stored.toString() : incoming;
 }
 
 } // namespace
@@ -73,18 +151,24 @@ QString SharedPrefixFiles::shareFileName(const QString &callSign, const QString 
     return callSign + QStringLiteral("_Tolvar_") + prefix + QLatin1Char('_') + programName + QStringLiteral(".csv");
 }
 
-void SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &path) const
+QStringList SharedPrefixFiles::writePrefixFile(const QString &prefix, const QString &path) const
 {
     QString text;
+    QStringList referenced;
     for (const QVariantList &park : ParkStore::shareableParks(m_setup.db, prefix)) {
         QStringList fields{park.at(0).toString()};
+        bool withReferences = false;
         for (int i = 1; i < 13; ++i)
-            fields << (i == 10 ? integerField(park.at(i)) : textField(park.at(i)));
+            fields << (i == 10 ? integerField(park.at(i)) : textField(park.at(i), &withReferences));
         text += fields.join(QLatin1Char('|')) + QStringLiteral("\r\n");
+        if (withReferences)
+            referenced << park.at(1).toString().trimmed() + QLatin1Char('/') + park.at(3).toString().trimmed() +
+                              QStringLiteral(": ") + oneLine(park.at(4).toString());
     }
-    // Shared files are ISO-8859-1, as every copy of the program reads them.
+    // Every letter is within ISO-8859-1 by now: nothing becomes "?".
     QStringEncoder latin1(QStringConverter::Latin1);
     saveFileAtomically(path, latin1(text));
+    return referenced;
 }
 
 QList<SharedParkRow> SharedPrefixFiles::readPrefixFile(const QString &path)
@@ -141,6 +225,10 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
     int pending = 0;
     QSqlDatabase db = m_setup.db;
     runInTransaction(db, [&] {
+        // The stored texts, before the import marks them, by ID.
+        QHash<qint64, QVariantList> stored;
+        for (const QVariantList &park : ParkStore::shareableParks(db, prefix))
+            stored.insert(park.at(0).toLongLong(), park);
         ParkStore::markPrefixForImport(db, prefix);
         ParkStore::ParkImport import(db);
         const QString note = QStringLiteral("Updated/Imported from shared export file: ") + fileName;
@@ -150,10 +238,13 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
             return ok ? QVariant(d) : QVariant();
         };
         for (const SharedParkRow &r : rows) {
-            import.import({r.id, r.wwffId, r.prefix, r.potaId, oneLine(r.name), r.grid, coordinate(r.longitude),
-                           coordinate(r.latitude), r.region, r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState),
-                           r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId, r.entityName, r.locationName,
-                           note});
+            const QVariantList have = stored.value(r.id, QVariantList(13));
+            const auto keep = [&](const QString &incoming, int column) { return keepLetters(incoming, have.at(column)); };
+            import.import({r.id, keep(r.wwffId, 1), r.prefix, keep(r.potaId, 3), keep(oneLine(r.name), 4), r.grid,
+                           coordinate(r.longitude), coordinate(r.latitude), keep(r.region, 8),
+                           r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState),
+                           r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId, keep(r.entityName, 11),
+                           keep(r.locationName, 12), note});
         }
         pending = ParkStore::countPrefixParksMarkedForRemoval(db, prefix);
     });
@@ -277,7 +368,9 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
                  QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
         return;
     const QString path = QDir(m_setup.exportDir).filePath(name);
-    writePrefixFile(prefix, path);
+    for (const QString &park : writePrefixFile(prefix, path))
+        activityLog().append(QStringLiteral("Letters outside ISO-8859-1 written as character references (&#...;): ") +
+                             park);
     if (confirm(QStringLiteral("Submit your Updates"),
                 {QStringLiteral("Your export has been saved.....   "),
                  QStringLiteral("You may also submit this export for publication.   "), QString(),

@@ -56,13 +56,19 @@ public:
 
     // "<callsign>_Tolvar_<prefix>_<program name>.csv"
     static QString shareFileName(const QString &callSign, const QString &prefix, const QString &programName);
-    // The prefix's parks not marked for removal, in ID order, as a shared file (ISO-8859-1).
-    void writePrefixFile(const QString &prefix, const QString &path) const;
+    // The prefix's parks not marked for removal, in ID order, as a shared file (ISO-8859-1). A
+    // letter outside ISO-8859-1 is written as a character reference ("&#333;"), which
+    // readPrefixFile reads back as the letter; the parks that needed one are returned
+    // ("WWFFID/POTAID: name").
+    QStringList writePrefixFile(const QString &prefix, const QString &path) const;
     // A shared file's parks in ID order. Throws AppError naming the line when a line does not
     // have 13 fields or an integer ID, or when the file mixes prefixes or holds no park.
     static QList<SharedParkRow> readPrefixFile(const QString &path);
     // Resets the flags of the file's prefix, imports the rows and offers to delete the parks
     // the file no longer holds, all in one transaction; returns the parks left for deletion.
+    // A text of the file that differs from the stored one only where the file has "?" for a
+    // letter outside ISO-8859-1 (a file written by a copy that lost them) keeps the stored
+    // text.
     int importRows(const QList<SharedParkRow> &rows, const QString &fileName);
 
 private:

@@ -122,8 +122,11 @@ void WwffDirectory::fetchDirectoryUnlessKept()
 
 QSet<QString> WwffDirectory::knownWwffIds() const
 {
-    const QStringList references = ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Wwff);
-    return QSet<QString>(references.cbegin(), references.cend());
+    // As the database compares them: a stored 'VKFF-0490 ' is the park 'VKFF-0490'.
+    QSet<QString> known;
+    for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Wwff))
+        known.insert(ParkStore::comparableReference(ref));
+    return known;
 }
 
 // Marks the prefix's deleted parks and inserts its active and proposed parks that the table
@@ -146,11 +149,11 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
                 markDeleted.mark(r.reference);
                 ++counts.deleted;
             }
-            if (existing.contains(r.reference) ||
+            if (existing.contains(ParkStore::comparableReference(r.reference)) ||
                 (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
                 continue;
             insertPark(insert, prefix, placeholder, r);
-            existing.insert(r.reference);
+            existing.insert(ParkStore::comparableReference(r.reference));
             ++counts.inserted;
             if (loop.pumpNowAndThen()) {
                 longLoopHost().clearStop();

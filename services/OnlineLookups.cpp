@@ -26,7 +26,11 @@ OnlineLookups::OnlineLookups(OnlineLookupsConfig config)
 
 bool OnlineLookups::isKnownPark(const QString &parkId) const
 {
-    return !m_pnp.info(parkId).isEmpty();
+    // No park chosen: nothing to ask.
+    if (parkId.trimmed().isEmpty())
+        return false;
+    // Only a park record counts: an empty list ("[]"), [false] or a page of text is no park.
+    return ParksnPeaks::firstObject(m_pnp.info(parkId)).has_value();
 }
 
 bool OnlineLookups::IsValidVKFF(const QString &sParkID) const

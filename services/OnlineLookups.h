@@ -27,8 +27,9 @@ public:
     explicit OnlineLookups(OnlineLookupsConfig config = {});
     const OnlineLookupsConfig &config() const { return m_config; }
 
-    // Is the park known to ParksnPeaks (a non-empty reply to /api/INFO/)? A failed request
-    // throws NetError: the calling command ends and the error handler reports it.
+    // Is the park known to ParksnPeaks (a reply to /api/INFO/ that holds a park record)? A
+    // failed request or an HTTP error status throws NetError: the calling command ends and
+    // the error handler reports it. An empty reference is no park and is not asked.
     bool IsValidVKFF(const QString &sParkID) const;
     bool IsValidPOTA(const QString &sParkID) const;
 

@@ -137,39 +137,69 @@ void ServicePosts::testModeLines(const QString &what, const QStringList &shown)
     m_log.append(rule());
 }
 
-void ServicePosts::postPnp(PnpSpotWord word, const QString &sActivation)
+QString ServicePosts::shown(const QString &reply) const
+{
+    // The secrets are masked before the cut, so that none is shown in part; a key is short.
+    return replyLine(masked(reply.left(kShownReplyChars + 1024)), kShownReplyChars);
+}
+
+bool ServicePosts::refused(const HttpReply &reply, const HttpRequest &request, const QString &service,
+                           const QString &check)
+{
+    if (reply.status >= 200 && reply.status <= 299)
+        return false;
+    m_log.append({check, QStringLiteral("Error message: ") + service + QStringLiteral(" answered HTTP ") +
+                             QString::number(reply.status) + QStringLiteral(" to ") +
+                             QString::fromLatin1(request.method) + QLatin1Char(' ') + masked(request.url),
+                  rule()});
+    return true;
+}
+
+bool ServicePosts::postPnp(PnpSpotWord word, const QString &sActivation)
 {
     const QString w = pnpSpotWordText(word);
     if (m_config.testMode) {
         testModeLines(w, {sActivation});
-        return;
+        return true;
     }
-    QString reply;
+    const HttpRequest request = ParksnPeaksRequests::spot(m_config.pnp, sActivation.toUtf8());
+    const QString service = QStringLiteral("ParksnPeaks");
+    HttpReply reply;
+    bool taken = false;
     try {
-        reply = send(ParksnPeaksRequests::spot(m_config.pnp, sActivation.toUtf8()), QStringLiteral("ParksnPeaks")).text();
+        reply = send(request, service);
+        taken = !refused(reply, request, service, QStringLiteral("Check Spots.... "));
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
-    m_log.append(stamp() + QStringLiteral(": ") + w + QStringLiteral(" Spot: ") + masked(reply));
+    m_log.append(stamp() + QStringLiteral(": ") + w + QStringLiteral(" Spot: ") + shown(reply.text()));
     m_log.append(rule());
+    return taken;
 }
 
-void ServicePosts::doPostCQGMAspot(const QString &sActivation)
+bool ServicePosts::doPostCQGMAspot(const QString &sActivation)
 {
     if (m_config.testMode) {
         testModeLines(QStringLiteral("CQGMA"), {sActivation});
-        return;
+        return true;
     }
-    QString reply;
+    const HttpRequest request = ServicePostRequests::cqgmaSpot(m_config, sActivation);
+    const QString service = QStringLiteral("CQGMA");
+    HttpReply reply;
+    bool answered = false;
     try {
-        reply = send(ServicePostRequests::cqgmaSpot(m_config, sActivation), QStringLiteral("CQGMA")).text();
+        reply = send(request, service);
+        answered = !refused(reply, request, service, QStringLiteral("Check Spots.... "));
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
-    if (cqgmaSpotTaken(reply))
+    const QString text = reply.text();
+    if (answered && cqgmaSpotTaken(text)) {
         m_log.append(stamp() + QStringLiteral(": CQGMA Spot: Success!"));
-    else
-        m_log.append(stamp() + QStringLiteral(": CQGMA Spot: ") + masked(reply));
+        return true;
+    }
+    m_log.append(stamp() + QStringLiteral(": CQGMA Spot: ") + shown(text));
+    return false;
 }
 
 void ServicePosts::doPostPnPNameCall(const QString &sCall, const QString &sName, int op)
@@ -179,32 +209,37 @@ void ServicePosts::doPostPnPNameCall(const QString &sCall, const QString &sName,
         testModeLines(QStringLiteral("Callsign"), {QString::fromUtf8(request.body)});
         return;
     }
-    QString reply;
+    const QString service = QStringLiteral("ParksnPeaks");
+    HttpReply reply;
     try {
-        reply = send(request, QStringLiteral("ParksnPeaks")).text();
+        reply = send(request, service);
+        refused(reply, request, service, QStringLiteral("Check Callsign.... "));
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Callsign.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
     m_log.append(stamp() + QStringLiteral(": Callsign ") + sCall + QLatin1Char('/') + sName
-                 + (op != 0 ? QStringLiteral(" Edited.. ") : QStringLiteral(" Added.. ")) + masked(reply));
+                 + (op != 0 ? QStringLiteral(" Edited.. ") : QStringLiteral(" Added.. ")) + shown(reply.text()));
     m_log.append(rule());
 }
 
-void ServicePosts::doPostPOTASpot(const QString &sActivation)
+bool ServicePosts::doPostPOTASpot(const QString &sActivation)
 {
     if (m_config.testMode) {
         testModeLines(QStringLiteral("POTA"), {sActivation});
-        return;
+        return true;
     }
-    const HttpReply reply = send(ServicePostRequests::potaSpot(m_config, sActivation), QStringLiteral("POTA"));
+    const HttpRequest request = ServicePostRequests::potaSpot(m_config, sActivation);
+    const HttpReply reply = send(request, QStringLiteral("POTA"));
     if (reply.status >= 400)
-        throw ServiceError(QStringLiteral("POTA"),
-                           QStringLiteral("HTTP/1.1 %1 from the POTA spot service.").arg(reply.status));
+        throw ServiceError(QStringLiteral("POTA"), QStringLiteral("HTTP/1.1 %1 from the POTA spot service (POST %2).")
+                                                       .arg(reply.status)
+                                                       .arg(masked(request.url)));
     // An empty callsign is in every reply: it proves nothing.
     if (!m_config.callSign.isEmpty() && reply.text().contains(m_config.callSign)) {
         m_log.append(stamp() + QStringLiteral(": POTA Spot: Success!"));
         m_log.append(rule());
     }
+    return reply.status >= 200 && reply.status <= 299;
 }
 
 QString ServicePosts::doPostQRZLog(const QString &record)
@@ -216,10 +251,11 @@ QString ServicePosts::doPostQRZLog(const QString &record)
     }
     const HttpReply reply = send(request, QStringLiteral("QRZ logbook"));
     if (reply.status >= 400)
-        throw ServiceError(QStringLiteral("QRZ logbook"),
-                           QStringLiteral("HTTP/1.1 %1 from the QRZ logbook.").arg(reply.status));
+        throw ServiceError(QStringLiteral("QRZ logbook"), QStringLiteral("HTTP/1.1 %1 from the QRZ logbook (POST %2).")
+                                                              .arg(reply.status)
+                                                              .arg(masked(request.url)));
     const QString text = masked(reply.text());
-    m_log.append(stamp() + QStringLiteral(": QRZ Log: ") + text);
+    m_log.append(stamp() + QStringLiteral(": QRZ Log: ") + shown(reply.text()));
     m_log.append(rule());
     return text;
 }

@@ -60,19 +60,23 @@ public:
     ServicePosts(ServicePostsConfig config, ActivityLog &log);
     const ServicePostsConfig &config() const { return m_config; }
 
-    // A failed transfer is logged ("Check Spots.... ") and the post goes on with an empty
-    // reply; an HTTP error status is a reply like any other.
-    void doPostPnPSpot(const QString &sActivation) { postPnp(PnpSpotWord::WWFF, sActivation); }
-    void doPostPnPBOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::BOTA, sActivation); }
-    void doPostPnPZLOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::ZLOTA, sActivation); }
-    void doPostPnPSOTASpot(const QString &sActivation) { postPnp(PnpSpotWord::SOTA, sActivation); }
-    void postPnp(PnpSpotWord word, const QString &sActivation);
-    void doPostCQGMAspot(const QString &sActivation);
+    // A failed transfer or an HTTP error status is logged ("Check Spots.... " and what was
+    // wrong) and the post ends with what the reply says. What a reply says is logged on one
+    // line of at most kShownReplyChars characters, however large it is.
+    // True when the service took the spot (an answer with a 2xx status; CQGMA: its
+    // "all fine"), and in test mode.
+    bool doPostPnPSpot(const QString &sActivation) { return postPnp(PnpSpotWord::WWFF, sActivation); }
+    bool doPostPnPBOTASpot(const QString &sActivation) { return postPnp(PnpSpotWord::BOTA, sActivation); }
+    bool doPostPnPZLOTASpot(const QString &sActivation) { return postPnp(PnpSpotWord::ZLOTA, sActivation); }
+    bool doPostPnPSOTASpot(const QString &sActivation) { return postPnp(PnpSpotWord::SOTA, sActivation); }
+    bool postPnp(PnpSpotWord word, const QString &sActivation);
+    bool doPostCQGMAspot(const QString &sActivation);
     void doPostPnPNameCall(const QString &sCall, const QString &sName, int op);
 
-    // A failed transfer or an HTTP error status throws (NetError or AppError): the calling
-    // command ends and the error handler reports it.
-    void doPostPOTASpot(const QString &sActivation);
+    // A failed transfer or an HTTP error status of 400 or more throws (NetError or
+    // ServiceError): the calling command ends and the error handler reports it. True when
+    // the service answered with a 2xx status, and in test mode.
+    bool doPostPOTASpot(const QString &sActivation);
     // The service's reply; empty in test mode. The caller decides whether it was logged
     // (qrzLogged() in services/qrz/QrzLogbook.h).
     QString doPostQRZLog(const QString &record);
@@ -85,8 +89,14 @@ public:
     // A line of 29 hyphens.
     static QString rule();
 
+    static constexpr qsizetype kShownReplyChars = 200;
+
 private:
     HttpReply send(const HttpRequest &request, const QString &service) const;
+    // What a reply says, masked, on one bounded line.
+    QString shown(const QString &reply) const;
+    // Logs an answer whose status is not 2xx under the `check` heading; true when it was one.
+    bool refused(const HttpReply &reply, const HttpRequest &request, const QString &service, const QString &check);
     QString masked(const QString &text) const;
     void testModeLines(const QString &what, const QStringList &shown);
 

@@ -5,6 +5,8 @@
 #include "services/ServicePosts.h"
 #include "spotting/ContactLogging.h"
 
+#include <type_traits>
+
 namespace {
 
 // The program's services with the settings of the moment: a changed key or test mode in the
@@ -12,21 +14,21 @@ namespace {
 class LiveSpotSender : public SpotSender
 {
 public:
-    void postPotaSpot(const PotaSpotPost &s) override
+    bool postPotaSpot(const PotaSpotPost &s) override
     {
-        run([&](SpotSender &p) { p.postPotaSpot(s); });
+        return run([&](SpotSender &p) { return p.postPotaSpot(s); });
     }
-    void postPnPSpot(const PnpSpot &s) override
+    bool postPnPSpot(const PnpSpot &s) override
     {
-        run([&](SpotSender &p) { p.postPnPSpot(s); });
+        return run([&](SpotSender &p) { return p.postPnPSpot(s); });
     }
-    void postPnPBotaSpot(const PnpSpot &s) override
+    bool postPnPBotaSpot(const PnpSpot &s) override
     {
-        run([&](SpotSender &p) { p.postPnPBotaSpot(s); });
+        return run([&](SpotSender &p) { return p.postPnPBotaSpot(s); });
     }
-    void postCqgmaSpot(const CqgmaSpotPost &s) override
+    bool postCqgmaSpot(const CqgmaSpotPost &s) override
     {
-        run([&](SpotSender &p) { p.postCqgmaSpot(s); });
+        return run([&](SpotSender &p) { return p.postCqgmaSpot(s); });
     }
     void postPnPName(const QString &call, const QString &name, int edit) override
     {
@@ -40,12 +42,12 @@ public:
 
 private:
     template<typename F>
-    static void run(F &&work)
+    static auto run(F &&work) -> std::invoke_result_t<F &, SpotSender &>
     {
         ServicePosts posting(servicePostsConfig(settings()), activityLog());
         ContactForwarder forwarder(contactLogConfig(settings()), activityLog());
         ServicePostsSpotSender services(posting, forwarder);
-        work(services);
+        return work(services);
     }
 };
 

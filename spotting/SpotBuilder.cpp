@@ -24,6 +24,15 @@ QString stamp(const QDateTime &t)
     return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+// After "Spot now" that reached no service: the log has the services' answers.
+void showSpotFailed()
+{
+    sharedMessageDialog().show(QStringLiteral("Spot failed"), {QStringLiteral("OK")}, {TMsgDlgBtn::mbOK},
+                               TMsgDlgType::mtError,
+                               {QStringLiteral("The spot was not posted: no service took it.     "),
+                                QStringLiteral("The activity log shows what the services answered.")});
+}
+
 } // namespace
 
 // ---- Messages ---------------------------------------------------------------------------------
@@ -192,7 +201,8 @@ SpotPoster::GmaSpotEnd SpotPoster::spotToGma(const SpotContext &c, const QString
         {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, gmaConfirmLines(c, forwarding));
     if (answer != ModalResult::mrOk)
         return GmaSpotEnd::Declined;
-    sendSpotToGma(c);
+    if (!sendSpotToGma(c))
+        showSpotFailed();
     return GmaSpotEnd::Sent;
 }
 
@@ -245,12 +255,12 @@ SpotForward SpotPoster::forwardOf(const SpotContext &c, const QString &vkffComme
     return f;
 }
 
-void SpotPoster::spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP)
+bool SpotPoster::spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP)
 {
-    if (!c.beach.isEmpty())
-        spotBota(c);
-    else
-        spotNow(c, hasProfile, viaPnP);
+    const bool taken = !c.beach.isEmpty() ? spotBota(c) : spotNow(c, hasProfile, viaPnP);
+    if (!taken)
+        showSpotFailed();
+    return taken;
 }
 
 void SpotPoster::forwardContact(const SpotContext &c, const SpotForward &forward, bool logSpot)
@@ -294,11 +304,11 @@ void SpotPoster::placeholderWarning(const ParkSpot &p)
         activityLog().append(p.c.sParkID + QStringLiteral(": is invalid for WWFF, setting and sending QRP spot."));
 }
 
-void SpotPoster::postWwff(const ParkSpot &p, const WwffLines &lines)
+bool SpotPoster::postWwff(const ParkSpot &p, const WwffLines &lines)
 {
     const SpotContext &c = p.c;
     if (!c.hasPnPCredentials())
-        return;
+        return false;
     ActivityLog &log = activityLog();
     // A QRP spot for a park ParksnPeaks cannot take as such.
     if (p.wwffPlaceholder || c.useQRPSpot) {
@@ -307,63 +317,63 @@ void SpotPoster::postWwff(const ParkSpot &p, const WwffLines &lines)
             log.append(QString::fromLatin1(heading));
         log.append(lines.number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; QRP: ") +
                    loc + p.mhzTail + kTag);
-        m_services.postPnPSpot(pnp(c, QStringLiteral("QRP"), loc, p.comment));
-    } else {
-        if (lines.plain)
-            log.append(QString::fromLatin1(lines.plain));
-        log.append(lines.number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; WWFF: ") +
-                   c.sParkID + p.mhzTail + (lines.tagWwffLine ? kTag : QString()));
-        m_services.postPnPSpot(pnp(c, QStringLiteral("WWFF"), c.sParkID, p.comment));
+        return m_services.postPnPSpot(pnp(c, QStringLiteral("QRP"), loc, p.comment));
     }
+    if (lines.plain)
+        log.append(QString::fromLatin1(lines.plain));
+    log.append(lines.number + QStringLiteral(": Spotted Callsign: ") + c.callsign + QStringLiteral("; WWFF: ") +
+               c.sParkID + p.mhzTail + (lines.tagWwffLine ? kTag : QString()));
+    return m_services.postPnPSpot(pnp(c, QStringLiteral("WWFF"), c.sParkID, p.comment));
 }
 
-void SpotPoster::spotWwffOnly(const ParkSpot &p)
+bool SpotPoster::spotWwffOnly(const ParkSpot &p)
 {
     placeholderWarning(p);
-    postWwff(p, WwffLines{QStringLiteral("0"), false, "Spotting WWFF only - qrpW", "Spotting WWFF only - qrpP",
+    return postWwff(p, WwffLines{QStringLiteral("0"), false, "Spotting WWFF only - qrpW", "Spotting WWFF only - qrpP",
                           "Spotting WWFF only - WWFF"});
 }
 
-bool SpotPoster::spotPotaOnly(const ParkSpot &p, bool hasProfile)
+std::optional<bool> SpotPoster::spotPotaOnly(const ParkSpot &p, bool hasProfile)
 {
     ActivityLog &log = activityLog();
     if (isSpotPlaceholder(p.c.sKParkID)) {
         log.append(p.c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
-        return false;
+        return std::nullopt;
     }
     log.append(QStringLiteral("Spotting POTA only"));
     if (hasProfile) {
         log.append(QStringLiteral("1: Spotted Callsign: ") + p.potaFields);
-        m_services.postPotaSpot(p.potaSpot);
-    } else {
-        log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + p.potaFields);
+        return m_services.postPotaSpot(p.potaSpot);
     }
-    return true;
+    log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + p.potaFields);
+    return false;
 }
 
-void SpotPoster::spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP)
+bool SpotPoster::spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP)
 {
     ActivityLog &log = activityLog();
     // A POTA spot that went through ParksnPeaks carries the WWFF reference there already.
     bool potaViaPnP = false;
+    bool taken = false;
     if (isSpotPlaceholder(p.c.sKParkID)) {
         log.append(p.c.sKParkID + QStringLiteral(": is invalid for POTA, spot not sent."));
     } else {
         log.append(QStringLiteral("Spotting Both"));
         if (hasProfile && viaPnP) {
             log.append(QStringLiteral("2W: Spotted Callsign: ") + p.potaFields);
-            m_services.postPnPSpot(pnp(p.c, QStringLiteral("POTA"), p.c.sKParkID, p.comment));
+            taken = m_services.postPnPSpot(pnp(p.c, QStringLiteral("POTA"), p.c.sKParkID, p.comment));
             potaViaPnP = true;
         } else if (hasProfile) {
             log.append(QStringLiteral("2P: Spotted Callsign: ") + p.potaFields);
-            m_services.postPotaSpot(p.potaSpot);
+            taken = m_services.postPotaSpot(p.potaSpot);
         } else {
             log.append(QStringLiteral("No Profile, NOT Spotted Callsign: ") + p.potaFields);
         }
     }
     placeholderWarning(p);
-    if (!potaViaPnP)
-        postWwff(p, WwffLines{QStringLiteral("2W"), true, nullptr, nullptr, nullptr});
+    if (!potaViaPnP && postWwff(p, WwffLines{QStringLiteral("2W"), true, nullptr, nullptr, nullptr}))
+        taken = true;
+    return taken;
 }
 
 void SpotPoster::recordSpot(const ParkSpot &p)
@@ -390,13 +400,23 @@ void SpotPoster::recordSpot(const ParkSpot &p)
 bool SpotPoster::spotNow(const SpotContext &c, bool hasProfile, bool viaPnP)
 {
     const ParkSpot p(c);
+    bool taken = false;
     switch (c.target) {
-    case SpotTarget::WWFF: spotWwffOnly(p); break;
-    case SpotTarget::POTA:
-        if (!spotPotaOnly(p, hasProfile))
+    case SpotTarget::WWFF: taken = spotWwffOnly(p); break;
+    case SpotTarget::POTA: {
+        const std::optional<bool> pota = spotPotaOnly(p, hasProfile);
+        if (!pota)
             return false;
+        taken = *pota;
         break;
-    case SpotTarget::Both: spotBoth(p, hasProfile, viaPnP); break;
+    }
+    case SpotTarget::Both: taken = spotBoth(p, hasProfile, viaPnP); break;
+    }
+    // A spot no service took is no spot: no record, and the log says so.
+    if (!taken) {
+        activityLog().append(stamp(appClock().now()) + QStringLiteral(": Spot failed: no service took the spot."));
+        activityLog().append(hyphens());
+        return false;
     }
     recordSpot(p);
     activityLog().append(stamp(appClock().now()) + QStringLiteral(": Spot Recorded."));
@@ -405,7 +425,7 @@ bool SpotPoster::spotNow(const SpotContext &c, bool hasProfile, bool viaPnP)
     return true;
 }
 
-void SpotPoster::spotBota(const SpotContext &c)
+bool SpotPoster::spotBota(const SpotContext &c)
 {
     const double khz = khzOrThrow(c.freqSetting);
     const QString comment = postComment(c.spotComment, c.callsign, false);
@@ -413,27 +433,38 @@ void SpotPoster::spotBota(const SpotContext &c)
     activityLog().append(QStringLiteral("B: Spotted Callsign: ") + c.callsign + QStringLiteral("; BOTA: ") + beach +
                          QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") +
                          comment + kTag);
-    m_services.postPnPBotaSpot(pnp(c, QStringLiteral("BOTA"), beach, comment));
+    if (!m_services.postPnPBotaSpot(pnp(c, QStringLiteral("BOTA"), beach, comment))) {
+        activityLog().append(stamp(appClock().now()) + QStringLiteral(": Spot failed: ParksnPeaks did not take the spot."));
+        activityLog().append(hyphens());
+        return false;
+    }
     activityLog().append(hyphens());
     timerLines(c);
     m_services.forwardLog(QStringLiteral("BOTA ") + beach, c.mhz, c.mode, c.callsign, QStringLiteral("BOTA"), beach, khz);
+    return true;
 }
 
-void SpotPoster::sendSpotToGma(const SpotContext &c)
+bool SpotPoster::sendSpotToGma(const SpotContext &c)
 {
     if (!isCqgmaPark(c.sParkID)) {
         activityLog().append(c.sParkID + QStringLiteral(": is invalid for WWFF, spot not sent."));
-        return;
+        return false;
     }
     const double khz = khzOrThrow(c.freqSetting);
     const QString comment = postComment(c.spotComment, c.callsign);
     activityLog().append(QStringLiteral("G: Spotted Callsign: ") + c.callsign + QStringLiteral("; CQGMA: ") + c.sParkID +
                          QStringLiteral("; Freq: ") + c.mhz + QStringLiteral("; Mode: ") + c.mode + QStringLiteral("; ") +
                          comment + kTag);
-    m_services.postCqgmaSpot(CqgmaSpotPost{c.ownCallSign, c.callsign, c.sParkID, khzText(khz), c.mode, comment + kTag});
+    if (!m_services.postCqgmaSpot(
+            CqgmaSpotPost{c.ownCallSign, c.callsign, c.sParkID, khzText(khz), c.mode, comment + kTag})) {
+        activityLog().append(stamp(appClock().now()) + QStringLiteral(": Spot failed: CQGMA did not take the spot."));
+        activityLog().append(hyphens());
+        return false;
+    }
     activityLog().append(hyphens());
     timerLines(c);
     m_services.forwardLog(c.sPark, c.mhz, c.mode, c.callsign, QStringLiteral("WWFF"), c.sParkID, khz);
+    return true;
 }
 
 // ---- Dialog texts -----------------------------------------------------------------------------
@@ -490,10 +521,14 @@ QStringList spotConfirmLines(const SpotContext &c, bool viaPnP, const QString &v
 {
     QStringList out{QStringLiteral("You are about to send spots via the Internet to         ")};
     const bool bota = !c.beach.isEmpty();
+    // Without the ParksnPeaks account only the POTA spot of "both" goes out, as the question
+    // before this one said: this one says the same.
+    const SpotTarget target =
+        c.target == SpotTarget::Both && !viaPnP && !c.hasPnPCredentials() ? SpotTarget::POTA : c.target;
     if (bota) {
         out << QStringLiteral("You will spot BOTA: ") + c.beach + QStringLiteral(" to the ParksnPeaks website.         ");
     } else {
-        switch (c.target) {
+        switch (target) {
         case SpotTarget::WWFF:
             out << QStringLiteral("the ParksnPeaks website only - direct") << QString()
                 << QStringLiteral("You will spot WWFF Park ID: ") + c.sParkID +

@@ -107,15 +107,16 @@ private:
 enum class SpotTarget { WWFF = 0, POTA = 1, Both = 2 };
 
 
-// Where the spots go. The program's sends them; tests record them.
+// Where the spots go. The program's sends them; tests record them. Each post answers whether
+// the service took the spot (test mode counts as taken); a refusal is logged by the sender.
 class SpotSender
 {
 public:
     virtual ~SpotSender() = default;
-    virtual void postPotaSpot(const PotaSpotPost &spot) = 0;
-    virtual void postPnPSpot(const PnpSpot &spot) = 0;
-    virtual void postPnPBotaSpot(const PnpSpot &spot) = 0;
-    virtual void postCqgmaSpot(const CqgmaSpotPost &spot) = 0;
+    virtual bool postPotaSpot(const PotaSpotPost &spot) = 0;
+    virtual bool postPnPSpot(const PnpSpot &spot) = 0;
+    virtual bool postPnPBotaSpot(const PnpSpot &spot) = 0;
+    virtual bool postCqgmaSpot(const CqgmaSpotPost &spot) = 0;
     // Adds (0) or edits (1) a callsign's name on ParksnPeaks.
     virtual void postPnPName(const QString &callsign, const QString &name, int edit) = 0;
     // Hands a spotted contact to the user's logbook.
@@ -180,8 +181,9 @@ public:
     // comment is `vkffComment` when set, else "BOTA <beach>" or the program and park text.
     static SpotForward forwardOf(const SpotContext &c, const QString &vkffComment, bool programIsPota,
                                  const QString &parkText);
-    // The beach spot when a beach is given, else the park spot.
-    void spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP);
+    // The beach spot when a beach is given, else the park spot. When no service took it, a
+    // dialog says that the spot failed. False then.
+    bool spotParkOrBeach(const SpotContext &c, bool hasProfile, bool viaPnP);
     // Forwards the contact of a park spot when `logSpot` says so (a beach spot forwards its own).
     void forwardContact(const SpotContext &c, const SpotForward &forward, bool logSpot);
     // Whether the name typed for a callsign goes to ParksnPeaks.
@@ -192,12 +194,14 @@ public:
     {
     }
 
-    // The park spot of the target. False when it ended without a record.
+    // The park spot of the target. False when it ended without a record: nothing was sent,
+    // or no service took the spot (then logged as "Spot failed", never "Spot Recorded.").
     bool spotNow(const SpotContext &c, bool hasProfile, bool viaPnP);
-    // The beach spot (ParksnPeaks, class BOTA); forwards the contact itself.
-    void spotBota(const SpotContext &c);
-    // The WWFF spot to the CQGMA cluster.
-    void sendSpotToGma(const SpotContext &c);
+    // The beach spot (ParksnPeaks, class BOTA); forwards the contact itself. False when
+    // ParksnPeaks did not take it.
+    bool spotBota(const SpotContext &c);
+    // The WWFF spot to the CQGMA cluster. False when it was not sent or not taken.
+    bool sendSpotToGma(const SpotContext &c);
 
     static QString hyphens() { return QString(29, QLatin1Char('-')); }
 
@@ -214,10 +218,11 @@ private:
 
     // The steps of spotNow.
     void placeholderWarning(const ParkSpot &p);
-    void postWwff(const ParkSpot &p, const WwffLines &lines);
-    void spotWwffOnly(const ParkSpot &p);
-    bool spotPotaOnly(const ParkSpot &p, bool hasProfile); // false: not sent
-    void spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP);
+    // Each returns whether a service took a spot.
+    bool postWwff(const ParkSpot &p, const WwffLines &lines);
+    bool spotWwffOnly(const ParkSpot &p);
+    std::optional<bool> spotPotaOnly(const ParkSpot &p, bool hasProfile); // nothing: not sent
+    bool spotBoth(const ParkSpot &p, bool hasProfile, bool viaPnP);
     void recordSpot(const ParkSpot &p);
     void timerLines(const SpotContext &c);
     PnpSpot pnp(const SpotContext &c, const QString &cls, const QString &site, const QString &comment) const;

@@ -6,27 +6,27 @@
 #include "services/pota/Pota.h"
 #include "spotting/ContactLogging.h"
 
-void ServicePostsSpotSender::postPotaSpot(const PotaSpotPost &spot)
+bool ServicePostsSpotSender::postPotaSpot(const PotaSpotPost &spot)
 {
-    m_posting.doPostPOTASpot(potaSpotPayload(spot));
+    return m_posting.doPostPOTASpot(potaSpotPayload(spot));
 }
 
-void ServicePostsSpotSender::postPnPSpot(const PnpSpot &spot)
+bool ServicePostsSpotSender::postPnPSpot(const PnpSpot &spot)
 {
     const ServicePostsConfig &c = m_posting.config();
-    m_posting.doPostPnPSpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
+    return m_posting.doPostPnPSpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
-void ServicePostsSpotSender::postPnPBotaSpot(const PnpSpot &spot)
+bool ServicePostsSpotSender::postPnPBotaSpot(const PnpSpot &spot)
 {
     const ServicePostsConfig &c = m_posting.config();
-    m_posting.doPostPnPBOTASpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
+    return m_posting.doPostPnPBOTASpot(QString::fromUtf8(ParksnPeaksRequests::spotBody(c.pnp, spot)));
 }
 
-void ServicePostsSpotSender::postCqgmaSpot(const CqgmaSpotPost &spot)
+bool ServicePostsSpotSender::postCqgmaSpot(const CqgmaSpotPost &spot)
 {
     const ServicePostsConfig &c = m_posting.config();
-    m_posting.doPostCQGMAspot(cqgmaSpotPayload(spot, c.gmaUser, c.gmaPassword));
+    return m_posting.doPostCQGMAspot(cqgmaSpotPayload(spot, c.gmaUser, c.gmaPassword));
 }
 
 void ServicePostsSpotSender::postPnPName(const QString &callsign, const QString &name, int edit)

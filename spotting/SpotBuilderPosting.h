@@ -16,10 +16,10 @@ public:
     {
     }
 
-    void postPotaSpot(const PotaSpotPost &spot) override;
-    void postPnPSpot(const PnpSpot &spot) override;
-    void postPnPBotaSpot(const PnpSpot &spot) override;
-    void postCqgmaSpot(const CqgmaSpotPost &spot) override;
+    bool postPotaSpot(const PotaSpotPost &spot) override;
+    bool postPnPSpot(const PnpSpot &spot) override;
+    bool postPnPBotaSpot(const PnpSpot &spot) override;
+    bool postCqgmaSpot(const CqgmaSpotPost &spot) override;
     void postPnPName(const QString &callsign, const QString &name, int edit) override;
     void forwardLog(const QString &comment, const QString &mhz, const QString &mode, const QString &callsign,
                     const QString &program, const QString &reference, double khz) override;

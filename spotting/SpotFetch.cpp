@@ -330,6 +330,9 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
     for (auto &[i, result] : jobs) {
         try {
             replies.replies[i] = result.get();
+        } catch (const ServiceError &e) {
+            // The cause alone: the line starts with the service already.
+            replies.failures << sources[i].name + QStringLiteral(" spots: ") + e.cause();
         } catch (const std::exception &e) {
             replies.failures << sources[i].name + QStringLiteral(" spots: ") + QString::fromUtf8(e.what());
         } catch (...) {

@@ -24,5 +24,8 @@ QByteArray cqgmaSpotList(const QString &siteUrl, NetConfig net)
 {
     if (net.userAgent.isEmpty())
         net.userAgent = browserUserAgent();
-    return NetClient(net).get(siteUrl + QStringLiteral("/api/spots/wwff/")).body;
+    HttpRequest request;
+    request.url = siteUrl + QStringLiteral("/api/spots/wwff/");
+    // An error page is the service's answer, never a spot list.
+    return NetClient(forService(net, QStringLiteral("CQGMA"))).sendChecked(request).body;
 }

@@ -17,5 +17,5 @@ struct CqgmaSpotPost
 QString cqgmaSpotPayload(const CqgmaSpotPost &spot, const QString &user, const QString &password);
 
 // GET <site>/api/spots/wwff/ with the browser's user agent unless one is set. Throws NetError
-// when the request fails.
+// when the request fails or the service answers an HTTP error status.
 QByteArray cqgmaSpotList(const QString &siteUrl, NetConfig net);

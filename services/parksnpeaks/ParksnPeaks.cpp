@@ -91,13 +91,18 @@ QString ParksnPeaks::getText(const QString &path) const
     HttpRequest request;
     request.url = serviceUrl(m_config.baseUrl, path);
     request.secrets = {m_config.apiKey};
-    return m_client.send(request).text();
+    return m_client.sendChecked(request).text();
 }
 
 QString ParksnPeaks::sendWithKey(const HttpRequest &request) const
 {
     requireHttps(request, Service);
-    return m_client.send(request).text();
+    return m_client.sendChecked(request).text();
+}
+
+QString ParksnPeaks::address(const QString &path) const
+{
+    return serviceUrl(m_config.baseUrl, path);
 }
 
 static QString seg(const QString &value)

@@ -10,9 +10,9 @@
 
 // Client of the ParksnPeaks spotting service (JSON over HTTPS).
 //
-// Every request returns the reply body as text. An HTTP error status is not an error: its
-// body, possibly empty, is the reply. A request that fails (no connection, name resolution,
-// TLS, time-out) throws NetError. The API key travels only over HTTPS: a request that carries
+// Every request returns the reply body as text. A request that fails (no connection, name
+// resolution, TLS, time-out, an HTTP error status) throws NetError, which names the status and
+// the address: an error page is never read as the service's data. The API key travels only over HTTPS: a request that carries
 // it to an http:// address is refused with a NetError before anything is sent, and the key
 // never appears in an error text.
 //
@@ -84,6 +84,9 @@ public:
     QString postCallsign(const QString &callsign, const QString &name, int op) const;
     // GET /api/DELETE/SPOT/<id>/<user>/<key>: a reply containing "Success" when deleted.
     QString deleteSpot(const QString &spotId) const;
+
+    // The service's address with `path` ("/api/REL/VK"), for messages.
+    QString address(const QString &path) const;
 
     // The online probe: true when the service answers the probe callsign with anything but
     // an empty reply or "No Match". Never throws; every failure reads as offline.

@@ -39,7 +39,10 @@ QString potaQrtSpot(const QString &activator, const QString &spotter, const QStr
 
 QByteArray potaSpotList(const QString &apiBaseUrl, const NetConfig &net)
 {
-    return NetClient(net).get(apiBaseUrl + QStringLiteral("/spot/activator")).body;
+    HttpRequest request;
+    request.url = apiBaseUrl + QStringLiteral("/spot/activator");
+    // An error page is the service's answer, never a spot list.
+    return NetClient(forService(net, QStringLiteral("POTA"))).sendChecked(request).body;
 }
 
 QString potaProfileCallsign(const QString &call)

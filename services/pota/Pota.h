@@ -20,7 +20,8 @@ QString potaSpotPayload(const PotaSpotPost &spot);
 // ", " as the service's own page writes them.
 QString potaQrtSpot(const QString &activator, const QString &spotter, const QString &khz, const QString &reference);
 
-// GET <API>/spot/activator: the current spots. Throws NetError when the request fails.
+// GET <API>/spot/activator: the current spots. Throws NetError when the request fails or the
+// service answers an HTTP error status.
 QByteArray potaSpotList(const QString &apiBaseUrl, const NetConfig &net);
 
 // The callsign the profile check asks for: without a one-character suffix ("/P") and without a

@@ -819,8 +819,7 @@ void TJS8Spots::BtnSpotNowClick()
 
     ConstructSpotMessage();
     const SpotContext c = context();
-    poster.spotParkOrBeach(c, profile, viaPnP);
-    posted = true;
+    posted = poster.spotParkOrBeach(c, profile, viaPnP);
     if (!c.beach.isEmpty())
         setTarget(SpotTarget::Both);
     poster.forwardContact(c, forward, s.brLogSpot);

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -70,6 +71,9 @@ public:
         started = StartProgram({QStringLiteral("/d=") + db.path()});
         ASSERT_NE(started.mainWindow, nullptr);
         settings().srCallSign = QStringLiteral("VK1ABC");
+        // The Spot Builder opens on the park (its region is the default one), so its checks ask.
+        DbQuery(mainConnection()).exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NS' WHERE ID=1"));
+        settings().srDefRegion = QStringLiteral("AU-NS");
         dlg.answerWith([](const DialogRequest &) { return ModalResult::mrOk; });
     }
     void TearDown() override
@@ -324,6 +328,108 @@ TEST_F(StalledPotaSpots, TheInLineRefreshTakesStop)
     EXPECT_FALSE(longLoopHost().stopRequested());
     setSpotFeed(nullptr);
 }
+
+// ParksnPeaks answers, but not with what was asked: an error status, a page, a broken or an
+// empty list. Each command ends with at most one line naming the service, what was wrong and
+// the address; nothing claims success, no crash report is written, and the reference files
+// of the last download keep their bytes.
+struct PnpAnswer
+{
+    const char *name;
+    int status;
+    QByteArray body;
+};
+
+class PnpAnswers : public ProgramOffline, public ::testing::WithParamInterface<PnpAnswer>
+{
+public:
+    void SetUp() override
+    {
+        const PnpAnswer &a = GetParam();
+        for (const QByteArray path :
+             {"/api/callsign/", "/api/REL/VK", "/api/INFO/VKFF-0001", "/api/INFO/VK-0001", "/api/users/VK2JDL"})
+            pnp.setReply("GET", path, a.status, a.body, "text/html");
+        start(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), 0, pnp.baseUrl());
+    }
+    HttpFake pnp;
+};
+
+TEST_P(PnpAnswers, EachCommandSaysWhatTheServiceAnsweredAndKeepsTheFiles)
+{
+    const PnpAnswer &a = GetParam();
+    const bool errorStatus = a.status >= 400;
+    const bool emptyList = a.body == "[]";
+    const QByteArray old = "OLD\r\n";
+    const QDir data(settings().srDataDir);
+    for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"}) {
+        QFile f(data.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    struct Step
+    {
+        const char *caption;
+        int failures; // lines naming the service
+        bool completes; // an empty callsign list is a list: nothing to add
+        std::function<void(PnpAnswers &)> trigger;
+    };
+    const auto shell = [](const char *name) {
+        return [name](PnpAnswers &t) { t.started.mainWindow->action(QString::fromLatin1(name))->trigger(); };
+    };
+    const Step steps[] = {
+        {"Update Names from ParksnPeaks", emptyList ? 0 : 1, emptyList, shell("UpdateNamesfromParksnPeaks1")},
+        {"Download VK Parks List", emptyList ? 0 : 1, false, shell("acnDownloadVK")},
+        {"Check settings", errorStatus ? 1 : 0, false,
+         [](PnpAnswers &t) {
+             t.started.mainWindow->action(QStringLiteral("acnJS8Spot"))->trigger();
+             QWidget *builder = t.started.mainWindow->toolWindows().widget(ToolWindow::JS8Spots);
+             ASSERT_NE(builder, nullptr);
+             auto *check = builder->findChild<QPushButton *>(QStringLiteral("BitBtn2"));
+             ASSERT_NE(check, nullptr);
+             check->click();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.caption);
+        const qsizetype linesBefore = started.mainWindow->activityLogLines().size();
+        dlg.dialogs.clear();
+        step.trigger(*this);
+        crashReporter().waitForMails();
+        QCoreApplication::processEvents();
+        const QStringList lines = started.mainWindow->activityLogLines().mid(linesBefore);
+        const QString all = lines.join('\n');
+        const QStringList failures = lines.filter(QRegularExpression(QStringLiteral(" is not (available|set up): ")));
+        ASSERT_EQ(failures.size(), step.failures) << all.toStdString();
+        if (step.failures == 1) {
+            EXPECT_TRUE(failures[0].startsWith(QStringLiteral("ParksnPeaks is not available: "))) << all.toStdString();
+            EXPECT_TRUE(failures[0].contains(pnp.baseUrl() + QStringLiteral("/api/"))) << failures[0].toStdString();
+            if (errorStatus) {
+                EXPECT_TRUE(failures[0].contains(QStringLiteral("HTTP %1").arg(a.status))) << failures[0].toStdString();
+            }
+        }
+        EXPECT_TRUE(lines.filter(QStringLiteral("An Error has occurred")).isEmpty()) << all.toStdString();
+        EXPECT_EQ(all.contains(QStringLiteral("Download complete")), step.completes) << all.toStdString();
+        for (const DialogRequest &d : dlg.dialogs)
+            EXPECT_FALSE(d.lines.contains(QStringLiteral("is valid and is available on ParksnPeaks")))
+                << d.messageText().toStdString();
+        EXPECT_TRUE(crashReports().isEmpty()) << crashReports().join(' ').toStdString();
+        for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"}) {
+            QFile f(data.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+            EXPECT_EQ(f.readAll(), old) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PnpAnswers,
+    ::testing::Values(PnpAnswer{"NotFound", 404, ""},
+                      PnpAnswer{"ServerError", 500, "<html><body><h1>500 Internal Server Error</h1></body></html>"},
+                      PnpAnswer{"Unavailable", 503, "<html><head><title>503 Service Unavailable</title></head></html>"},
+                      PnpAnswer{"PageWith200", 200, "<!DOCTYPE html>\n<html><body>Maintenance</body></html>"},
+                      PnpAnswer{"Malformed", 200, "[{\"WWFFID\":\"VKFF-0001\",\"POTAID\":"},
+                      PnpAnswer{"EmptyList", 200, "[]"}),
+    [](const ::testing::TestParamInfo<PnpAnswer> &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Away, OfflineCommands, ::testing::Values(Away::ClosedPort, Away::UnknownHost),
                          [](const auto &info) {

@@ -302,6 +302,56 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     EXPECT_EQ(readBytes(dir(QStringLiteral("data/again_names.csv"))), expected);
 }
 
+// Hostile names through the names file and back into an empty list: what is written comes back
+// exactly; what could not (a comma, a line break, the header inside a line) is left out and named.
+TEST_F(NamesListTest, HostileNamesComeBackExactlyOrAreRefusedByName)
+{
+    struct Pair
+    {
+        QString callsign, name;
+        bool travels;
+    };
+    const QList<Pair> pairs = {
+        {QStringLiteral("VK1AA"), QStringLiteral("Smith, John"), false},
+        {QStringLiteral("VK1AB"), QStringLiteral("Bob\nVK9EVIL"), false},
+        {QStringLiteral("VK1AC"), QStringLiteral("Ann\r"), false},
+        {QStringLiteral("VK1,AD"), QStringLiteral("Shift"), false},
+        {QStringLiteral("VK1CALLSIGN"), QStringLiteral("NAME"), false},
+        {QStringLiteral("VK1AE"), QStringLiteral("Say \"Hi\" Jo"), true},
+        {QStringLiteral("ZL1AF"), QStringLiteral("\u014Chau T\u0101ne"), true},
+        {QStringLiteral("VK1AG"), QStringLiteral("  blanks  "), true},
+        {QStringLiteral("VK1AH"), QStringLiteral("\u041E\u043B\u0435\u0433 \U0001F600"), true},
+    };
+    QStringList exported, refused;
+    for (const Pair &p : pairs) {
+        addName(p.callsign, p.name);
+        (p.travels ? exported : refused) << p.callsign + QLatin1Char('=') + p.name;
+    }
+    exported.sort();
+    const QString path = dir(QStringLiteral("export/hostile_names.csv"));
+    QStringList said = writeNamesFile(main, path);
+    QStringList expectedRefusals;
+    for (const Pair &p : pairs)
+        if (!p.travels)
+            expectedRefusals << p.callsign + QLatin1Char('/') + p.name;
+    said.sort();
+    expectedRefusals.sort();
+    EXPECT_EQ(said, expectedRefusals);
+
+    TempDb other;
+    QSqlDatabase otherDb = other.open(QStringLiteral("names-hostile"));
+    NamesSetup s = setup();
+    s.db = otherDb;
+    ASSERT_TRUE(MergeNameFile(s, path));
+    DbQuery q(otherDb, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES ORDER BY CALLSIGN"));
+    q.exec();
+    QStringList back;
+    while (q.next())
+        back << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    back.sort();
+    EXPECT_EQ(back, exported);
+}
+
 TEST_F(NamesListTest, ExportEndsOnCancelAnUnusableCallsignARefusedUploadOrNoServer)
 {
     addName(QStringLiteral("VK3ABC"), QStringLiteral("Bob"));
@@ -548,17 +598,34 @@ TEST_F(NamesListTest, AnEmptyOrBrokenParksnPeaksReplyChangesNothing)
     for (const QByteArray &body :
          {QByteArray("<html>Server error</html>"), QByteArray(R"([{"callSign":"VK1AAA","name":"A"},7])")}) {
         pnp.setReply("GET", "/api/callsign/", 200, body);
-        EXPECT_THROW(UpdateNamesFromParksnPeaks(setup()), AppError) << body.constData();
+        // The service's answer, not a program fault: a ServiceError naming the address.
+        try {
+            UpdateNamesFromParksnPeaks(setup());
+            ADD_FAILURE() << "no error: " << body.constData();
+        } catch (const ServiceError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("ParksnPeaks: the callsign list from ") + pnp.baseUrl() +
+                                               QStringLiteral("/api/callsign/ ")))
+                << e.message().toStdString();
+        }
+    }
+    // An error status names itself.
+    pnp.setReply("GET", "/api/callsign/", 404, "<html>Not Found</html>", "text/html");
+    try {
+        UpdateNamesFromParksnPeaks(setup());
+        ADD_FAILURE() << "no error";
+    } catch (const ServiceError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ParksnPeaks: GET %1/api/callsign/ answered HTTP 404.").arg(pnp.baseUrl()));
     }
     // More objects than any real list: refused before it is parsed.
     pnp.setReply("GET", "/api/callsign/", 200, "[" + QByteArray("{},").repeated(200000) + "{}]");
     try {
         UpdateNamesFromParksnPeaks(setup());
         ADD_FAILURE() << "no error";
-    } catch (const AppError &e) {
+    } catch (const ServiceError &e) {
         EXPECT_EQ(e.message(),
-                  QStringLiteral("The ParksnPeaks callsign list: the reply holds more than 200000 objects; "
-                                 "it was not read"));
+                  QStringLiteral("ParksnPeaks: the callsign list from %1/api/callsign/: the reply holds more than "
+                                 "200000 objects; it was not read")
+                      .arg(pnp.baseUrl()));
     }
     EXPECT_EQ(names(), QStringList{QStringLiteral("VK2OLD/P=Old variant")});
 

@@ -5,10 +5,14 @@
 #include "TempDb.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
+#include "platform/Errors.h"
 #include "platform/NetClient.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -113,7 +117,7 @@ TEST_F(RelationListsTest, VkFilesAreWrittenWithTheStatusOfEachPark)
 TEST_F(RelationListsTest, ZlCountsAndReferences)
 {
     // Ten entities in one or other program (two without WWFF, three without POTA), one with neither,
-    // and a line that is not JSON.
+    // and an element that is no object.
     QByteArray reply = "[";
     for (int i = 1; i <= 10; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -122,7 +126,7 @@ TEST_F(RelationListsTest, ZlCountsAndReferences)
         reply += "{\"WWFFID\":" + wwff + ",\"POTAID\":" + pota + ",\"Name\":\"Park " + n + "\",\"ZLOTAID\":\"ZLP/" + n +
                  "\"},";
     }
-    reply += "{\"WWFFID\":null,\"POTAID\":null,\"Name\":\"Nothing\",\"ZLOTAID\":null},{broken}]\n";
+    reply += "{\"WWFFID\":null,\"POTAID\":null,\"Name\":\"Nothing\",\"ZLOTAID\":null},\"broken\"]\n";
     fake.setReply("GET", "/api/REL/ZL", 200, reply);
     const RelationListResult r = ProcessRELDN(setup(), QStringLiteral("ZL"));
     EXPECT_TRUE(r.written);
@@ -177,10 +181,11 @@ TEST_F(RelationListsTest, NoReplyStopAndFailureKeepThePreviousFiles)
     try {
         ProcessRELDN(setup(), QStringLiteral("ZL"));
         ADD_FAILURE() << "no error";
-    } catch (const AppError &e) {
+    } catch (const ServiceError &e) {
         EXPECT_EQ(e.message(),
-                  QStringLiteral("ParksnPeaks park list of ZL: the reply holds more than 200000 objects; it "
-                                 "was not read"));
+                  QStringLiteral("ParksnPeaks: the park list from %1/api/REL/ZL: the reply holds more than 200000 "
+                                 "objects; it was not read. ZLparkrefs.txt was kept as it was.")
+                      .arg(fake.baseUrl()));
     }
     EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
 
@@ -193,6 +198,114 @@ TEST_F(RelationListsTest, NoReplyStopAndFailureKeepThePreviousFiles)
     s.parksnPeaks.baseUrl = closed;
     EXPECT_THROW(ProcessRELDN(s, QStringLiteral("ZL")), NetError);
     EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
+}
+
+// What ParksnPeaks may answer for the relation list. A failure is one message that names the
+// service, what was wrong and the address, and says the files were kept; they keep their bytes.
+TEST_F(RelationListsTest, EachAnswerOfTheServiceIsOneMessageAndAFailureKeepsTheFiles)
+{
+    const QByteArray old = "OLD\r\n";
+    for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"}) {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const QString address = fake.baseUrl() + QStringLiteral("/api/REL/VK");
+    const QString kept = QStringLiteral("VKparkrefs.txt, VKParkRels.csv and Log4OMVKFFAward.csv were kept as they were.");
+    struct Case
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString what; // in the message; empty: the "No API return" lines instead of an error
+    };
+    const Case cases[] = {
+        {"404", 404, "", QStringLiteral("answered HTTP 404")},
+        {"500 page", 500, "<html><body>Internal Server Error</body></html>", QStringLiteral("answered HTTP 500")},
+        {"503 page", 503, "<html><head><title>503</title></head><body>down</body></html>",
+         QStringLiteral("answered HTTP 503")},
+        {"html with 200", 200, "<!DOCTYPE html>\n<html><body>Maintenance</body></html>",
+         QStringLiteral("is not a JSON array")},
+        {"malformed", 200, R"([{"WWFFID":"VKFF-0001","POTAID":)", QStringLiteral("is not a JSON array")},
+        {"an object", 200, R"({"error":"no such prefix"})", QStringLiteral("is not a JSON array")},
+        {"empty list", 200, "[]", {}},
+        {"empty body", 200, "", {}},
+        {"blanks", 200, " \r\n ", {}},
+        {"no wwff reference", 200, R"([{"WWFFID":null,"POTAID":"VK-0003","Name":"Gamma","State":"VK3"}])", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setReply("GET", "/api/REL/VK", c.status, c.body, "text/html");
+        log.clear();
+        errors.clear();
+        errorCount = 0;
+        QString message;
+        try {
+            EXPECT_FALSE(ProcessRELDN(setup(), QStringLiteral("VK")).written);
+        } catch (const ServiceError &e) {
+            message = e.message();
+        }
+        if (c.what.isEmpty()) {
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            EXPECT_EQ(errorCount, 1);
+            EXPECT_TRUE(log.lines().contains(kept)) << log.lines().join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(message.startsWith(QStringLiteral("ParksnPeaks: "))) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.what)) << message.toStdString();
+            EXPECT_TRUE(message.contains(address)) << message.toStdString();
+            EXPECT_TRUE(message.endsWith(kept)) << message.toStdString();
+        }
+        EXPECT_FALSE(log.lines().contains(QStringLiteral("Download complete.......")));
+        for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
+            EXPECT_EQ(readFile(file(name)), old) << name;
+    }
+}
+
+// The list laid out as the service's recorded replies are (indented, one member a line, CR LF)
+// gives the same files as the compact list.
+TEST_F(RelationListsTest, APrettyPrintedListFillsTheFiles)
+{
+    ASSERT_TRUE(ProcessRELDN(setup(), QStringLiteral("VK")).written);
+    QList<QByteArray> compact;
+    for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
+        compact << readFile(file(name));
+    ASSERT_EQ(compact[0], QByteArray("VKFF-0001\r\nVKFF-0002\r\nVKFF-0004\r\n"));
+
+    const QByteArray indented = QJsonDocument::fromJson(kVk).toJson(QJsonDocument::Indented);
+    QByteArray tabs = indented;
+    tabs.replace("    ", "\t").replace("\n", "\r\n");
+    for (const QByteArray &pretty : {indented, tabs}) {
+        ASSERT_FALSE(pretty.contains("},{"));
+        for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
+            QFile::remove(file(name));
+        fake.setReply("GET", "/api/REL/VK", 200, pretty);
+        log.clear();
+        const RelationListResult r = ProcessRELDN(setup(), QStringLiteral("VK"));
+        EXPECT_TRUE(r.written);
+        EXPECT_EQ(r.lines, 4);
+        EXPECT_EQ(r.references, 3);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("Retrieved 4 Entities")));
+        int i = 0;
+        for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
+            EXPECT_EQ(readFile(file(name)), compact[i++]) << name;
+    }
+}
+
+// A large list under the limits, laid out (ZL asks nothing per park): every entity is read.
+TEST_F(RelationListsTest, ALargeListUnderTheLimitsIsReadWhole)
+{
+    QJsonArray many;
+    for (int i = 1; i <= 20000; ++i)
+        many.append(QJsonObject{{QStringLiteral("WWFFID"), QStringLiteral("ZLFF-%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                {QStringLiteral("POTAID"), QStringLiteral("ZL-%1").arg(i, 5, 10, QLatin1Char('0'))},
+                                {QStringLiteral("Name"), QStringLiteral("Park %1").arg(i)},
+                                {QStringLiteral("ZLOTAID"), QJsonValue()}});
+    fake.setReply("GET", "/api/REL/ZL", 200, QJsonDocument(many).toJson(QJsonDocument::Indented));
+    const RelationListResult zl = ProcessRELDN(setup(), QStringLiteral("ZL"));
+    EXPECT_TRUE(zl.written);
+    EXPECT_EQ(zl.entities, 20000);
+    EXPECT_EQ(zl.references, 20000);
+    EXPECT_EQ(readFile(file("ZLparkrefs.txt")).count('\n'), 20000);
 }
 
 } // namespace

@@ -130,10 +130,10 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
                                    "\"-35.250000\"||\"VK1\"|150||\r"));
     EXPECT_EQ(lines[1], QByteArray("2|\"VKFF-0002\"|\"VK\"|\"VK-0002\"|\"Beta Park\"||||||||\r"));
 
-    // Read back: the quotes go, the inner quote of the name with them.
+    // Read back: the field's quotes go, the doubled quote inside is one again.
     const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0].name, QStringLiteral("Alpha Big Park"));
+    EXPECT_EQ(rows[0].name, QStringLiteral("Alpha \"Big\" Park"));
     EXPECT_EQ(rows[0].latitude, QStringLiteral("-35.250000"));
     EXPECT_EQ(rows[0].entityId, QStringLiteral("150"));
 
@@ -235,6 +235,77 @@ TEST_F(SharedPrefixFilesTest, HostileValuesRoundTripThroughTheSharedFile)
                                    "OR POSITION(ASCII_CHAR(13) IN PNAME) > 0 OR POSITION('|' IN PNAME) > 0"))
                   .toInt(),
               0);
+}
+
+// Letters outside ISO-8859-1, quotes and "&#" travel through the shared file and come back
+// exactly; the export names the parks that needed character references. A file from a copy
+// that wrote "?" in place of such letters never replaces them.
+TEST_F(SharedPrefixFilesTest, EveryLetterAndQuoteComesBackAndNoneBecomesAQuestionMark)
+{
+    struct Case
+    {
+        qint64 id;
+        QString name, region;
+        bool referenced;
+    };
+    const Case cases[] = {
+        {11, QStringLiteral("\u014Chau Conservation Area"), QStringLiteral("Canterbury"), true},
+        {12, QStringLiteral("Say \"Hi\" Park"), QStringLiteral("AU-VIC"), false},
+        {13, QStringLiteral("Odd &#12; & &#38; Park"), QStringLiteral("AU-NSW"), false},
+        {14, QStringLiteral("M\u0101ori \U0001F332 Reserve"), QStringLiteral("\u0100\u014D"), true},
+        {15, QStringLiteral("\u00C9t\u00E9 \u00FF Park"), QStringLiteral("Qu\u00E9bec"), false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray pota = QStringLiteral("VK-%1").arg(c.id, 4, 10, QLatin1Char('0')).toLatin1();
+        insertTestPark(db, c.id, "VK", "VKFF-0000", pota.constData(), "x");
+        DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET PNAME=:N, REGION=:R WHERE ID=:ID"));
+        q.bind(QStringLiteral("N"), c.name).bind(QStringLiteral("R"), c.region).bind(QStringLiteral("ID"), c.id);
+        q.exec();
+    }
+    SharedPrefixFiles f = files();
+    const QString path = dir.filePath(QStringLiteral("export/letters.csv"));
+    const QStringList said = f.writePrefixFile(QStringLiteral("VK"), path);
+    EXPECT_EQ(said, (QStringList{QStringLiteral("VKFF-0000/VK-0011: \u014Chau Conservation Area"),
+                                 QStringLiteral("VKFF-0000/VK-0014: M\u0101ori \U0001F332 Reserve")}));
+    const QByteArray bytes = readAll(path);
+    EXPECT_FALSE(bytes.contains('?'));
+    EXPECT_TRUE(bytes.contains("\"&#332;hau Conservation Area\""));
+    EXPECT_TRUE(bytes.contains("\"\xC9t\xE9 \xFF Park\"")); // ISO-8859-1 letters stay as they were
+
+    const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
+    for (const Case &c : cases) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const SharedParkRow &r) { return r.id == c.id; });
+        ASSERT_NE(row, rows.end()) << c.id;
+        EXPECT_EQ(row->name, c.name) << c.id;
+        EXPECT_EQ(row->region, c.region) << c.id;
+    }
+
+    // Imported into another copy's list that held other names: the names arrive exactly.
+    DbQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET PNAME='old', REGION='old' WHERE ID>10"));
+    dlg.answer(ModalResult::mrOk);
+    f.importRows(rows, QStringLiteral("letters.csv"));
+    for (const Case &c : cases) {
+        EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=%1").arg(c.id)).toString(), c.name);
+        EXPECT_EQ(value(QStringLiteral("SELECT REGION FROM TOLVARLINK WHERE ID=%1").arg(c.id)).toString(), c.region);
+    }
+
+    // A file of a copy that wrote "?" for those letters: the stored letters stay, unflagged.
+    QList<SharedParkRow> lossy = rows;
+    for (SharedParkRow &r : lossy) {
+        if (r.id == 11)
+            r.name = QStringLiteral("?hau Conservation Area");
+        if (r.id == 14) {
+            r.name = QStringLiteral("M?ori ? Reserve");
+            r.region = QStringLiteral("??");
+        }
+    }
+    dlg.answer(ModalResult::mrOk);
+    f.importRows(lossy, QStringLiteral("lossy.csv"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=11")).toString(), cases[0].name);
+    EXPECT_EQ(value(QStringLiteral("SELECT RECON FROM TOLVARLINK WHERE ID=11")).toString(), QStringLiteral("N"));
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=14")).toString(), cases[3].name);
+    EXPECT_EQ(value(QStringLiteral("SELECT REGION FROM TOLVARLINK WHERE ID=14")).toString(), cases[3].region);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POSITION('?' IN PNAME) > 0")).toInt(), 0);
 }
 
 TEST_F(SharedPrefixFilesTest, ABadFileIsRefusedAndAFailedImportChangesNothing)

@@ -187,6 +187,20 @@ TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
     EXPECT_TRUE(log.lines().contains(QStringLiteral("program XXFF- not found...")));
 }
 
+// A stored reference with a trailing blank is the same park to the database: no second copy.
+TEST_F(WwffDirectoryTest, AStoredReferenceWithATrailingBlankIsNotAddedAgain)
+{
+    insertTestPark(db, 2, "VK", "VKFF-0900", "VK-0900", "Alpine, High");
+    DbQuery(db, QStringLiteral("UPDATE TOLVARLINK SET WWFFID='VKFF-0900 ' WHERE ID=2")).exec();
+    ASSERT_EQ(value(QStringLiteral("SELECT WWFFID FROM TOLVARLINK WHERE ID=2")).toString(), QStringLiteral("VKFF-0900 "));
+    WwffDirectory w = make();
+    dlg.answer(ModalResult::mrOk);
+    ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID='VKFF-0900'")).toInt(), 1);
+    EXPECT_FALSE(log.lines().contains(QStringLiteral("Inserting WWFF reference VKFF-0900: Alpine, High")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Committing changes....:2 new parks added and flagged reconciliation")));
+}
+
 TEST_F(WwffDirectoryTest, ARowThatCannotBeReadIsReportedAndTheLaterParksAreRead)
 {
     // A stray opening quote on line 7 runs into the quotes of the next row.

@@ -3,6 +3,8 @@
 #include "services/OnlineLookups.h"
 #include "services/pota/Pota.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,6 +33,13 @@ QString deadUrl()
 }
 
 const QString Hyphens29 = QString(29, QLatin1Char('-'));
+
+// The service's recorded reply for a park (pretty-printed, tabs).
+QByteArray parkFixture()
+{
+    QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/parksnpeaks/pnp_park_VKFF-0490.json"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 
 class LogCapture
 {
@@ -141,7 +150,9 @@ TEST_P(CallsignKnown, TrueUnlessNoMatch)
 INSTANTIATE_TEST_SUITE_P(Replies, CallsignKnown,
                          ::testing::Values(KnownCase{"record", 200, R"([{"callSign":"VK3XYZ"}])", true},
                                            KnownCase{"empty_body", 200, "", true},
-                                           KnownCase{"not_found_empty", 404, "", true},
+                                           // An error status is a failed request: "No Match".
+                                           KnownCase{"not_found_empty", 404, "", false},
+                                           KnownCase{"unavailable_page", 503, "<html>down</html>", false},
                                            KnownCase{"no_match", 200, "\"No Match\"", false},
                                            KnownCase{"no_match_crlf", 200, "\"No Match\"\r\n", false},
                                            KnownCase{"unquoted_no_match", 200, "No Match", true}));
@@ -171,7 +182,7 @@ class ParkCheck : public ::testing::TestWithParam<ParkCase>
 {
 };
 
-TEST_P(ParkCheck, KnownWhenTheReplyIsNotEmpty)
+TEST_P(ParkCheck, KnownWhenTheReplyHoldsAParkRecord)
 {
     const ParkCase c = GetParam();
     HttpFake fake;
@@ -187,10 +198,34 @@ TEST_P(ParkCheck, KnownWhenTheReplyIsNotEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Replies, ParkCheck,
                          ::testing::Values(ParkCase{"park", 200, R"([{"ParkID":"VKFF-0490"}])", true},
+                                           ParkCase{"recorded_park", 200, parkFixture(), true},
                                            ParkCase{"empty", 200, "", false},
-                                           ParkCase{"not_found_empty", 404, "", false},
-                                           ParkCase{"error_page", 500, "<html>oops</html>", true},
-                                           ParkCase{"line_end_only", 200, "\r\n", true}));
+                                           ParkCase{"empty_list", 200, "[]", false},
+                                           ParkCase{"false_list", 200, "[false]", false},
+                                           ParkCase{"page_with_200", 200, "<html>oops</html>", false},
+                                           ParkCase{"line_end_only", 200, "\r\n", false}));
+
+// An error status is the service's answer, not a park: the check ends with a NetError that
+// names the status and the address ("Check settings" then shows one line, never "is valid").
+TEST(OnlineLookups, ParkCheckThrowsOnAnErrorStatusNamingIt)
+{
+    HttpFake fake;
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    for (const int status : {404, 500, 503}) {
+        SCOPED_TRACE(status);
+        fake.setReply("GET", "/api/INFO/VKFF-0490", status, "<html><body>Service Unavailable</body></html>", "text/html");
+        try {
+            lookups.IsValidVKFF(QStringLiteral("VKFF-0490"));
+            ADD_FAILURE() << "no error";
+        } catch (const NetError &e) {
+            EXPECT_EQ(e.httpStatus(), status);
+            EXPECT_EQ(e.service(), QStringLiteral("ParksnPeaks"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("HTTP %1").arg(status))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(fake.baseUrl() + QStringLiteral("/api/INFO/VKFF-0490")))
+                << e.message().toStdString();
+        }
+    }
+}
 
 TEST(OnlineLookups, ParkCheckLetsAFailedConnectionThrough)
 {

@@ -167,19 +167,51 @@ TEST(ParksnPeaks, TheKeyNeverShowsInAnErrorText)
     }
 }
 
-TEST(ParksnPeaks, AnErrorStatusGivesItsBodyAsTheReply)
+// An error status is the service's answer, never its data: every request throws a NetError
+// that names the service, the status and the address (the key masked).
+TEST(ParksnPeaks, AnErrorStatusThrowsNamingTheStatusAndTheAddress)
 {
     HttpFake fake(HttpFake::Scheme::Https);
     ASSERT_TRUE(fake.isListening());
-    fake.setReply("GET", "/api/ALL/", 503, "<html><head><title>503 Service Unavailable</title></head></html>", "text/html");
-    ParksnPeaks pnp(configFor(fake.baseUrl()));
-    QString reply;
-    ASSERT_NO_THROW(reply = pnp.allSpots());
-    EXPECT_TRUE(reply.startsWith(QStringLiteral("<html>")));
-    EXPECT_TRUE(ParksnPeaks::objects(reply).isEmpty());
-    ASSERT_NO_THROW(reply = pnp.info(QStringLiteral("VKFF-9999"))); // 404, no body
-    EXPECT_TRUE(reply.isEmpty());
-    EXPECT_FALSE(ParksnPeaks::firstObject(reply).has_value());
+    const QByteArray page = "<html><head><title>503 Service Unavailable</title></head></html>";
+    fake.setReply("GET", "/api/ALL/", 503, page, "text/html");
+    fake.setReply("GET", "/api/callsign/", 404, "", "text/html");
+    fake.setReply("GET", "/api/REL/VK", 500, page, "text/html");
+    fake.setReply("POST", "/api/SPOT", 503, page, "text/html");
+    ParksnPeaksConfig c = configFor(fake.baseUrl());
+    c.user = QStringLiteral("VK1ABC");
+    c.apiKey = QStringLiteral("k3y-secret");
+    const ParksnPeaks pnp(c);
+    struct Case
+    {
+        const char *name;
+        std::function<QString()> request;
+        long status;
+        QString address;
+    };
+    const QString base = fake.baseUrl();
+    const Case cases[] = {
+        {"spots", [&] { return pnp.allSpots(); }, 503, base + "/api/ALL/"},
+        {"callsigns", [&] { return pnp.callsigns(); }, 404, base + "/api/callsign/"},
+        {"relations", [&] { return pnp.relations(QStringLiteral("VK")); }, 500, base + "/api/REL/VK"},
+        {"info, nothing set", [&] { return pnp.info(QStringLiteral("VKFF-9999")); }, 404, base + "/api/INFO/VKFF-9999"},
+        {"user", [&] { return pnp.user(QStringLiteral("vk2jdl")); }, 404, base + "/api/users/VK2JDL"},
+        {"spot post", [&] { return pnp.postSpot(PnpSpot{}); }, 503, base + "/api/SPOT"},
+        {"delete", [&] { return pnp.deleteSpot(QStringLiteral("7")); }, 404, base + "/api/DELETE/SPOT/7/VK1ABC/***"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        try {
+            k.request();
+            ADD_FAILURE() << "no error";
+        } catch (const NetError &e) {
+            EXPECT_EQ(e.httpStatus(), k.status);
+            EXPECT_EQ(e.service(), QStringLiteral("ParksnPeaks"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("answered HTTP %1").arg(k.status))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(k.address)) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("k3y-secret")));
+        }
+    }
 }
 
 TEST(ParksnPeaks, DefaultsToThePublicHttpsAddressAndTheBrowserAgent)
@@ -193,6 +225,7 @@ TEST(ParksnPeaks, ATrailingSlashOnTheBaseAddressIsHarmless)
 {
     HttpFake fake(HttpFake::Scheme::Https);
     ASSERT_TRUE(fake.isListening());
+    fake.setReply("GET", "/api/ALL/", 200, "[]");
     ParksnPeaks pnp(configFor(fake.baseUrl() + QStringLiteral("/")));
     pnp.allSpots();
     EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/ALL/"));
@@ -262,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"EmptyBody", 200, "", false},
                       ProbeCase{"ErrorWithoutBody", 500, "", false},
                       ProbeCase{"FalseArray", 200, fixture(QStringLiteral("pnp_callsign_missing.json")), true},
-                      ProbeCase{"HtmlErrorPage", 503, "<html><body>Service Unavailable</body></html>", true}),
+                      ProbeCase{"HtmlErrorPage", 503, "<html><body>Service Unavailable</body></html>", false},
+                      ProbeCase{"NotFoundPage", 404, "<html><body>Not Found</body></html>", false}),
     [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
 
 TEST(OnlineProbeFailures, EveryFailedRequestReadsAsOffline)

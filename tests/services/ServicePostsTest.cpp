@@ -236,7 +236,7 @@ TEST_F(ServicePostsTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
         {"pnp stalled", stalls, [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: ", Rule}},
         {"pnp html error", html.baseUrl(), [](ServicePosts &p) { p.doPostPnPSpot(Payload); }, false,
-         {Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
+         {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
         {"cqgma down", down, [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": CQGMA Spot: "}},
         {"name down", down, [](ServicePosts &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
@@ -270,6 +270,65 @@ TEST_F(ServicePostsTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
     }
     // A deletion that fails gives an empty answer.
     EXPECT_EQ(ServicePosts(configFor(stalls), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
+}
+
+// An error status is the service's refusal: the post says it was not taken and the log names
+// the service, the status and the address. A reply of any size is logged on one short line.
+TEST_F(ServicePostsTest, ARefusalOrAHugeReplyIsOneBoundedLine)
+{
+    HttpFake fake(HttpFake::Scheme::Https);
+    ASSERT_TRUE(fake.isListening());
+    const QByteArray huge = QByteArray("line of a huge reply\n").repeated(400000); // 8.4 MB
+    struct Case
+    {
+        const char *name;
+        QByteArray path;
+        int status;
+        QByteArray reply;
+        std::function<bool(ServicePosts &)> post;
+        bool taken;
+        QString refusal; // the error line that must show; empty: none
+    };
+    const QString base = fake.baseUrl();
+    const QList<Case> cases = {
+        {"pnp 503", "/api/SPOT", 503, "Service Unavailable", [](ServicePosts &p) { return p.doPostPnPSpot(Payload); },
+         false, "Error message: ParksnPeaks answered HTTP 503 to POST " + base + "/api/SPOT"},
+        {"pnp 404 html", "/api/SPOT", 404, "<html><body>\n<h1>Not Found</h1>\n</body></html>",
+         [](ServicePosts &p) { return p.doPostPnPBOTASpot(Payload); }, false,
+         "Error message: ParksnPeaks answered HTTP 404 to POST " + base + "/api/SPOT"},
+        {"pnp huge", "/api/SPOT", 200, huge, [](ServicePosts &p) { return p.doPostPnPSpot(Payload); }, true, {}},
+        {"cqgma 500", "/api/spot/", 500, "{\"CHECKLOG\":\"all fine\"}",
+         [](ServicePosts &p) { return p.doPostCQGMAspot(Payload); }, false,
+         "Error message: CQGMA answered HTTP 500 to POST " + base + "/api/spot/"},
+        {"cqgma huge", "/api/spot/", 200, huge, [](ServicePosts &p) { return p.doPostCQGMAspot(Payload); }, false, {}},
+        {"name huge", "/api/callsign/add", 200, huge,
+         [](ServicePosts &p) {
+             p.doPostPnPNameCall(QStringLiteral("VK2X"), QStringLiteral("Jo"), 0);
+             return true;
+         },
+         true, {}},
+        {"qrz huge", "/api", 200, huge,
+         [](ServicePosts &p) { return !qrzLogged(p.doPostQRZLog(QStringLiteral("x"))); }, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.setReply("POST", c.path, c.status, c.reply, "text/html");
+        log.clear();
+        ServicePosts posting(configFor(base), log);
+        EXPECT_EQ(c.post(posting), c.taken);
+        const QStringList lines = log.lines();
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString &line : lines) {
+            EXPECT_LE(line.size(), 300) << line.left(80).toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')) && line.contains(QStringLiteral("huge")));
+        }
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(lines.contains(c.refusal)) << lines.join('\n').toStdString();
+        }
+        if (c.reply == huge) {
+            EXPECT_FALSE(lines.filter(QStringLiteral("line of a huge reply line of a huge reply")).isEmpty());
+        }
+    }
 }
 
 TEST(JsonWriterTest, KeepsOrderAndEscapes)

@@ -109,6 +109,30 @@ TEST_F(SpotBuilderPostingTest, BothTargetsReachTheServicesWithEscapedBodiesInOrd
         EXPECT_FALSE(line.contains(ApiKey)) << line.toStdString();
 }
 
+// ParksnPeaks refuses the spot (an error page, or a 503): the spot was not posted, so nothing
+// says "Spot Recorded." and no row is written.
+TEST_F(SpotBuilderPostingTest, ASpotParksnPeaksRefusesIsNotRecorded)
+{
+    for (const int status : {503, 404, 500}) {
+        SCOPED_TRACE(status);
+        fake.setReply("POST", "/api/SPOT", status, "<html><body>Service Unavailable</body></html>", "text/html");
+        log.clear();
+        records = 0;
+        bool posted = true;
+        post(false, [&posted](SpotPoster &p) {
+            SpotContext c = context();
+            c.target = SpotTarget::WWFF;
+            posted = p.spotNow(c, false, false);
+        });
+        EXPECT_FALSE(posted);
+        EXPECT_EQ(records, 0);
+        const QStringList lines = log.lines();
+        EXPECT_TRUE(lines.filter(QStringLiteral("Spot Recorded")).isEmpty()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("13.12.2026 10:00:00: Spot failed: no service took the spot.")));
+        EXPECT_FALSE(lines.filter(QStringLiteral("ParksnPeaks answered HTTP %1").arg(status)).isEmpty());
+    }
+}
+
 TEST_F(SpotBuilderPostingTest, TestModeSendsNothingMasksTheKeyAndStillSaysRecorded)
 {
     post(true, [](SpotPoster &p) {

@@ -190,17 +190,28 @@ TEST_F(SpotBuilderStoreTest, TheSpotRecordGoesThroughTheProcedure)
 class RecordingServices : public SpotSender
 {
 public:
-    void postPotaSpot(const PotaSpotPost &s) override
+    bool postPotaSpot(const PotaSpotPost &s) override
     {
         posts << QStringLiteral("POTA %1|%2|%3|%4|%5|%6|%7")
                      .arg(s.activator, s.spotter, s.frequency, s.reference, s.mode, s.source, s.comments);
+        return taken;
     }
-    void postPnPSpot(const PnpSpot &s) override { posts << pnp(QStringLiteral("PnP"), s); }
-    void postPnPBotaSpot(const PnpSpot &s) override { posts << pnp(QStringLiteral("PnPBOTA"), s); }
-    void postCqgmaSpot(const CqgmaSpotPost &s) override
+    bool postPnPSpot(const PnpSpot &s) override
+    {
+        posts << pnp(QStringLiteral("PnP"), s);
+        return taken;
+    }
+    bool postPnPBotaSpot(const PnpSpot &s) override
+    {
+        posts << pnp(QStringLiteral("PnPBOTA"), s);
+        return taken;
+    }
+    bool postCqgmaSpot(const CqgmaSpotPost &s) override
     {
         posts << QStringLiteral("GMA %1|%2|%3|%4|%5|%6").arg(s.myCall, s.activator, s.ref, s.khz, s.mode, s.remarks);
+        return taken;
     }
+    bool taken = true; // what every service answers
     void postPnPName(const QString &call, const QString &name, int edit) override
     {
         posts << QStringLiteral("NAME %1|%2|%3").arg(call, name).arg(edit);
@@ -270,6 +281,7 @@ struct PostCase
     QStringList posts;
     QStringList lines; // before "Spot Recorded."
     bool recorded;
+    bool failed; // sent to no service: "Spot failed" in place of "Spot Recorded."
 };
 
 TEST_F(SpotPosterTest, TargetProfileRouteCredentialsAndPlaceholders)
@@ -277,33 +289,37 @@ TEST_F(SpotPosterTest, TargetProfileRouteCredentialsAndPlaceholders)
     const QString wwffLine = QStringLiteral("0: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV");
     const QList<PostCase> cases = {
         {"wwff", SpotTarget::WWFF, true, false, true, false, false, false, {kPnPWwff},
-         {"Spotting WWFF only - WWFF", wwffLine}, true},
-        {"wwff no credentials", SpotTarget::WWFF, true, false, false, false, false, false, {}, {}, true},
+         {"Spotting WWFF only - WWFF", wwffLine}, true, false},
+        {"wwff no credentials", SpotTarget::WWFF, true, false, false, false, false, false, {}, {}, false, true},
         {"wwff qrp", SpotTarget::WWFF, true, false, true, false, false, true, {kPnPQrpP},
          {"Spotting WWFF only - qrpP",
-          "0: Spotted Callsign: VK1AB; QRP: POTA:VK-0010: Alpha; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true},
+          "0: Spotted Callsign: VK1AB; QRP: POTA:VK-0010: Alpha; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true, false},
         {"wwff placeholder", SpotTarget::WWFF, true, false, true, true, false, false, {QStringLiteral("PnP QRP|VK1AB|7.144|POTA:VK-0010: Alpha|SSB|Bob QRV [Tolvar]")},
          {"VKFF-0000: is invalid for WWFF, setting and sending QRP spot.", "Spotting WWFF only - qrpP",
-          "0: Spotted Callsign: VK1AB; QRP: POTA:VK-0010: Alpha; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true},
+          "0: Spotted Callsign: VK1AB; QRP: POTA:VK-0010: Alpha; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true, false},
         {"pota profile", SpotTarget::POTA, true, false, true, false, false, false, {kPota},
-         {"Spotting POTA only", "1: Spotted Callsign: " + kPotaFields}, true},
+         {"Spotting POTA only", "1: Spotted Callsign: " + kPotaFields}, true, false},
         {"pota no profile", SpotTarget::POTA, false, false, true, false, false, false, {},
-         {"Spotting POTA only", "No Profile, NOT Spotted Callsign: " + kPotaFields}, true},
+         {"Spotting POTA only", "No Profile, NOT Spotted Callsign: " + kPotaFields}, false, true},
         {"pota placeholder", SpotTarget::POTA, true, false, true, false, true, false, {},
-         {"VK-0000: is invalid for POTA, spot not sent."}, false},
+         {"VK-0000: is invalid for POTA, spot not sent."}, false, false},
         {"both direct", SpotTarget::Both, true, false, true, false, false, false, {kPota, kPnPWwff},
          {"Spotting Both", "2P: Spotted Callsign: " + kPotaFields,
-          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true},
+          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true, false},
         {"both via pnp", SpotTarget::Both, true, true, true, false, false, false, {kPnPPota},
-         {"Spotting Both", "2W: Spotted Callsign: " + kPotaFields}, true},
+         {"Spotting Both", "2W: Spotted Callsign: " + kPotaFields}, true, false},
         {"both via pnp no profile", SpotTarget::Both, false, true, true, false, false, false, {kPnPWwff},
          {"Spotting Both", "No Profile, NOT Spotted Callsign: " + kPotaFields,
-          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true},
+          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true, false},
         {"both no credentials", SpotTarget::Both, true, false, false, false, false, false, {kPota},
-         {"Spotting Both", "2P: Spotted Callsign: " + kPotaFields}, true},
+         {"Spotting Both", "2P: Spotted Callsign: " + kPotaFields}, true, false},
+        // Neither a profile nor the account: nothing goes out, and nothing says it did.
+        {"both no profile no credentials", SpotTarget::Both, false, false, false, true, false, false, {},
+         {"Spotting Both", "No Profile, NOT Spotted Callsign: " + kPotaFields,
+          "VKFF-0000: is invalid for WWFF, setting and sending QRP spot."}, false, true},
         {"both pota placeholder", SpotTarget::Both, true, false, true, false, true, false, {kPnPWwff},
          {"VK-0000: is invalid for POTA, spot not sent.",
-          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true},
+          "2W: Spotted Callsign: VK1AB; WWFF: VKFF-0001; Freq: 7.144; Mode: SSB; Bob QRV [Tolvar]"}, true, false},
     };
     for (const PostCase &pc : cases) {
         services.posts.clear();
@@ -323,6 +339,9 @@ TEST_F(SpotPosterTest, TargetProfileRouteCredentialsAndPlaceholders)
         QStringList expected = pc.lines;
         if (pc.recorded)
             expected << QStringLiteral("13.12.2026 10:00:00: Spot Recorded.") << QString(29, QLatin1Char('-'));
+        if (pc.failed)
+            expected << QStringLiteral("13.12.2026 10:00:00: Spot failed: no service took the spot.")
+                     << QString(29, QLatin1Char('-'));
         EXPECT_EQ(log.lines(), expected) << pc.name;
         ASSERT_EQ(rows.size(), pc.recorded ? 1 : 0) << pc.name;
         if (pc.recorded) {
@@ -332,6 +351,60 @@ TEST_F(SpotPosterTest, TargetProfileRouteCredentialsAndPlaceholders)
             EXPECT_EQ(rows[0].sdate, clock.utcNow()) << pc.name;
         }
     }
+}
+
+// Every service refuses the post: no "Spot Recorded.", no row, and "Spot now" says the spot
+// failed; each kind of spot alike.
+TEST_F(SpotPosterTest, ASpotNoServiceTookIsNeitherRecordedNorConfirmed)
+{
+    ScriptedDialogs dlg;
+    setDialogPresenter(&dlg);
+    services.taken = false;
+    struct Case
+    {
+        const char *name;
+        SpotTarget target;
+        QString beach;
+        QString failedLine;
+    };
+    const QString noService = QStringLiteral("13.12.2026 10:00:00: Spot failed: no service took the spot.");
+    const Case cases[] = {
+        {"wwff", SpotTarget::WWFF, {}, noService},
+        {"pota", SpotTarget::POTA, {}, noService},
+        {"both", SpotTarget::Both, {}, noService},
+        {"beach", SpotTarget::Both, QStringLiteral("Bondi"),
+         QStringLiteral("13.12.2026 10:00:00: Spot failed: ParksnPeaks did not take the spot.")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        services.posts.clear();
+        services.forwards.clear();
+        log.clear();
+        rows.clear();
+        dlg.dialogs.clear();
+        SpotContext c = context();
+        c.target = k.target;
+        c.beach = k.beach;
+        c.useTimer = true;
+        EXPECT_FALSE(poster.spotParkOrBeach(c, true, false));
+        EXPECT_FALSE(services.posts.isEmpty()); // it was tried
+        EXPECT_TRUE(rows.isEmpty());
+        EXPECT_TRUE(services.forwards.isEmpty());
+        const QStringList lines = log.lines();
+        EXPECT_TRUE(lines.filter(QStringLiteral("Spot Recorded")).isEmpty()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.filter(QStringLiteral("Auto Spot Timer: ON")).isEmpty());
+        EXPECT_TRUE(lines.contains(k.failedLine)) << lines.join('\n').toStdString();
+        EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Spot failed")});
+    }
+
+    // CQGMA alike.
+    log.clear();
+    dlg.dialogs.clear();
+    services.forwards.clear();
+    EXPECT_FALSE(poster.sendSpotToGma(context()));
+    EXPECT_TRUE(services.forwards.isEmpty());
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("13.12.2026 10:00:00: Spot failed: CQGMA did not take the spot.")));
+    setDialogPresenter(nullptr);
 }
 
 TEST_F(SpotPosterTest, SelfSpotsAndTestModeWriteNoRecordButStillSayRecorded)
@@ -440,6 +513,15 @@ TEST(SpotBuilderDialogs, ConfirmationLinesByTargetRouteCommentAndTimer)
                            "Contact will be forwarded via UDP", "", "for Park: Alpha (VKFF-0001)", "Comment: hi VK1AB",
                            "Frequency: 7.144MHz / 7144kHz", "", "Auto Timer is ON     ", "",
                            "Do you still wish to continue?     "}));
+    // Without the ParksnPeaks account "both" is the POTA spot alone, as "Missing API Key" said.
+    const QStringList potaOnly = spotConfirmLines(c, false, QString(), {}, false);
+    EXPECT_EQ(potaOnly.mid(1, 3), (QStringList{"the POTA website only - direct", "",
+                                               "You will spot POTA Park ID: VK-0010 will be spotted to the POTA website."}));
+    EXPECT_TRUE(missingApiKeyLines(c.sPark).contains(QStringLiteral("If you proceed, only the POTA spot will be posted.")));
+    c.pnpUser = QStringLiteral("VK2ME");
+    c.pnpApiKey = QStringLiteral("key");
+    EXPECT_EQ(spotConfirmLines(c, false, QString(), {}, false).at(1),
+              QStringLiteral("both the ParksnPeaks and POTA website - direct"));
     c.beach = QStringLiteral("Bondi");
     const QStringList bota = spotConfirmLines(c, false, QString(), {}, false);
     EXPECT_EQ(bota.mid(0, 2), (QStringList{"You are about to send spots via the Internet to         ",

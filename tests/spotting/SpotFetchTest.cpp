@@ -660,9 +660,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BadPnPReplies,
     ::testing::Values(
         BadReplyCase{"empty", "", 200, 0, {}}, BadReplyCase{"emptyArray", "[]", 200, 0, {}},
-        BadReplyCase{"htmlErrorPage",
-                     "<html>\n<head><title>502 Bad Gateway</title></head>\n</html>\n",
-                     502,
+        BadReplyCase{"htmlPageWith200",
+                     "<html>\n<head><title>Maintenance</title></head>\n</html>\n",
+                     200,
                      0,
                      {"ParksnPeaks spots: the reply is not a list of spots"}},
         BadReplyCase{"falseArray", "[false]", 200, 0, {"ParksnPeaks spots: the reply is not a list of spots"}},
@@ -800,6 +800,24 @@ TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     ASSERT_EQ(t.count(), 19900);
     EXPECT_EQ(t.at(0).actComments.size(), 50);
+}
+
+// An error status is each service's answer: one line naming the service, the status and the
+// address, never "the reply is not a list of spots".
+TEST_F(SpotPipeline, AnErrorStatusOfAnyServiceNamesTheStatusAndTheAddress)
+{
+    for (const int status : {404, 500, 502, 503}) {
+        SCOPED_TRACE(status);
+        const QByteArray page = "<html>\n<head><title>" + QByteArray::number(status) + "</title></head>\n</html>\n";
+        for (const QByteArray path : {"/api/ALL/", "/spot/activator", "/api/spots/wwff/"})
+            fake.setReply("GET", path, status, page, "text/html");
+        const SpotTable t = refresh();
+        EXPECT_EQ(t.count(), 0);
+        const QString b = fake.baseUrl();
+        EXPECT_EQ(problems, (QStringList{QStringLiteral("POTA spots: GET %1/spot/activator answered HTTP %2.").arg(b).arg(status),
+                                         QStringLiteral("ParksnPeaks spots: GET %1/api/ALL/ answered HTTP %2.").arg(b).arg(status),
+                                         QStringLiteral("CQGMA spots: GET %1/api/spots/wwff/ answered HTTP %2.").arg(b).arg(status)}));
+    }
 }
 
 TEST_F(SpotPipeline, AFailedServiceLeavesTheOthers)

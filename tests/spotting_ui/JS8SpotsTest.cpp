@@ -38,19 +38,29 @@ namespace {
 class RecordingServices : public SpotSender
 {
 public:
-    void postPotaSpot(const PotaSpotPost &s) override
+    bool postPotaSpot(const PotaSpotPost &s) override
     {
         posts << QStringLiteral("POTA ") + s.reference + QLatin1Char('|') + s.comments;
         if (duringPost)
             duringPost();
+        return true;
     }
     std::function<void()> duringPost; // what arrives while a post is on its way
-    void postPnPSpot(const PnpSpot &s) override
+    bool postPnPSpot(const PnpSpot &s) override
     {
         posts << QStringLiteral("PnP ") + s.actClass + QLatin1Char('|') + s.actSite + QLatin1Char('|') + s.comments;
+        return true;
     }
-    void postPnPBotaSpot(const PnpSpot &s) override { posts << QStringLiteral("BOTA ") + s.actSite; }
-    void postCqgmaSpot(const CqgmaSpotPost &s) override { posts << QStringLiteral("GMA ") + s.ref + QLatin1Char('|') + s.khz; }
+    bool postPnPBotaSpot(const PnpSpot &s) override
+    {
+        posts << QStringLiteral("BOTA ") + s.actSite;
+        return true;
+    }
+    bool postCqgmaSpot(const CqgmaSpotPost &s) override
+    {
+        posts << QStringLiteral("GMA ") + s.ref + QLatin1Char('|') + s.khz;
+        return true;
+    }
     void postPnPName(const QString &call, const QString &name, int edit) override
     {
         posts << QStringLiteral("NAME %1|%2|%3").arg(call, name).arg(edit);
