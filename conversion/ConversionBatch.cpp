@@ -84,6 +84,80 @@ bool ConversionBatch::parkListAllowsConversion()
     return true;
 }
 
+namespace {
+
+// Why a log was not converted, in a few words.
+QString notConvertedReason(const ConversionResult &r)
+{
+    switch (r.outcome) {
+    case ConversionOutcome::NoConversion: return QStringLiteral("No conversion for this Region in this version");
+    case ConversionOutcome::InvalidName: return r.errorMessage;
+    case ConversionOutcome::NoPair: return QStringLiteral("No Pair Available");
+    case ConversionOutcome::Failed: return r.errorMessage;
+    case ConversionOutcome::Converted:
+    case ConversionOutcome::Cancelled: break;
+    }
+    return QString();
+}
+
+bool nameError(const ConversionResult &r)
+{
+    return r.outcome == ConversionOutcome::NoConversion || r.outcome == ConversionOutcome::InvalidName;
+}
+
+// "<n> of <m> log(s) not converted:" and a line per such log with its reason; nothing when
+// every log was converted or declined by the user.
+QStringList notConvertedLines(const QStringList &files, const QList<ConversionResult> &logs)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < logs.size() && i < files.size(); ++i) {
+        const ConversionOutcome outcome = logs.at(i).outcome;
+        if (outcome != ConversionOutcome::Converted && outcome != ConversionOutcome::Cancelled)
+            lines << QStringLiteral("  ") + QFileInfo(files.at(i)).fileName() + QStringLiteral(": ") +
+                         notConvertedReason(logs.at(i));
+    }
+    if (!lines.isEmpty())
+        lines.prepend(QString::number(lines.size()) + QStringLiteral(" of ") + QString::number(logs.size()) +
+                      QStringLiteral(" log(s) not converted:"));
+    return lines;
+}
+
+// The lines of "Errors in Log Conversion".
+QStringList batchErrorLines(const ErrorList &errors, const QStringList &notConverted, const QList<ConversionResult> &logs)
+{
+    QStringList lines{QStringLiteral("There were ") + QString::number(errors.nErrCount) +
+                          QStringLiteral(" errors/warnings found during the session."),
+                      QString()};
+    lines << errors.errMessages;
+    if (!notConverted.isEmpty()) {
+        if (!errors.errMessages.isEmpty())
+            lines << QString();
+        lines << notConverted;
+    }
+    // A name error and a file error each add one entry of their own; the others come from the
+    // park lookups.
+    int ownEntries = 0;
+    bool names = false;
+    for (const ConversionResult &r : logs) {
+        if (r.outcome == ConversionOutcome::InvalidName || r.outcome == ConversionOutcome::Failed)
+            ++ownEntries;
+        names = names || nameError(r);
+    }
+    lines << QString();
+    if (errors.nErrCount > ownEntries)
+        lines << QStringLiteral("Please review the Activity Log for where these errors ")
+              << QStringLiteral("occurred. They result from POTA IDs not being found/available, or    ")
+              << QStringLiteral("multiple solutions for the park ID conversion (Activation or P2P).      ");
+    else
+        lines << QStringLiteral("Please review the Activity Log for where these errors occurred.");
+    if (names)
+        lines << QStringLiteral("A log whose name does not follow the naming rules is not converted:")
+              << QStringLiteral("see the help page \"Log File Names\".");
+    return lines;
+}
+
+} // namespace
+
 BatchResult ConversionBatch::run(const QStringList &files)
 {
     ActivityLog &log = activityLog();
@@ -136,21 +210,17 @@ BatchResult ConversionBatch::run(const QStringList &files)
         m_view.setProgress((i + 1) * 100 / count);
     }
 
-    if (m_errors.nErrCount <= 0) {
+    const QStringList notConverted = notConvertedLines(files, result.logs);
+    if (m_errors.nErrCount <= 0 && notConverted.isEmpty()) {
         if (count > 1)
             dialogs().showMessage(QStringLiteral("Batch of ") + QString::number(count) + QStringLiteral(" logs completed"));
     } else {
         log.append(QString::number(m_errors.nErrCount) + QStringLiteral(" error(s)/warning(s) found"));
         log.append(m_errors.errMessages);
+        log.append(notConverted);
         log.append({separatorLine29(), QString()});
-        QStringList lines{QStringLiteral("There were ") + QString::number(m_errors.nErrCount) +
-                              QStringLiteral(" errors/warnings found during the session."),
-                          QString()};
-        lines << m_errors.errMessages;
-        lines << QString() << QStringLiteral("Please review the Activity Log for where these errors ")
-              << QStringLiteral("occurred. They result from POTA IDs not being found/available, or    ")
-              << QStringLiteral("multiple solutions for the park ID conversion (Activation or P2P).      ");
-        ShowOkDialog(QStringLiteral("Errors in Log Conversion"), TMsgDlgType::mtWarning, false, lines);
+        ShowOkDialog(QStringLiteral("Errors in Log Conversion"), TMsgDlgType::mtWarning, false,
+                     batchErrorLines(m_errors, notConverted, result.logs));
     }
     m_view.setProgressVisible(false);
     result.end = BatchEnd::Completed;

@@ -435,6 +435,7 @@ bool LogConverter::nameAllowsConversion(Job &job)
         reportError(shown, {name.problem, QStringLiteral("Log not converted: ") + name.sInFileName, separatorLine29()},
                     {name.problem + QStringLiteral("; log: ") + name.sInFileName});
         job.result.outcome = ConversionOutcome::InvalidName;
+        job.result.errorMessage = name.problem;
         return false;
     }
     m_observer.setPathCaption(QString::fromLatin1(conversionDirection(name.iConversion)->pathCaption));

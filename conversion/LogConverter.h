@@ -28,7 +28,7 @@ struct ConversionResult
     QStringList recordErrors;    // one line per record that holds more than one contact
     bool brPromptReview = false; // the setting after this log (errors switch it on)
     QString aParkName;           // the activation park's name without commas
-    QString errorMessage;        // the "Error message: " text when failed
+    QString errorMessage;        // the "Error message: " text when failed; the name's problem when invalid
     QList<ForeignProgram> normalised;
 };
 

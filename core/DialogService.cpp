@@ -11,6 +11,17 @@ QString DialogRequest::messageText() const
     return text;
 }
 
+int DialogRequest::escapeResult() const
+{
+    if (buttons.size() == 1)
+        return buttons.first().modalResult;
+    for (int wanted : {ModalResult::mrCancel, ModalResult::mrNo})
+        for (const DialogButton &b : buttons)
+            if (b.modalResult == wanted)
+                return wanted;
+    return ModalResult::mrNone;
+}
+
 namespace {
 // Without a presenter (a tool run without windows) a dialog cannot be answered: say so and cancel.
 class NoDialogs : public DialogPresenter

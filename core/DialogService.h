@@ -29,6 +29,9 @@ struct DialogRequest
     TMsgDlgType type = TMsgDlgType::mtInformation;
     QList<DialogButton> buttons;
     QString messageText() const; // the lines, each followed by a line break
+    // The result Escape answers: the only button's, else Cancel's, else No's; mrNone when
+    // Escape should do nothing.
+    int escapeResult() const;
 };
 
 // Shows dialogs. The program uses the Qt windows; tests script the answers (ScriptedDialogs

@@ -413,6 +413,15 @@ void applySettingDefaults(TSettings &s)
     s.irEquipmentPanelWidth = kEquipmentPanelWidthDefault;
 }
 
+QList<std::pair<QString, QString>> administratorSettings()
+{
+    QList<std::pair<QString, QString>> out;
+    for (const SettingDef &d : settingTable())
+        if (d.flags & ReadOnly)
+            out.append({QString::fromLatin1(d.name), d.def.toString()});
+    return out;
+}
+
 // Defined here so that the settings object takes its defaults from the one table.
 TSettings::TSettings()
 {

@@ -2,11 +2,13 @@
 
 #include "core/vexaConst.h"
 
+#include <QList>
 #include <QMap>
 #include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QSettings;
 
@@ -37,6 +39,9 @@ void Write_Registry(TSettings &s = settings());
 // The stored values' defaults, from the one table of settings (folders and LastSOTA are
 // computed at load).
 void applySettingDefaults(TSettings &s);
+// The values an administrator sets (section [Platform], never written by the program): each
+// name with its default as the settings file would hold it (empty: not set).
+QList<std::pair<QString, QString>> administratorSettings();
 
 // Window positions under Forms/<caption>.
 struct FormPosition

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <cmath>
 
@@ -191,15 +192,36 @@ MessageBlock measureMessage(const QString &message, int maxWidth, const DialogMe
     return block;
 }
 
-void createMessageLabel(QDialog *form, const MessageBlock &block, int left, const DialogMetrics &m)
+int scrollBarExtent(const QWidget *w)
 {
-    auto *message = new QLabel(form);
+    return w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+}
+
+// The message at `left`; one taller than `shownHeight` scrolls inside that height.
+void createMessageLabel(QDialog *form, const MessageBlock &block, int left, int shownHeight, const DialogMetrics &m)
+{
+    QWidget *parent = form;
+    if (shownHeight < block.height) {
+        auto *scroll = new QScrollArea(form);
+        scroll->setObjectName(QStringLiteral("MessageScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setGeometry(left, m.vMargin, block.width + scrollBarExtent(form), shownHeight);
+        parent = scroll;
+    }
+    auto *message = new QLabel(parent);
     message->setObjectName(QStringLiteral("Message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     message->setLayoutDirection(form->layoutDirection());
     message->setText(block.text);
+    if (auto *scroll = qobject_cast<QScrollArea *>(parent)) {
+        message->setFixedSize(block.width, block.height);
+        scroll->setWidget(message);
+        return;
+    }
     message->setGeometry(left, m.vMargin, block.width, block.height);
 }
 
@@ -631,6 +653,7 @@ int TConfigurableDialog::Execute()
     const DialogMetrics m(font);
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect availableRect = screen ? screen->availableGeometry() : screenRect;
 
     // The controls first, in the order Tab visits them; each measured for the layout.
     const ButtonRow buttons = createButtons(form.get(), m_buttons, m);
@@ -645,12 +668,22 @@ int TConfigurableDialog::Execute()
                                             std::max(m.minEditWidth, message.width - labels.width), labels, m);
     m_editArray.assign(inputs.controls.begin(), inputs.controls.end());
 
-    const int clientWidth =
-        std::max({inputs.width + labels.width, buttons.width, message.width}) + textLeft + m.hMargin;
-    const int clientHeight =
+    // A message too tall for the screen scrolls, so that the buttons stay on the screen; the
+    // room left for the title bar and frame is two button heights.
+    const int room = availableRect.height() - 2 * m.buttonHeight;
+    const int fullHeight =
         std::max(message.height + m.buttonHeight + m.vSpacing + inputs.height, iconHeight) + 2 * m.vMargin;
+    const int shownHeight = fullHeight > room ? std::max(message.height - (fullHeight - room), 3 * m.fm.height())
+                                              : message.height;
+    const int scrollWidth = shownHeight < message.height ? scrollBarExtent(form.get()) : 0;
+    const int clientWidth =
+        std::max({inputs.width + labels.width, buttons.width, message.width + scrollWidth}) + textLeft + m.hMargin;
+    const int clientHeight =
+        std::max(shownHeight + m.buttonHeight + m.vSpacing + inputs.height, iconHeight) + 2 * m.vMargin;
     form->setFixedSize(clientWidth, clientHeight);
-    form->move(screenRect.x() + screenRect.width() / 2 - clientWidth / 2, screenRect.y() + screenRect.height() / 2 - clientHeight / 2);
+    // Centred on the screen, its top kept below a panel at the top of the screen.
+    form->move(screenRect.x() + screenRect.width() / 2 - clientWidth / 2,
+               std::max(availableRect.y(), screenRect.y() + screenRect.height() / 2 - clientHeight / 2));
 
     if (hasIcon) {
         auto *image = new QLabel(form.get());
@@ -659,11 +692,11 @@ int TConfigurableDialog::Execute()
         image->setPixmap(form->style()->standardIcon(iconId, nullptr, form.get()).pixmap(32, 32));
     }
     const int messageLeft =
-        form->layoutDirection() == Qt::RightToLeft ? clientWidth - textLeft - message.width : textLeft;
-    createMessageLabel(form.get(), message, messageLeft, m);
+        form->layoutDirection() == Qt::RightToLeft ? clientWidth - textLeft - message.width - scrollWidth : textLeft;
+    createMessageLabel(form.get(), message, messageLeft, shownHeight, m);
 
-    QWidget *initialFocus = placeInputs(inputs, labels, m_edits, messageLeft, message.height + 2 * m.vSpacing, m);
-    placeButtons(buttons, clientWidth - m.hMargin, message.height + m.vMargin + m.vSpacing + inputs.height, m);
+    QWidget *initialFocus = placeInputs(inputs, labels, m_edits, messageLeft, shownHeight + 2 * m.vSpacing, m);
+    placeButtons(buttons, clientWidth - m.hMargin, shownHeight + m.vMargin + m.vSpacing + inputs.height, m);
     if (!initialFocus && !buttons.buttons.empty())
         initialFocus = buttons.buttons.front();
     if (initialFocus)

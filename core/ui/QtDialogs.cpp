@@ -12,8 +12,15 @@ int QtDialogPresenter::showDialog(const DialogRequest &request)
     dialog.DlgType = request.type;
     dialog.Message = request.messageText();
     dialog.BtnReset();
-    for (const DialogButton &b : request.buttons)
-        dialog.CreateButton(b.caption, b.modalResult);
+    const int onEscape = request.escapeResult();
+    bool escapeTaken = false;
+    for (const DialogButton &b : request.buttons) {
+        TConfigurableDialogButton &button = dialog.CreateButton(b.caption, b.modalResult);
+        if (!escapeTaken && onEscape != ModalResult::mrNone && b.modalResult == onEscape) {
+            button.AsCancel();
+            escapeTaken = true;
+        }
+    }
     return dialog.Execute();
 }
 

@@ -41,6 +41,8 @@ namespace {
 constexpr int kHelpContext = HelpContext::MergedSpots;
 constexpr int kDesignInterval = 60000;
 constexpr int kMargin = 56; // the window's width the columns leave free
+constexpr int kCellMargins = 5; // 2 pixels in from each side and the grid line
+constexpr int kMinCommentsWidth = 80; // Comments gives way to Location down to this
 
 const int kColumnWidths[SpotGridModel::ColumnCount] = {60, 65, 60, 45, 240, 16, 55, 40, 240, 65};
 
@@ -514,14 +516,38 @@ void TPnPSpots::FilteronMode1Click()
 
 // ---- Window ----------------------------------------------------------------------------------
 
+// The widest Location text as the grid draws it (bold where its look is), with the cell's
+// margins and grid line, and never narrower than the design width.
+int TPnPSpots::locationWidthWanted() const
+{
+    const TvexaGrid *grid = ui->DBGrid1;
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics plainMetrics(grid->font()), boldMetrics(bold);
+    int wanted = kColumnWidths[SpotGridModel::Location];
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex index = m_model->index(r, SpotGridModel::Location);
+        const bool isBold = index.data(SpotGridModel::LookRole).value<SpotCellLook>().bold ||
+                            index.data(SpotGridModel::FocusedLookRole).value<SpotCellLook>().bold;
+        const QString text = index.data().toString();
+        wanted = qMax(wanted, (isBold ? boldMetrics : plainMetrics).horizontalAdvance(text) + kCellMargins);
+    }
+    return wanted;
+}
+
+// Location and Comments share the width the other columns leave: Location keeps its widest
+// text while Comments gives way down to its minimum; a wider window widens Location.
 void TPnPSpots::fitLocationColumn()
 {
     QHeaderView *header = ui->DBGrid1->horizontalHeader();
-    int sum = 0;
+    int others = 0;
     for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
-        sum += header->sectionSize(c);
-    const int location = header->sectionSize(SpotGridModel::Location) + width() - kMargin - sum;
-    header->resizeSection(SpotGridModel::Location, qMax(location, header->minimumSectionSize()));
+        if (c != SpotGridModel::Location && c != SpotGridModel::Comments)
+            others += header->sectionSize(c);
+    const int free = width() - kMargin - others;
+    const int comments = qBound(kMinCommentsWidth, free - locationWidthWanted(), kColumnWidths[SpotGridModel::Comments]);
+    header->resizeSection(SpotGridModel::Comments, comments);
+    header->resizeSection(SpotGridModel::Location, qMax(free - comments, header->minimumSectionSize()));
 }
 
 void TPnPSpots::resizeEvent(QResizeEvent *event)

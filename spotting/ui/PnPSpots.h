@@ -109,6 +109,7 @@ private:
     // The settings a refresh reads: a copy whose program prefix is the current program's.
     TSettings refreshSettings() const;
     void fitLocationColumn();
+    int locationWidthWanted() const;
     void spotDialogLines();
 
     std::unique_ptr<Ui::TPnPSpots> ui;

@@ -30,6 +30,8 @@ QByteArray ww4nConverted()
 const QStringList kErrorsDialogTail{QString(), QStringLiteral("Please review the Activity Log for where these errors "),
                                     QStringLiteral("occurred. They result from POTA IDs not being found/available, or    "),
                                     QStringLiteral("multiple solutions for the park ID conversion (Activation or P2P).      ")};
+const QStringList kNameErrorTail{QStringLiteral("A log whose name does not follow the naming rules is not converted:"),
+                                 QStringLiteral("see the help page \"Log File Names\".")};
 
 } // namespace
 
@@ -65,8 +67,11 @@ TEST_F(BatchFixture, AMixedBatchConvertsEveryLogItCanAndEndsWithTheErrorSummary)
     const QString missing = QStringLiteral("No conversion for park: K-2743; ID: K-2743 used");
     EXPECT_EQ(view.errMessages, QStringList{missing});
     EXPECT_EQ(view.nErrCount, 1);
+    // Every log that was not converted is counted and named with its reason.
+    const QStringList notConverted{QStringLiteral("1 of 4 log(s) not converted:"),
+                                   QStringLiteral("  ON4KJM@ONFF-025920200524.adi: No conversion for this Region in this version")};
     EXPECT_EQ(linesFrom(QStringLiteral("1 error(s)/warning(s) found")),
-              (QStringList{QStringLiteral("1 error(s)/warning(s) found"), missing, kSep29, QString()}));
+              (QStringList{QStringLiteral("1 error(s)/warning(s) found"), missing} + notConverted + QStringList{kSep29, QString()}));
     const QStringList unknownRegion{QStringLiteral("Converting Log file: ON4KJM@ONFF-025920200524.ADI"),
                                     QStringLiteral("No conversion for this Region in this version"),
                                     QStringLiteral("Conversion: Unknown"), kSep29};
@@ -78,8 +83,9 @@ TEST_F(BatchFixture, AMixedBatchConvertsEveryLogItCanAndEndsWithTheErrorSummary)
                                              QStringLiteral("Open Log file for Review"), QStringLiteral("Errors in Log Conversion")}));
     const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->lines, (QStringList{QStringLiteral("There were 1 errors/warnings found during the session."), QString(), missing} +
-                               kErrorsDialogTail));
+    EXPECT_EQ(summary->lines, (QStringList{QStringLiteral("There were 1 errors/warnings found during the session."), QString(), missing,
+                                           QString()} +
+                               notConverted + kErrorsDialogTail + kNameErrorTail));
     EXPECT_EQ(summary->type, TMsgDlgType::mtWarning);
     ASSERT_EQ(summary->buttons.size(), 1);
     EXPECT_EQ(summary->buttons[0].caption, QStringLiteral("OK"));
@@ -198,15 +204,53 @@ TEST_F(BatchFixture, NoPairStopsOnlyThatLog)
     ASSERT_EQ(result.logs.size(), 2);
     EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::NoPair);
     EXPECT_EQ(exportFiles(), QStringList{QStringLiteral("VK1AB@VK-0001-20240101.adi")});
-    EXPECT_EQ(dialogCaptions(), (QStringList{QStringLiteral("No Pair Available"), QStringLiteral("Confirm Log Conversion")}));
+    EXPECT_EQ(dialogCaptions(), (QStringList{QStringLiteral("No Pair Available"), QStringLiteral("Confirm Log Conversion"),
+                                             QStringLiteral("Errors in Log Conversion")}));
     // The engine asked the view, which showed the dialogs.
     EXPECT_EQ(view.questions,
               (QStringList{QStringLiteral("no pair VKFF-0002"), QStringLiteral("confirm VKFF-0001 -> VK-0001")}));
     EXPECT_EQ(linesFrom(QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002")).mid(0, 3),
               (QStringList{QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002"), kSep29, QString()}));
-    // A placeholder pair is no error of the list.
-    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Batch of 2 logs completed")});
+    // A placeholder pair is no error of the list, but the log is counted as not converted.
+    EXPECT_EQ(view.nErrCount, 0);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->lines,
+              (QStringList{QStringLiteral("There were 0 errors/warnings found during the session."), QString(),
+                           QStringLiteral("1 of 2 log(s) not converted:"),
+                           QStringLiteral("  VK1AB@VKFF-0002_20240101.adi: No Pair Available"), QString(),
+                           QStringLiteral("Please review the Activity Log for where these errors occurred.")}));
     EXPECT_EQ(tallyRows().size(), 1);
+}
+
+// Names the conversion refuses are counted with their reasons, and the summary explains them as
+// name errors, not as park references that could not be found.
+TEST_F(BatchFixture, EveryLogNotConvertedIsCountedWithTheReasonOfItsName)
+{
+    const QStringList files{put(QStringLiteral("VK1AB@VKFF-0001-20240101.adi"), vkWwffLog()),
+                            put(QStringLiteral("VK1AB@VKFF-0001_20241301.adi"), vkWwffLog()),
+                            put(QStringLiteral("VK1AB@G-0001-20240101.adi"), vkWwffLog()),
+                            put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())};
+
+    const BatchResult result = run(files);
+
+    EXPECT_EQ(result.end, BatchEnd::Completed);
+    EXPECT_EQ(result.converted(), 1);
+    const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
+    ASSERT_NE(summary, nullptr);
+    const QString noUnderscore = QStringLiteral("The log name has no \"_\" between the park and the date (YYYYMMDD)");
+    const QString badDate = QStringLiteral("The date in the log name is not a valid YYYYMMDD date: 20241301");
+    EXPECT_EQ(summary->lines,
+              (QStringList{QStringLiteral("There were 2 errors/warnings found during the session."), QString(),
+                           noUnderscore + QStringLiteral("; log: VK1AB@VKFF-0001-20240101.ADI"),
+                           badDate + QStringLiteral("; log: VK1AB@VKFF-0001_20241301.ADI"), QString(),
+                           QStringLiteral("3 of 4 log(s) not converted:"),
+                           QStringLiteral("  VK1AB@VKFF-0001-20240101.adi: ") + noUnderscore,
+                           QStringLiteral("  VK1AB@VKFF-0001_20241301.adi: ") + badDate,
+                           QStringLiteral("  VK1AB@G-0001-20240101.adi: No conversion for this Region in this version"), QString(),
+                           QStringLiteral("Please review the Activity Log for where these errors occurred.")} +
+               kNameErrorTail));
 }
 
 TEST_F(BatchFixture, TheStopCommandTakesEffectAfterTheCurrentLogAndItsPause)
@@ -327,8 +371,12 @@ TEST_F(BatchFixture, ALogThatVanishesOrCannotBeReadEndsOnlyItself)
     EXPECT_TRUE(view.errMessages[1].startsWith(QStringLiteral("Error message: ")));
     EXPECT_EQ(view.errMessages[2], QStringLiteral("Error processing: ") + folder);
     EXPECT_TRUE(view.errMessages[3].startsWith(QStringLiteral("Error message: ")));
+    const QStringList notConverted{QStringLiteral("2 of 4 log(s) not converted:"),
+                                   QStringLiteral("  VK1AB@VK-0001-20240102.adi: ") + result.logs[1].errorMessage,
+                                   QStringLiteral("  VK1AB@VKFF-0001_20240103.adi: ") + result.logs[2].errorMessage};
     EXPECT_EQ(linesFrom(QStringLiteral("2 error(s)/warning(s) found")),
-              (QStringList{QStringLiteral("2 error(s)/warning(s) found")} + view.errMessages + QStringList{kSep29, QString()}));
+              (QStringList{QStringLiteral("2 error(s)/warning(s) found")} + view.errMessages + notConverted +
+               QStringList{kSep29, QString()}));
     const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lines.first(), QStringLiteral("There were 2 errors/warnings found during the session."));

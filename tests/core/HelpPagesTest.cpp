@@ -4,6 +4,7 @@
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
 #include "core/HelpPages.h"
+#include "core/Reg.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,4 +123,26 @@ TEST(HelpPages, EachContextOpensItsShippedPage)
                                        QDir(helpFolder(programFolder())).filePath(QStringLiteral("4242.html"))});
     setActivityLog(nullptr);
     setUrlOpener(nullptr);
+}
+
+// The README names every value an administrator may set, each followed closely by its default,
+// so that a mirror, a proxy or a test server can be set up without reading the source.
+TEST(HelpPages, ReadmeListsEveryAdministratorSettingWithItsDefault)
+{
+    const QString readme = read(QDir(QStringLiteral(TOLVAR_HELP_SOURCE_DIR)).filePath(QStringLiteral("../README.md")));
+    ASSERT_FALSE(readme.isEmpty());
+    const QList<std::pair<QString, QString>> values = administratorSettings();
+    ASSERT_FALSE(values.isEmpty());
+    for (const auto &[name, def] : values) {
+        SCOPED_TRACE(name.toStdString());
+        const QString quoted = QLatin1Char('`') + name + QLatin1Char('`');
+        EXPECT_TRUE(readme.contains(quoted));
+        if (def.isEmpty())
+            continue;
+        // Some mention of the name has its default within the next few lines.
+        bool found = false;
+        for (qsizetype at = readme.indexOf(quoted); at >= 0 && !found; at = readme.indexOf(quoted, at + 1))
+            found = readme.mid(at, 300).contains(def);
+        EXPECT_TRUE(found) << def.toStdString();
+    }
 }

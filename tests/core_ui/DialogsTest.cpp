@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -116,12 +118,17 @@ TEST_P(ButtonPairing, CaptionsPairWithKindsInTableOrderAndReturnTheirResults)
     d.DlgType = TMsgDlgType::mtConfirmation;
     d.Message = {QStringLiteral("Go on?")};
 
+    // The one button Escape presses: the only one, else Cancel, else No.
+    const int escape = c.kinds.size() == 1              ? TabcMessageDialog::modalResultOf(c.kinds.first())
+                       : c.kinds.contains(TMsgDlgBtn::mbCancel) ? ModalResult::mrCancel
+                       : c.kinds.contains(TMsgDlgBtn::mbNo)     ? ModalResult::mrNo
+                                                                : ModalResult::mrNone;
     const int r = execute(d, [&](QDialog *w) {
         const auto buttons = buttonsOf(w);
         EXPECT_EQ(texts(buttons), c.shownLeftToRight);
         for (auto *b : buttons) {
             EXPECT_EQ(b->objectName(), b->text());
-            EXPECT_FALSE(b->property("cancelButton").toBool());
+            EXPECT_EQ(b->property("cancelButton").toBool(), b->property("modalResult").toInt() == escape) << b->text().toStdString();
         }
         if (c.press < buttons.size())
             buttons[c.press]->click();
@@ -153,7 +160,57 @@ TEST_F(SharedDialog, CloseBoxAnswersCancel)
     EXPECT_EQ(execute(d, [](QDialog *w) { w->close(); }), ModalResult::mrCancel);
 }
 
-TEST_F(SharedDialog, EscapePressesNoButtonAndEnterPressesTheFocusedOne)
+// Escape closes a dialog of one button with that button's answer, and answers Cancel, or else
+// No, where the dialog has one; it does nothing in a dialog without either.
+struct EscapeCase
+{
+    const char *name;
+    QList<TMsgDlgBtn> kinds;
+    QStringList captions;
+    int expected; // mrNone: the window stays open
+};
+
+void PrintTo(const EscapeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class EscapeKey : public SharedDialog, public ::testing::WithParamInterface<EscapeCase>
+{
+};
+
+TEST_P(EscapeKey, AnswersTheOnlyButtonOrCancelOrNo)
+{
+    const EscapeCase &c = GetParam();
+    TabcMessageDialog d;
+    d.ButtonCaptions = c.captions;
+    d.Buttons = TMsgDlgButtons(c.kinds.begin(), c.kinds.end());
+    d.DlgType = TMsgDlgType::mtConfirmation;
+    d.Message = {QStringLiteral("Keys")};
+    bool stayedOpen = false;
+    const int r = execute(d, [&](QDialog *w) {
+        QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
+        stayedOpen = w->isVisible();
+    });
+    if (c.expected == ModalResult::mrNone) {
+        EXPECT_TRUE(stayedOpen);
+    } else {
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_EQ(r, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, EscapeKey,
+    ::testing::Values(EscapeCase{"OkAlone", {K::mbOK}, {"OK"}, ModalResult::mrOk},
+                      EscapeCase{"OkCancel", {K::mbOK, K::mbCancel}, {"Ok", "Cancel"}, ModalResult::mrCancel},
+                      EscapeCase{"YesNo", {K::mbYes, K::mbNo}, {"Yes", "No"}, ModalResult::mrNo},
+                      EscapeCase{"YesNoCancel", {K::mbYes, K::mbNo, K::mbCancel}, {"Yes", "No", "Cancel"},
+                                 ModalResult::mrCancel},
+                      EscapeCase{"RetryIgnore", {K::mbIgnore, K::mbRetry}, {"&Retry", "&Ignore"}, ModalResult::mrNone}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SharedDialog, EnterPressesTheFocusedButton)
 {
     TabcMessageDialog d;
     d.ButtonCaptions = {"Ok", "Cancel"};
@@ -161,15 +218,11 @@ TEST_F(SharedDialog, EscapePressesNoButtonAndEnterPressesTheFocusedOne)
     d.DlgType = TMsgDlgType::mtConfirmation;
     d.Message = {QStringLiteral("Keys")};
 
-    // Escape leaves the window open; Enter then presses the leftmost button, which has the focus.
+    // The leftmost button has the focus: Enter presses it.
     int r = execute(d, [](QDialog *w) {
         const auto buttons = buttonsOf(w);
         ASSERT_EQ(buttons.size(), 2);
         EXPECT_EQ(w->focusWidget(), buttons[0]);
-        QTest::keyClick(w->focusWidget(), Qt::Key_Escape);
-        EXPECT_TRUE(w->isVisible());
-        QTest::keyClick(w, Qt::Key_Escape);
-        EXPECT_TRUE(w->isVisible());
         QTest::keyClick(w->focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(r, ModalResult::mrOk);
@@ -319,6 +372,55 @@ TEST_F(SharedDialog, LongLineWrapsWithinHalfTheScreen)
         // The label is tall enough for the wrapped text it shows.
         EXPECT_GE(message->height(), message->heightForWidth(message->width()));
         EXPECT_EQ(w->width(), message->x() + message->width() + u.x(9));
+        buttonsOf(w).value(0)->click();
+    });
+}
+
+// "Errors in Log Conversion" with 70 entries: the window stays on the screen with its OK, and the
+// list scrolls.
+TEST_F(SharedDialog, MessageTallerThanTheScreenScrollsAndKeepsTheButtonsOnIt)
+{
+    TabcMessageDialog d;
+    d.ButtonCaptions = {"OK"};
+    d.Buttons = {K::mbOK};
+    d.DlgType = TMsgDlgType::mtWarning;
+    d.Caption = QStringLiteral("Errors in Log Conversion");
+    for (int i = 1; i <= 70; ++i)
+        d.Message << QStringLiteral("No conversion for park: KFF-%1; ID: KFF-%1 used     ").arg(i, 4, 10, QLatin1Char('0'));
+    const int r = execute(d, [&](QDialog *w) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QFontMetrics fm(w->font());
+        ASSERT_GT(70 * fm.height(), screen.height()); // the case needs a message taller than the screen
+        EXPECT_TRUE(screen.contains(w->geometry())) << w->geometry().y() << " " << w->geometry().height();
+        const auto buttons = buttonsOf(w);
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_TRUE(w->rect().contains(buttons[0]->geometry()));
+        auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("MessageScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(w->rect().contains(scroll->geometry()));
+        EXPECT_LT(scroll->geometry().bottom(), buttons[0]->y());
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        // The whole message is there to scroll through, each line unwrapped.
+        auto *message = scroll->findChild<QLabel *>(QStringLiteral("Message"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_GE(message->height(), 70 * fm.height());
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        buttons[0]->click();
+    });
+    EXPECT_EQ(r, ModalResult::mrOk);
+}
+
+// A message that fits is shown whole, without a scroll area.
+TEST_F(SharedDialog, MessageThatFitsDoesNotScroll)
+{
+    TabcMessageDialog d;
+    d.ButtonCaptions = {"OK"};
+    d.Buttons = {K::mbOK};
+    d.DlgType = TMsgDlgType::mtWarning;
+    d.Message = {QStringLiteral("One line"), QStringLiteral("Two lines")};
+    execute(d, [&](QDialog *w) {
+        EXPECT_EQ(w->findChild<QScrollArea *>(QStringLiteral("MessageScroll")), nullptr);
+        EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("Message"))->parentWidget(), w);
         buttonsOf(w).value(0)->click();
     });
 }

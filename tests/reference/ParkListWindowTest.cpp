@@ -8,6 +8,7 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "reference/DuplicateAudit.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
 #include "reference/ui/ParkList.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -685,6 +687,42 @@ TEST_F(ParkListWindowTest, InsertEditSaveAndCancel)
     action("SaveRefresh1")->trigger();
     EXPECT_EQ(scalar(conn, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=%1").arg(id)).toString(),
               QStringLiteral("Bago Bluff"));
+}
+
+// The pairing by hand that the help and the README describe: a park the two downloads brought in
+// twice, unpaired, is paired by typing the other row's reference into the placeholder, saving and
+// deleting the other row; the Dupe Audit finds the shared reference in between.
+TEST_F(ParkListWindowTest, AParkListedTwiceIsPairedByEditingOneRowAndDeletingTheOther)
+{
+    exec(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, REGION) VALUES "
+                              "(9101, 'K', 'KFF-9901', 'K-0000', 'Acadia Test Park', 'US-ME')"));
+    exec(conn, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, REGION) VALUES "
+                              "(9102, 'K', 'KFF-0000', 'K-9901', 'Acadia Test Park', 'US-ME')"));
+    open("K");
+    ASSERT_TRUE(window->locate(9101));
+    const int row = window->query()->rowOfId(9101);
+    ASSERT_TRUE(window->query()->setData(window->query()->index(row, ParkListQuery::POTAID), QStringLiteral("K-9901")));
+    action("SaveRefresh1")->trigger();
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT POTAID FROM TOLVARLINK WHERE ID=9101")).toString(), QStringLiteral("K-9901"));
+    const QList<DuplicateAudit::Dupe> dupes = DuplicateAudit::potaDupes(conn, QStringLiteral("K"));
+    ASSERT_TRUE(std::any_of(dupes.begin(), dupes.end(),
+                            [](const DuplicateAudit::Dupe &d) { return d.reference == QLatin1String("K-9901") && d.count == 2; }));
+
+    grid()->selectionModel()->clearSelection();
+    ASSERT_TRUE(window->locate(9102));
+    dlg.answer(ModalResult::mrOk);
+    dlg.answer(ModalResult::mrYes);
+    action("Delete1")->trigger();
+    EXPECT_EQ(countWhere("ID=9102"), 0);
+    // Deleted at once: Cancel does not bring the row back.
+    child<QPushButton>("BtnCancel")->click();
+    EXPECT_EQ(countWhere("ID=9102"), 0);
+    EXPECT_EQ(countWhere("POTAID='K-9901'"), 1);
+    EXPECT_EQ(scalar(conn, QStringLiteral("SELECT POTAID FROM TOLVARLINK WHERE WWFFID='KFF-9901'")).toString(),
+              QStringLiteral("K-9901"));
+    const QList<DuplicateAudit::Dupe> after = DuplicateAudit::potaDupes(conn, QStringLiteral("K"));
+    EXPECT_FALSE(std::any_of(after.begin(), after.end(),
+                             [](const DuplicateAudit::Dupe &d) { return d.reference == QLatin1String("K-9901"); }));
 }
 
 } // namespace

@@ -281,6 +281,52 @@ TEST_F(PnPSpotsTest, WideningTheWindowWidensOnlyTheLocationColumn)
     EXPECT_EQ(sum, window->width() - 56);
 }
 
+// Location keeps its whole text as long as Comments can give way: at every width either the
+// park name with its reference fits, or Comments is down to its least; the rest goes to Location.
+TEST_F(PnPSpotsTest, CommentsGivesWayBeforeLocationIsCut)
+{
+    SpotRecord forest = spot("K6ABC", "*POTA", 120);
+    forest.actLocation = QStringLiteral("Eldorado National Forest and the Desolation Wilderness Area (US-4456)");
+    forest.actSiteID = QStringLiteral("US-4456");
+    table = tableOf({forest, spot("VK2AAA", "WWFF", 60)});
+    setSpotTable(table);
+    open();
+    QHeaderView *header = grid()->horizontalHeader();
+    QModelIndex cell;
+    for (int r = 0; r < window->model()->rowCount(); ++r)
+        if (window->model()->index(r, SpotGridModel::Location).data().toString() == forest.actLocation)
+            cell = window->model()->index(r, SpotGridModel::Location);
+    ASSERT_TRUE(cell.isValid());
+    QFont font = grid()->font();
+    font.setBold(cell.data(SpotGridModel::LookRole).value<SpotCellLook>().bold ||
+                 cell.data(SpotGridModel::FocusedLookRole).value<SpotCellLook>().bold);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(forest.actLocation) + 5;
+    bool cutAtSomeWidth = false, wholeAtSomeWidth = false;
+    for (int w : {window->minimumWidth(), 1000, 1100, 1200, 1400, 1600}) {
+        SCOPED_TRACE(w);
+        window->resize(w, window->height());
+        QCoreApplication::processEvents();
+        const int location = header->sectionSize(SpotGridModel::Location);
+        const int comments = header->sectionSize(SpotGridModel::Comments);
+        EXPECT_LE(comments, 240);
+        EXPECT_GE(comments, 80);
+        if (location < textWidth) {
+            EXPECT_EQ(comments, 80) << "Location is cut while Comments could give way";
+            cutAtSomeWidth = true;
+        } else {
+            wholeAtSomeWidth = true;
+        }
+        int sum = 0;
+        for (int c = 0; c < SpotGridModel::ColumnCount; ++c)
+            sum += header->sectionSize(c);
+        EXPECT_EQ(sum, window->width() - 56);
+    }
+    // The widths tried cover both cases.
+    EXPECT_TRUE(cutAtSomeWidth);
+    EXPECT_TRUE(wholeAtSomeWidth);
+    EXPECT_EQ(header->sectionSize(SpotGridModel::Comments), 240); // the widest: Comments back at its width
+}
+
 TEST_F(PnPSpotsTest, ColumnsShowTheirWholeTextInTheFontInUse)
 {
     SpotRecord vkff = spot("VK2AAA/P", "WWFF", 65 * 60 + 7);
