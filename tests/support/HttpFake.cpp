@@ -40,9 +40,20 @@ HttpFake::HttpFake(Scheme scheme) : m_scheme(scheme)
         for (const auto &h : req.headers)
             r.headers.append({QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
         Reply reply{404, {}, "text/plain"};
+        std::function<void()> held;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             m_requests.append(r);
+            if (!m_released && m_hold == std::make_pair(r.method, r.path))
+                held = m_held ? m_held : [] {};
+        }
+        if (held) {
+            held();
+            std::unique_lock<std::mutex> g(m_mutex);
+            m_release.wait(g, [this] { return m_released; });
+        }
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
             auto it = m_replies.find({r.method, r.path});
             if (it != m_replies.end())
                 reply = it->second;
@@ -67,6 +78,7 @@ HttpFake::HttpFake(Scheme scheme) : m_scheme(scheme)
 
 HttpFake::~HttpFake()
 {
+    release();
     if (m_thread.joinable()) {
         // stop() acts only once the loop runs.
         for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
@@ -88,6 +100,23 @@ void HttpFake::setReply(const QByteArray &method, const QByteArray &path, int st
 {
     std::lock_guard<std::mutex> g(m_mutex);
     m_replies[{method, path}] = Reply{status, body, contentType};
+}
+
+void HttpFake::holdReplies(const QByteArray &method, const QByteArray &path, std::function<void()> held)
+{
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_hold = std::make_pair(method, path);
+    m_held = std::move(held);
+    m_released = false;
+}
+
+void HttpFake::release()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_released = true;
+    }
+    m_release.notify_all();
 }
 
 QList<RecordedRequest> HttpFake::requests() const

@@ -4,9 +4,12 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -49,6 +52,13 @@ public:
     QList<RecordedRequest> requests() const;
     RecordedRequest lastRequest() const; // empty when none came
 
+    // Requests for `method` on `path` (in place of any held before) wait in the server until
+    // release(): a peer that is slow for as long as the test wants. `held` runs on the server's
+    // thread as each one starts to wait.
+    void holdReplies(const QByteArray &method, const QByteArray &path, std::function<void()> held = {});
+    // Lets the waiting requests (and every later one) have their replies.
+    void release();
+
 private:
     struct Reply
     {
@@ -64,6 +74,10 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::pair<QByteArray, QByteArray>, Reply> m_replies;
     QList<RecordedRequest> m_requests;
+    std::optional<std::pair<QByteArray, QByteArray>> m_hold;
+    std::function<void()> m_held;
+    bool m_released = false;
+    std::condition_variable m_release;
 };
 
 // A socket on 127.0.0.1 that takes connections into its backlog but never answers:
