@@ -558,15 +558,25 @@ QList<RegionRow> regions(const QSqlDatabase &db, const QString &prefix)
 
 qint64 resetGenTolvarId(const QSqlDatabase &db)
 {
-    DbQuery q(db, QStringLiteral("SELECT MAX(ID) MAXID FROM TOLVARLINK"));
+    DbQuery q(db, QStringLiteral("SELECT (SELECT MAX(ID) FROM TOLVARLINK), GEN_ID(GEN_TOLVAR_ID, 0) FROM RDB$DATABASE"));
     q.exec();
-    qint64 next = 1;
-    if (q.next())
-        next = q.value(0).toLongLong() + 1; // NULL of an empty table reads as 0
+    qint64 top = 0, current = 0;
+    if (q.next()) {
+        top = q.value(0).toLongLong(); // NULL of an empty table reads as 0
+        current = q.value(1).toLongLong();
+    }
     q.finish();
-    // A generator value cannot be a parameter; the number is our own.
-    DbQuery set(db);
-    set.exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO ") + QString::number(next));
+    // Only ever raised, and by an increment, never set: an ID handed out once is not handed out
+    // again after its park was deleted, so an edit still waiting under that ID cannot reach
+    // another park, and a concurrent insert's value is not taken back.
+    const qint64 raise = top + 1 - current;
+    if (raise <= 0)
+        return current;
+    DbQuery up(db, QStringLiteral("SELECT GEN_ID(GEN_TOLVAR_ID, CAST(:RAISE AS BIGINT)) FROM RDB$DATABASE"));
+    up.bind(QStringLiteral("RAISE"), raise);
+    up.exec();
+    const qint64 next = up.next() ? up.value(0).toLongLong() : top + 1;
+    up.finish();
     return next;
 }
 
@@ -586,6 +596,8 @@ bool hasPrograms(const QSqlDatabase &db)
 
 int deletePrefix(const QSqlDatabase &db, const QString &prefix)
 {
+    // Past the IDs going now, so that none of them is handed out again.
+    resetGenTolvarId(db);
     DbQuery q(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE PREFIX=:PREFIX"));
     q.bind(QStringLiteral("PREFIX"), prefix);
     q.exec();
@@ -636,7 +648,7 @@ const EditableColumnName &editableColumn(EditableParkColumn column)
 
 } // namespace
 
-void updateParkCells(const QSqlDatabase &db, qint64 id, const QList<ParkCellEdit> &edits)
+int updateParkCells(const QSqlDatabase &db, const ParkCellsKey &key, const QList<ParkCellEdit> &edits)
 {
     // Column names from the fixed table only.
     QStringList sets;
@@ -645,13 +657,17 @@ void updateParkCells(const QSqlDatabase &db, qint64 id, const QList<ParkCellEdit
         sets << name + QStringLiteral("=:") + name;
     }
     DbQuery q(db, QStringLiteral("UPDATE TOLVARLINK SET ") + sets.join(QStringLiteral(", ")) +
-                      QStringLiteral(" WHERE ID=:OLD_ID"));
+                      QStringLiteral(" WHERE ID=:OLD_ID AND (COALESCE(WWFFID, '')=:OLD_WWFFID OR "
+                                     "COALESCE(POTAID, '')=:OLD_POTAID)"));
     for (const ParkCellEdit &edit : edits) {
         const EditableColumnName &c = editableColumn(edit.column);
         q.bind(QString::fromLatin1(c.name), edit.value, c.maxChars > 0 ? c.maxChars : -1);
     }
-    q.bind(QStringLiteral("OLD_ID"), id);
+    q.bind(QStringLiteral("OLD_ID"), key.id);
+    q.bind(QStringLiteral("OLD_WWFFID"), key.wwffId);
+    q.bind(QStringLiteral("OLD_POTAID"), key.potaId);
     q.exec();
+    return q.numRowsAffected();
 }
 
 ParkDeletion::ParkDeletion(const QSqlDatabase &db)

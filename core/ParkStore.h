@@ -232,14 +232,16 @@ bool hasPrograms(const QSqlDatabase &db);
 // The regions of a prefix, in region order.
 QList<RegionRow> regions(const QSqlDatabase &db, const QString &prefix);
 
-// Puts the park key generator one above the highest park ID (1 for an empty table), so that
-// rows inserted without an ID never collide with imported ones. Returns the value set.
+// Raises the park key generator to one above the highest park ID (1 for an empty table), so that
+// rows inserted without an ID never collide with imported ones; a generator already higher
+// stays where it is. Returns the generator's value.
 qint64 resetGenTolvarId(const QSqlDatabase &db);
 
 // Makes a program the chosen one (PROGRAMSELECT).
 void selectProgram(const QSqlDatabase &db, qint64 programId);
 
-// Deletes every park of a prefix; returns how many went.
+// Deletes every park of a prefix, the key generator first raised past their IDs; returns how
+// many went.
 int deletePrefix(const QSqlDatabase &db, const QString &prefix);
 
 // The longest reference the park table holds (WWFFID, POTAID).
@@ -264,8 +266,18 @@ struct ParkCellEdit
     EditableParkColumn column;
     QVariant value;
 };
-// Writes only the columns given, in one statement; the rest of the row stays as it is.
-void updateParkCells(const QSqlDatabase &db, qint64 id, const QList<ParkCellEdit> &edits);
+// The park an edit was made on: its ID and its references as they were read (a NULL reference
+// as empty).
+struct ParkCellsKey
+{
+    qint64 id = 0;
+    QString wwffId, potaId;
+};
+// Writes only the columns given, in one statement; the rest of the row stays as it is. The row
+// must still hold the ID and one of the two references, so that an ID that came to another park
+// (a shared import brings its own IDs) does not take the edit. Returns the rows written: 0 when
+// the park is gone.
+int updateParkCells(const QSqlDatabase &db, const ParkCellsKey &key, const QList<ParkCellEdit> &edits);
 
 // Deletes parks by ID, the statement prepared once for all of them.
 class ParkDeletion

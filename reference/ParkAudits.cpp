@@ -349,33 +349,32 @@ std::optional<QStringList> savedParkReferences(const ParkAuditSetup &setup, cons
     return refs;
 }
 
-// The analysis's one transaction: the deletes so far are committed when the run ends, also on
-// a stop; a failure rolls them back.
+// The analysis's deletes: gathered while ParksnPeaks is asked and written in one transaction
+// when the run ends, also on a stop, so that no transaction waits on a request; after a failure
+// none is written.
 class AnalysisTransaction
 {
 public:
-    explicit AnalysisTransaction(QSqlDatabase &db) : m_db(db) { beginTransaction(m_db); }
-    ~AnalysisTransaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
+    explicit AnalysisTransaction(QSqlDatabase &db) : m_db(db) {}
     AnalysisTransaction(const AnalysisTransaction &) = delete;
     AnalysisTransaction &operator=(const AnalysisTransaction &) = delete;
+    void deleteParksWithWwffId(const QString &wwffId) { m_deletes << wwffId; }
     void commit()
     {
-        m_open = false;
-        commitTransaction(m_db);
+        runInTransaction(m_db, [this] {
+            for (const QString &wwffId : std::as_const(m_deletes))
+                ParkStore::deleteParksWithWwffId(m_db, wwffId);
+        });
     }
 
 private:
     QSqlDatabase &m_db;
-    bool m_open = true;
+    QStringList m_deletes;
 };
 
 // What ParksnPeaks says of park `r`: a park without a POTA reference is an error (and leaves
 // the park table when ParksnPeaks marks it deleted); no record at all is one too.
-void analyseParkRecord(const QSqlDatabase &db, const QString &prefix, const QString &r, const QString &reply,
+void analyseParkRecord(AnalysisTransaction &transaction, const QString &prefix, const QString &r, const QString &reply,
                        const std::function<void(const QStringList &)> &addError)
 {
     ActivityLog &log = activityLog();
@@ -398,7 +397,7 @@ void analyseParkRecord(const QSqlDatabase &db, const QString &prefix, const QStr
     const QString status = pnpHas(*record, QStringLiteral("Status")) ? pnpText(*record, QStringLiteral("Status"))
                                                                      : QStringLiteral("Status Unknown");
     if (status == QLatin1String("Deleted"))
-        ParkStore::deleteParksWithWwffId(db, r);
+        transaction.deleteParksWithWwffId(r);
     addError({QStringLiteral("No POTAID for park: ") + r + QStringLiteral("; ") + fullName + QStringLiteral("; ") +
               QStringLiteral("Status: ") + status});
     log.append({kDashes,
@@ -458,7 +457,7 @@ bool APIAnalysisZL(const ParkAuditSetup &setup)
         }
         if (setup.progress)
             setup.progress(zlAnalysisProgress(i, L));
-        analyseParkRecord(db, prefix, r, reply, addError);
+        analyseParkRecord(transaction, prefix, r, reply, addError);
         if (loop.pump()) {
             log.append(haltedLines(i));
             // Left set, the flag would end the next long run at its first step.

@@ -1,7 +1,9 @@
 #include "reference/ParkListQuery.h"
 
+#include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/ColumnTable.h"
+#include "core/DialogService.h"
 #include "core/ParkStore.h"
 #include "core/SpotLogStore.h"
 #include "conversion/ParkLookups.h"
@@ -12,6 +14,7 @@
 #include <QSqlError>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
@@ -393,7 +396,7 @@ const ParkRow *ParkListQuery::row(int index) const
             // Pending edits show over the stored values.
             const auto edits = m_edits.constFind(r.id);
             if (edits != m_edits.constEnd())
-                for (auto e = edits->constBegin(); e != edits->constEnd(); ++e)
+                for (auto e = edits->cells.constBegin(); e != edits->cells.constEnd(); ++e)
                     applyEdit(r, e.key(), e.value());
         }
         it = m_pages.insert(page, rows);
@@ -424,20 +427,47 @@ void ParkListQuery::runAndCommit(const std::function<void(QSqlDatabase &)> &work
 
 void ParkListQuery::saveEdits()
 {
+    QStringList unstored;
     if (!m_edits.isEmpty()) {
         runInTransaction(m_db, [&] {
             for (auto park = m_edits.constBegin(); park != m_edits.constEnd(); ++park) {
                 // Only the edited columns: other commands may have changed the rest meanwhile.
                 QList<ParkStore::ParkCellEdit> cells;
+                QStringList columns;
                 for (const EditableColumn &c : kEditable)
-                    if (park->contains(c.column))
-                        cells.append({c.stored, storedValue(c.column, park->value(c.column))});
-                ParkStore::updateParkCells(m_db, park.key(), cells);
+                    if (park->cells.contains(c.column)) {
+                        cells.append({c.stored, storedValue(c.column, park->cells.value(c.column))});
+                        columns << parkColumns()[c.column].title + QStringLiteral(" \"") +
+                                       park->cells.value(c.column) + QLatin1Char('"');
+                    }
+                if (ParkStore::updateParkCells(m_db, park->key, cells) == 0)
+                    unstored << parkReference(*park) + QStringLiteral(": ") + columns.join(QStringLiteral(", "));
             }
         });
     }
     m_edits.clear();
     m_newIds.clear();
+    // Told once the transaction is over: no transaction waits on the user.
+    if (!unstored.isEmpty()) {
+        std::sort(unstored.begin(), unstored.end());
+        const QString heading = QStringLiteral("Park edits not stored: their parks are no longer in the park list.");
+        ActivityLog &log = activityLog();
+        log.append(heading);
+        for (const QString &line : std::as_const(unstored))
+            log.append(QStringLiteral("  Not stored: ") + line);
+        dialogs().showMessage(heading + QStringLiteral("\n\n") + unstored.join(QLatin1Char('\n')));
+    }
+}
+
+QString ParkListQuery::parkReference(const PendingEdit &park)
+{
+    QStringList refs;
+    for (const QString &ref : {park.key.potaId.trimmed(), park.key.wwffId.trimmed()})
+        if (!ref.isEmpty() && !isPlaceholderReference(ref))
+            refs << ref;
+    if (refs.isEmpty())
+        return park.name + QStringLiteral(" (ID ") + QString::number(park.key.id) + QLatin1Char(')');
+    return refs.join(QStringLiteral(" / "));
 }
 
 void ParkListQuery::commitAndRefresh()
@@ -541,7 +571,10 @@ bool ParkListQuery::setData(const QModelIndex &index, const QVariant &value, int
     // Refused now, while the user is at the cell, rather than at Save.
     if (column->maxChars > 0)
         checkCharLength(stored, column->maxChars);
-    m_edits[current->id].insert(index.column(), text);
+    auto pending = m_edits.find(current->id);
+    if (pending == m_edits.end())
+        pending = m_edits.insert(current->id, {{current->id, current->wwff, current->pota}, current->name, {}});
+    pending->cells.insert(index.column(), text);
     // The row keeps its place until the next refresh; its page copy shows the edit.
     applyEdit(m_pages[index.row() / kPageSize][index.row() % kPageSize], index.column(), text);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));

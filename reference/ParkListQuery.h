@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParkListStore.h"
+#include "core/ParkStore.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -108,7 +109,8 @@ public:
     void clearContactLog();
 
     // Stores what is pending (edits, new rows) and reads the rows again. On a failure nothing
-    // is stored and the edits stay pending.
+    // is stored and the edits stay pending. An edit whose park is no longer there is dropped
+    // and named in the activity log and in a message (reference and column).
     void commitAndRefresh();
     // Drops what is pending: the edits, and the parks inserted since the last Save.
     void cancelAll();
@@ -147,8 +149,17 @@ private:
     ParkFilters &m_filters;
     QString m_prefix, m_region;
     bool m_open = false;
-    // Pending edits by park ID: column -> the text as entered (trimmed).
-    QHash<qint64, QHash<int, QString>> m_edits;
+    struct PendingEdit
+    {
+        // The park as stored when its first edit came: Save finds it by its ID and references.
+        ParkStore::ParkCellsKey key;
+        QString name;
+        QHash<int, QString> cells; // column -> the text as entered (trimmed)
+    };
+    // Pending edits by park ID.
+    QHash<qint64, PendingEdit> m_edits;
+    // How a message names a park: its real references, else its name and ID.
+    static QString parkReference(const PendingEdit &park);
     QList<qint64> m_newIds; // parks inserted since the last Save
     int m_ordering = kInitialOrdering;
     QHash<int, QString> m_searchTexts; // by ordering item number

@@ -95,9 +95,17 @@ PnPParkRefresh::PnPParkRefresh(QSqlDatabase db) : PnPParkRefresh(db, parksnPeaks
 
 bool PnPParkRefresh::refreshPark(qint64 id)
 {
+    const std::optional<ParkStore::ParkRecordUpdate> update = fetchPark(id);
+    if (update)
+        ParkStore::updateParkFromRecord(m_db, id, *update);
+    return update.has_value();
+}
+
+std::optional<ParkStore::ParkRecordUpdate> PnPParkRefresh::fetchPark(qint64 id) const
+{
     const std::optional<ParkStore::ParkOrigin> row = ParkStore::parkOrigin(m_db, id);
     if (!row)
-        return false;
+        return std::nullopt;
     const QString wwffId = row->wwffId.trimmed();
     const QString prefix = row->prefix.trimmed();
 
@@ -106,7 +114,7 @@ bool PnPParkRefresh::refreshPark(qint64 id)
                                    TMsgDlgType::mtError,
                                    {QStringLiteral("Sorry, ParksnPeaks is only available for "),
                                     QStringLiteral("VK and ZL Parks. Use the POTA option for prefix: ") + prefix});
-        return false;
+        return std::nullopt;
     }
 
     const ParksnPeaks pnp = m_pnp;
@@ -114,7 +122,7 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     if (!record) {
         activityLog().append(QStringLiteral("----- No ParksnPeaks api return for: ") + wwffId +
                              QStringLiteral(" -----"));
-        return false;
+        return std::nullopt;
     }
 
     const std::optional<double> latitude = coordinate(*record, QStringLiteral("Latitude"));
@@ -140,8 +148,7 @@ bool PnPParkRefresh::refreshPark(qint64 id)
     update.latitude = latitude ? QVariant(*latitude) : QVariant(QMetaType(QMetaType::Double));
     update.region = keep(pnpHas(*record, QStringLiteral("HASC")), pnpText(*record, QStringLiteral("HASC")));
     update.vkState = keep(pnpHas(*record, QStringLiteral("State")), pnpText(*record, QStringLiteral("State")));
-    ParkStore::updateParkFromRecord(m_db, id, update);
-    return true;
+    return update;
 }
 
 int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
@@ -156,13 +163,18 @@ int PnPParkRefresh::refreshParks(const QList<qint64> &selected, qint64 current)
         if (answer != ModalResult::mrOk)
             return -1;
     }
-    int refreshed = 0;
+    // Every park is fetched before anything is written, then all are written in one short
+    // transaction: none waits on ParksnPeaks, and a failed request writes nothing.
+    QList<std::pair<qint64, ParkStore::ParkRecordUpdate>> updates;
+    for (const qint64 id : ids) {
+        if (std::optional<ParkStore::ParkRecordUpdate> update = fetchPark(id))
+            updates.append({id, std::move(*update)});
+    }
     runInTransaction(m_db, [&] {
-        for (const qint64 id : ids) {
-            if (refreshPark(id))
-                ++refreshed;
-        }
+        for (const auto &[id, update] : std::as_const(updates))
+            ParkStore::updateParkFromRecord(m_db, id, update);
     });
+    const int refreshed = int(updates.size());
     if (several)
         dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
     return refreshed;

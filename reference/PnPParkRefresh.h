@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace ParkStore {
+struct ParkRecordUpdate;
+}
+
 struct TSettings;
 
 // Reading ParksnPeaks park records (/api/INFO/<reference>) the way the park commands do:
@@ -40,9 +44,9 @@ public:
     explicit PnPParkRefresh(QSqlDatabase db);
 
     // "Refresh Park details from ParksnPeaks" over the park list's rows: the selected parks (any
-    // number) are confirmed first, refreshed in turn and counted in a message; with none
-    // selected, the current park alone. The writes are one transaction: a failed request rolls
-    // back the whole run and throws. Returns the number of parks whose row was written; -1 when
+    // number) are confirmed first, fetched in turn and counted in a message; with none
+    // selected, the current park alone. The writes follow the last request, in one transaction:
+    // a failed request writes nothing and throws. Returns the number of parks whose row was written; -1 when
     // declined.
     int refreshParks(const QList<qint64> &selected, qint64 current);
 
@@ -50,6 +54,9 @@ public:
     bool refreshPark(qint64 id);
 
 private:
+    // What refreshPark writes, read from ParksnPeaks; nullopt as refreshPark's false.
+    std::optional<ParkStore::ParkRecordUpdate> fetchPark(qint64 id) const;
+
     QSqlDatabase m_db;
     ParksnPeaks m_pnp;
 };

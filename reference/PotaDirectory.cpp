@@ -135,7 +135,7 @@ private:
             runTransfer([requests = m_directory.m_requests, refs = m_refs, &fetched = m_fetched] {
                 QElapsedTimer round;
                 round.start();
-                // One after another; the round ends early so that the rows follow the requests closely.
+                // One after another; the round ends early so that the log follows the requests closely.
                 for (qsizetype i = 0; i < refs.size() && (i == 0 || round.elapsed() < kRoundMs); ++i) {
                     fetched.push_back(readPotaParkIfAny(requests.get(potaParkPath(refs[i]))));
                 }
@@ -169,12 +169,14 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         return 0;
     }
     log.append(kDashes);
-    int added = 0;
-    runInTransaction(m_db, [&] {
+    // The parks are gathered first, their entity data fetched on the way, and written after in
+    // one short transaction: no transaction waits on the directory, and a failure or a stop
+    // leaves nothing of the run behind.
+    QList<ParkStore::NewPotaPark> rows;
+    {
         QSet<QString> known;
         for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Pota))
             known.insert(comparable(ref));
-        ParkStore::PotaParkInsert insert(m_db);
         DetailPrefetch details(*this);
         const QVariant noText(QMetaType(QMetaType::QString));
         const QString placeholder = prefix + QStringLiteral("FF-0000");
@@ -208,10 +210,15 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             row.entityName = detail ? nullIfEmpty(detail->entityName) : noText;
             row.locationName = detail ? nullIfEmpty(detail->locationName) : noText;
             row.note = detail ? QVariant(QStringLiteral("Entity details updated during insert.")) : noText;
-            insert.insert(row);
+            rows << row;
             known.insert(comparable(ref));
-            ++added;
         }
+    }
+    const int added = int(rows.size());
+    runInTransaction(m_db, [&] {
+        ParkStore::PotaParkInsert insert(m_db);
+        for (const ParkStore::NewPotaPark &row : std::as_const(rows))
+            insert.insert(row);
         log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
                         (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
                                     : QStringLiteral(" new parks added")),
@@ -303,27 +310,31 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
     int done = 0;
     bool stopped = false;
     qsizetype next = 0;
-    // Committed every 50 parks; a stop keeps what is done so far.
+    // Committed every 50 parks; a stop keeps what is done so far. Each batch is fetched first
+    // and written after, so that no transaction waits on the directory or on the pause.
     while (next < refs.size() && !stopped) {
+        QList<std::pair<QString, PotaPark>> batch;
+        for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
+            const QString &ref = refs[next++];
+            const std::optional<PotaPark> park = readPotaParkIfAny(get(potaParkPath(ref)));
+            log.append(QStringLiteral("Park...") + ref);
+            if (park)
+                batch.append({ref, *park});
+            ++done;
+            if (inBatch == 50)
+                log.append(QStringLiteral("Committing 50 updates...."));
+            // The stop takes effect after the park in hand.
+            if (loop.pump() || loop.pause(pauseMs)) {
+                longLoopHost().clearStop();
+                log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
+                stopped = true;
+                break;
+            }
+        }
         runInTransaction(m_db, [&] {
             ParkStore::PotaEntityUpdate update(m_db);
-            for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
-                const QString &ref = refs[next++];
-                const std::optional<PotaPark> park = readPotaParkIfAny(get(potaParkPath(ref)));
-                log.append(QStringLiteral("Park...") + ref);
-                if (park)
-                    updateEntity(update, ref, QStringLiteral("Entity details updated."), *park);
-                ++done;
-                if (inBatch == 50)
-                    log.append(QStringLiteral("Committing 50 updates...."));
-                // The stop takes effect after the park in hand.
-                if (loop.pump() || loop.pause(pauseMs)) {
-                    longLoopHost().clearStop();
-                    log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
-                    stopped = true;
-                    return;
-                }
-            }
+            for (const auto &[ref, park] : std::as_const(batch))
+                updateEntity(update, ref, QStringLiteral("Entity details updated."), park);
         });
     }
     if (!stopped)
@@ -372,13 +383,11 @@ std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
     return readPotaPark(potaRef, get(potaParkPath(potaRef)));
 }
 
-void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)
+std::optional<ParkStore::PotaParkRefresh> PotaDirectory::refreshedRow(const QString &potaRef) const
 {
     const std::optional<PotaPark> park = fetchPark(potaRef);
-    if (!park) {
-        ParkStore::writeParkPotaId(m_db, id, adminPrefix + QStringLiteral("-0000"));
-        return;
-    }
+    if (!park)
+        return std::nullopt;
     const QString state = vkStateOfLocation(park->locationDesc);
     ParkStore::PotaParkRefresh row;
     row.pname = oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc);
@@ -391,7 +400,21 @@ void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QStr
     row.entityId = park->entityId;
     row.entityName = park->entityName;
     row.locationName = park->locationName;
-    ParkStore::refreshParkFromPota(m_db, id, row);
+    return row;
+}
+
+void PotaDirectory::writeRefreshedRow(qint64 id, const std::optional<ParkStore::PotaParkRefresh> &row,
+                                      const QString &adminPrefix)
+{
+    if (row)
+        ParkStore::refreshParkFromPota(m_db, id, *row);
+    else
+        ParkStore::writeParkPotaId(m_db, id, adminPrefix + QStringLiteral("-0000"));
+}
+
+void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)
+{
+    writeRefreshedRow(id, refreshedRow(potaRef), adminPrefix);
 }
 
 int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix)
@@ -406,19 +429,23 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current
             return -1;
     }
     const QList<qint64> ids = several ? selected : QList<qint64>{current};
-    int refreshed = 0;
+    // Every park is fetched before anything is written, then all are written in one short
+    // transaction: none waits on the directory, and a failed request writes nothing.
+    QList<std::pair<qint64, std::optional<ParkStore::PotaParkRefresh>>> rows;
+    for (const qint64 id : ids) {
+        const std::optional<QString> potaId = ParkStore::parkPotaId(m_db, id);
+        if (!potaId)
+            continue;
+        const QString &ref = *potaId;
+        if (several && ref.endsWith(QLatin1String("-0000")))
+            continue;
+        rows.append({id, refreshedRow(ref)});
+    }
     runInTransaction(m_db, [&] {
-        for (const qint64 id : ids) {
-            const std::optional<QString> potaId = ParkStore::parkPotaId(m_db, id);
-            if (!potaId)
-                continue;
-            const QString &ref = *potaId;
-            if (several && ref.endsWith(QLatin1String("-0000")))
-                continue;
-            refreshParkRow(id, ref, adminPrefix);
-            ++refreshed;
-        }
+        for (const auto &[id, row] : std::as_const(rows))
+            writeRefreshedRow(id, row, adminPrefix);
     });
+    const int refreshed = int(rows.size());
     if (several)
         dialogs().showMessage(QString::number(refreshed) + QStringLiteral(" parks updated"));
     return refreshed;

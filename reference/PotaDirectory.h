@@ -12,6 +12,7 @@
 
 namespace ParkStore {
 class PotaEntityUpdate;
+struct PotaParkRefresh;
 }
 struct TSettings;
 
@@ -22,7 +23,9 @@ QString vkStateOfLocation(const QString &locationDesc);
 // a prefix's missing parks, the details of existing parks, entity data, single parks and the
 // program list. Progress goes to the activity log; an empty reply is reported through
 // `errors` (the main window's error list and counter). A request or reply that fails throws, and
-// whatever the run wrote since its last commit is rolled back.
+// whatever the run fetched since its last commit is not written. Parks are fetched first and
+// written after in short transactions: no transaction stays open across a transfer, so other
+// windows save their edits while a download runs.
 class PotaDirectory
 {
 public:
@@ -65,6 +68,9 @@ private:
     int insertMissing(const QString &prefix, bool withEntity);
     void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const PotaPark &park);
     void raise(const QString &message);
+    // A park's row as the directory gives it; nullopt when the directory does not know it.
+    std::optional<ParkStore::PotaParkRefresh> refreshedRow(const QString &potaRef) const;
+    void writeRefreshedRow(qint64 id, const std::optional<ParkStore::PotaParkRefresh> &row, const QString &adminPrefix);
 
     QSqlDatabase m_db;
     PotaDirectoryRequests m_requests;

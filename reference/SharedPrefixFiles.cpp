@@ -248,6 +248,8 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
         }
         pending = ParkStore::countPrefixParksMarkedForRemoval(db, prefix);
     });
+    // The file's parks come with IDs of their own: new parks get IDs above them.
+    ParkStore::resetGenTolvarId(db);
     // Asked once the import is stored, so no transaction waits on the user; a park left marked
     // can be deleted later, as Cancel says.
     if (pending > 0 &&

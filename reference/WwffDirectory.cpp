@@ -130,29 +130,36 @@ QSet<QString> WwffDirectory::knownWwffIds() const
 }
 
 // Marks the prefix's deleted parks and inserts its active and proposed parks that the table
-// lacks, in one transaction; a stop keeps the parks inserted so far.
+// lacks, in one transaction; a stop keeps the parks inserted so far. The grid squares are
+// looked up over the network first and the rows written after, in the directory's order, so
+// that the transaction does not wait on a transfer.
 WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows,
                                                                QSet<QString> existing)
 {
     ActivityLog &log = activityLog();
     InsertCounts counts;
     LongLoop loop;
-    runInTransaction(m_db, [&] {
-        ParkStore::WwffDeletionMark markDeleted(m_db);
-        ParkStore::WwffParkInsert insert(m_db);
+    struct Write
+    {
+        bool markDeleted = false; // the reference is marked deleted; else the park is inserted
+        QString reference;
+        ParkStore::NewWwffPark park;
+    };
+    QList<Write> writes;
+    {
         const QString placeholder = prefix + QStringLiteral("-0000");
         for (const WwffDirectoryRow &r : rows) {
             log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
             if (r.status == QLatin1String("deleted")) {
                 log.append(QStringLiteral("Park ") + r.reference +
                            QStringLiteral(" marked as deleted, or may have been deleted already."));
-                markDeleted.mark(r.reference);
+                writes.append({true, r.reference, {}});
                 ++counts.deleted;
             }
             if (existing.contains(ParkStore::comparableReference(r.reference)) ||
                 (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
                 continue;
-            insertPark(insert, prefix, placeholder, r);
+            writes.append({false, QString(), newPark(prefix, placeholder, r)});
             existing.insert(ParkStore::comparableReference(r.reference));
             ++counts.inserted;
             if (loop.pumpNowAndThen()) {
@@ -161,11 +168,21 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
                 break;
             }
         }
+    }
+    runInTransaction(m_db, [&] {
+        ParkStore::WwffDeletionMark markDeleted(m_db);
+        ParkStore::WwffParkInsert insert(m_db);
+        for (const Write &w : std::as_const(writes)) {
+            if (w.markDeleted)
+                markDeleted.mark(w.reference);
+            else
+                insert.insert(w.park);
+        }
     });
     return counts;
 }
 
-void WwffDirectory::insertPark(ParkStore::WwffParkInsert &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r)
+ParkStore::NewWwffPark WwffDirectory::newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r) const
 {
     const QString name = oneLine(StripInvCommas(r.name));
     activityLog().append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
@@ -189,7 +206,7 @@ void WwffDirectory::insertPark(ParkStore::WwffParkInsert &insert, const QString 
     row.gridSquare = grid;
     const QString state = vkStateOfWwffState(r.state);
     row.vkState = state.isEmpty() ? QVariant() : QVariant(state);
-    insert.insert(row);
+    return row;
 }
 
 bool WwffDirectory::DownloadMissingWWFFParks(const QString &prefix)

@@ -11,7 +11,7 @@
 #include <functional>
 
 namespace ParkStore {
-class WwffParkInsert;
+struct NewWwffPark;
 }
 struct TSettings;
 
@@ -64,7 +64,8 @@ private:
     void fetchDirectoryUnlessKept();
     QSet<QString> knownWwffIds() const;
     InsertCounts insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows, QSet<QString> existing);
-    void insertPark(ParkStore::WwffParkInsert &insert, const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row);
+    // The row of a park to insert, its grid square looked up.
+    ParkStore::NewWwffPark newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row) const;
 
     QSqlDatabase m_db;
     WwffDirectoryDownload m_download;
