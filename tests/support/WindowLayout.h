@@ -166,31 +166,42 @@ inline QString cutText(const QWidget *w)
             return QString();
         if (const auto *tool = qobject_cast<const QToolButton *>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return QString();
+        const QFontMetrics fm(button->font());
         // A check box or radio button's hint is its mark, the gap and the text.
         if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) {
-            const QSize need = button->sizeHint();
-            if (need.width() > button->width() || need.height() > button->height())
+            const int need = button->sizeHint().width();
+            if (need > button->width() || fm.height() > button->height())
                 return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
                     .arg(button->text())
-                    .arg(need.width())
-                    .arg(need.height())
+                    .arg(need)
+                    .arg(fm.height())
                     .arg(button->width())
                     .arg(button->height());
             return QString();
         }
         // A push button's hint has a minimum width besides its text: measure the text, its icon
-        // and the button's margin.
+        // (beside it, or above it on a tool button that says so) and the button's margin.
         QString text = button->text();
         text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        const QFontMetrics fm(button->font());
-        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-        const int need = fm.horizontalAdvance(text) + icon + margin;
-        if (need > button->width() || fm.height() > button->height())
+        const int textWidth = fm.horizontalAdvance(text);
+        const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width();
+        int need = textWidth + (iconWidth ? iconWidth + 4 : 0);
+        int needHeight = fm.height();
+        if (const auto *tool = qobject_cast<const QToolButton *>(w)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonTextOnly) {
+                need = textWidth;
+            } else if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) {
+                need = qMax(textWidth, iconWidth);
+                needHeight += iconWidth ? button->iconSize().height() : 0;
+            }
+        } else {
+            need += button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        }
+        if (need > button->width() || needHeight > button->height())
             return QStringLiteral("button \"%1\" needs %2x%3, has %4x%5")
                 .arg(button->text())
                 .arg(need)
-                .arg(fm.height())
+                .arg(needHeight)
                 .arg(button->width())
                 .arg(button->height());
     }
@@ -217,12 +228,15 @@ inline int expectControlsShownWhole(QWidget *window)
         const QString cut = cutText(w);
         EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.toStdString();
     }
-    for (int i = 0; i < controls.size(); ++i)
-        for (int j = i + 1; j < controls.size(); ++j)
-            if (controls[i]->parentWidget() == controls[j]->parentWidget())
-                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
-                    << controls[i]->objectName().toStdString() << " (" << controls[i]->metaObject()->className()
-                    << ") overlaps " << controls[j]->objectName().toStdString() << " ("
-                    << controls[j]->metaObject()->className() << ')';
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->parentWidget() != controls[j]->parentWidget())
+                continue;
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " (" << controls[i]->metaObject()->className()
+                << ") overlaps " << controls[j]->objectName().toStdString() << " ("
+                << controls[j]->metaObject()->className() << ')';
+        }
+    }
     return int(controls.size());
 }
