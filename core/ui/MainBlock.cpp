@@ -8,6 +8,7 @@
 #include "core/ui/Splsh.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "platform/ReadySignal.h"
 
 #include <QDialog>
 #include <QSocketNotifier>
@@ -227,6 +228,8 @@ StartedProgram StartProgram(const QStringList &arguments)
             started.terminated = true;
         } else if (started.mainWindow) {
             started.mainWindow->show();
+            // From the event loop: the window is up and the program waits for its user.
+            QTimer::singleShot(0, started.mainWindow, [] { announceReady(QStringLiteral("main window")); });
             // Stays on top also where no window manager keeps it there.
             if (Splash && Splash->isVisible())
                 Splash->raise();

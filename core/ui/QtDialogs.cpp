@@ -1,9 +1,25 @@
 #include "core/ui/QtDialogs.h"
 
 #include "core/ui/FTSDialogs.h"
+#include "platform/ReadySignal.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// Runs from inside the dialog's own loop, so the line means the dialog is on screen and waiting.
+void announceOnceShown(const QString &what, const QString &caption)
+{
+    QTimer::singleShot(0, qApp, [what, caption] {
+        const QWidget *w = QApplication::activeModalWidget();
+        if (w && w->windowTitle() == caption)
+            announceReady(what + QLatin1Char(' ') + caption);
+    });
+}
+
+} // namespace
 
 int QtDialogPresenter::showDialog(const DialogRequest &request)
 {
@@ -21,6 +37,7 @@ int QtDialogPresenter::showDialog(const DialogRequest &request)
             escapeTaken = true;
         }
     }
+    announceOnceShown(QStringLiteral("dialog"), TConfigurableDialog::windowCaption(request.caption, request.type));
     return dialog.Execute();
 }
 
@@ -33,5 +50,6 @@ void QtDialogPresenter::showMessage(const QString &text)
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
+    announceOnceShown(QStringLiteral("message"), box.windowTitle());
     box.exec();
 }

@@ -2,6 +2,7 @@
 #include "conversion/LogConverter.h"
 
 #include <QDateTime>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -323,16 +324,33 @@ TEST_F(Converter, FileVanishingAfterConfirmationEndsTheLog)
     EXPECT_TRUE(exportFiles().isEmpty());
 }
 
+// An export folder the log cannot be written into. A folder standing at the log's name stops
+// everyone, root too (CI runs as root); a folder without write permission stops everyone else.
 TEST_F(Converter, UnwritableExportFolder)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    QFile::setPermissions(exportDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString input = putInput(QStringLiteral("VK1AB@VKFF-0001_20230715.adi"), kSmallLog);
-    const ConversionResult r = converter.convert(input, settings);
-    QFile::setPermissions(exportDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(r.outcome, ConversionOutcome::Failed);
-    EXPECT_TRUE(exportFiles().isEmpty());
+    const QString output = exportDir + QStringLiteral("/VK1AB@VK-0001-20230715.adi");
+    const QFileDevice::Permissions writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const struct
+    {
+        const char *name;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        {"a folder at the log's name", [&] { ASSERT_TRUE(QDir().mkdir(output)); }, [&] { QDir().rmdir(output); }},
+        {"no write permission",
+         [&] { QFile::setPermissions(exportDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+         [&] { QFile::setPermissions(exportDir, writable); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (geteuid() == 0 && std::string(c.name) == "no write permission")
+            continue; // permissions do not bind root; the case above does
+        const QString input = putInput(QStringLiteral("VK1AB@VKFF-0001_20230715.adi"), kSmallLog);
+        c.block();
+        const ConversionResult r = converter.convert(input, settings);
+        c.unblock();
+        EXPECT_EQ(r.outcome, ConversionOutcome::Failed);
+        EXPECT_TRUE(exportFiles().isEmpty());
+    }
 }
 
 TEST_F(Converter, ParkToParkHookRunsOncePerContact)

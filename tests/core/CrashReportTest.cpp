@@ -98,7 +98,8 @@ TEST_F(CrashReportTest, SecretsAreReplacedAlsoWhenPercentEncoded)
     const QString text = reporter.reportText(
         QStringLiteral("GET /api?key=Secret-Api-Key-42 and /x/Secret%2DApi-Key-42 failed"), when, {});
     EXPECT_FALSE(text.contains(QStringLiteral("Secret-Api-Key-42")));
-    EXPECT_TRUE(text.contains(QStringLiteral("key=*** and")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Secret%2DApi-Key-42")));
+    EXPECT_TRUE(text.contains(QStringLiteral("key=*** and /x/*** failed")));
 }
 
 TEST_F(CrashReportTest, OffMeansNoReportAtAll)

@@ -11,6 +11,7 @@
 #include "database/DbCreate.h"
 #include "platform/CrashReport.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSettings>
@@ -737,6 +738,7 @@ protected:
     }
 
     QString root() const { return m_dir.path(); }
+    QString readyFile() const { return root() + "/ready"; }
 
     void startProgram(const QStringList &args, const QString &home)
     {
@@ -748,7 +750,9 @@ protected:
         env.insert("TMPDIR", root() + "/tmp");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("TOLVAR_READY_FILE", readyFile());
         env.remove("DISPLAY");
+        QFile::remove(readyFile());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
@@ -782,37 +786,20 @@ protected:
         return false;
     }
 
-    // The program's processor time so far, in clock ticks; -1 when it cannot be read.
-    qint64 cpuTicks() const
+    // True once the program has announced a line starting with `what` (it writes one line per
+    // state it reaches to the file named by TOLVAR_READY_FILE); false when it ended first or
+    // after `ms`.
+    bool waitForAnnounced(const QString &what, int ms)
     {
-        QFile stat(QString("/proc/%1/stat").arg(m_process.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
-    }
-
-    // True once the program has used no processor time for `quietMs` on end: it waits in its
-    // event loop. A loaded machine (or a sanitizer build) can take seconds to get there.
-    bool waitForIdle(int quietMs, int ms)
-    {
-        QElapsedTimer t, quiet;
-        t.start();
-        quiet.start();
-        qint64 last = cpuTicks();
-        while (t.elapsed() < ms && m_process.state() == QProcess::Running) {
-            QTest::qWait(50);
-            const qint64 now = cpuTicks();
-            if (now != last) {
-                last = now;
-                quiet.restart();
-            } else if (now >= 0 && quiet.elapsed() >= quietMs) {
-                return true;
-            }
-        }
-        return false;
+        return waitFor(
+            [&] {
+                QFile f(readyFile());
+                if (!f.open(QIODevice::ReadOnly))
+                    return false;
+                const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+                return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(what); });
+            },
+            ms);
     }
 
     // SIGTERM; the exit code when the program ended in order within `ms`, else -1.
@@ -860,9 +847,8 @@ TEST_F(Program, ASigtermDuringTheLadderQuestionEndsInOrder)
         const QString file = root() + QString("/db/v%1.fdb").arg(version);
         createDatabaseAtVersion(DbParams{file, QString(), "QUENTAVOR", QString()}, version);
         startProgram({"/d=" + file}, root() + "/home");
-        ASSERT_TRUE(waitFor([&] { return holds(file); }, 15000)) << errors.toStdString();
-        QTest::qWait(500); // the question follows the version read at once
-        ASSERT_TRUE(holds(file)) << "the question is no longer open";
+        ASSERT_TRUE(waitForAnnounced(QString("dialog Database Version %1").arg(version), 30000)) << errors.toStdString();
+        ASSERT_TRUE(holds(file)) << "the database is open while the question waits";
         EXPECT_EQ(terminateAndWait(5000), 1) << errors.toStdString();
         EXPECT_LT(m_endedAfterMs, 5000);
         EXPECT_EQ(schemaVersion(file), version);
@@ -879,6 +865,7 @@ TEST_F(Program, AFolderThatCannotBeMadeEndsWithTheMessageAndACrashReport)
     const QString message = "R01: Failed to create root operating directory: " + root() + "/blocker/home/Documents";
     startProgram({}, root() + "/blocker/home");
     EXPECT_TRUE(waitFor([&] { return errors.contains(sixLines(message)); }, 15000)) << errors.toStdString();
+    EXPECT_TRUE(waitForAnnounced("message", 15000)) << errors.toStdString();
     EXPECT_EQ(terminateAndWait(5000), 1) << errors.toStdString();
     const QStringList reports = crashReportsIn(root() + "/tmp");
     ASSERT_EQ(reports.size(), 1);
@@ -892,9 +879,8 @@ TEST_F(Program, TheFirstStartCreatesTheDefaultDatabase)
     const QString home = root() + "/home";
     const QString file = home + "/tolvar-data/tolvar.fdb";
     startProgram({}, home);
-    ASSERT_TRUE(waitFor([&] { return holds(file); }, 20000)) << errors.toStdString();
     // SIGTERM before the main window is made would stop the start-up instead.
-    ASSERT_TRUE(waitForIdle(1000, 30000)) << errors.toStdString();
+    ASSERT_TRUE(waitForAnnounced("main window", 60000)) << errors.toStdString();
     EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
     EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
     QSettings user(root() + "/config/vexa/TolvarConverter.conf", QSettings::IniFormat);

@@ -4,6 +4,7 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "WindowLayout.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/Reg.h"
@@ -271,6 +272,8 @@ TEST_F(About, ScreenshotOfTheWindow)
             colours.insert(picture.pixel(x, y));
     EXPECT_GT(colours.size(), 3);
     EXPECT_TRUE(colours.contains(qRgb(255, 255, 255))); // the white panel
+    // What the user sees: the controls inside the window, none over another, their texts whole.
+    EXPECT_GT(expectControlsShownWhole(&about), 3);
 
     const QByteArray dir = qgetenv("TOLVAR_SCREENSHOT_DIR");
     const QString path = QDir(dir.isEmpty() ? QStringLiteral(TOLVAR_BINARY_DIR) : QString::fromLocal8Bit(dir))

@@ -507,6 +507,11 @@ TEST_F(PreferencesWindow, ScreenshotOfTheWindow)
             for (int x = 0; x < picture.width(); x += 5)
                 colours.insert(picture.pixel(x, y));
         EXPECT_GT(colours.size(), 3) << tab;
+        // What the user sees: the controls inside the window, none over another, their texts whole.
+        {
+            SCOPED_TRACE(tab);
+            EXPECT_GT(expectControlsShownWhole(&w), 3);
+        }
         const QString name = tab == 0 ? QStringLiteral("preferences-window.png")
                                       : QStringLiteral("preferences-window-tab%1.png").arg(tab + 1);
         const QString path =

@@ -19,6 +19,7 @@
 #include "spotting/SpotFeed.h"
 #include "TempDb.h"
 #include "TestCert.h"
+#include "WindowLayout.h"
 #include "platform/UpdateServer.h"
 #include "core/dmLocal.h"
 #include "core/ui/Preferences.h"
@@ -1105,6 +1106,8 @@ TEST_F(Shell, ScreenshotOfTheMainWindow)
         for (int x = 0; x < picture.width(); x += 7)
             colours.insert(picture.pixel(x, y));
     EXPECT_GT(colours.size(), 3);
+    // What the user sees: the controls inside the window, none over another, their texts whole.
+    EXPECT_GT(expectControlsShownWhole(shell), 3);
 
     const QString path = screenshotPath();
     ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();

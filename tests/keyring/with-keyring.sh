@@ -36,12 +36,26 @@ no-login)
     ;;
 esac
 keyring_pid=$!
-# Our daemon must own the secrets name first, or the bus starts one of its own.
-for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
-    kill -0 "$keyring_pid" 2>/dev/null || { cat "$scratch/keyring.log" >&2; exit 1; }
+# Our daemon must own the secrets name first, or the bus starts one of its own. The daemon
+# claims it once it is ready; nothing else says so.
+claimed=
+for _ in $(seq 300); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+        claimed=1
+        break
+    fi
+    if ! kill -0 "$keyring_pid" 2>/dev/null; then
+        echo "with-keyring.sh: gnome-keyring-daemon ended before it claimed org.freedesktop.secrets" >&2
+        cat "$scratch/keyring.log" >&2
+        exit 1
+    fi
     sleep 0.1
 done
+if [ -z "$claimed" ]; then
+    echo "with-keyring.sh: gnome-keyring-daemon did not claim org.freedesktop.secrets within 30 s" >&2
+    cat "$scratch/keyring.log" >&2
+    exit 1
+fi
 [ "$mode" = frozen ] && kill -STOP "$keyring_pid"
 "$@"

@@ -357,6 +357,30 @@ TEST(NetHelpers, RedactSecretsCoversRawAndEncodedForms)
               QStringLiteral("GET https://h/api/DELETE/SPOT/1/me/*** and ***"));
 }
 
+// Whoever built a text chose which characters to percent-encode, and in which case.
+TEST(NetHelpers, RedactSecretsCoversEveryMixOfPlainAndEncodedCharacters)
+{
+    const struct
+    {
+        QString secret, text;
+    } cases[] = {
+        {QStringLiteral("Secret-Api-Key-42"), QStringLiteral("/x/Secret%2DApi-Key-42?")},
+        {QStringLiteral("Secret-Api-Key-42"), QStringLiteral("/x/%53ecret%2dApi%2DKey-4%32?")},
+        {QStringLiteral("a/b c"), QStringLiteral("/x/a%2fb%20c?")},
+        {QStringLiteral("a/b c"), QStringLiteral("/x/%61/b%20c?")},
+        {QStringLiteral("a/b c"), QStringLiteral("/x/a%2Fb c?")},
+        {QStringLiteral("p.w+d(1)"), QStringLiteral("/x/p%2Ew%2Bd%281%29?")},
+        {QStringLiteral("Tūī"), QStringLiteral("/x/T%C5%AB%c4%ab?")},
+        {QStringLiteral("Tūī"), QStringLiteral("/x/Tū%C4%AB?")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(redactSecrets(c.text, {c.secret}), QStringLiteral("/x/***?"));
+    }
+    // Near misses stay.
+    EXPECT_EQ(redactSecrets(QStringLiteral("a%2Gb c ab c"), {QStringLiteral("a/b c")}), QStringLiteral("a%2Gb c ab c"));
+}
+
 TEST(NetHelpers, OrderedJsonKeepsOrderAndEscapes)
 {
     const QByteArray json = orderedJsonObject({{QStringLiteral("zeta"), QStringLiteral("say \"hi\"\n\\")},

@@ -59,6 +59,8 @@ void savePicture(QWidget *window, const QString &name)
         for (int x = 0; x < picture.width(); x += 5)
             colours.insert(picture.pixel(x, y));
     EXPECT_GT(colours.size(), 3);
+    // What the user sees: the controls inside the window, none over another, their texts whole.
+    EXPECT_GT(expectControlsShownWhole(window), 1);
     const QString path = picturePath(name);
     ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
     EXPECT_GT(QFileInfo(path).size(), 1000);

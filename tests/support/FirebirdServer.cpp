@@ -18,6 +18,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +46,33 @@ int freeLoopbackPort()
     const int port = probe.serverPort();
     probe.close();
     return port;
+}
+
+// True once process `pid` holds a socket listening on 127.0.0.1:`port` (read from /proc: the
+// listening socket's inode among the process's open files).
+bool listensOn(qint64 pid, int port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray &line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[1] == local && f[3] == "0A") // 0A: LISTEN
+            inode = f[9];
+    }
+    if (inode.isEmpty())
+        return false;
+    const QByteArray socket = "socket:[" + inode + "]";
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)) == socket)
+            return true;
+    }
+    return false;
 }
 
 QString findIntlLibrary()
@@ -131,13 +159,8 @@ void FirebirdServer::writeConfiguration()
     QFile conf(root.filePath(QStringLiteral("firebird.conf")));
     if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write firebird.conf");
-    conf.write(QStringLiteral("RemoteServicePort = %1\n"
-                              "RemoteBindAddress = 127.0.0.1\n"
-                              "SecurityDatabase = %2\n")
-                   .arg(m_port)
-                   .arg(root.filePath(QStringLiteral("security3.fdb")))
-                   .toUtf8());
     conf.close();
+    writePortConfiguration();
 
     // The character sets: a copy of the library (a link is not followed), its configuration linked.
     const QString intl = findIntlLibrary();
@@ -148,6 +171,19 @@ void FirebirdServer::writeConfiguration()
                                  : QFileInfo(intl).dir().filePath(QStringLiteral("fbintl.conf"));
     if (!QFile::link(intlConf, root.filePath(QStringLiteral("intl/fbintl.conf"))))
         throw std::runtime_error("cannot link fbintl.conf");
+}
+
+void FirebirdServer::writePortConfiguration()
+{
+    QFile conf(QDir(m_root.path()).filePath(QStringLiteral("firebird.conf")));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write firebird.conf");
+    conf.write(QStringLiteral("RemoteServicePort = %1\n"
+                              "RemoteBindAddress = 127.0.0.1\n"
+                              "SecurityDatabase = %2\n")
+                   .arg(m_port)
+                   .arg(m_root.filePath(QStringLiteral("security3.fdb")))
+                   .toUtf8());
 }
 
 void FirebirdServer::createSecurityDatabase(const QList<User> &users)
@@ -222,10 +258,30 @@ void FirebirdServer::start(const QList<User> &extraUsers)
     users += extraUsers;
     createSecurityDatabase(users);
 
+    // The server cannot be told to take any free port and say which: it gets one that was free a
+    // moment ago, and another should some other process have bound that one in the meantime.
+    for (int attempt = 0;; ++attempt) {
+        if (startOnPort(firebird))
+            break;
+        if (attempt == 4)
+            throw std::runtime_error("the Firebird server could not listen on a free port: " + log().toStdString());
+        m_port = freeLoopbackPort();
+        writePortConfiguration();
+    }
+    try {
+        waitUntilReady();
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+bool FirebirdServer::startOnPort(const QString &firebird)
+{
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(childEnvironment());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(m_root.filePath(QStringLiteral("server.log")));
+    m_process->setStandardOutputFile(m_root.filePath(QStringLiteral("server.log")), QIODevice::Append);
     m_process->setWorkingDirectory(m_root.path());
     // Should the test program die, the server goes with it.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -234,12 +290,14 @@ void FirebirdServer::start(const QList<User> &extraUsers)
         m_process.reset();
         throw std::runtime_error("the Firebird server did not start");
     }
-    try {
-        waitUntilReady();
-    } catch (...) {
-        stop();
-        throw;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        if (listensOn(m_process->processId(), m_port))
+            return true;
+        QThread::msleep(10);
     }
+    stop();
+    return false;
 }
 
 void FirebirdServer::stop()

@@ -51,6 +51,8 @@ public:
 
 private:
     void writeConfiguration();
+    void writePortConfiguration();
+    bool startOnPort(const QString &firebird);
     void createSecurityDatabase(const QList<User> &users);
     void waitUntilReady();
     QProcessEnvironment childEnvironment() const;

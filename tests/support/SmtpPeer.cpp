@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTcpServer>
 
 SmtpPeer::SmtpPeer(bool withStartTls, bool authRequired) : m_withStartTls(withStartTls), m_authRequired(authRequired) {}
 
@@ -23,17 +22,7 @@ bool SmtpPeer::start()
         m_error = certError;
         return false;
     }
-    // aiosmtpd checks itself on its port, so it needs a fixed one: take a free one.
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            m_error = probe.errorString();
-            return false;
-        }
-        m_port = probe.serverPort();
-    }
     QStringList args{QStringLiteral(TOLVAR_TEST_SUPPORT_DIR "/smtp_server.py"),
-                     QStringLiteral("--port"), QString::number(m_port),
                      QStringLiteral("--dir"), m_dir.path(),
                      QStringLiteral("--cert"), cert.certFile,
                      QStringLiteral("--key"), cert.keyFile,
@@ -43,10 +32,18 @@ bool SmtpPeer::start()
         args << QStringLiteral("--no-starttls");
     if (!m_authRequired)
         args << QStringLiteral("--no-auth-required");
-    return startChildUntilReady(
-        m_process, QStringLiteral("/usr/bin/python3"), args,
-        [](const QByteArray &out) { return out.contains("READY\n"); },
-        QStringLiteral("the SMTP server did not start: "), m_error);
+    // The server binds port 0 itself and names the port it got once it answers.
+    const auto readyLine = [this](const QByteArray &out) {
+        const int at = out.indexOf("READY ");
+        const int nl = out.indexOf('\n', at);
+        if (at < 0 || nl < 0)
+            return false;
+        m_port = out.mid(at + 6, nl - at - 6).trimmed().toInt();
+        return true;
+    };
+    return startChildUntilReady(m_process, QStringLiteral("/usr/bin/python3"), args, readyLine,
+                                QStringLiteral("the SMTP server did not start: "), m_error) &&
+           m_port > 0;
 }
 
 QList<SmtpPeer::Message> SmtpPeer::messages() const

@@ -1,17 +1,37 @@
 #pragma once
 
 // Checks of how windows lay out: whole text in grid columns, a column edge dragged as the
-// user does, the main window's menu and tool bars that other windows must leave clear.
+// user does, the main window's menu and tool bars that other windows must leave clear, and what
+// a user sees of a window's controls.
 #include "core/ui/vexaIBGRID.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -94,4 +114,129 @@ inline QRect menuAndToolBarOf(QMainWindow *main)
         if (w && w->isVisible())
             bars |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     return bars;
+}
+
+// A control a user reads or works: not the parts that make up a compound widget (the line edit
+// of a combo box, the scroll bars and viewport of a list, the buttons of a tab bar).
+inline bool isUserControl(const QWidget *w, const QWidget *window)
+{
+    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea *>(p) || qobject_cast<const QComboBox *>(p) ||
+            qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QTabBar *>(p))
+            return false;
+    if (qobject_cast<const QScrollBar *>(w) || qobject_cast<const QHeaderView *>(w))
+        return false;
+    return qobject_cast<const QLabel *>(w) || qobject_cast<const QAbstractButton *>(w) ||
+           qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w) ||
+           qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QGroupBox *>(w) ||
+           qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QTabWidget *>(w) ||
+           qobject_cast<const QProgressBar *>(w) || qobject_cast<const QAbstractSlider *>(w);
+}
+
+// Why a control's text is not shown whole at its present size; empty when it is.
+inline QString cutText(const QWidget *w)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(w)) {
+        if (label->text().isEmpty())
+            return QString();
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height())
+                return QStringLiteral("label \"%1\" needs %2 pixels of height, has %3")
+                    .arg(label->text())
+                    .arg(label->heightForWidth(label->width()))
+                    .arg(label->height());
+            return QString();
+        }
+        // Without wrapping the label's size hint is its text's size with its margins.
+        const QSize need = label->sizeHint();
+        if (need.width() > label->width() || need.height() > label->height())
+            return QStringLiteral("label \"%1\" needs %2x%3, has %4x%5 (contents %6x%7)")
+                .arg(label->text())
+                .arg(need.width())
+                .arg(need.height())
+                .arg(label->width())
+                .arg(label->height())
+                .arg(room.width())
+                .arg(room.height());
+        return QString();
+    }
+    if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {
+        if (button->text().isEmpty())
+            return QString();
+        if (const auto *tool = qobject_cast<const QToolButton *>(w); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return QString();
+        const QFontMetrics fm(button->font());
+        // A check box or radio button's hint is its mark, the gap and the text.
+        if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w)) {
+            const int need = button->sizeHint().width();
+            if (need > button->width() || fm.height() > button->height())
+                return QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
+                    .arg(button->text())
+                    .arg(need)
+                    .arg(fm.height())
+                    .arg(button->width())
+                    .arg(button->height());
+            return QString();
+        }
+        // A push button's hint has a minimum width besides its text: measure the text, its icon
+        // (beside it, or above it on a tool button that says so) and the button's margin.
+        QString text = button->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int textWidth = fm.horizontalAdvance(text);
+        const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width();
+        int need = textWidth + (iconWidth ? iconWidth + 4 : 0);
+        int needHeight = fm.height();
+        if (const auto *tool = qobject_cast<const QToolButton *>(w)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonTextOnly) {
+                need = textWidth;
+            } else if (tool->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) {
+                need = qMax(textWidth, iconWidth);
+                needHeight += iconWidth ? button->iconSize().height() : 0;
+            }
+        } else {
+            need += button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        }
+        if (need > button->width() || needHeight > button->height())
+            return QStringLiteral("button \"%1\" needs %2x%3, has %4x%5")
+                .arg(button->text())
+                .arg(need)
+                .arg(needHeight)
+                .arg(button->width())
+                .arg(button->height());
+    }
+    return QString();
+}
+
+// What a user sees of a shown window: every visible control lies inside the window and inside
+// its parent, no two visible controls side by side overlap, and every label's and button's text
+// is shown whole. Returns how many controls were checked.
+inline int expectControlsShownWhole(QWidget *window)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : window->findChildren<QWidget *>())
+        if (w->window() == window && w->isVisibleTo(window) && isUserControl(w, window))
+            controls << w;
+    const QRect inWindow = window->rect();
+    for (QWidget *w : controls) {
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inWindow.contains(r)) << name.toStdString() << " at " << r.x() << ',' << r.y() << ' ' << r.width()
+                                          << 'x' << r.height() << " is not inside the window";
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+            << name.toStdString() << " is not inside its parent";
+        const QString cut = cutText(w);
+        EXPECT_TRUE(cut.isEmpty()) << name.toStdString() << ": " << cut.toStdString();
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->parentWidget() != controls[j]->parentWidget())
+                continue;
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->objectName().toStdString() << " (" << controls[i]->metaObject()->className()
+                << ") overlaps " << controls[j]->objectName().toStdString() << " ("
+                << controls[j]->metaObject()->className() << ')';
+        }
+    }
+    return int(controls.size());
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""SMTP server on 127.0.0.1 for the tests; prints "READY" when it answers.
+"""SMTP server on 127.0.0.1 for the tests, on a port the system picks; prints "READY <port>"
+when it answers.
 
 Each message goes to <n>.eml, then its envelope to <n>.json (written last, so its presence
 means the message is complete). Every AUTH attempt is appended to auth.log.
@@ -9,6 +10,7 @@ import argparse
 import json
 import os
 import signal
+import socket
 import ssl
 import sys
 import threading
@@ -17,9 +19,21 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
 
 
+class BoundController(Controller):
+    """Serves on a socket bound here to port 0, so no other process can take the port between
+    choosing and binding it; the controller's self-check then connects to the port it got."""
+
+    def __init__(self, handler, **kwargs):
+        self._sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._sock.bind(("127.0.0.1", 0))
+        super().__init__(handler, hostname="127.0.0.1", port=self._sock.getsockname()[1], **kwargs)
+
+    def _create_server(self):
+        return self.loop.create_server(self._factory_invoker, sock=self._sock, ssl=self.ssl_context)
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--port", type=int, required=True)
     p.add_argument("--dir", required=True)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
@@ -68,9 +82,9 @@ def main():
         params = dict(tls_context=context, require_starttls=True, auth_required=not a.no_auth_required,
                       auth_require_tls=True, authenticator=authenticator)
 
-    controller = Controller(Handler(), hostname="127.0.0.1", port=a.port, **params)
+    controller = BoundController(Handler(), **params)
     controller.start()
-    print("READY", flush=True)
+    print("READY %d" % controller.port, flush=True)
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
