@@ -264,7 +264,7 @@ QList<StoreCall> storeCalls()
         {"park list", [](const QSqlDatabase &db) { parkListPages(db); }},
         {"park edits",
          [vk](const QSqlDatabase &db) {
-             updateParkCells(db, 1,
+             updateParkCells(db, {1, "VKFF-0001", "VK-0001"},
                              {{EditableParkColumn::WwffId, "VKFF-0001"}, {EditableParkColumn::PotaId, "VK-0001"},
                               {EditableParkColumn::PName, "Royal National Park"}, {EditableParkColumn::GridSquare, "QF55"},
                               {EditableParkColumn::Latitude, -34.1}, {EditableParkColumn::Longitude, 151.05},
