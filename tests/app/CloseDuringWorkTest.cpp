@@ -48,6 +48,8 @@ public:
             DbQuery(conn).exec(
                 QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
             insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
+            // In the Spot Builder's default region, so that it has a park to check.
+            DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NS' WHERE ID=1"));
             // A name the database refuses when it is stored.
             DbQuery(conn).exec(QStringLiteral("CREATE EXCEPTION REFUSED_NAME 'This name is refused'"));
             DbQuery(conn).exec(QStringLiteral(
