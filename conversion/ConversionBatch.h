@@ -90,6 +90,7 @@ private:
         void setActivationCaptions(const QString &c) override { m_view.setActivationCaptions(c); }
         void setQsoCountCaption(int n) override { m_view.setQsoCountCaption(n); }
         void setP2PCountCaption(int n) override { m_view.setP2PCountCaption(n); }
+        void contactsCounted() override { m_view.contactsCounted(); }
         void showErrors(int n) override { m_view.showErrors(n); }
         void afterParkToPark() override;
         void keepAlive() override { m_view.pumpEvents(); }

@@ -58,6 +58,8 @@ public:
     virtual void setActivationCaptions(const QString &) {} // stActivation, stCount, stActDate
     virtual void setQsoCountCaption(int) {}                // stQCount: "QSO Count: " + n
     virtual void setP2PCountCaption(int) {}                // stP2PCount: "P2P Count: " + n
+    // The log's contacts are all counted: the counts given last are the log's own.
+    virtual void contactsCounted() {}
     virtual void showErrors(int) {}                        // stErrors: "Errors: " + nErrCount
     // After each park-to-park contact: the window processes pending events and pauses.
     virtual void afterParkToPark() {}

@@ -5,6 +5,7 @@
 #include "conversion/ChunkWriter.h"
 #include "database/Db.h"
 #include "conversion/LogEncoding.h"
+#include "conversion/TallyStore.h"
 #include "core/abcDialog.h"
 
 #include <QDir>
@@ -92,6 +93,8 @@ public:
 
     void record(const AdifSegment &seg, ChunkWriter &out);
     const ContactCounts &counts() const { return m_counts; }
+    // The log is refused: the rest of it is counted, nothing more.
+    void countOnly() { m_countOnly = true; }
     int p2pErrorCount() const { return m_p2pErrors; }
     const QStringList &recordErrors() const { return m_recordErrors; }
 
@@ -153,6 +156,7 @@ private:
     ConversionObserver &m_observer;
     ContactCounts m_counts;
     int m_p2pErrors = 0;
+    bool m_countOnly = false;
     QStringList m_recordErrors;
     qint64 m_recordNumber = 0;
     // Per record: the kind of each field, its contacts (one unless an end marker is
@@ -185,6 +189,15 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
     }
     if (!c.hasSigInfo)
         return;
+    if (m_countOnly) {
+        for (size_t i = c.begin; i < c.end; ++i)
+            if (m_kinds[i] == Known::SigInfo && !asciiTrimmed(seg.data(seg.fields[i])).isEmpty()) {
+                ++m_counts.p2p;
+                m_observer.setP2PCountCaption(m_counts.p2p);
+                break;
+            }
+        return;
+    }
 
     // Park-to-park: translate every park the other station gave, or keep it and flag it.
     bool parkToPark = false;
@@ -299,6 +312,8 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
     }
     for (const ContactFields &c : m_contacts)
         contact(seg, c);
+    if (m_countOnly)
+        return;
     if (m_contacts.size() > 1)
         reportMergedRecord(seg);
 
@@ -557,14 +572,22 @@ bool LogConverter::writeOutput(Job &job)
         AdifScanner scanner(in);
         AdifSegment seg;
         KeepAliveTicker ticker(job.keepAlive);
+        bool writing = true;
         while (scanner.next(seg)) {
             ticker.after(seg);
             if (seg.kind == AdifSegmentKind::Record)
                 rewriter->record(seg, out);
-            else
+            else if (writing)
                 out.append(seg.bytes);
+            // Past what the tally holds the log is refused: nothing more is rewritten, looked up
+            // or written; the rest is only counted for the lines and the message.
+            if (writing && rewriter->counts().total > TallyStore::kMaxTallyCount) {
+                writing = false;
+                rewriter->countOnly();
+            }
         }
         out.flush();
+        m_observer.contactsCounted();
 
         const ContactCounts &c = rewriter->counts();
         log.append(separatorLine29());

@@ -3,6 +3,8 @@
 #include "platform/Seam.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -125,6 +127,35 @@ JobOutcome runJob(const QString &service, JobKind kind, const QString &key, cons
     return *handover->outcome;
 }
 
+// The services QtKeychain talks to on this system. Where the session bus says at once that
+// none runs and none can be started, that is the answer: a keychain job would only fail or
+// wait out its time limit.
+QString noKeyringServiceOnBus(int timeLimitMs)
+{
+    static const QStringList kServices{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                       QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return QStringLiteral("no session bus");
+    for (const char *list : {"ListNames", "ListActivatableNames"}) {
+        const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                           QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(list)),
+            QDBus::Block, timeLimitMs);
+        // A bus that does not answer plainly: let the keychain job find out.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QString();
+        const QStringList names = reply.arguments().constFirst().toStringList();
+        for (const QString &service : kServices)
+            if (names.contains(service))
+                return QString();
+    }
+    return QStringLiteral("no keyring service on the session bus");
+}
+
+// What a call stands for when no keyring is there to ask.
+const JobOutcome kNoJob{true, QKeychain::NoError, QString(), QString()};
+
 QString noAnswer(int timeLimitMs)
 {
     return QStringLiteral("no answer within %1 s").arg(timeLimitMs / 1000.0);
@@ -142,6 +173,21 @@ bool KeychainSecretStore::keyringAvailable() const
 {
     std::lock_guard<std::mutex> g(m_mutex);
     return !m_unavailable;
+}
+
+bool KeychainSecretStore::askBusOnce()
+{
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_busAsked)
+            return !m_unavailable;
+        m_busAsked = true;
+    }
+    const QString none = noKeyringServiceOnBus(m_timeLimitMs);
+    if (none.isEmpty())
+        return true;
+    markUnavailable(none);
+    return false;
 }
 
 void KeychainSecretStore::markUnavailable(const QString &why)
@@ -172,6 +218,8 @@ std::optional<QString> KeychainSecretStore::read(const QString &key)
         if (m_unavailable)
             return std::nullopt;
     }
+    if (!askBusOnce())
+        return std::nullopt;
     const JobOutcome o = runJob(m_service, JobKind::Read, key, QString(), m_timeLimitMs);
     if (!o.answered) {
         markUnavailable(noAnswer(m_timeLimitMs));
@@ -201,7 +249,7 @@ bool KeychainSecretStore::write(const QString &key, const QString &value)
             return true;
         }
     }
-    const JobOutcome o = runJob(m_service, JobKind::Write, key, value, m_timeLimitMs);
+    const JobOutcome o = askBusOnce() ? runJob(m_service, JobKind::Write, key, value, m_timeLimitMs) : kNoJob;
     if (!o.answered)
         markUnavailable(noAnswer(m_timeLimitMs));
     else if (o.error != QKeychain::NoError)
@@ -223,7 +271,7 @@ bool KeychainSecretStore::remove(const QString &key)
             return true;
         }
     }
-    const JobOutcome o = runJob(m_service, JobKind::Remove, key, QString(), m_timeLimitMs);
+    const JobOutcome o = askBusOnce() ? runJob(m_service, JobKind::Remove, key, QString(), m_timeLimitMs) : kNoJob;
     if (!o.answered)
         markUnavailable(noAnswer(m_timeLimitMs));
     else if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound)

@@ -31,8 +31,9 @@ private:
 };
 
 // The desktop keyring through QtKeychain. Every call runs on the application's thread and
-// has a time limit; when no keyring answers (none running, an error, a prompt nobody
-// answers) the secrets are kept for this run only and `onUnavailable` is told once.
+// has a time limit; when no keyring answers (none on the session bus, none running, an
+// error, a prompt nobody answers) the secrets are kept for this run only and
+// `onUnavailable` is told once.
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -48,11 +49,14 @@ public:
 
 private:
     void markUnavailable(const QString &why);
+    // Before the first keychain job: false when the bus says no keyring service exists.
+    bool askBusOnce();
     QString m_service;
     std::function<void(const QString &)> m_onUnavailable;
     int m_timeLimitMs;
     mutable std::mutex m_mutex;
     bool m_unavailable = false;
+    bool m_busAsked = false;
     // What this run knows of each key: read from the keyring or written in this run
     // (nullopt: known to be absent). Once the keyring is unavailable, the only copy.
     QHash<QString, std::optional<QString>> m_known;

@@ -147,7 +147,7 @@ ParkListQuery::ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &
       m_filters(filters), m_typingPause(new QTimer(this))
 {
     m_typingPause->setSingleShot(true);
-    m_typingPause->setInterval(kTypingPauseMs);
+    m_typingPause->setInterval(0); // no pause: at once, once the keys already queued are in
     connect(m_typingPause, &QTimer::timeout, this, [this] { searchTextTyped(std::exchange(m_typedText, {})); });
 }
 

@@ -72,9 +72,9 @@ public:
     // A change of the box's text: applies it when typing refines and it is long enough.
     // True when the list was read again.
     bool searchTextTyped(const QString &text);
-    // A keystroke in the box: the text is taken as searchTextTyped takes it once typing has
-    // paused for kTypingPauseMs, so that quick keystrokes read the list once, with the last text.
-    static constexpr int kTypingPauseMs = 200;
+    // A keystroke in the box: the text is taken as searchTextTyped takes it as soon as the
+    // event loop runs again, so keystrokes that came before it read the list once, with the
+    // last text, and a newer key replaces a text still waiting.
     void searchTextEdited(const QString &text);
     bool searchTextWaiting() const;
     // Enter: applies the text at once (a text still waiting for the pause is dropped).

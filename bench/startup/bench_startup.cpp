@@ -26,8 +26,13 @@ int child(const QString &mode, const QString &db, const QString &home)
 {
     ScriptedDialogs answers; // Yes to every upgrade question
     setDialogPresenter(&answers);
-    MemorySecretStore secrets;
-    setSecretStore(&secrets);
+    MemorySecretStore memory;
+    // "window-keyring": the desktop keyring through the session bus the parent chose.
+    KeychainSecretStore keyring(QStringLiteral("TolvarConverterBench"));
+    if (mode == "window-keyring")
+        setSecretStore(&keyring);
+    else
+        setSecretStore(&memory);
     setProgramFolders({home, home + "/Documents", home});
     if (mode == "ladder") {
         TdmLocalStore dm;
@@ -50,7 +55,8 @@ int child(const QString &mode, const QString &db, const QString &home)
     return rc;
 }
 
-double timeChild(const QString &self, const QString &mode, const QString &db, const QString &home)
+double timeChild(const QString &self, const QString &mode, const QString &db, const QString &home,
+                 const QStringList &wrapper = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -59,7 +65,11 @@ double timeChild(const QString &self, const QString &mode, const QString &db, co
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
-    p.start(self, {"--child", mode, db, home});
+    const QStringList childArgs{"--child", mode, db, home};
+    if (wrapper.isEmpty())
+        p.start(self, childArgs);
+    else
+        p.start(wrapper.first(), wrapper.mid(1) + QStringList{self} + childArgs);
     if (!p.waitForStarted())
         return -1;
     while (p.state() != QProcess::NotRunning) {
@@ -103,8 +113,31 @@ int main(int argc, char **argv)
         createDatabaseAtVersion(DbParams{db, QString(), "QUENTAVOR", QString()}, 16);
         toLadder.push_back(timeChild(self, "ladder", db, home));
     }
+    // A private session bus with no service files: nobody owns or can start a keyring.
+    const QString busConfig = dir.path() + "/no-keyring-bus.conf";
+    {
+        QFile f(busConfig);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                   "<auth>EXTERNAL</auth><servicedir>%1</servicedir>"
+                                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                   "</busconfig>\n")
+                        .arg(dir.path() + "/no-services")
+                        .toUtf8());
+    }
+    const QStringList noKeyringBus{"dbus-run-session", "--config-file=" + busConfig, "--"};
+    std::vector<double> noKeyring, noKeyringReference;
+    for (int i = 0; i < runs; ++i) {
+        noKeyringReference.push_back(timeChild(self, "window", owner.path, home, noKeyringBus));
+        noKeyring.push_back(timeChild(self, "window-keyring", owner.path, home, noKeyringBus));
+    }
     std::printf("start-up, embedded database, median of %d runs\n", runs);
     std::printf("  process start to main window shown (version 24): %8.1f ms\n", median(toWindow));
+    std::printf("  no keyring on the session bus, main window shown:   %8.1f ms"
+                "  (same bus, secrets in memory: %.1f ms)\n",
+                median(noKeyring), median(noKeyringReference));
     std::printf("  process start to end of ladder (version 16->24): %8.1f ms\n", median(toLadder));
     return 0;
 }

@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 TfrmShell *frmShell = nullptr;
 
@@ -657,7 +659,13 @@ class TfrmShell::BatchStatusView : public BatchView
 public:
     BatchStatusView(TfrmShell &shell, bool realPauses) : m_shell(shell), m_realPauses(realPauses) {}
 
-    void resetCaptions() override { m_shell.ResetCaptions(); }
+    void resetCaptions() override
+    {
+        m_qsoCount.reset();
+        m_p2pCount.reset();
+        m_countsShown.invalidate();
+        m_shell.ResetCaptions();
+    }
     void setPathCaption(const QString &caption) override { m_shell.stPath->setText(caption); }
     void setParkCaption(const QString &caption) override { m_shell.stPark->setText(caption); }
     void setActivationCaptions(const QString &caption) override
@@ -668,11 +676,13 @@ public:
     }
     void setQsoCountCaption(int n) override
     {
-        m_shell.stQCount->setText(QStringLiteral("QSO Count: ") + QString::number(n));
+        m_qsoCount = n;
+        showCountsIfDue();
     }
     void setP2PCountCaption(int n) override
     {
-        m_shell.stP2PCount->setText(QStringLiteral("P2P Count: ") + QString::number(n));
+        m_p2pCount = n;
+        showCountsIfDue();
     }
     void showErrors(int nErrCount) override
     {
@@ -688,10 +698,16 @@ public:
         m_shell.m_errors.errMessages = errors.errMessages;
         m_shell.m_errors.nErrCount = errors.nErrCount;
     }
-    void conversionEnded(const ConversionResult &result) override { m_shell.aParkName = result.aParkName; }
+    void contactsCounted() override { showCounts(); }
+    void conversionEnded(const ConversionResult &result) override
+    {
+        showCounts(); // a log always ends with its last counts shown
+        m_shell.aParkName = result.aParkName;
+    }
     void pumpEvents() override { m_shell.pumpMessages(); }
     void pause(int milliseconds) override
     {
+        showCounts(); // nothing new comes during a pause
         if (!m_realPauses || milliseconds <= 0)
             return;
         // The window keeps painting while it waits, and the stop command ends the wait.
@@ -701,8 +717,29 @@ public:
     bool stopRequested() const override { return m_shell.bStop; }
 
 private:
+    // A count comes once per contact, far more often than anyone reads it; setting the
+    // caption each time cost more than the conversion itself.
+    static constexpr qint64 kCountCaptionMs = 80;
+    void showCountsIfDue()
+    {
+        if (!m_countsShown.isValid() || m_countsShown.elapsed() >= kCountCaptionMs)
+            showCounts();
+    }
+    void showCounts()
+    {
+        if (m_qsoCount)
+            m_shell.stQCount->setText(QStringLiteral("QSO Count: ") + QString::number(*m_qsoCount));
+        if (m_p2pCount)
+            m_shell.stP2PCount->setText(QStringLiteral("P2P Count: ") + QString::number(*m_p2pCount));
+        m_qsoCount.reset();
+        m_p2pCount.reset();
+        m_countsShown.start();
+    }
+
     TfrmShell &m_shell;
     bool m_realPauses;
+    std::optional<int> m_qsoCount, m_p2pCount; // not shown yet
+    QElapsedTimer m_countsShown;
 };
 
 std::unique_ptr<BatchView> TfrmShell::makeBatchView(bool realPauses)

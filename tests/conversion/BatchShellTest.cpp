@@ -241,6 +241,30 @@ TEST_F(BatchShell, ABatchDrawsOnTheWindowWithTheCommandsThatCouldCollideDisabled
                                  QStringLiteral("VKFF-0001 VK-0001 Abercrombie River National Park 2 0")}));
 }
 
+// The counts are shown far less often than once per contact, but each log ends with its own
+// final counts on the window: they are there when the review question comes.
+TEST_F(BatchShell, EachLogEndsWithItsFinalCountsShown)
+{
+    QByteArray big = "Tolvar batch test\r\n<ADIF_VER:5>3.1.4 <PROGRAMID:6>TESTER <EOH>\r\n";
+    for (int i = 0; i < 3000; ++i)
+        big += "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240105 <TIME_ON:4>" +
+               QByteArray::number(1000 + i % 1000) + " <MODE:3>SSB <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <EOR>\r\n";
+    chooser.setNextFileNames({put(QStringLiteral("VK1AB@VKFF-0001_20240105.adi"), big),
+                              put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())});
+    settings().brPromptReview = true;
+    QStringList atReview;
+    dlg.answerWith([&](const DialogRequest &d) {
+        if (d.caption == QLatin1String("Open Log file for Review"))
+            atReview << child("stQCount")->text() + QLatin1Char('|') + child("stP2PCount")->text();
+        return d.caption == QLatin1String("Open Log file for Review") ? ModalResult::mrCancel : ModalResult::mrOk;
+    });
+
+    ProcessADIFs(*shell, options);
+
+    EXPECT_EQ(atReview, (QStringList{QStringLiteral("QSO Count: 3000|P2P Count"), QStringLiteral("QSO Count: 2|P2P Count")}));
+    EXPECT_EQ(child("stQCount")->text(), QStringLiteral("QSO Count: 2"));
+}
+
 TEST_F(BatchShell, AClosedWindowStopsTheBatchAfterTheCurrentLogAndThenCloses)
 {
     const QStringList files{put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog("20240101")),

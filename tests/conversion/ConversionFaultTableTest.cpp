@@ -266,3 +266,55 @@ TEST_P(ConversionFaults, EndAsExpectedAndTheBatchGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Logs, ConversionFaults, ::testing::ValuesIn(faultCases()),
                          [](const auto &info) { return std::string(info.param.id); });
+
+namespace {
+// Passes what the converter writes on to its file and counts it.
+class CountingDevice : public QIODevice
+{
+public:
+    explicit CountingDevice(QIODevice &target) : m_target(target) { open(QIODevice::WriteOnly); }
+    static inline qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        const qint64 n = m_target.write(data, len);
+        if (n > 0)
+            written += n;
+        return n;
+    }
+
+private:
+    QIODevice &m_target;
+};
+} // namespace
+
+using TallyLimit = BatchFixture;
+
+// A log with more contacts than the tally holds is refused with its full count, but nothing
+// after the contact that passes the limit is rewritten or written, and the converted log
+// already in the export folder stays as it was.
+TEST_F(TallyLimit, ALogTooLargeStopsBeingWrittenAtTheLimit)
+{
+    const int contacts = TallyStore::kMaxTallyCount + 2000;
+    const QString input = put(QStringLiteral("VK1AB@VKFF-0001_20240203.adi"), contactsLog(contacts));
+    const QString oldOutput = exported(QStringLiteral("VK1AB@VK-0001-20240203.adi"));
+    writeFile(oldOutput, "an earlier conversion\r\n");
+
+    FirebirdParkPairSource parks(db);
+    DatabaseTallySink tally(db);
+    ConversionBatch batch(parks, tally, view, {});
+    CountingDevice::written = 0;
+    batch.setOutputWrapper([](QIODevice &target) { return std::make_unique<CountingDevice>(target); });
+    const BatchResult result = batch.run({input});
+
+    ASSERT_EQ(result.logs.size(), 1);
+    EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::Failed);
+    EXPECT_EQ(result.logs[0].errorMessage.toStdString(), "The log has 34767 contacts: the tally holds at most 32767.");
+    EXPECT_GT(CountingDevice::written, 0);
+    EXPECT_LE(CountingDevice::written, contactsLog(TallyStore::kMaxTallyCount + 1).size());
+    EXPECT_EQ(readAll(oldOutput), QByteArray("an earlier conversion\r\n"));
+    EXPECT_EQ(view.qsoCaption, contacts);
+    EXPECT_TRUE(tallyRows().isEmpty());
+}

@@ -149,3 +149,25 @@ TEST(KeyringThatCannotStore, CallsEndWithinTheTimeLimit)
     EXPECT_FALSE(text.contains("also-kept"));
     setSecretStore(&box.secrets);
 }
+
+// A bus with no keyring service says so at once, and that is the answer: the first call
+// takes it, every later one (also from a worker) is served from memory without asking.
+TEST(NoKeyringService, SecretCallsEndAtOnce)
+{
+    constexpr int kNeverMs = 600000; // a call that waited for a keyring would meet the hang guard
+    QStringList told;
+    KeychainSecretStore keyring(kService, [&](const QString &why) { told << why; }, kNeverMs);
+    for (int i = 0; i < 20; ++i) {
+        const QString key = QStringLiteral("key%1").arg(i);
+        EXPECT_FALSE(keyring.read(key).has_value());
+        EXPECT_TRUE(keyring.write(key, QStringLiteral("value%1").arg(i)));
+    }
+    EXPECT_TRUE(runOffThread([&] { return keyring.write("worker", "from a worker"); }));
+    EXPECT_TRUE(keyring.remove("key0"));
+    EXPECT_FALSE(keyring.read("key0").has_value());
+    EXPECT_EQ(keyring.read("key19").value_or(""), "value19");
+    EXPECT_EQ(keyring.read("worker").value_or(""), "from a worker");
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_EQ(told.constFirst().toStdString(), "no keyring service on the session bus");
+    EXPECT_FALSE(keyring.keepsAcrossRuns());
+}

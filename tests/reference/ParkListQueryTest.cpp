@@ -12,6 +12,7 @@
 #include "conversion/ParkLookups.h"
 #include "reference/ParkListQuery.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -759,7 +760,8 @@ TEST_F(ParkListQueryTest, PagesReadFromAKnownPlaceMatchTheOrder)
     query->setCurrentPark(0);
 }
 
-// Quick keystrokes read the list once, when typing pauses, with the last text.
+// Keystrokes that come before the event loop runs read the list once, with the last text,
+// and with no pause first: the next pass of the loop applies it.
 TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
 {
     openPrefix(QStringLiteral("K"));
@@ -770,6 +772,8 @@ TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
         query->searchTextEdited(QString::fromLatin1(typed));
     EXPECT_EQ(rereads, 0);
     EXPECT_TRUE(query->searchTextWaiting());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(query->searchTextWaiting());
     ASSERT_TRUE(waitUntil([&] { return rereads > 0; }));
     EXPECT_EQ(query->appliedSearchText(), QStringLiteral("RIVER"));
     const QList<qint64> rivers =
@@ -777,14 +781,17 @@ TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
     ASSERT_GT(rivers.size(), 1);
     EXPECT_LT(rivers.size(), all);
     EXPECT_EQ(query->totalCount(), rivers.size());
-    EXPECT_FALSE(waitUntil([&] { return rereads > 1; }, ParkListQuery::kTypingPauseMs * 2));
+    EXPECT_FALSE(query->searchTextWaiting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rereads, 1);
 
     // Enter applies at once; a text still waiting is dropped.
     query->searchTextEdited(QStringLiteral("RI"));
     query->applySearchText(QStringLiteral("LAKE"));
     EXPECT_EQ(rereads, 2);
     EXPECT_FALSE(query->searchTextWaiting());
-    EXPECT_FALSE(waitUntil([&] { return rereads > 2; }, ParkListQuery::kTypingPauseMs * 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rereads, 2);
     EXPECT_EQ(query->appliedSearchText(), QStringLiteral("LAKE"));
 
     // A text typed just before the ordering changes stays with the ordering it was typed for.

@@ -162,7 +162,7 @@ TEST_F(ParkListWindowTest, SearchesAsTheUserTypes)
     for (const FixturePark &p : fixtureParks())
         expected += p.prefix == QLatin1String("K") && p.name.contains(QStringLiteral("riv"), Qt::CaseInsensitive);
     ASSERT_GT(expected, 1);
-    // The list is read once typing pauses.
+    // The list is read as soon as the event loop runs again, with no pause first.
     ASSERT_TRUE(waitUntil([&] { return window->query()->totalCount() == expected; }));
     EXPECT_EQ(rereads, 1);
     QObject::disconnect(counting);
