@@ -13,6 +13,7 @@
 #include "reference/ProgramChoice.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 
@@ -173,6 +174,12 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     // one short transaction: no transaction waits on the directory, and a failure or a stop
     // leaves nothing of the run behind.
     QList<ParkStore::NewPotaPark> rows;
+    bool announced = false;
+    // The "Inserting" lines come before the writing: a run that ends early says that none went in.
+    const auto noneAdded = qScopeGuard([&] {
+        if (announced && std::uncaught_exceptions() > 0)
+            log.append(QStringLiteral("No new parks were added: the download did not finish."));
+    });
     {
         QSet<QString> known;
         for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Pota))
@@ -193,6 +200,7 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                 continue;
             const QString name = oneLine(park.name);
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
+            announced = true;
             // The entity data comes first, so that the row is written once.
             const std::optional<PotaPark> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
             const QString &location = park.locationDesc;

@@ -216,6 +216,11 @@ TEST_F(CloseDuringWork, AWindowClosedDuringItsDownloadClosesAfterItAndStoresTheE
             EXPECT_FALSE(list) << "the park list outlived Parks Administration";
         }
         EXPECT_EQ(t.storedName(), kEdited);
+        // The log said which park it was fetching; it must not leave that standing as added.
+        const QStringList lines = shell->activityLogLines();
+        if (lines.contains(QStringLiteral("Inserting POTA reference VK-0002: New Park"))) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("No new parks were added: the download did not finish.")));
+        }
         EXPECT_FALSE(dlg.captions().contains(QStringLiteral("Database Error"))) << dlg.captions().join('|').toStdString();
         EXPECT_EQ(terminations, 0);
         EXPECT_FALSE(workRunning());
