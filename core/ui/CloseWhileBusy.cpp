@@ -23,18 +23,19 @@ public:
 
     void setMainWindow(QWidget *w) { m_main = w; }
 
-    bool waiting(const QWidget *w) const
+    void closeLater(QWidget *w)
     {
-        for (const QPointer<QWidget> &p : m_waiting)
-            if (p == w)
-                return true;
-        return false;
+        if (!m_waiting.contains(w))
+            m_waiting << w;
+        // At the next pass of the event loop, else every 20 ms until the work has unwound.
+        QTimer::singleShot(0, this, [this] { closeWaiting(); });
+        m_retry.start();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Close || m_closing || !workRunning())
+        if (event->type() != QEvent::Close || !workRunning())
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || !w->isWindow() || w == m_main || w->windowModality() != Qt::NonModal)
@@ -46,10 +47,8 @@ protected:
         if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isModal())
             return false;
         event->ignore();
-        if (!waiting(w))
-            m_waiting << w;
         longLoopHost().requestStop();
-        m_retry.start();
+        closeLater(w);
         return true;
     }
 
@@ -61,33 +60,34 @@ private:
             return;
         m_retry.stop();
         const QList<QPointer<QWidget>> windows = std::exchange(m_waiting, {});
-        m_closing = true;
         for (const QPointer<QWidget> &w : windows)
             if (w)
                 w->close();
-        m_closing = false;
     }
 
     QPointer<QWidget> m_main;
     QList<QPointer<QWidget>> m_waiting;
     QTimer m_retry;
-    bool m_closing = false;
 };
 
-CloseWhileBusyGuard *g_guard = nullptr;
+CloseWhileBusyGuard &guard()
+{
+    static CloseWhileBusyGuard *g = [] {
+        auto *made = new CloseWhileBusyGuard(qApp);
+        qApp->installEventFilter(made);
+        return made;
+    }();
+    return *g;
+}
 
 } // namespace
 
 void installCloseWhileBusyGuard(QWidget *mainWindow)
 {
-    if (!g_guard) {
-        g_guard = new CloseWhileBusyGuard(qApp);
-        qApp->installEventFilter(g_guard);
-    }
-    g_guard->setMainWindow(mainWindow);
+    guard().setMainWindow(mainWindow);
 }
 
-bool closeIsDeferred(const QWidget *window)
+void closeOnceUnwound(QWidget *window)
 {
-    return g_guard && g_guard->waiting(window);
+    guard().closeLater(window);
 }

@@ -1029,21 +1029,8 @@ void TfrmShell::longLoopEnded()
     QApplication::restoreOverrideCursor();
     if (m_closeAfterLoop) {
         m_closeAfterLoop = false;
-        closeWhenUnwound();
+        closeOnceUnwound(this);
     }
-}
-
-// The command that ran the loop may still be on the stack (a dialog after its download): the
-// window closes once control is back in the main event loop.
-void TfrmShell::closeWhenUnwound()
-{
-    QTimer::singleShot(0, this, [this] {
-        if (workRunning() || QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
-            QTimer::singleShot(20, this, [this] { closeWhenUnwound(); });
-            return;
-        }
-        close();
-    });
 }
 
 void TfrmShell::pumpMessages()

@@ -208,7 +208,6 @@ private:
     void bind(const QString &objectName, std::function<void()> handler);
     void openWebPage(const QString &site, const QString &path);
     void FormCreate();
-    void closeWhenUnwound();
     void startupChecks();
     // False when the window must stay open.
     bool FormCloseQuery();

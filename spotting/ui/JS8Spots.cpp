@@ -654,9 +654,21 @@ void TJS8Spots::BitBtn2Click()
     } catch (const NetError &e) {
         if (!e.stopped())
             throw;
+        longLoopHost().clearStop();
         activityLog().append(QStringLiteral("Check settings stopped."));
     }
 }
+
+namespace {
+
+// A lookup that was stopped answers "no" like any other: the check ends there, without a verdict.
+void endIfStopped(const LongLoop &checking)
+{
+    if (checking.stopRequested())
+        throw NetError(QString(), QStringLiteral("Check settings was stopped."), 0, 0, true);
+}
+
+} // namespace
 
 void TJS8Spots::checkSettings()
 {
@@ -669,36 +681,24 @@ void TJS8Spots::checkSettings()
     f.wwffId = park ? park->wwffId : QString();
     f.potaId = park ? park->potaId : QString();
     const OnlineLookups lookups(onlineLookupsConfig(s));
-    const auto ask = [this](const std::function<bool(const QString &)> &hook, auto live, const QString &arg) {
-        if (hook)
-            return busyRequest(m_busy, [hook, arg] { return hook(arg); });
-        return busyRequest(m_busy, [live, arg] { return live(arg); });
-    };
-    // A lookup answers "no" when it was stopped: the check then ends without a verdict.
-    const auto stopped = [&checking] {
-        if (!checking.stopRequested())
-            return false;
-        longLoopHost().clearStop();
-        activityLog().append(QStringLiteral("Check settings stopped."));
-        return true;
+    const auto ask = [this, &checking](const std::function<bool(const QString &)> &hook, auto live,
+                                       const QString &arg) {
+        const bool answer = hook ? busyRequest(m_busy, [hook, arg] { return hook(arg); })
+                                 : busyRequest(m_busy, [live, arg] { return live(arg); });
+        endIfStopped(checking);
+        return answer;
     };
     f.wwffValid = ask(m_hooks.isValidVKFF, [lookups](const QString &id) { return lookups.IsValidVKFF(id); }, f.wwffId);
-    if (stopped())
-        return;
     f.potaValid = ask(m_hooks.isValidPOTA, [lookups](const QString &id) { return lookups.IsValidPOTA(id); }, f.potaId);
-    if (stopped())
-        return;
     f.callsign = callsign();
     if (!f.callsign.isEmpty()) {
         f.profile = hasPotaAccount(f.callsign);
-        if (stopped())
-            return;
+        endIfStopped(checking);
         const auto name = m_hooks.getVKName ? m_hooks.getVKName
                                             : std::function<QString(const QString &)>(
                                                   [lookups](const QString &c) { return lookups.GetVKName(c); });
         f.name = busyRequest(m_busy, [name, c = f.callsign] { return name(c); });
-        if (stopped())
-            return;
+        endIfStopped(checking);
     }
     f.beach = ui->EditBeach->text();
     f.vkffComment = s.vkffComment;

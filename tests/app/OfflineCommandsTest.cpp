@@ -37,6 +37,17 @@
 
 namespace {
 
+// The Spot Builder opened from the main window, and its "Check settings" clicked.
+void clickCheckSettings(TfrmShell *shell)
+{
+    shell->action(QStringLiteral("acnJS8Spot"))->trigger();
+    QWidget *builder = shell->toolWindows().widget(ToolWindow::JS8Spots);
+    ASSERT_NE(builder, nullptr);
+    auto *check = builder->findChild<QPushButton *>(QStringLiteral("BitBtn2"));
+    ASSERT_NE(check, nullptr);
+    check->click();
+}
+
 // Where a service is looked for: a port nothing listens on, or a name that never resolves.
 enum class Away { ClosedPort, UnknownHost };
 
@@ -185,15 +196,7 @@ TEST_P(OfflineCommands, EachCommandEndsWithOneLineNamingTheService)
         {"Update Entity Data (POTA)", pota, false, list("UpdateEntityData1")},
         {"Refresh Park details from ParksnPeaks", pnp, false, list("RefreshParkdetailsfromParksnPeaks1")},
         {"Export Selected for ParksnPeaks Submission", wwff, false, list("ExportSelectedforParksnPeaksSubmission1")},
-        {"Check settings", pnp, false,
-         [](OfflineCommands &t) {
-             t.started.mainWindow->action(QStringLiteral("acnJS8Spot"))->trigger();
-             QWidget *builder = t.started.mainWindow->toolWindows().widget(ToolWindow::JS8Spots);
-             ASSERT_NE(builder, nullptr);
-             auto *check = builder->findChild<QPushButton *>(QStringLiteral("BitBtn2"));
-             ASSERT_NE(check, nullptr);
-             check->click();
-         }},
+        {"Check settings", pnp, false, [](OfflineCommands &t) { clickCheckSettings(t.started.mainWindow); }},
     };
     for (const Command &c : commands) {
         SCOPED_TRACE(c.caption);
@@ -380,14 +383,7 @@ TEST_P(PnpAnswers, EachCommandSaysWhatTheServiceAnsweredAndKeepsTheFiles)
         {"Update Names from ParksnPeaks", emptyList ? 0 : 1, emptyList, shell("UpdateNamesfromParksnPeaks1")},
         {"Download VK Parks List", emptyList ? 0 : 1, false, shell("acnDownloadVK")},
         {"Check settings", errorStatus ? 1 : 0, false,
-         [](PnpAnswers &t) {
-             t.started.mainWindow->action(QStringLiteral("acnJS8Spot"))->trigger();
-             QWidget *builder = t.started.mainWindow->toolWindows().widget(ToolWindow::JS8Spots);
-             ASSERT_NE(builder, nullptr);
-             auto *check = builder->findChild<QPushButton *>(QStringLiteral("BitBtn2"));
-             ASSERT_NE(check, nullptr);
-             check->click();
-         }},
+         [](PnpAnswers &t) { clickCheckSettings(t.started.mainWindow); }},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.caption);
