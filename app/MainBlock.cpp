@@ -1,9 +1,9 @@
-#include "core/ui/MainBlock.h"
+#include "app/MainBlock.h"
 
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/DialogService.h"
-#include "core/ui/PnPQuery.h"
+#include "app/PnPQuery.h"
 #include "core/Reg.h"
 #include "core/ui/Splsh.h"
 #include "core/dmLocal.h"

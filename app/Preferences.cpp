@@ -1,4 +1,4 @@
-#include "core/ui/Preferences.h"
+#include "app/Preferences.h"
 
 #include "core/HelpPages.h"
 #include "core/dmLocal.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ColumnTable.h"
-#include "core/PreferencesModel.h"
+#include "app/PreferencesModel.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

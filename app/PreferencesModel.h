@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/vexaConst.h"
 #include "platform/NetClient.h"
 

@@ -5,7 +5,7 @@
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
 #include "core/AppException.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"

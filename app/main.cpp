@@ -2,7 +2,7 @@
 #include "core/ActivityLog.h"
 #include "core/ui/DesktopQt.h"
 #include "core/DialogService.h"
-#include "core/ui/MainBlock.h"
+#include "app/MainBlock.h"
 #include "core/ui/QtDialogs.h"
 #include "platform/SecretStore.h"
 #include "spotting/SpotFeed.h"

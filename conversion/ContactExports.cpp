@@ -9,7 +9,7 @@
 #include "core/LogFileName.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"

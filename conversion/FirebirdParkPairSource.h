@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/ParkLookups.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 
 #include <QSqlDatabase>
 

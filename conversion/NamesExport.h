@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NamesStore.h"
+#include "stores/NamesStore.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,10 +1,10 @@
-#include "core/ParkListCheck.h"
+#include "conversion/ParkListCheck.h"
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"

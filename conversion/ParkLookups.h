@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionTypes.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "database/Db.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 
 #include <QDateTime>
 #include <QList>

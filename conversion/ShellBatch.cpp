@@ -4,7 +4,7 @@
 #include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
 #include "core/Desktop.h"
-#include "core/ParkListCheck.h"
+#include "conversion/ParkListCheck.h"
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"

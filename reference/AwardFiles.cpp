@@ -3,7 +3,7 @@
 #include "conversion/ParkLookups.h"
 #include "core/ActivityLog.h"
 #include "core/DialogService.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"

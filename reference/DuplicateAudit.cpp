@@ -1,6 +1,6 @@
 #include "reference/DuplicateAudit.h"
 
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 
 namespace DuplicateAudit {
 

@@ -1,6 +1,6 @@
 #include "reference/ParkFlags.h"
 
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 
 const ParkFlagInfo &parkFlagInfo(ParkFlag flag)

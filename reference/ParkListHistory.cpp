@@ -1,6 +1,6 @@
 #include "reference/ParkListHistory.h"
 
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "database/Db.h"
 
 namespace ContactHistory {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ParkListStore.h"
-#include "core/ParkStore.h"
+#include "reference/ParkListStore.h"
+#include "stores/ParkStore.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

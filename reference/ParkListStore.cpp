@@ -1,6 +1,6 @@
-#include "core/ParkListStore.h"
+#include "reference/ParkListStore.h"
 
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "database/Db.h"
 
 #include <QSqlRecord>

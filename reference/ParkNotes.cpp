@@ -1,6 +1,6 @@
 #include "reference/ParkNotes.h"
 
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 
 #include <QStringDecoder>
 

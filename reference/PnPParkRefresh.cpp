@@ -1,7 +1,7 @@
 #include "reference/PnPParkRefresh.h"
 
 #include "core/ActivityLog.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"

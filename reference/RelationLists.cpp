@@ -1,7 +1,7 @@
 #include "reference/RelationLists.h"
 
 #include "core/ActivityLog.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"

@@ -6,7 +6,7 @@
 #include "core/Bands.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"

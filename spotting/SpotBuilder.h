@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "services/cqgma/Cqgma.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
 #include "services/pota/Pota.h"

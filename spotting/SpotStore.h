@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NamesStore.h"
-#include "core/SpotLogStore.h"
+#include "stores/NamesStore.h"
+#include "stores/SpotLogStore.h"
 #include "database/Db.h"
 
 #include <QSqlDatabase>

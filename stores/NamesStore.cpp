@@ -1,4 +1,4 @@
-#include "core/NamesStore.h"
+#include "stores/NamesStore.h"
 
 #include "database/Db.h"
 

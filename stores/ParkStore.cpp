@@ -1,4 +1,4 @@
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 
 #include "database/Db.h"
 

@@ -1,4 +1,4 @@
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 
 #include "database/Db.h"
 

@@ -11,7 +11,7 @@
 #include "SeamFakes.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
-#include "core/ui/PnPQuery.h"
+#include "app/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"

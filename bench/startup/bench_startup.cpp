@@ -3,8 +3,8 @@
 // The parent times child processes, so process creation and library loading count.
 #include "database/DbCreate.h"
 #include "core/DialogService.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "core/Reg.h"
 #include "SeamFakes.h"
 #include "platform/SecretStore.h"

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "core/ErrorSink.h"
-#include "spotting/RespotFill.h"
-#include "spotting/SpotTable.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 struct ShellToolWindows;
 struct SpotWorkerResult;
+// The spot types the interfaces pass on; the windows that take them include spotting/.
+struct SpotBuilderFill;
+class SpotTable;
+using SpotTablePtr = std::shared_ptr<const SpotTable>;
 
 // The tool windows the main window opens on demand. The main window knows each through a
 // small interface with the calls it makes; the window classes live in their subsystems' ui

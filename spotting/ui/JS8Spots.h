@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ShellWindows.h"
+#include "spotting/RespotFill.h"
 #include "spotting/SpotBuilder.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 #include "FtpsPeer.h"
 #include "HttpFake.h"
 #include "TestCert.h"
-#include "core/ParkListCheck.h"
+#include "conversion/ParkListCheck.h"
 #include "services/OnlineProbe.h"
 
 #include <QCoreApplication>

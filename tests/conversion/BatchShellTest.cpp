@@ -7,8 +7,8 @@
 #include "core/Desktop.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "core/ui/ShellWindows.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 #include "TempDb.h"
-#include "core/NamesStore.h"
+#include "stores/NamesStore.h"
 #include "database/Db.h"
 
 #include <gtest/gtest.h>

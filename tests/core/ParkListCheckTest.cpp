@@ -2,7 +2,7 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "FtpsPeer.h"
-#include "core/ParkListCheck.h"
+#include "conversion/ParkListCheck.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"

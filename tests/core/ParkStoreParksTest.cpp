@@ -1,5 +1,5 @@
 #include "TempDb.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "database/Db.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "database/Db.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "TempDb.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "SmtpPeer.h"
 #include "TempDb.h"
 #include "TestCert.h"
-#include "core/PreferencesModel.h"
+#include "app/PreferencesModel.h"
 #include "core/Reg.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"

@@ -1,5 +1,5 @@
 #include "TempDb.h"
-#include "core/SpotLogStore.h"
+#include "stores/SpotLogStore.h"
 #include "database/Db.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "core/Reg.h"
 #include "core/dmLocal.h"
 #include "core/ui/About.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "core/ui/Splsh.h"
 #include "core/vexaConst.h"
 

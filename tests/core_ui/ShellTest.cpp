@@ -8,8 +8,8 @@
 #include "core/Desktop.h"
 #include "FakeToolWindows.h"
 #include "FtpsPeer.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "core/Reg.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
@@ -22,7 +22,7 @@
 #include "WindowLayout.h"
 #include "platform/UpdateServer.h"
 #include "core/dmLocal.h"
-#include "core/ui/Preferences.h"
+#include "app/Preferences.h"
 #include "core/vexaConst.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "TempDb.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
-#include "core/ui/MainBlock.h"
-#include "core/ui/PnPQuery.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 

@@ -5,7 +5,7 @@
 #include "SeamFakes.h"
 #include "TempDb.h"
 #include "core/ActivityLog.h"
-#include "core/ParkStore.h"
+#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"

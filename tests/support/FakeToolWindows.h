@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ShellWindows.h"
+#include "spotting/SpotTable.h"
 
 #include <QLabel>
 #include <QStringList>
