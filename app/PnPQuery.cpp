@@ -7,7 +7,7 @@
 #include "conversion/NamesExport.h"
 #include "conversion/StatsImport.h"
 #include "core/ActivityLogFile.h"
-#include "core/AppException.h"
+#include "core/Guarded.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/HelpPages.h"
@@ -90,18 +90,6 @@ QStyle::StandardPixmap toolBarIcon(const QString &name)
         {QStringLiteral("acnExit"), QStyle::SP_DialogCloseButton},
     };
     return icons.value(name, QStyle::SP_FileIcon);
-}
-
-// Errors of a command never cross the event loop: they go to the application's handler.
-void guarded(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        AppException(e);
-    } catch (...) {
-        AppException(std::runtime_error("Unknown error"));
-    }
 }
 
 } // namespace

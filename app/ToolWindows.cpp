@@ -4,7 +4,7 @@
 #include "conversion/ui/Activations.h"
 #include "conversion/ui/SOTAHistory.h"
 #include "conversion/ui/TallySheet.h"
-#include "core/AppException.h"
+#include "core/Guarded.h"
 #include "stores/ParkStore.h"
 #include "core/ProgramUpdate.h"
 #include "core/ShellCommands.h"
@@ -312,12 +312,10 @@ void installParkListHooks(const ShellLink &shell)
     };
     h.spotThisPark = [shell](const ParkListSelection &sel) {
         // Errors stop here: the park list's menu slot does not catch them.
-        try {
+        guarded([&] {
             if (sel.currentId)
                 spotThisPark(shell, parkOfList(sel.currentId), true);
-        } catch (const std::exception &e) {
-            AppException(e);
-        }
+        });
     };
 }
 

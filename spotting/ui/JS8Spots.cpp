@@ -1,7 +1,7 @@
 #include "spotting/ui/JS8Spots.h"
 
 #include "core/ActivityLog.h"
-#include "core/AppException.h"
+#include "core/Guarded.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/HelpPages.h"
@@ -31,18 +31,6 @@ namespace {
 constexpr int kHelpContext = HelpContext::SpotBuilder;
 constexpr int kIntervalsMs[] = {180000, 360000, 540000};
 const QString kAprsMessages = QStringLiteral("https://www.findu.com/cgi-bin/msg.cgi?call=");
-
-// Errors of a command never cross the event loop: they go to the application's handler.
-void guarded(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        AppException(e);
-    } catch (...) {
-        AppException(std::runtime_error("Unknown error"));
-    }
-}
 
 // Upper case as typed, keeping the cursor.
 void keepUpper(QLineEdit *edit)

@@ -1,7 +1,7 @@
 #include "spotting/ui/PnPSpots.h"
 
 #include "core/ActivityLog.h"
-#include "core/AppException.h"
+#include "core/Guarded.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
@@ -47,18 +47,6 @@ constexpr int kMinCommentsWidth = 80; // Comments gives way to Location down to 
 const int kColumnWidths[SpotGridModel::ColumnCount] = {60, 65, 60, 45, 240, 16, 55, 40, 240, 65};
 
 std::atomic<int> g_runningRefreshes{0};
-
-// Errors of a command never cross the event loop: they go to the application's handler.
-void guarded(const std::function<void()> &work)
-{
-    try {
-        work();
-    } catch (const std::exception &e) {
-        AppException(e);
-    } catch (...) {
-        AppException(std::runtime_error("Unknown error"));
-    }
-}
 
 QString clockText(const QDateTime &t)
 {
