@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "stores/ContactStatsStore.h"
 #include "stores/NamesStore.h"
 #include "core/Reg.h"
 #include "core/ServiceConfig.h"
@@ -20,8 +21,6 @@
 namespace {
 
 const QString kProduct = QStringLiteral("TolvarConverter");
-
-const QString kLatestQso = QStringLiteral("SELECT MAX(QDATE) MAXQ FROM LSQSOS");
 
 // The item of `value` among `choices`, or `fallback`.
 int itemOf(int value, const int (&choices)[3], int fallback)
@@ -236,11 +235,9 @@ PreferencesDataInfo PreferencesModel::dataInfo() const
 
     info.names = blanked(QString::number(NamesStore(m_db).count()));
 
-    DbQuery latest(m_db, kLatestQso);
-    latest.exec();
     QDateTime when(QDate(1899, 12, 30), QTime(0, 0)); // the zero date-time: no contact at all
-    if (latest.next() && !latest.value(0).isNull())
-        when = QDateTime(latest.value(0).toDate(), QTime(0, 0));
+    if (const std::optional<QDate> latest = ContactStats::latestContact(m_db))
+        when = QDateTime(*latest, QTime(0, 0));
     info.latestQso = blanked(dateTimeToStoreText(when));
     return info;
 }

@@ -10,6 +10,7 @@
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "stores/ContactStatsStore.h"
 
 #include <QDate>
 #include <QDir>
@@ -116,24 +117,13 @@ StatsKind statsKindOf(const QString &path)
 
 const StatsTable &statsTable(StatsKind kind)
 {
+    using ContactStats::Table;
     static const StatsTable none;
-    static const StatsTable hunter{QStringLiteral("PHPARKS"),
-                                   {QStringLiteral("DXENTITY"), QStringLiteral("LOCATION"), QStringLiteral("HASC"),
-                                    QStringLiteral("REFERENCE"), QStringLiteral("PARKNAME"), QStringLiteral("FIRSTQSO"),
-                                    QStringLiteral("QSOS")},
+    static const StatsTable hunter{ContactStats::tableName(Table::HunterParks), ContactStats::columns(Table::HunterParks),
                                    QStringLiteral("PHStats.csv")};
-    static const StatsTable activator{QStringLiteral("PAPARKS"),
-                                      {QStringLiteral("DXENTITY"), QStringLiteral("LOCATION"), QStringLiteral("HASC"),
-                                       QStringLiteral("REFERENCE"), QStringLiteral("PARKNAME"),
-                                       QStringLiteral("FIRSTQSO"), QStringLiteral("ATTEMPTS"),
-                                       QStringLiteral("ACTIVATIONS"), QStringLiteral("QSOS")},
-                                      QStringLiteral("PAStats.csv")};
-    static const StatsTable logSearch{QStringLiteral("LSQSOS"),
-                                      {QStringLiteral("QSOID"), QStringLiteral("STATUS"), QStringLiteral("QDATE"),
-                                       QStringLiteral("BAND"), QStringLiteral("MODE"), QStringLiteral("MYCALL"),
-                                       QStringLiteral("DXCALL"), QStringLiteral("OPERATOR"),
-                                       QStringLiteral("REFERENCE"), QStringLiteral("DXCC"), QStringLiteral("CONT"),
-                                       QStringLiteral("HUNTERREF"), QStringLiteral("P2P"), QStringLiteral("UPLOAD")},
+    static const StatsTable activator{ContactStats::tableName(Table::ActivatorParks),
+                                      ContactStats::columns(Table::ActivatorParks), QStringLiteral("PAStats.csv")};
+    static const StatsTable logSearch{ContactStats::tableName(Table::LogSearch), ContactStats::columns(Table::LogSearch),
                                       QStringLiteral("LSQSOs.csv")};
     switch (kind) {
     case StatsKind::Hunter: return hunter;
@@ -169,18 +159,15 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &file, const
     if (t.table.isEmpty())
         throw AppError(QStringLiteral("No statistics table for this file"));
 
-    QStringList params;
-    for (const QString &c : t.columns)
-        params << QLatin1Char(':') + c;
-    const QString insert = QStringLiteral("INSERT INTO ") + t.table + QStringLiteral(" (") +
-                           t.columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                           params.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const ContactStats::Table table = kind == StatsKind::Hunter      ? ContactStats::Table::HunterParks
+                                      : kind == StatsKind::Activator ? ContactStats::Table::ActivatorParks
+                                                                     : ContactStats::Table::LogSearch;
 
     int rows = 0;
     QSqlDatabase conn = db;
     runInTransaction(conn, [&] {
-        DbQuery(conn).exec(QStringLiteral("DELETE FROM ") + t.table);
-        DbQuery q(conn, insert);
+        ContactStats::TableLoad load(conn, table);
+        load.clear();
         Csv::Reader reader(&file);
         QStringList fields;
         const auto whereIs = [&](qint64 line) {
@@ -200,9 +187,10 @@ int loadStatsRows(const QSqlDatabase &db, StatsKind kind, QIODevice &file, const
                 throw AppError(where + QStringLiteral(": ") + QString::number(fields.size()) +
                                QStringLiteral(" fields where ") + QString::number(t.columns.size()) +
                                QStringLiteral(" are expected"));
+            QVariantList values;
             for (int i = 0; i < t.columns.size(); ++i)
-                q.bind(t.columns[i], fieldValue(t.columns[i], fields[i], where));
-            q.exec();
+                values << fieldValue(t.columns[i], fields[i], where);
+            load.insert(values);
             ++rows;
         }
     });

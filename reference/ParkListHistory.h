@@ -1,5 +1,7 @@
 #pragma once
 
+#include "stores/ContactStatsStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -8,13 +10,7 @@
 // The contact history of a park: the hunted WWFF contacts (source 0, LSQSOS by the WWFF
 // reference) or the spots and logged contacts (source 1, SPOTS by the POTA reference, never
 // the SOTA log), each with the operator's first name from LUNAMES.
-struct ContactHistoryRow
-{
-    qint64 qsoId = 0;
-    QDateTime qdate;
-    QString band, mode, dxcall, reference, fname;
-    int p2p = 0;
-};
+using ContactHistoryRow = ContactStats::ParkContact;
 
 namespace ContactHistory {
 

@@ -11,11 +11,9 @@ bool fits(const QString &value, int width)
     return firebirdCharCount(value) <= width;
 }
 
-enum Statement { Hunted, QsosWorked, PotaSum, PotaFirst };
-
 } // namespace
 
-SpotStore::SpotStore(QSqlDatabase db) : m_db(db), m_statements(db), m_names(db), m_spotLogs(db) {}
+SpotStore::SpotStore(QSqlDatabase db) : m_db(db), m_stats(db), m_names(db), m_spotLogs(db) {}
 
 SpotStore::~SpotStore() = default;
 
@@ -30,22 +28,14 @@ bool SpotStore::huntedBefore(const QString &callsign) const
 {
     if (!fits(callsign, DescWidth))
         return false;
-    DbQuery &q = m_statements.get(Hunted, "SELECT FIRST 1 DXCALL FROM LSQSOS WHERE DXCALL=:CALLSIGN");
-    q.bind(QStringLiteral("CALLSIGN"), callsign);
-    q.exec();
-    const bool hunted = q.next() && !q.value(0).toString().isEmpty();
-    q.finish();
-    return hunted;
+    return m_stats.huntedBefore(callsign);
 }
 
 int SpotStore::wwffWorked(const QString &mode, const QString &wwffId) const
 {
     if (!fits(wwffId, ReferenceWidth) || !fits(mode, DescWidth))
         return 0;
-    const QList<std::pair<QString, QString>> params{{QStringLiteral("MODE"), mode}, {QStringLiteral("REF"), wwffId}};
-    int worked = countWith(m_statements.get(QsosWorked, "SELECT COUNT(*) WORKED FROM LSQSOS WHERE LSQSOS.MODE=:MODE AND "
-                                               "LSQSOS.REFERENCE=:REF"),
-                         params);
+    int worked = m_stats.contactsAt(mode, wwffId);
     if (!wwffId.isEmpty())
         worked += m_spotLogs.atWwff(mode, wwffId);
     return worked;
@@ -53,22 +43,19 @@ int SpotStore::wwffWorked(const QString &mode, const QString &wwffId) const
 
 int SpotStore::potaWorked(const QString &potaId) const
 {
-    if (!fits(potaId, ReferenceWidth))
-        return 0;
-    int worked =
-        countWith(m_statements.get(PotaSum, "SELECT COALESCE(SUM(QSOS),0) QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
-                {{QStringLiteral("POTAID"), potaId}});
-    if (!potaId.isEmpty())
-        worked += m_spotLogs.atPota(potaId);
-    return worked;
+    return potaCount(potaId, false);
 }
 
 int SpotStore::potaSpotWorked(const QString &potaId) const
 {
+    return potaCount(potaId, true);
+}
+
+int SpotStore::potaCount(const QString &potaId, bool firstRowOnly) const
+{
     if (!fits(potaId, ReferenceWidth))
         return 0;
-    int worked = countWith(m_statements.get(PotaFirst, "SELECT QSOS FROM PHPARKS WHERE PHPARKS.REFERENCE=:POTAID"),
-                         {{QStringLiteral("POTAID"), potaId}});
+    int worked = m_stats.potaHunted(potaId, firstRowOnly);
     if (!potaId.isEmpty())
         worked += m_spotLogs.atPota(potaId);
     return worked;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stores/ContactStatsStore.h"
 #include "stores/NamesStore.h"
 #include "stores/SpotLogStore.h"
 #include "database/Db.h"
@@ -11,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-// The statements the spot fetchers run: first names (NamesStore), hunted activators from
-// LSQSOS, and how often a site was worked (LSQSOS, PHPARKS, and SPOTS through SpotLogStore). Every value is bound;
+// What the spot fetchers look up: first names (NamesStore), hunted activators and how often a
+// site was worked (the contact statistics, and SPOTS through SpotLogStore). Every value is bound;
 // a value longer than its column cannot match a row and counts as not found.
 // One store per connection, used on the connection's thread.
 class SpotStore
@@ -36,9 +37,10 @@ public:
     int gmaWorked(const QString &mode, const QString &reference) const;
 
 private:
+    int potaCount(const QString &potaId, bool firstRowOnly) const;
 
     QSqlDatabase m_db;
-    mutable PreparedStatements<4> m_statements;
+    mutable ContactStats::WorkedLookups m_stats;
     mutable NamesStore m_names;
     SpotLogStore::WorkedCounts m_spotLogs;
 };

@@ -15,6 +15,7 @@
 #include "reference/ParkFilters.h"
 #include "reference/ParkListHistory.h"
 #include "spotting/SpotStore.h"
+#include "stores/ContactStatsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,17 @@ QList<StoreCall> storeCalls()
              loadStats(db, StatsKind::LogSearch,
                        "\"12345678\",\"confirmed\",\"2023-04-01\",\"40m\",\"SSB\",\"VK2XYZ\",\"VK3ABC/P\",\"VK3ABC\","
                        "\"VKFF-0001\",\"VK\",\"OC\",\"VKFF-0001\",\"1\",\"2023-04-02\"\r\n");
+         }},
+        {"contact statistics",
+         [](const QSqlDatabase &db) {
+             ContactStats::latestContact(db);
+             for (bool newestFirst : {true, false})
+                 ContactStats::parkContacts(db, "VKFF-0001", newestFirst);
+             ContactStats::WorkedLookups worked(db);
+             worked.huntedBefore("VK3ABC/P");
+             worked.contactsAt("SSB", "VKFF-0001");
+             for (bool firstRowOnly : {false, true})
+                 worked.potaHunted("VK-0001", firstRowOnly);
          }},
         {"contact history",
          [](const QSqlDatabase &db) {
@@ -358,4 +370,6 @@ TEST_F(ProgramSql, EveryStatementRunsOnTheSchema)
         << "the imported park stays, the others of its prefix go";
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM LUNAMES")).toInt(), 1) << "the portable call was removed";
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT HUNTERREF FROM LSQSOS")).toString(), QStringLiteral("VKFF-0001"));
+    EXPECT_EQ(ContactStats::latestContact(db), std::optional<QDate>(QDate(2023, 4, 1)));
+    EXPECT_EQ(ContactStats::parkContacts(db, QStringLiteral("VKFF-0001"), true).size(), 1);
 }
