@@ -349,7 +349,7 @@ void TfrmShell::bindCommands()
     bind(QStringLiteral("acnEmailWWFFLogs"), [this] { acnEmailWWFFLogsExecute(this); });
     bind(QStringLiteral("acnEmailLogFiles"), [] { acnEmailPOTALogFilesExecute(); });
     bind(QStringLiteral("acnDownloadUpdate"), [this] {
-        if (::acnDownloadUpdateExecute(bUpdate, [this] { clearActivityLog(); }) == UpdateDownload::RunSetup)
+        if (::acnDownloadUpdateExecute([this] { clearActivityLog(); }) == UpdateDownload::RunSetup)
             terminateRequested();
     });
     bind(QStringLiteral("acnPostVersion"), [] { ::acnPostVersionExecute(programBuildNumber()); });
@@ -701,7 +701,7 @@ public:
         // The window keeps painting while it waits, and the stop command ends the wait.
         waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
     }
-    void openFile(const QString &path) override { urlOpener().openUrl(QUrl::fromLocalFile(path)); }
+    void openFile(const QString &path) override { openLocalFile(path, QStringLiteral("log")); }
     bool stopRequested() const override { return m_shell.bStop; }
 
 private:

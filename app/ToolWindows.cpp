@@ -144,11 +144,14 @@ TParkAdmin *showParkList(TAdminSheet &sheet)
 {
     const bool made = !parkAdmin();
     TParkAdmin *list = openParkList(&sheet, sheet.currentPrefix(), sheet.currentRegion());
-    if (made && list)
+    if (made && list) {
         QObject::connect(&sheet, &TAdminSheet::currentRegionChanged, list, [list](const QString &prefix, const QString &region) {
             list->setMaster(prefix, region);
             list->OpenData();
         });
+        // The program and region counts follow the list's inserts and deletes.
+        QObject::connect(list, &TParkAdmin::parksAddedOrDeleted, &sheet, &TAdminSheet::parkCountsChanged);
+    }
     return list;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
+#include "core/UpdateServerNotice.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
 
@@ -101,6 +102,17 @@ bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
 {
     TSettings &s = settings();
     ActivityLog &log = activityLog();
+    // Without an update server there is nothing to ask: said once a run, not at every check.
+    if (const UpdateServer::Gap gap = UpdateServer::gapOf(setup.server); gap != UpdateServer::Gap::None) {
+        if (!s.bmUpdateServerGapTold) {
+            s.bmUpdateServerGapTold = true;
+            log.append(QStringList{hyphens(62)} +
+                       noUpdateServerLines(gap, QStringLiteral("the park list cannot be checked for updates")) +
+                       QStringList{hyphens(62)});
+        }
+        s.bmCheckedOK = false;
+        return false;
+    }
     try {
         // The prefix names a local folder and a server folder: nothing else may come with it.
         if (!isSafeFileName(prefix))

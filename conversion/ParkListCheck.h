@@ -56,7 +56,8 @@ struct ParkListCheckSetup
 
 // True when the park list of `prefix` is out of date; false when it is current or the check
 // failed (the failure is reported in the activity log). Sets settings().bmCheckedOK: true
-// only when the list was found current. Never throws.
+// only when the list was found current. Never throws. Without an update server it asks
+// nothing and says so once a run.
 bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup);
 
 // With the live settings, the update server's account and the main connection.

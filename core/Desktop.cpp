@@ -1,5 +1,6 @@
 #include "core/Desktop.h"
 
+#include "core/ActivityLog.h"
 #include "platform/Seam.h"
 
 namespace {
@@ -80,4 +81,12 @@ ProgramLauncher &programLauncher()
 void setProgramLauncher(ProgramLauncher *launcher)
 {
     g_programLauncher.set(launcher);
+}
+
+bool openLocalFile(const QString &path, const QString &what)
+{
+    if (urlOpener().openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    activityLog().append(QStringLiteral("No program of this desktop opens the ") + what + QLatin1Char(' ') + path);
+    return false;
 }

@@ -69,6 +69,9 @@ public:
 
 UrlOpener &urlOpener();
 void setUrlOpener(UrlOpener *opener); // nullptr: requests are refused
+// A local file in the desktop's own program for it. When nothing takes it, the activity log
+// says "No program of this desktop opens the " + `what` + " " + the file, and the answer is false.
+bool openLocalFile(const QString &path, const QString &what);
 FileChooser &fileChooser();
 void setFileChooser(FileChooser *chooser);
 SoundPlayer &soundPlayer();

@@ -52,10 +52,7 @@ bool openHelpPage(const QString &exeDir, const QString &file)
         activityLog().append(QStringLiteral("Help page not found: ") + path);
         return false;
     }
-    if (urlOpener().openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    activityLog().append(QStringLiteral("No program of this desktop opens the help page ") + path);
-    return false;
+    return openLocalFile(path, QStringLiteral("help page"));
 }
 
 bool openHelpContext(const QString &exeDir, int context)

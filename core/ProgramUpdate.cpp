@@ -5,6 +5,7 @@
 #include "core/DialogService.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
+#include "core/UpdateServerNotice.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
@@ -163,9 +164,42 @@ QString WriteVersionFile(const QString &dataDir, const QString &build)
     return path;
 }
 
-UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()> &clearLog)
+UpdateDownload acnDownloadUpdateExecute(const std::function<void()> &clearLog)
 {
-    if (!bUpdate) {
+    const TSettings &s = settings();
+    const UpdateServerConfig config = updateServerConfig(s);
+    const QString consequence = QStringLiteral("no program update can be downloaded");
+    if (const UpdateServer::Gap gap = UpdateServer::gapOf(config); gap != UpdateServer::Gap::None) {
+        showNoUpdateServer(gap, consequence);
+        return UpdateDownload::Failed;
+    }
+    const QString package = packageName(s);
+    if (!isSafeFileName(package)) {
+        activityLog().append(QStringLiteral("The update package name \"%1\" is not allowed.").arg(package));
+        return UpdateDownload::Failed;
+    }
+    const QString local = QDir(s.srDataDir).filePath(package);
+    const QString localSig = QDir(s.srDataDir).filePath(signatureName(package));
+    const QString own = trimControls(programBuildNumber());
+    const UpdateServer ftp(config);
+
+    // What the server offers decides the question: "This version is current" only when the
+    // server says so now, never after a check that did not happen or did not get through.
+    QString offered, failure;
+    try {
+        // The window keeps painting during the transfers; the commands that could collide wait.
+        LongLoop busy;
+        offered = runTransfer([&] { return offeredBuild(ftp, s.srDataDir); });
+    } catch (const ServiceNotConfigured &) {
+        showNoUpdateServer(UpdateServer::gapOf(config), consequence);
+        return UpdateDownload::Failed;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    const std::optional<int> order = failure.isEmpty() ? compareBuilds(offered, own) : std::nullopt;
+    const bool ordered = order.has_value();
+    const int newer = order.value_or(0); // > 0: newer than this build; 0: this build
+    if (ordered && newer == 0) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Current Version"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
@@ -174,33 +208,23 @@ UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()
         if (answer == ModalResult::mrCancel)
             return UpdateDownload::Cancelled;
     }
-    const TSettings &s = settings();
-    const QString package = packageName(s);
-    if (!isSafeFileName(package)) {
-        activityLog().append(QStringLiteral("The update package name \"%1\" is not allowed.").arg(package));
-        return UpdateDownload::Failed;
-    }
     if (clearLog)
         clearLog();
-    const QString local = QDir(s.srDataDir).filePath(package);
-    const QString localSig = QDir(s.srDataDir).filePath(signatureName(package));
-    const QString own = trimControls(programBuildNumber());
-    QString offered;
+    activityLog().append(QStringLiteral("Connecting...."));
+    if (!failure.isEmpty()) {
+        activityLog().append({QStringLiteral("Download failed..."), failure, Rule});
+        return UpdateDownload::Failed;
+    }
+    // Never back to an older build, whatever the server holds; the same one may be reinstalled.
+    if (!ordered || newer < 0) {
+        activityLog().append({QStringLiteral("The update was refused: the server offers build \"%1\", %2.")
+                                  .arg(offered, ordered ? QStringLiteral("older than this build ") + own
+                                                      : QStringLiteral("which is no build number")),
+                              Rule});
+        return UpdateDownload::Refused;
+    }
     try {
-        const UpdateServer ftp(updateServerConfig(s));
-        // The window keeps painting during the transfers; the commands that could collide wait.
         LongLoop busy;
-        activityLog().append(QStringLiteral("Connecting...."));
-        offered = runTransfer([&] { return offeredBuild(ftp, s.srDataDir); });
-        // Never back to an older build, whatever the server holds; the same one may be reinstalled.
-        const std::optional<int> order = compareBuilds(offered, own);
-        if (!order || *order < 0) {
-            activityLog().append({QStringLiteral("The update was refused: the server offers build \"%1\", %2.")
-                                      .arg(offered, order ? QStringLiteral("older than this build ") + own
-                                                          : QStringLiteral("which is no build number")),
-                                  Rule});
-            return UpdateDownload::Refused;
-        }
         const qint64 listed = runTransfer([&] { return listedSize(ftp, package); });
         activityLog().append(QStringLiteral("Downloading....."));
         runTransfer([&] { fetchPackage(ftp, package, listed, local, localSig); });

@@ -39,11 +39,13 @@ QString WriteVersionFile(const QString &dataDir, const QString &build);
 
 enum class UpdateDownload { Cancelled, Failed, Refused, Declined, RunSetup };
 
-// "Download Tolvar Update". `bUpdate` is the answer of the check at window creation;
-// `clearLog` empties the activity log. Downloads the package into the data folder, checks
-// it and asks "Run Setup": RunSetup means the package was handed to the desktop and the
-// program must now end. Blocks the calling thread during the transfer.
-UpdateDownload acnDownloadUpdateExecute(bool bUpdate, const std::function<void()> &clearLog = {});
+// "Download Tolvar Update". Asks the server which build it offers first: "Current Version"
+// is asked only when that is this build, and nothing when the server could not be asked;
+// without an update server, "No Update Server" and nothing else. `clearLog` empties the
+// activity log. Downloads the package into the data folder, checks it and asks "Run Setup":
+// RunSetup means the package was handed to the desktop and the program must now end. The
+// window keeps painting during the transfers.
+UpdateDownload acnDownloadUpdateExecute(const std::function<void()> &clearLog = {});
 
 // "Post Current Version": uploads the package, its signature (which must verify for `build`)
 // and then the version file holding `build` with the publisher's account. A refused connection throws; a failed upload

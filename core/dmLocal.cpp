@@ -139,6 +139,10 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
     try {
         openDatabase(QString::fromLatin1(kMainConnection), mainDbParams());
     } catch (const AppError &e) {
+        if (const auto *db = dynamic_cast<const DbError *>(&e); db && isHeldByAnotherProcess(*db)) {
+            failAlreadyRunning(mainDbParams().path);
+            return;
+        }
         const QString reason = QStringLiteral("Startup: cannot connect to the database \"%1\": %2")
                                    .arg(mainDbParams().path, startupFailureReason(e));
         reportStartupFailure(reason);
@@ -225,6 +229,18 @@ void TdmLocalStore::failVersionCheck(const QString &reason)
     endStartup();
 }
 
+void TdmLocalStore::failAlreadyRunning(const QString &path)
+{
+    disconnectDatabase();
+    // Nothing is wrong that another try would mend: the other copy is the one to use.
+    const QString message = QStringLiteral("Tolvar Converter is already running with this database:\n%1\n"
+                                           "Only one copy can use it at a time; this one ends now.")
+                                .arg(QDir::toNativeSeparators(path));
+    reportStartupFailure(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    dialogs().showMessage(message);
+    endStartup();
+}
+
 namespace {
 
 struct LadderStep
@@ -303,6 +319,10 @@ bool TdmLocalStore::readStartingVersion(const DbParams &params)
         openDatabase(QString::fromLatin1(kVersionConnection), params);
         s.imVerNo = readDbVersion();
     } catch (const AppError &e) {
+        if (const auto *db = dynamic_cast<const DbError *>(&e); db && isHeldByAnotherProcess(*db)) {
+            failAlreadyRunning(params.path);
+            return false;
+        }
         // A file that is missing, not a database, or not one of ours.
         failVersionCheck(QStringLiteral("Version Check: cannot read the version of the database \"%1\": %2")
                              .arg(params.path, startupFailureReason(e)));

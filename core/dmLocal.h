@@ -63,6 +63,8 @@ private:
     void showUpdateError(const QString &message);
     void endStartup();
     void failVersionCheck(const QString &reason);
+    // Another process holds the embedded database file: says so once and ends the start.
+    void failAlreadyRunning(const QString &path);
     // The steps of DoVersionCheck; each false one has ended the start.
     bool restoreInterruptedLadder(const DbParams &params, LadderBackup &backup);
     bool readStartingVersion(const DbParams &params);

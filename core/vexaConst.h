@@ -112,6 +112,7 @@ struct TSettings
     // read at load and kept by each save, so that only a changed secret is written.
     QMap<QString, QString> secretsAsStored;
     bool bmSecretsInFileTold = false; // the activity log said that no keyring took them
+    bool bmUpdateServerGapTold = false; // the park-list check said that no update server is set
     QString uPath, smProfile, srExeDir;
     int ircpLocal = 1;
     int imVerNo = 0;

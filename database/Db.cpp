@@ -157,6 +157,16 @@ DbError DbError::fromStatusVector(const intptr_t *status, const QString &stateme
     return DbError(code, interpretStatus(st), statement);
 }
 
+bool isHeldByAnotherProcess(const DbError &error)
+{
+    // The status vector's later code, which QIBASE passes on only as text.
+    static const QString text = [] {
+        const QString t = iscMessageText(isc_already_opened).trimmed();
+        return t.isEmpty() ? QStringLiteral("Database already opened with engine instance") : t.section(QLatin1Char(','), 0, 0);
+    }();
+    return error.serverMessage().contains(text, Qt::CaseInsensitive);
+}
+
 long iscCodeFromMessage(const QString &serverText)
 {
     const QString text = serverText.trimmed();

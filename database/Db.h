@@ -46,6 +46,11 @@ constexpr long NetworkError = 335544721;
 // shut down): nothing more can be stored in this run.
 bool isLostConnection(long iscCode);
 
+class DbError;
+// The embedded database file is open in another process (another copy of the program): the
+// engine refuses a second process ("Database already opened with engine instance ...").
+bool isHeldByAnotherProcess(const DbError &error);
+
 // Every failure of the database layer. The message reads
 // "ISC ERROR CODE:<code>" followed by the server's text, which is what the
 // application-wide error handler matches on.

@@ -7,10 +7,27 @@ UpdateServer::UpdateServer(UpdateServerConfig config)
 {
 }
 
+namespace {
+
+std::optional<QString> passwordOf(const UpdateServerConfig &config)
+{
+    return secretStore().read(config.passwordKey.isEmpty() ? QString::fromLatin1(UpdateServer::PasswordKey)
+                                                           : config.passwordKey);
+}
+
+} // namespace
+
+UpdateServer::Gap UpdateServer::gapOf(const UpdateServerConfig &config)
+{
+    if (config.host.trimmed().isEmpty())
+        return Gap::NoAddress;
+    const std::optional<QString> password = passwordOf(config);
+    return password && !password->isEmpty() ? Gap::None : Gap::NoPassword;
+}
+
 FtpAccount UpdateServer::account() const
 {
-    const QString key = m_config.passwordKey.isEmpty() ? QString::fromLatin1(PasswordKey) : m_config.passwordKey;
-    const std::optional<QString> password = secretStore().read(key);
+    const std::optional<QString> password = passwordOf(m_config);
     if (m_config.host.trimmed().isEmpty())
         throw ServiceNotConfigured(QString::fromLatin1(ServiceName), QStringLiteral("no server address is set up."));
     if (!password || password->isEmpty())

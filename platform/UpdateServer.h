@@ -31,6 +31,10 @@ public:
     // How errors name the service.
     static constexpr const char *ServiceName = "Update server";
 
+    // What an account lacks before it can be used; nothing is sent to find out.
+    enum class Gap { None, NoAddress, NoPassword };
+    static Gap gapOf(const UpdateServerConfig &config);
+
     explicit UpdateServer(UpdateServerConfig config);
 
     // An absolute path ("/updates/vk/") or one relative to the current folder; ".." goes up.

@@ -115,6 +115,7 @@ public:
     // Drops what is pending: the edits, and the parks inserted since the last Save.
     void cancelAll();
     bool hasPendingWork() const { return !m_edits.isEmpty() || !m_newIds.isEmpty(); }
+    bool hasInsertedParks() const { return !m_newIds.isEmpty(); }
     // Runs work in a transaction of its own, commits it and reads the rows again; on any
     // error the transaction is rolled back and the error passed on. Pending edits stay pending.
     void runAndCommit(const std::function<void(QSqlDatabase &)> &work);

@@ -175,12 +175,13 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     // leaves nothing of the run behind.
     QList<ParkStore::NewPotaPark> rows;
     bool announced = false;
+    bool stopped = false;
     // The "Inserting" lines come before the writing: a run that ends early says that none went in.
     const auto noneAdded = qScopeGuard([&] {
         if (announced && std::uncaught_exceptions() > 0)
             log.append(QStringLiteral("No new parks were added: the download did not finish."));
     });
-    {
+    try {
         QSet<QString> known;
         for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Pota))
             known.insert(comparable(ref));
@@ -221,6 +222,13 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             rows << row;
             known.insert(comparable(ref));
         }
+    } catch (const NetError &e) {
+        // A stop keeps the parks fetched whole before it, as every download does; a failure
+        // keeps nothing that was not written.
+        if (!e.stopped() || rows.isEmpty())
+            throw;
+        longLoopHost().clearStop();
+        stopped = true;
     }
     const int added = int(rows.size());
     runInTransaction(m_db, [&] {
@@ -232,6 +240,10 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                                     : QStringLiteral(" new parks added")),
                     kDashes});
     });
+    if (stopped)
+        log.append({QStringLiteral("Download stopped by user prematurely...."),
+                    QString::number(added) + QStringLiteral(" new parks were added; the next download adds the rest."),
+                    kDashes});
     return added;
 }
 
@@ -316,9 +328,19 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
 
     LongLoop loop;
     int done = 0;
+    int written = 0; // parks whose update is stored
     bool stopped = false;
     qsizetype next = 0;
-    // Committed every 50 parks; a stop keeps what is done so far. Each batch is fetched first
+    const auto keptLine = [&written] {
+        return QString::number(written) +
+               QStringLiteral(" Parks updated for EntityIDs and Locations.. the next run updates the rest.");
+    };
+    // What a failure leaves: the batches stored before it.
+    const auto failed = qScopeGuard([&] {
+        if (std::uncaught_exceptions() > 0)
+            activityLog().append({QStringLiteral("The update did not finish: ") + keptLine(), kDashes});
+    });
+    // Committed every 50 parks; a stop keeps what is done so far, a failure the batches stored. Each batch is fetched first
     // and written after, so that no transaction waits on the directory or on the pause.
     while (next < refs.size() && !stopped) {
         QList<std::pair<QString, PotaPark>> batch;
@@ -344,9 +366,12 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
             for (const auto &[ref, park] : std::as_const(batch))
                 updateEntity(update, ref, QStringLiteral("Entity details updated."), park);
         });
+        written += int(batch.size());
     }
     if (!stopped)
         log.append(QString::number(done) + QStringLiteral(" Parks updated for EntityIDs and Locations.."));
+    else
+        log.append({keptLine(), kDashes});
     return done;
 }
 

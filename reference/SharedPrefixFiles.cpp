@@ -6,6 +6,7 @@
 #include "conversion/ParkListCheck.h"
 #include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
+#include "core/UpdateServerNotice.h"
 #include "core/Utils.h"
 #include "core/abcDialog.h"
 #include "database/Db.h"
@@ -305,6 +306,11 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
 {
     if (!programChosen(prefix))
         return;
+    const QString consequence = QStringLiteral("approved park lists cannot be checked");
+    if (const UpdateServer::Gap gap = UpdateServer::gapOf(m_setup.shared); gap != UpdateServer::Gap::None) {
+        showNoUpdateServer(gap, consequence);
+        return;
+    }
     if (confirm(QStringLiteral("Check for Updates?"),
                 {QStringLiteral("Check for any updates for: "), QString(),
                  QStringLiteral(" Prefix: ") + prefix + QStringLiteral(": ") + programName, QString(),
@@ -342,6 +348,8 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
         // Recorded only once the file is in: a declined or failed import is offered again.
         if (ImportPrefixfromsharedExport(prefix, folder))
             ParkStore::recordParkListImport(m_setup.db, prefix, newest->name, newest->modified);
+    } catch (const ServiceNotConfigured &) {
+        showNoUpdateServer(UpdateServer::gapOf(m_setup.shared), consequence);
     } catch (const std::exception &) {
         dialogs().showMessage(QStringLiteral("Sorry - server not available.\nTry again later"));
     }
@@ -357,7 +365,9 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
 {
     if (!programChosen(prefix))
         return;
-    CheckforapprovedUpdates(prefix, programName);
+    // Without an update server the parks are still saved here; only the server's steps are left out.
+    if (UpdateServer::gapOf(m_setup.shared) == UpdateServer::Gap::None)
+        CheckforapprovedUpdates(prefix, programName);
     const QString name = shareFileName(m_setup.callSign, prefix, programName);
     if (!isSafeFileName(name))
         throw AppError(QStringLiteral("\"%1\" cannot be used as a file name.").arg(name));
@@ -373,6 +383,15 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
     for (const QString &park : writePrefixFile(prefix, path))
         activityLog().append(QStringLiteral("Letters outside ISO-8859-1 written as character references (&#...;): ") +
                              park);
+    bool live = false;
+    const UpdateServerConfig account = uploadAccount(&live);
+    const QString consequence = QStringLiteral("it cannot be submitted for publication");
+    const QStringList saved{QStringLiteral("Your export has been saved.....   "), QStringLiteral("   File name: ") + name,
+                            QString()};
+    if (const UpdateServer::Gap gap = UpdateServer::gapOf(account); gap != UpdateServer::Gap::None) {
+        showNoUpdateServer(gap, consequence, saved, TMsgDlgType::mtWarning);
+        return;
+    }
     if (confirm(QStringLiteral("Submit your Updates"),
                 {QStringLiteral("Your export has been saved.....   "),
                  QStringLiteral("You may also submit this export for publication.   "), QString(),
@@ -382,8 +401,6 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
                  QStringLiteral("to apply under a separate process. Check the Help file for further information."),
                  QString(), QStringLiteral("Continue?")}) != ModalResult::mrOk)
         return;
-    bool live = false;
-    const UpdateServerConfig account = uploadAccount(&live);
     try {
         LongLoop busy;
         runTransfer([account, live, prefix, path, name] {
@@ -396,8 +413,12 @@ void SharedPrefixFiles::ExportthisPrefixtoshare(const QString &prefix, const QSt
             }
             server.put(path, name);
         });
-    } catch (const std::exception &) {
-        dialogs().showMessage(QStringLiteral("failed to put"));
+    } catch (const ServiceNotConfigured &) {
+        showNoUpdateServer(UpdateServer::gapOf(account), consequence, saved, TMsgDlgType::mtWarning);
+        return;
+    } catch (const std::exception &e) {
+        // The file stays saved here; the second line says why the server did not take it.
+        dialogs().showMessage(QStringLiteral("failed to put\n") + QString::fromUtf8(e.what()));
         return;
     }
     dialogs().showMessage(live ? QStringLiteral("Your export has gone live, Thank you.")

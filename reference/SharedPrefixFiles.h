@@ -46,9 +46,11 @@ public:
     std::function<void(const QString &prefix)> selectProgram;
 
     // "Check for approved Park List Updates". Never throws: a failure ends with the
-    // "server not available" message.
+    // "server not available" message; without an update server, "No Update Server" and no
+    // question.
     void CheckforapprovedUpdates(const QString &prefix, const QString &programName);
-    // "Export this Prefix (to share)".
+    // "Export this Prefix (to share)". Without an update server the file is saved and the
+    // export ends with "No Update Server", asking nothing about the server.
     void ExportthisPrefixtoshare(const QString &prefix, const QString &programName);
     // "Import Prefix from shared Export": asks, lets the user choose a file in `folder`
     // (empty: the prefix's data folder) and imports it. True when a file was imported.

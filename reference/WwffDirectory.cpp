@@ -9,6 +9,10 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/NetOffThread.h"
+
+#include <QScopeGuard>
+
+#include <exception>
 #include "reference/PotaDirectory.h"
 #include "reference/ProgramChoice.h"
 
@@ -146,6 +150,11 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
         ParkStore::NewWwffPark park;
     };
     QList<Write> writes;
+    // The "Inserting" lines come before the writing: a run that ends early says that none went in.
+    const auto noneAdded = qScopeGuard([&] {
+        if (counts.inserted > 0 && std::uncaught_exceptions() > 0)
+            log.append(QStringLiteral("No new parks were added: the download did not finish."));
+    });
     {
         const QString placeholder = prefix + QStringLiteral("-0000");
         for (const WwffDirectoryRow &r : rows) {

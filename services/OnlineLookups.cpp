@@ -81,9 +81,9 @@ QString OnlineLookups::nameFromUserReply(const QString &reply)
     return name.toVariant().toString();
 }
 
-bool OnlineLookups::HasPOTAAccount(const QString &CALL) const
+bool OnlineLookups::HasPOTAAccount(const QString &CALL, bool posting) const
 {
-    return potaHasProfile(m_pota, m_config.potaApiUrl, CALL);
+    return potaHasProfile(m_pota, m_config.potaApiUrl, CALL, posting);
 }
 
 QString OnlineLookups::GetGSfromLatLong(const QString &lat, const QString &lon) const noexcept

@@ -42,8 +42,8 @@ public:
     QString GetVKName(const QString &sCall) const noexcept;
 
     // Has the callsign a POTA profile? The check is the POTA service's (potaHasProfile in
-    // services/pota/Pota.h), through this object's connection.
-    bool HasPOTAAccount(const QString &CALL) const;
+    // services/pota/Pota.h), through this object's connection; `posting` when a spot waits on it.
+    bool HasPOTAAccount(const QString &CALL, bool posting = true) const;
 
     // The grid square at a position: the reply unchanged, empty after a failed request.
     QString GetGSfromLatLong(const QString &lat, const QString &lon) const noexcept;

@@ -211,12 +211,16 @@ void ServicePosts::doPostPnPNameCall(const QString &sCall, const QString &sName,
     }
     const QString service = QStringLiteral("ParksnPeaks");
     HttpReply reply;
+    bool taken = false;
     try {
         reply = send(request, service);
-        refused(reply, request, service, QStringLiteral("Check Callsign.... "));
+        taken = !refused(reply, request, service, QStringLiteral("Check Callsign.... "));
     } catch (const NetError &e) {
         m_log.append({QStringLiteral("Check Callsign.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
+    // A name the service did not take is not reported as added: the lines above say why.
+    if (!taken)
+        return;
     m_log.append(stamp() + QStringLiteral(": Callsign ") + sCall + QLatin1Char('/') + sName
                  + (op != 0 ? QStringLiteral(" Edited.. ") : QStringLiteral(" Added.. ")) + shown(reply.text()));
     m_log.append(rule());

@@ -390,7 +390,7 @@ void TAdminSheet::reloadPrograms(qint64 locateId)
     ui->EmptyProgramsPanel->setVisible(!AdminStore::hasPrograms(m_db));
 }
 
-void TAdminSheet::reloadRegions(const QString &locateRegion)
+void TAdminSheet::reloadRegions(const QString &locateRegion, bool announce)
 {
     m_reloading = true;
     const QString prefix = currentPrefix();
@@ -404,7 +404,8 @@ void TAdminSheet::reloadRegions(const QString &locateRegion)
     m_reloading = false;
     if (row >= 0)
         settings().srLastRegion = currentRegion();
-    emit currentRegionChanged(prefix, currentRegion());
+    if (announce)
+        emit currentRegionChanged(prefix, currentRegion());
 }
 
 void TAdminSheet::programRowChanged()
@@ -430,6 +431,17 @@ void TAdminSheet::refresh()
     const QString prefix = currentPrefix();
     reloadPrograms(currentProgramId());
     reloadRegions(currentPrefix() == prefix ? region : QString());
+}
+
+void TAdminSheet::parkCountsChanged()
+{
+    const QString region = currentRegion();
+    const QString prefix = currentPrefix();
+    reloadPrograms(currentProgramId());
+    reloadRegions(currentPrefix() == prefix ? region : QString(), false);
+    // Only a move (the region's last park went) is the park list's business.
+    if (currentPrefix() != prefix || currentRegion() != region)
+        emit currentRegionChanged(currentPrefix(), currentRegion());
 }
 
 void TAdminSheet::reopenLists()

@@ -162,6 +162,9 @@ public:
 
     // Reads both lists again, staying on the current program and region where they remain.
     void refresh();
+    // Parks were added or deleted elsewhere (the park list): the counts are read again; the
+    // current program and region stay, and the park list is not sent back to its first row.
+    void parkCountsChanged();
     // The duplicate audit's "Locate this ...".
     void locateInParkList(ParkReference kind, const QString &reference);
 
@@ -176,7 +179,8 @@ private:
     void buildMenus();
     void setProgramFilter(AdminStore::ProgramFilter filter);
     void reloadPrograms(qint64 locateId);
-    void reloadRegions(const QString &locateRegion);
+    // Reads the regions and makes `locateRegion` current; with `announce`, tells the park list.
+    void reloadRegions(const QString &locateRegion, bool announce = true);
     void programRowChanged();
     void regionRowChanged();
     void programTitleClicked(int section);

@@ -473,6 +473,48 @@ void TParkAdmin::SelectAllClearAll1Click()
         ui->vexaGrid1->selectionModel()->clearSelection();
 }
 
+qint64 TParkAdmin::parkAfterDeleting(const QList<qint64> &ids) const
+{
+    const QSet<qint64> going(ids.cbegin(), ids.cend());
+    const int current = ui->vexaGrid1->currentIndex().row();
+    const ParkRow *here = current >= 0 ? m_query->row(current) : nullptr;
+    if (!here || !going.contains(here->id))
+        return here ? here->id : 0;
+    // The next row that stays, else the nearest one before it.
+    for (int r = current + 1; r < m_query->totalCount(); ++r)
+        if (const ParkRow *p = m_query->row(r); p && !going.contains(p->id))
+            return p->id;
+    for (int r = current - 1; r >= 0; --r)
+        if (const ParkRow *p = m_query->row(r); p && !going.contains(p->id))
+            return p->id;
+    return 0;
+}
+
+int TParkAdmin::deleteAndMoveOn(const QList<qint64> &ids, bool selectNext)
+{
+    const qint64 next = parkAfterDeleting(ids);
+    const qint64 before = m_currentId;
+    // The re-read after the delete finds this park.
+    m_currentId = next;
+    m_query->setCurrentPark(next);
+    int deleted = 0;
+    try {
+        deleted = m_query->deleteParks(ids);
+    } catch (...) {
+        m_currentId = before;
+        locate(before);
+        throw;
+    }
+    locate(next);
+    // As a click on it would: the row is current and selected.
+    if (const int row = next && selectNext ? m_query->rowOfId(next) : -1; row >= 0)
+        ui->vexaGrid1->selectionModel()->select(m_query->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (deleted > 0)
+        emit parksAddedOrDeleted();
+    return deleted;
+}
+
 void TParkAdmin::Delete1Click()
 {
     const QList<qint64> ids = selectedIds();
@@ -496,7 +538,7 @@ void TParkAdmin::Delete1Click()
             if (dialogs().showDialog(prompt) != ModalResult::mrYes)
                 return;
         }
-        m_query->deleteParks({id});
+        deleteAndMoveOn({id}, true);
     } else {
         m_query->deletePrompt.clear();
         const int answer = sharedMessageDialog().show(
@@ -507,8 +549,8 @@ void TParkAdmin::Delete1Click()
             m_query->deletePrompt = ParkListQuery::designDeletePrompt();
             return;
         }
-        const int deleted = m_query->deleteParks(ids);
         ui->vexaGrid1->selectionModel()->clearSelection();
+        const int deleted = deleteAndMoveOn(ids, false);
         dialogs().showMessage(QString::number(deleted) + QStringLiteral(" parks deleted"));
     }
     m_query->deletePrompt = ParkListQuery::designDeletePrompt();
@@ -555,7 +597,10 @@ void TParkAdmin::BtnSaveClick()
 
 void TParkAdmin::BtnCancelClick()
 {
+    const bool inserted = m_query->hasInsertedParks();
     m_query->cancelAll();
+    if (inserted)
+        emit parksAddedOrDeleted();
     close();
 }
 
@@ -563,6 +608,7 @@ void TParkAdmin::insertPark()
 {
     m_currentId = m_query->insertPark();
     locate(m_currentId);
+    emit parksAddedOrDeleted();
 }
 
 ParkListSelection TParkAdmin::selection() const

@@ -115,6 +115,8 @@ public:
 signals:
     // The current park changed (or its row was read again).
     void currentParkChanged();
+    // Parks were added to or deleted from the database (the counts of other lists change).
+    void parksAddedOrDeleted();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -129,6 +131,11 @@ private:
     // Selects the rows of these parks that the list shows.
     void selectParks(const QList<qint64> &ids);
     ParkListSelection selection() const;
+    // The park that is current once `ids` are deleted: the current one when it stays, else the
+    // next row that stays, else the nearest one before it; 0 for none.
+    qint64 parkAfterDeleting(const QList<qint64> &ids) const;
+    // Deletes and makes parkAfterDeleting current (selected too when `selectNext`); the number deleted.
+    int deleteAndMoveOn(const QList<qint64> &ids, bool selectNext);
     void openPage(const QUrl &url);
     QAction *action(const char *name) const;
 

@@ -56,7 +56,7 @@ QString potaProfileCallsign(const QString &call)
     return c;
 }
 
-bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call)
+bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call, bool posting)
 {
     const QString base = siteBase(apiBaseUrl);
     const QString url =
@@ -65,8 +65,9 @@ bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QS
     request.url = url;
     const HttpReply reply = client.send(request);
     if (reply.status >= 400) {
-        activityLog().append(
-            {QStringLiteral("No POTA Profile for: ") + call + QStringLiteral("; No spot posted"), QString(29, QLatin1Char('-'))});
+        activityLog().append({QStringLiteral("No POTA Profile for: ") + call +
+                                  (posting ? QStringLiteral("; No spot posted") : QString()),
+                              QString(29, QLatin1Char('-'))});
         return false;
     }
     return true;

@@ -30,5 +30,6 @@ QString potaProfileCallsign(const QString &call);
 
 // GET <API>/profile/<callsign> through `client`: has the callsign a POTA profile? An HTTP error
 // status (404 for an unknown callsign) writes "No POTA Profile for: ..." to the activity log and
-// answers false; a failed connection throws NetError.
-bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call);
+// answers false ("; No spot posted" follows only when `posting`: a check posts nothing); a
+// failed connection throws NetError.
+bool potaHasProfile(const NetClient &client, const QString &apiBaseUrl, const QString &call, bool posting = true);

@@ -582,12 +582,12 @@ bool TJS8Spots::checkOnline()
     return busyRequest(m_busy, [config] { return CheckOnline(config); });
 }
 
-bool TJS8Spots::hasPotaAccount(const QString &call)
+bool TJS8Spots::hasPotaAccount(const QString &call, bool posting)
 {
     if (m_hooks.hasPOTAAccount)
         return busyRequest(m_busy, [f = m_hooks.hasPOTAAccount, call] { return f(call); });
     const OnlineLookups lookups(onlineLookupsConfig(settings()));
-    return busyRequest(m_busy, [lookups, call] { return lookups.HasPOTAAccount(call); });
+    return busyRequest(m_busy, [lookups, call, posting] { return lookups.HasPOTAAccount(call, posting); });
 }
 
 int TJS8Spots::intervalChoiceMs() const
@@ -680,7 +680,7 @@ void TJS8Spots::checkSettings()
     f.potaValid = ask(m_hooks.isValidPOTA, [lookups](const QString &id) { return lookups.IsValidPOTA(id); }, f.potaId);
     f.callsign = callsign();
     if (!f.callsign.isEmpty()) {
-        f.profile = hasPotaAccount(f.callsign);
+        f.profile = hasPotaAccount(f.callsign, false);
         endIfStopped(checking);
         const auto name = m_hooks.getVKName ? m_hooks.getVKName
                                             : std::function<QString(const QString &)>(

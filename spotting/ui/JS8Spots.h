@@ -117,7 +117,8 @@ private:
     int intervalChoiceMs() const;
     SpotSender &services();
     bool checkOnline();
-    bool hasPotaAccount(const QString &call);
+    // `posting`: a spot waits on the answer ("Check settings" posts nothing).
+    bool hasPotaAccount(const QString &call, bool posting = true);
     void stopTimer();
     void storeSettings();
 

@@ -434,6 +434,85 @@ TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
         EXPECT_FALSE(w.contains(QStringLiteral("still in use"))) << w.toStdString();
 }
 
+// ---- deleting and inserting in the park list
+
+class ParkListEdits : public ProgramWindows
+{
+protected:
+    void fill(QSqlDatabase conn) override
+    {
+        DbQuery(conn).exec(
+            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        // Listed by name: Alpha (1), Bravo (2), Charlie (3), Delta (4).
+        const char *names[] = {"Alpha Park", "Bravo Park", "Charlie Park", "Delta Park"};
+        for (int i = 0; i < 4; ++i)
+            insertTestPark(conn, i + 1, "VK", QStringLiteral("VKFF-000%1").arg(i + 1).toLatin1().constData(),
+                           QStringLiteral("VK-000%1").arg(i + 1).toLatin1().constData(), names[i]);
+        DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NS'"));
+        DbQuery(conn).exec(QStringLiteral("SET GENERATOR GEN_TOLVAR_ID TO 100"));
+    }
+    // Parks Administration's counts for VK and for its region AU-NS.
+    std::pair<int, int> counts(TAdminSheet *admin) const
+    {
+        int program = -1, region = -1;
+        for (const AdminStore::ProgramRow &r : admin->programModel()->rows())
+            if (r.prefix == QLatin1String("VK"))
+                program = r.pcount;
+        for (const AdminStore::RegionRow &r : admin->regionModel()->rows())
+            if (r.region == QLatin1String("AU-NS"))
+                region = r.parks;
+        return {program, region};
+    }
+};
+
+// The next row becomes current (the one before when the last goes), and Parks Administration's
+// counts follow every delete and insert without sending the list back to its first row.
+TEST_F(ParkListEdits, DeletingMovesToTheNextParkAndTheCountsFollow)
+{
+    TAdminSheet *admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    admin->AdminTheseParks1Click();
+    TParkAdmin *list = parkAdmin();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->query()->ordering(), ParkListQuery::kInitialOrdering); // by name
+    EXPECT_EQ(counts(admin), std::make_pair(4, 4));
+
+    struct Case
+    {
+        qint64 deleted, current;
+        int left;
+    };
+    const Case cases[] = {
+        {2, 3, 3}, // Bravo: Charlie comes next
+        {4, 3, 2}, // Delta, the last row: Charlie before it
+        {1, 3, 1}, // Alpha, the first row: Charlie
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deleted);
+        // A click on the park's row.
+        auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
+        ASSERT_NE(grid, nullptr);
+        grid->selectRow(list->query()->rowOfId(c.deleted));
+        ASSERT_EQ(list->currentParkId(), c.deleted);
+        dlg.dialogs.clear();
+        list->Delete1Click(); // "Delete this Park" and the query's own question: the first button
+        EXPECT_EQ(dlg.captions().value(0), QStringLiteral("Delete this Park"));
+        EXPECT_EQ(parks(), c.left);
+        EXPECT_EQ(list->currentParkId(), c.current);
+        EXPECT_EQ(list->selectedIds(), QList<qint64>{c.current});
+        EXPECT_EQ(counts(admin), std::make_pair(c.left, c.left));
+    }
+
+    list->insertPark();
+    const qint64 added = list->currentParkId();
+    EXPECT_GT(added, 100);
+    EXPECT_EQ(counts(admin), std::make_pair(2, 2));
+    EXPECT_EQ(list->currentParkId(), added); // the counts' refresh leaves the list where it is
+    list->BtnCancelClick(); // drops the new park again
+    EXPECT_EQ(parks(), 1);
+    EXPECT_EQ(counts(admin), std::make_pair(1, 1));
+}
+
 // ---- a first install: no award programs, no parks
 
 class FirstInstall : public ProgramWindows

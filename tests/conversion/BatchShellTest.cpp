@@ -331,3 +331,28 @@ TEST_F(BatchShell, ThePausesKeepTheWindowAliveAndTakeTheStopCommand)
 }
 
 #include "BatchShellTest.moc"
+
+// "Open file for review?" answered OK: when no program of the desktop takes the log, the
+// activity log says so, as the help commands do.
+TEST_F(BatchShell, AReviewThatNoProgramOpensIsSaid)
+{
+    const std::unique_ptr<BatchView> view = shell->makeBatchView(false);
+    const QString log = exportDir + QStringLiteral("/ADIF Export VK3ABC@VK-0001-20240315.adi");
+    struct Case
+    {
+        bool desktopTakesIt;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {false, {QStringLiteral("No program of this desktop opens the log ") + log}},
+        {true, {}},
+    };
+    for (const Case &c : cases) {
+        urls.accept = c.desktopTakesIt;
+        urls.urls.clear();
+        const int before = int(shell->activityLogLines().size());
+        view->openFile(log);
+        EXPECT_EQ(urls.urls, QList<QUrl>{QUrl::fromLocalFile(log)});
+        EXPECT_EQ(newLines(before), c.lines);
+    }
+}

@@ -261,7 +261,7 @@ TEST_F(ProgramUpdateTest, DownloadHandsOnlyAVerifiedPackageToTheDesktop)
         m_opener.urls.clear();
         m_opener.accept = c.desktopTakesIt;
         int cleared = 0;
-        EXPECT_EQ(acnDownloadUpdateExecute(true, [&] { ++cleared; }), c.result) << c.name;
+        EXPECT_EQ(acnDownloadUpdateExecute([&] { ++cleared; }), c.result) << c.name;
         EXPECT_EQ(cleared, 1) << c.name;
         EXPECT_EQ(m_log.lines(), c.log) << c.name;
         const bool asked = c.result == UpdateDownload::RunSetup || c.result == UpdateDownload::Declined;
@@ -298,10 +298,12 @@ TEST_F(ProgramUpdateTest, AnOlderBuildIsNeverOffered)
         QFile::remove(localPackage());
         serveSigned("installer " + c.build.toLatin1(), c.build);
         m_dialogs = ScriptedDialogs();
-        m_dialogs.answer(ModalResult::mrOk);     // "Current Version": download anyway
+        // Only the build already running is asked about ("Current Version": download anyway).
+        if (c.build == own)
+            m_dialogs.answer(ModalResult::mrOk);
         m_dialogs.answer(ModalResult::mrCancel); // "Run Setup"
         m_log.clear();
-        EXPECT_EQ(acnDownloadUpdateExecute(false), c.result);
+        EXPECT_EQ(acnDownloadUpdateExecute(), c.result);
         if (c.result == UpdateDownload::Refused) {
             EXPECT_EQ(m_log.lines(), (QStringList{QStringLiteral("Connecting...."), c.refusal, Rule}));
             EXPECT_FALSE(QFile::exists(localPackage()));
@@ -335,7 +337,7 @@ TEST_F(ProgramUpdateTest, AFailedDownloadLeavesTheOldPackage)
         c.arrange();
         m_log.clear();
         m_dialogs = ScriptedDialogs();
-        EXPECT_EQ(acnDownloadUpdateExecute(true), UpdateDownload::Failed) << c.name;
+        EXPECT_EQ(acnDownloadUpdateExecute(), UpdateDownload::Failed) << c.name;
         const QStringList lines = m_log.lines();
         ASSERT_GE(lines.size(), 3) << c.name;
         EXPECT_EQ(lines.first(), QStringLiteral("Connecting....")) << c.name;
@@ -350,7 +352,7 @@ TEST_F(ProgramUpdateTest, NoUpdateFoundAsksCurrentVersionFirst)
 {
     serveSigned("new installer", programBuildNumber());
     m_dialogs.answer(ModalResult::mrCancel);
-    EXPECT_EQ(acnDownloadUpdateExecute(false), UpdateDownload::Cancelled);
+    EXPECT_EQ(acnDownloadUpdateExecute(), UpdateDownload::Cancelled);
     ASSERT_EQ(m_dialogs.dialogs.size(), 1);
     EXPECT_EQ(m_dialogs.dialogs.first().caption, QStringLiteral("Current Version"));
     EXPECT_EQ(m_dialogs.dialogs.first().lines,
@@ -363,7 +365,7 @@ TEST_F(ProgramUpdateTest, NoUpdateFoundAsksCurrentVersionFirst)
     m_dialogs = ScriptedDialogs();
     m_dialogs.answer(ModalResult::mrOk);
     m_dialogs.answer(ModalResult::mrCancel);
-    EXPECT_EQ(acnDownloadUpdateExecute(false), UpdateDownload::Declined);
+    EXPECT_EQ(acnDownloadUpdateExecute(), UpdateDownload::Declined);
     EXPECT_EQ(m_dialogs.captions(), (QStringList{QStringLiteral("Current Version"), QStringLiteral("Run Setup")}));
     EXPECT_EQ(readFile(localPackage()), QByteArray("new installer"));
 }

@@ -241,7 +241,9 @@ TEST_F(Startup, AMissingDatabaseEndsTheProgramWithAMessage)
     EXPECT_EQ(started.mainWindow, nullptr);
 }
 
-// Another copy of the program (here isql) holds the embedded file: the message says so.
+// Another process (here isql) holds the embedded file, as a copy of the program that is
+// already running does: one message says so, without advising to try again, and the start
+// ends with nothing of the database left open; once the other process is gone, a start works.
 TEST_F(Startup, ADatabaseHeldByAnotherProcessIsNamedInTheMessage)
 {
     makeDatabase(24);
@@ -258,12 +260,25 @@ TEST_F(Startup, ADatabaseHeldByAnotherProcessIsNamedInTheMessage)
 
     start({"/d=" + dbPath()});
     EXPECT_EQ(started.mainWindow, nullptr);
-    expectStartupMessage(dlg.messages, "Version Check: Resource unload incomplete", dbPath(), "already opened");
+    EXPECT_TRUE(mrlCancel);
+    EXPECT_TRUE(dlg.dialogs.isEmpty());
+    EXPECT_EQ(dlg.messages, QStringList{"Tolvar Converter is already running with this database:\n" + dbPath() +
+                                        "\nOnly one copy can use it at a time; this one ends now."});
+    for (const QString &m : dlg.messages) {
+        EXPECT_FALSE(m.contains("try again", Qt::CaseInsensitive)) << m.toStdString();
+        EXPECT_FALSE(m.contains("ISC ERROR CODE")) << m.toStdString();
+    }
+    for (const char *name : {TdmLocalStore::kMainConnection, TdmLocalStore::kVersionConnection})
+        EXPECT_FALSE(QSqlDatabase::database(QString::fromLatin1(name), false).isOpen()) << name;
+    stop();
 
     holder.closeWriteChannel();
     if (!holder.waitForFinished(5000))
         holder.kill();
     holder.waitForFinished();
+    dlg.messages.clear();
+    start({"/d=" + dbPath()});
+    EXPECT_NE(started.mainWindow, nullptr) << dlg.messages.join('|').toStdString();
 }
 
 TEST_F(Startup, AFileThatIsNotADatabaseEndsTheProgramWithAMessage)

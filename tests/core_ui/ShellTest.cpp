@@ -333,9 +333,12 @@ TEST_F(Shell, StartUpLinesCallsignAndTheParkCheckSetting)
     EXPECT_EQ(lines[5], QStringLiteral("vk2xyz@KFF-9999_YYYYMMDD  <-> vk2xyz@K-9999-YYYYMMDD"));
     EXPECT_EQ(lines[9], QStringLiteral("written at start by vk2xyz"));
     EXPECT_EQ(lines.mid(10, 3), dashLines(62, {"No check for application updates...."}));
-    // The park list is checked instead of the reminder; no update server is set up here.
+    // The park list is checked instead of the reminder; no update server is set up here, and
+    // the check says so rather than blaming the internet.
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("has not been checked")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Error checking for update or no internet connection available.")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("No update server is set, so the park list cannot be checked for updates.      ")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Error checking for update or no internet connection available.")));
     EXPECT_TRUE(startupActivityLog().lines().isEmpty());
 }
 
@@ -487,15 +490,15 @@ TEST_P(ShellCloseCases, ParksMarkedForRemovalThenTheUpdateQuestion)
     EXPECT_EQ(dialogCaptions(), c.captions);
     EXPECT_EQ(shell->isVisible(), !c.closes);
     // The close is answered first; the download command follows from the event loop, with the
-    // window still open. No update was found at start, so it asks "Current Version" first;
-    // Cancel there downloads nothing.
+    // window still open. The server offers a newer build, so "Current Version" is not asked
+    // (whatever the check at start found); the server holds no package: nothing is downloaded.
     EXPECT_EQ(download.count(), 0);
     const QList<DialogRequest> closeDialogs = dlg.dialogs;
     QCoreApplication::processEvents();
     EXPECT_EQ(download.count(), c.downloadStarted ? 1 : 0);
     EXPECT_EQ(shell->isVisible(), !c.closes);
-    EXPECT_EQ(dialogCaptions().mid(closeDialogs.size()),
-              c.downloadStarted ? QStringList{QStringLiteral("Current Version")} : QStringList());
+    EXPECT_EQ(dialogCaptions().mid(closeDialogs.size()), QStringList());
+    EXPECT_EQ(logLines().contains(QStringLiteral("Download failed...")), c.downloadStarted);
     EXPECT_FALSE(QFile::exists(QDir(settings().srDataDir).filePath(QStringLiteral("setupTolvar.exe"))));
 
     for (const DialogRequest &r : closeDialogs) {

@@ -294,6 +294,57 @@ TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
     EXPECT_FALSE(host.stop);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Update stopped by user prematurely....")));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ENTITYID='150'")).toInt(), 1);
+    // The run ends saying what it kept.
+    ASSERT_GE(log.lines().size(), 2);
+    EXPECT_EQ(log.lines().mid(log.lines().size() - 2),
+              (QStringList{QStringLiteral("1 Parks updated for EntityIDs and Locations.. the next run updates the rest."),
+                           QString(29, QLatin1Char('-'))}));
+}
+
+// A stopped or failed run of each download keeps what one rule says (what it fetched whole
+// before a stop; what it had stored before a failure) and its last line says what that was.
+TEST_F(PotaDirectoryTest, AStoppedOrFailedRunSaysWhatItKept)
+{
+    struct StoppingHost : LongLoopHost
+    {
+        void longLoopStarted() override {}
+        void longLoopEnded() override {}
+        void pumpMessages() override {}
+        bool stopRequested() const override { return stop; }
+        void clearStop() override { stop = false; }
+        bool stop = false;
+    } host;
+    setLongLoopHost(&host);
+    const QString rule(29, QLatin1Char('-'));
+
+    // The prefix download stopped while the second new park's details are asked for: the
+    // first one, fetched whole, is kept.
+    fake.hold("GET", "/park/VK-0003", [&host] { host.stop = true; });
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    EXPECT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+    fake.release();
+    EXPECT_FALSE(host.stop);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POTAID='VK-0002'")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POTAID='VK-0003'")).toInt(), 0);
+    ASSERT_GE(log.lines().size(), 3);
+    EXPECT_EQ(log.lines().mid(log.lines().size() - 3),
+              (QStringList{QStringLiteral("Download stopped by user prematurely...."),
+                           QStringLiteral("1 new parks were added; the next download adds the rest."), rule}));
+
+    // The entity update failing on its second park: nothing of that batch was stored.
+    QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET ENTITYID=NULL"));
+    fake.setReply("GET", "/park/VK-0001", 200, R"({"entityId": 150, "entityName": "Australia", "locationName": "ACT"})");
+    fake.setReply("GET", "/park/VK-0002", 503, "down");
+    log.clear();
+    EXPECT_THROW(d.UpdateEntityData(QStringLiteral("VK")), std::exception);
+    ASSERT_GE(log.lines().size(), 2);
+    EXPECT_EQ(log.lines().mid(log.lines().size() - 2),
+              (QStringList{QStringLiteral("The update did not finish: 0 Parks updated for EntityIDs and Locations.. the "
+                                          "next run updates the rest."),
+                           rule}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE ENTITYID='150'")).toInt(), 0);
+    setLongLoopHost(nullptr);
 }
 
 TEST_F(PotaDirectoryTest, RefreshWritesTheRealParkReplyOrUnpairsAnUnknownPark)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -403,9 +404,65 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
     SharedPrefixFiles offline(s);
     offline.sendNotification = [this](const QString &subject, bool) { mails << subject; };
     offline.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
-    EXPECT_EQ(dlg.messages.mid(dlg.messages.size() - 2),
-              (QStringList{QStringLiteral("Sorry - server not available.\nTry again later"), QStringLiteral("failed to put")}));
+    ASSERT_GE(dlg.messages.size(), 2);
+    EXPECT_EQ(dlg.messages[dlg.messages.size() - 2], QStringLiteral("Sorry - server not available.\nTry again later"));
+    // The failed put says why.
+    EXPECT_TRUE(dlg.messages.last().startsWith(QStringLiteral("failed to put\nUpdate server: ")))
+        << dlg.messages.last().toStdString();
     EXPECT_TRUE(mails.isEmpty());
+}
+
+// No update server set up: the check asks nothing and says so; the export saves the file and
+// says once that it cannot be submitted, with no question about the server.
+TEST_F(SharedPrefixFilesTest, WithoutAnUpdateServerNothingIsAskedThatCannotSucceed)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SharedPrefixSetup &)> arrange;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"no address", [](SharedPrefixSetup &s) { s.shared.host.clear(); },
+         QStringLiteral("No update server is set, so ")},
+        {"no password", [this](SharedPrefixSetup &) { sandbox.secrets.remove(QString::fromLatin1(UpdateServer::PasswordKey)); },
+         QStringLiteral("The update server's password is not set, so ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox.secrets.write(QString::fromLatin1(UpdateServer::PasswordKey), s_peer->password());
+        SharedPrefixSetup s;
+        s.shared = account();
+        s.exportDir = dir.filePath(QStringLiteral("export"));
+        s.dataDir = dir.filePath(QStringLiteral("data"));
+        s.callSign = QStringLiteral("VK1XYZ");
+        s.db = db;
+        c.arrange(s);
+        SharedPrefixFiles f(s);
+        mails.clear();
+        f.sendNotification = [this](const QString &subject, bool) { mails << subject; };
+        const QString path = dir.filePath(QStringLiteral("export/VK1XYZ_Tolvar_VK_Australia.csv"));
+        QFile::remove(path);
+
+        dlg = ScriptedDialogs();
+        f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+        EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("No Update Server")});
+        ASSERT_EQ(dlg.dialogs.size(), 1);
+        EXPECT_EQ(dlg.dialogs[0].lines.first(),
+                  c.firstLine + QStringLiteral("approved park lists cannot be checked.      "));
+        EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join('|').toStdString();
+
+        dlg = ScriptedDialogs();
+        f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
+        EXPECT_EQ(dlg.captions(), (QStringList{QStringLiteral("Export this Prefix"), QStringLiteral("No Update Server")}));
+        ASSERT_EQ(dlg.dialogs.size(), 2);
+        EXPECT_EQ(dlg.dialogs[1].lines.first(), QStringLiteral("Your export has been saved.....   "));
+        EXPECT_TRUE(dlg.dialogs[1].lines.contains(c.firstLine + QStringLiteral("it cannot be submitted for publication.      ")))
+            << dlg.dialogs[1].messageText().toStdString();
+        EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(mails.isEmpty());
+    }
 }
 
 } // namespace

@@ -295,6 +295,14 @@ TEST_P(PotaProfile, AsksForTheBareCallsignAndLogsAMissingProfile)
     else
         EXPECT_EQ(capture.log.lines(),
                   QStringList({QStringLiteral("No POTA Profile for: VK/G4ABC/P; No spot posted"), Hyphens29}));
+
+    // Asked by a check, which posts nothing: the line says no more than what was found.
+    capture.log.clear();
+    EXPECT_EQ(lookups.HasPOTAAccount(QStringLiteral("VK/G4ABC/P"), false), c.expected);
+    if (c.expected)
+        EXPECT_TRUE(capture.log.lines().isEmpty());
+    else
+        EXPECT_EQ(capture.log.lines(), QStringList({QStringLiteral("No POTA Profile for: VK/G4ABC/P"), Hyphens29}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, PotaProfile,

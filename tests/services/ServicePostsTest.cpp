@@ -239,8 +239,11 @@ TEST_F(ServicePostsTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": WWFF Spot: <html>bad</html>", Rule}},
         {"cqgma down", down, [](ServicePosts &p) { p.doPostCQGMAspot(Payload); }, false,
          {"Check Spots.... ", "Error message: ", Rule, Stamp + ": CQGMA Spot: "}},
+        // A name that did not reach the service is not logged as added.
         {"name down", down, [](ServicePosts &p) { p.doPostPnPNameCall("VK2X", "Jo", 0); }, false,
-         {"Check Callsign.... ", "Error message: ", Rule, Stamp + ": Callsign VK2X/Jo Added.. ", Rule}},
+         {"Check Callsign.... ", "Error message: ", Rule}},
+        {"name html error", html.baseUrl(), [](ServicePosts &p) { p.doPostPnPNameCall("VK2X", "Jo", 1); }, false,
+         {"Check Callsign.... ", "Error message: ", Rule}},
         {"pota html error", html.baseUrl(), [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, true, {}},
         {"pota stalled", stalls, [](ServicePosts &p) { p.doPostPOTASpot(Payload); }, true, {}},
         {"qrz html error", html.baseUrl(), [](ServicePosts &p) { p.doPostQRZLog("x"); }, true, {}},
