@@ -2,6 +2,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "conversion/ContactExports.h"
+#include "conversion/ExportPair.h"
 #include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "conversion/NamesExport.h"
@@ -444,6 +445,9 @@ void TfrmShell::FormCreate()
     setActivityLog(this);
     setLongLoopHost(this);
     installCloseWhileBusyGuard(this);
+    // An export pair cut short by the end of the last run is finished (or undone) before
+    // anything reads the export folder.
+    append(ExportPair::recoveredLines(ExportPair::finishInterrupted(s.srExportDir)));
 
     setUpdateServerAccount();
     ReadFormPosition(this);
