@@ -711,9 +711,11 @@ public:
     void pumpEvents() override { m_shell.pumpMessages(); }
     void pause(int milliseconds) override
     {
-        showCounts(); // nothing new comes during a pause
-        if (!m_realPauses || milliseconds <= 0)
+        if (!m_realPauses || milliseconds <= 0) {
+            showCountsIfDue(); // no wait follows: as often as while counting
             return;
+        }
+        showCounts(); // nothing new comes during a pause
         // The window keeps painting while it waits, and the stop command ends the wait.
         waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
     }
