@@ -2,6 +2,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "conversion/ContactExports.h"
+#include "conversion/ExportPair.h"
 #include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "conversion/NamesExport.h"
@@ -432,6 +433,9 @@ void TfrmShell::FormCreate()
     setActivityLog(this);
     setLongLoopHost(this);
     installCloseWhileBusyGuard(this);
+    // An export pair cut short by the end of the last run is finished (or undone) before
+    // anything reads the export folder.
+    append(ExportPair::recoveredLines(ExportPair::finishInterrupted(s.srExportDir)));
 
     setUpdateServerAccount();
     ReadFormPosition(this);
@@ -695,9 +699,11 @@ public:
     void pumpEvents() override { m_shell.pumpMessages(); }
     void pause(int milliseconds) override
     {
-        showCounts(); // nothing new comes during a pause
-        if (!m_realPauses || milliseconds <= 0)
+        if (!m_realPauses || milliseconds <= 0) {
+            showCountsIfDue(); // no wait follows: as often as while counting
             return;
+        }
+        showCounts(); // nothing new comes during a pause
         // The window keeps painting while it waits, and the stop command ends the wait.
         waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
     }

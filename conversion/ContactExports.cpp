@@ -1,5 +1,6 @@
 #include "conversion/ContactExports.h"
 
+#include "conversion/ExportPair.h"
 #include "core/ActivityLog.h"
 #include "core/AdifWriter.h"
 #include "core/Bands.h"
@@ -87,8 +88,8 @@ Written exportParkContacts(QSqlDatabase db, const QString &exportDir, const QStr
         adif.endRecord();
         ++w.contacts;
     }
-    // A pair: both new, or neither.
-    saveFilesTogether({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
+    // A pair: both new, or neither, also across a kill.
+    ExportPair::save({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
     return w;
 }
 
@@ -132,7 +133,7 @@ Written exportSOTAContacts(QSqlDatabase db, const QString &exportDir, const QStr
     const QDir dir(exportDir);
     w.csvPath = dir.filePath(QStringLiteral("SOTAContacts ") + stamp + QStringLiteral(".csv"));
     w.adifPath = dir.filePath(QStringLiteral("SOTA Contact Log - ") + stamp + QStringLiteral(".adi"));
-    saveFilesTogether({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
+    ExportPair::save({{w.csvPath, csv.toUtf8()}, {w.adifPath, adif.bytes()}});
     return w;
 }
 

@@ -69,6 +69,7 @@ struct ContactFields
     size_t begin = 0, end = 0;
     int qsoDate = -1, mode = -1, call = -1;
     bool hasComment = false, hasSigInfo = false;
+    bool commentAdded = false;
 };
 
 // Rewrites the records of one log and counts its contacts.
@@ -137,13 +138,11 @@ private:
         return ascii ? QString::fromLatin1(t) : decodeFromLog(t, encoding());
     }
     void contact(const AdifSegment &seg, const ContactFields &c);
-    bool contactHasComment(size_t field) const
+    bool dated(const AdifSegment &seg, const ContactFields &c) const
     {
-        for (const ContactFields &c : m_contacts)
-            if (field < c.end)
-                return c.hasComment;
-        return false;
+        return c.qsoDate >= 0 && !asciiTrimmed(seg.data(seg.fields[size_t(c.qsoDate)])).isEmpty();
     }
+    void joinUndatedPieces(const AdifSegment &seg);
     void reportMergedRecord(const AdifSegment &seg);
 
     int m_code;
@@ -237,6 +236,36 @@ void RecordRewriter::contact(const AdifSegment &seg, const ContactFields &c)
         m_observer.afterParkToPark();
 }
 
+// A record is cut where a contact field comes a second time, but the pieces are its contacts
+// only when each has a date: a piece without one belongs to the dated piece before it (or the
+// first one after it). So a record with one date is one contact read as a whole (its first
+// mode, call and date, a comment anywhere in it), for the counts and the rewriting alike.
+void RecordRewriter::joinUndatedPieces(const AdifSegment &seg)
+{
+    size_t out = 0;
+    for (size_t p = 1; p < m_contacts.size(); ++p) {
+        ContactFields &c = m_contacts[out];
+        const ContactFields &piece = m_contacts[p];
+        const bool pieceDated = dated(seg, piece);
+        if (pieceDated && dated(seg, c)) {
+            m_contacts[++out] = piece;
+            continue;
+        }
+        c.end = piece.end;
+        if (pieceDated)
+            c.qsoDate = piece.qsoDate;
+        else if (c.qsoDate < 0)
+            c.qsoDate = piece.qsoDate;
+        if (c.mode < 0)
+            c.mode = piece.mode;
+        if (c.call < 0)
+            c.call = piece.call;
+        c.hasComment = c.hasComment || piece.hasComment;
+        c.hasSigInfo = c.hasSigInfo || piece.hasSigInfo;
+    }
+    m_contacts.resize(out + 1);
+}
+
 // A record that holds more than one contact is converted field by field like any other,
 // and named in the activity log and the error list for a manual check.
 void RecordRewriter::reportMergedRecord(const AdifSegment &seg)
@@ -310,6 +339,8 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         default: break;
         }
     }
+    if (m_contacts.size() > 1)
+        joinUndatedPieces(seg);
     for (const ContactFields &c : m_contacts)
         contact(seg, c);
     if (m_countOnly)
@@ -319,6 +350,7 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
 
     qsizetype pos = 0;
     size_t translated = 0;
+    size_t inContact = 0; // the contact of the field at hand
     for (const size_t i : m_editable) {
         const AdifField &f = seg.fields[i];
         const Known k = m_kinds[i];
@@ -347,7 +379,15 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
             }
             break;
         case Known::StationCallsign:
-            insertComment = m_enhance && f.tagOffset > 0 && seg.bytes[f.tagOffset - 1] == ' ' && !contactHasComment(i);
+            if (!m_enhance || f.tagOffset == 0 || seg.bytes[f.tagOffset - 1] != ' ')
+                break;
+            while (m_contacts[inContact].end <= i)
+                ++inContact;
+            // One comment for a contact without one, however many station callsigns it holds.
+            if (!m_contacts[inContact].hasComment && !m_contacts[inContact].commentAdded) {
+                insertComment = true;
+                m_contacts[inContact].commentAdded = true;
+            }
             break;
         default: break;
         }

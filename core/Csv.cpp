@@ -80,11 +80,15 @@ bool Reader::fill()
             bytes.chop(cut);
         }
         text = m_decode(bytes);
-    }
-    if (m_first) {
-        m_first = false;
-        if (text.startsWith(QChar(0xFEFF)))
-            text.remove(0, 1);
+        // Every byte-order mark that starts the file is dropped (some tools write a second
+        // one), also when the blocks end between them.
+        if (m_first) {
+            qsizetype marks = 0;
+            while (marks < text.size() && text.at(marks) == QChar(0xFEFF))
+                ++marks;
+            text.remove(0, marks);
+            m_first = text.isEmpty();
+        }
     }
     if (m_recordStart > 0) {
         m_buffer.remove(0, m_recordStart);

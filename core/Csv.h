@@ -38,7 +38,7 @@ private:
 
 // Reads records one at a time from a device (UTF-8, an invalid byte read as U+FFFD). Quoted
 // fields may hold the separator, doubled quotes and line breaks; CR LF, LF or a lone CR ends a
-// record; a UTF-8 byte-order mark at the start is skipped. Blank lines give no record.
+// record; UTF-8 byte-order marks at the start are skipped. Blank lines give no record.
 class Reader
 {
 public:

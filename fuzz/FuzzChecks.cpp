@@ -197,39 +197,76 @@ bool sameScan(const ScanResult &a, const ScanResult &b, bool compareErrors)
     return true;
 }
 
+std::vector<RecordContact> recordContacts(const ScannedSegment &record)
+{
+    const std::vector<ScannedField> &fields = record.fields;
+    auto isDate = [&](size_t i) { return adifNameIs(fields[i].name, "QSO_DATE"); };
+    auto nonBlankDate = [&](size_t i) { return isDate(i) && !asciiTrimmed(fields[i].data).isEmpty(); };
+
+    // Where each contact begins: the record's start, then every dated piece after the first.
+    std::vector<size_t> starts{0};
+    size_t pieceStart = 0;
+    bool pieceDated = false, datedBefore = false;
+    QList<QByteArray> seen;
+    auto endPiece = [&](size_t next) {
+        if (pieceDated) {
+            if (datedBefore)
+                starts.push_back(pieceStart);
+            datedBefore = true;
+        }
+        pieceStart = next;
+        pieceDated = false;
+        seen.clear();
+    };
+    for (size_t i = 0; i < fields.size(); ++i) {
+        for (const char *name : {"CALL", "QSO_DATE", "TIME_ON"}) {
+            if (!adifNameIs(fields[i].name, name))
+                continue;
+            if (seen.contains(QByteArray(name)))
+                endPiece(i);
+            seen << QByteArray(name);
+        }
+        pieceDated = pieceDated || nonBlankDate(i);
+    }
+    endPiece(fields.size());
+
+    std::vector<RecordContact> contacts;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        RecordContact c;
+        c.begin = starts[k];
+        c.end = k + 1 < starts.size() ? starts[k + 1] : fields.size();
+        for (size_t i = c.begin; i < c.end; ++i) {
+            if (c.date < 0 && nonBlankDate(i))
+                c.date = int(i);
+            if (c.mode < 0 && adifNameIs(fields[i].name, "MODE"))
+                c.mode = int(i);
+            c.hasComment = c.hasComment || adifNameIs(fields[i].name, "COMMENT");
+        }
+        contacts.push_back(c);
+    }
+    return contacts;
+}
+
 ContactTally contactRecords(const ScanResult &scan)
 {
     ContactTally t;
     for (const ScannedSegment &s : scan.segments) {
         if (s.kind != AdifSegmentKind::Record)
             continue;
-        const ScannedField *date = nullptr, *mode = nullptr;
-        int dates = 0;
-        for (const ScannedField &f : s.fields) {
-            if (adifNameIs(f.name, "QSO_DATE")) {
-                if (!date)
-                    date = &f;
-                if (!asciiTrimmed(f.data).isEmpty())
-                    ++dates;
-            }
-            if (!mode && adifNameIs(f.name, "MODE"))
-                mode = &f;
+        for (const RecordContact &c : recordContacts(s)) {
+            if (c.date < 0)
+                continue;
+            ++t.total;
+            const QByteArrayView m = c.mode >= 0 ? asciiTrimmed(s.fields[size_t(c.mode)].data) : QByteArrayView();
+            if (asciiEqualsIgnoreCase(m, "SSB"))
+                ++t.ssb;
+            else if (asciiEqualsIgnoreCase(m, "CW"))
+                ++t.cw;
+            else if (asciiEqualsIgnoreCase(m, "FM"))
+                ++t.fm;
+            else if (asciiEqualsIgnoreCase(m, "FT8") || asciiEqualsIgnoreCase(m, "MFSK"))
+                ++t.digi;
         }
-        if (!date || asciiTrimmed(date->data).isEmpty()) {
-            t.extraDates += dates;
-            continue;
-        }
-        t.extraDates += dates - 1;
-        ++t.total;
-        const QByteArrayView m = mode ? asciiTrimmed(mode->data) : QByteArrayView();
-        if (asciiEqualsIgnoreCase(m, "SSB"))
-            ++t.ssb;
-        else if (asciiEqualsIgnoreCase(m, "CW"))
-            ++t.cw;
-        else if (asciiEqualsIgnoreCase(m, "FM"))
-            ++t.fm;
-        else if (asciiEqualsIgnoreCase(m, "FT8") || asciiEqualsIgnoreCase(m, "MFSK"))
-            ++t.digi;
     }
     return t;
 }

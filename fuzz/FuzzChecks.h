@@ -89,13 +89,26 @@ ScanResult scanAdif(const QByteArray &bytes, qsizetype readLimit = 0,
 // Two scans give the same segments, fields and outcome.
 bool sameScan(const ScanResult &a, const ScanResult &b, bool compareErrors);
 
-// The contacts as the reader's records give them: a record (segment of kind Record) whose
-// first QSO_DATE is not blank is one contact; its first MODE puts it in a group.
+// One contact of a record: the range of its fields and, by index, its first non-blank date,
+// its first mode and whether it holds a comment.
+struct RecordContact
+{
+    size_t begin = 0, end = 0;
+    int date = -1, mode = -1;
+    bool hasComment = false;
+};
+// The contacts of a record as the conversion must read them, for its counts and its rewriting
+// alike. A record with at most one non-blank QSO_DATE is one contact, read whole. One with
+// several (contacts run together, an end marker missing) is cut where CALL, QSO_DATE or
+// TIME_ON comes a second time within the piece being read; a contact begins at the start of
+// every piece with a non-blank date but the first dated one, so pieces without a date of
+// their own stay with the contact before them (or the first after them).
+std::vector<RecordContact> recordContacts(const ScannedSegment &record);
+
+// The contacts of every record (a contact counts when it has a non-blank date; its first
+// mode puts it in a group).
 struct ContactTally
 {
     int total = 0, ssb = 0, cw = 0, fm = 0, digi = 0;
-    // Further non-blank dates in records that hold more than one (two contacts run together
-    // when an end marker is missing): whether those count is the converter's choice.
-    int extraDates = 0;
 };
 ContactTally contactRecords(const ScanResult &scan);

@@ -309,9 +309,15 @@ void checkOutput(const ScanResult &in, const ScanResult &out, const Expect &e)
             FUZZ_CHECK(a.bytes == b.bytes, "a header or the tail changed", at);
             continue;
         }
-        bool recordHasComment = false;
-        for (const ScannedField &f : a.fields)
-            recordHasComment = recordHasComment || adifNameIs(f.name, "COMMENT");
+        // Comments are added per contact, as the counts read the record.
+        const std::vector<RecordContact> contacts = recordContacts(a);
+        std::vector<bool> commentAdded(contacts.size(), false);
+        auto contactOf = [&](size_t field) {
+            size_t k = 0;
+            while (k + 1 < contacts.size() && contacts[k].end <= field)
+                ++k;
+            return k;
+        };
         size_t i = 0;
         bool afterComment = false; // the text after an added comment is a blank, not the input's
         auto checkGap = [&](const QByteArray &gapOut, const QByteArray &gapIn, const QByteArray &place) {
@@ -328,7 +334,10 @@ void checkOutput(const ScanResult &in, const ScanResult &out, const Expect &e)
             if (!sameAsNext && adifNameIs(g.name, "COMMENT") && (i >= a.fields.size() || !adifNameIs(a.fields[i].name, "COMMENT"))) {
                 // An added comment: only when asked for, in a record without one, before the station's callsign.
                 FUZZ_CHECK(e.comments, "a comment was added though comments are off", fieldText(g));
-                FUZZ_CHECK(!recordHasComment, "a comment was added to a record that has one", fieldText(g));
+                const size_t k = contactOf(i);
+                FUZZ_CHECK(!contacts[k].hasComment, "a comment was added to a contact that has one", fieldText(g));
+                FUZZ_CHECK(!commentAdded[k], "a second comment was added to one contact", fieldText(g));
+                commentAdded[k] = true;
                 FUZZ_CHECK(j + 1 < b.fields.size() && adifNameIs(b.fields[j + 1].name, "STATION_CALLSIGN"),
                            "a comment was added elsewhere than before the station's callsign", fieldText(g));
                 FUZZ_CHECK(g.type.isEmpty() && commentMatches(g.data, e.message), "the added comment is not the park's QSL message",
@@ -489,14 +498,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray counted = "counted total/ssb/cw/fm/digi " + QByteArray::number(c.total) + "/" + QByteArray::number(c.ssb) + "/" +
                                QByteArray::number(c.cw) + "/" + QByteArray::number(c.fm) + "/" + QByteArray::number(c.digi) +
                                ", read " + QByteArray::number(read.total) + "/" + QByteArray::number(read.ssb) + "/" +
-                               QByteArray::number(read.cw) + "/" + QByteArray::number(read.fm) + "/" + QByteArray::number(read.digi) +
-                               " (+" + QByteArray::number(read.extraDates) + " run together)";
-    if (read.extraDates == 0)
-        FUZZ_CHECK(c.total == read.total && c.ssb == read.ssb && c.cw == read.cw && c.fm == read.fm && c.digi == read.digi,
-                  "the contacts counted are not the reader's records", counted);
-    else
-        FUZZ_CHECK(c.total >= read.total && c.total <= read.total + read.extraDates,
-                  "the contacts counted are not the reader's records", counted);
+                               QByteArray::number(read.cw) + "/" + QByteArray::number(read.fm) + "/" + QByteArray::number(read.digi);
+    FUZZ_CHECK(c.total == read.total && c.ssb == read.ssb && c.cw == read.cw && c.fm == read.fm && c.digi == read.digi,
+               "the contacts counted are not the reader's records", counted);
     FUZZ_CHECK(c.other == c.total - c.ssb - c.cw - c.fm - c.digi && c.p2p >= 0, "the other contacts are not the rest");
     FUZZ_CHECK(tally.rows.size() == 1 && tally.rows.first().counts == c, "the tally row does not hold the counts of the log");
     return 0;

@@ -1,33 +1,52 @@
-// Prints, side by side, how fast the conversion engine rewrites a generated
-// 100 MB WWFF log (a) without and (b) with 10% park-to-park contacts, against
-// sed making three fixed substitutions on the same file, and the engine's peak
-// memory for a 10 MB and a 100 MB log (measured in a child process), and the floor: the log
-// read and written back unchanged the way the engine writes. Goals: the
-// engine at least 3 times as fast as sed for (a) and twice for (b), peak memory flat.
+// Prints, side by side and measured in the same run, how long the conversion of the largest
+// log the program converts takes (32,767 contacts, the most a tally column holds), (a) without
+// and (b) with 10% park-to-park contacts:
+//   - sed making three fixed substitutions on the same log;
+//   - the floor: a read-scan-write loop (blocks read, every "<" found, blocks written through a
+//     temporary file committed to disk), the least any rewriting of the log costs;
+//   - the engine alone (LogConverter on the park table, the activity-log lines kept in a list,
+//     no tally stored, no window);
+//   - the window's own path: "Open ADIF" on the real main window (offscreen), through the
+//     batch, its captions, its activity log and the tally stored in the database.
+// Left out: the one-second pauses after each log and each park-to-park contact (the window
+// path runs without them) and the park-list check (offline). Goals: the window path within
+// 1.2x of the engine; engine / floor and engine / sed printed beside it. Also the engine's
+// peak memory for the log (child process).
 //
 // Usage: bench_conversion [work folder]   (default: a temporary folder)
 //        bench_conversion --convert [--enhance] [--quiet] <export folder> <log>...
 //          converts the logs against the benchmark's parks (placeholder pairs on) and writes
 //          the activity log beside the converted logs: compare-output.sh compares two builds.
-//        bench_conversion --generate <log> <bytes> <park-to-park percent>
+//        bench_conversion --generate <log> <contacts> <park-to-park percent>
 
+#include "conversion/ShellBatch.h"
+#include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
+#include "core/Reg.h"
+#include "core/dmLocal.h"
+#include "core/ui/MainBlock.h"
+#include "core/ui/PnPQuery.h"
+#include "core/vexaConst.h"
 #include "database/DbCreate.h"
 #include "core/DialogService.h"
 #include "conversion/LogConverter.h"
 #include "conversion/FirebirdParkPairSource.h"
 #include "SeamFakes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 #include <sys/resource.h>
@@ -35,7 +54,7 @@
 namespace {
 
 constexpr int kParks = 2000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 class FileLog : public ActivityLog
 {
@@ -72,7 +91,7 @@ QString wwff(int n)
 }
 
 // A WWFF activation of VKFF-0001 as port-a-log style loggers write it: one record per line.
-void generateLog(const QString &path, qint64 bytes, int p2pPercent)
+void generateLog(const QString &path, int contacts, int p2pPercent)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -80,9 +99,7 @@ void generateLog(const QString &path, qint64 bytes, int p2pPercent)
     QRandomGenerator rng(42);
     static const char *const modes[] = {"SSB", "CW", "FM", "FT8", "MFSK", "RTTY"};
     QByteArray out = "Generated for the conversion benchmark\r\n<ADIF_VER:5>3.1.4 <PROGRAMID:5>bench <EOH>\r\n";
-    qint64 written = 0;
-    int i = 0;
-    while (written + out.size() < bytes) {
+    for (int i = 0; i < contacts; ++i) {
         const QByteArray call = "VK" + QByteArray::number(1 + i % 8) + "AB" + QByteArray(1, char('A' + i % 26));
         const char *mode = modes[rng.bounded(6)];
         QByteArray rec = " <STATION_CALLSIGN:5>VK1AB <CALL:" + QByteArray::number(call.size()) + ">" + call +
@@ -93,10 +110,8 @@ void generateLog(const QString &path, qint64 bytes, int p2pPercent)
             rec += " <SIG:4>WWFF <SIG_INFO:9>" + wwff(2 + int(rng.bounded(kParks - 1))).toLatin1();
         rec += " <OPERATOR:5>VK1AB <EOR>\r\n";
         out += rec;
-        ++i;
         if (out.size() > (1 << 20)) {
             f.write(out);
-            written += out.size();
             out.clear();
         }
     }
@@ -134,9 +149,10 @@ double cpuSeconds(int who)
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+// The engine alone: its lines kept in a list, no tally stored, no window.
 Run convertOnce(const QSqlDatabase &db, const QString &input, const QString &exportDir)
 {
-    DiscardLog log;
+    MemoryActivityLog log;
     setActivityLog(&log);
     ScriptedDialogs answers; // OK to every question
     setDialogPresenter(&answers);
@@ -181,9 +197,9 @@ Run sedOnce(const QString &input, const QString &output)
     return run;
 }
 
-// The bytes the engine cannot avoid moving: the log read and written again, through the same
-// kind of temporary file committed to disk.
-Run copyOnce(const QString &input, const QString &output)
+// The least a rewriting of the log costs: read in blocks, every "<" found, written through a
+// temporary file committed to disk, as the engine writes.
+Run floorOnce(const QString &input, const QString &output)
 {
     QElapsedTimer t;
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
@@ -191,12 +207,39 @@ Run copyOnce(const QString &input, const QString &output)
     QFile in(input);
     QSaveFile out(output);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !out.open(QIODevice::WriteOnly))
-        qFatal("copy failed");
+        qFatal("floor loop failed");
     std::vector<char> buf(1 << 20);
-    for (qint64 n; (n = in.read(buf.data(), qint64(buf.size()))) > 0;)
+    qint64 tags = 0;
+    for (qint64 n; (n = in.read(buf.data(), qint64(buf.size()))) > 0;) {
+        for (const char *p = buf.data(), *e = buf.data() + n; (p = static_cast<const char *>(std::memchr(p, '<', size_t(e - p))));
+             ++p)
+            ++tags;
         out.write(buf.data(), n);
-    if (!out.commit())
-        qFatal("copy failed");
+    }
+    if (tags == 0 || !out.commit())
+        qFatal("floor loop failed");
+    Run run;
+    run.seconds = t.nsecsElapsed() / 1e9;
+    run.cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+    return run;
+}
+
+// "Open ADIF" on the main window as the user runs it, without the pauses: the chosen log
+// through the batch, the window's captions and activity log (shown), the tally stored.
+Run windowOnce(TfrmShell &shell, PresetFileChooser &chooser, const QString &input)
+{
+    if (auto *memo = shell.findChild<QPlainTextEdit *>(QStringLiteral("MemoActivityLog")))
+        memo->clear(); // each run starts from an empty log, as the first of a session
+    chooser.setNextFileNames({input});
+    ShellBatchOptions options;
+    options.realPauses = false;
+    options.checks.checkOnline = [] { return false; };
+    QElapsedTimer t;
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    t.start();
+    ProcessADIFs(shell, options);
+    shell.flushActivityLog(); // every line in the window
+    QCoreApplication::processEvents();
     Run run;
     run.seconds = t.nsecsElapsed() / 1e9;
     run.cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
@@ -306,28 +349,37 @@ double mbps(qint64 bytes, double seconds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == QLatin1String("--peak"))
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.size() == 5 && args[1] == QLatin1String("--peak")) {
+        QCoreApplication app(argc, argv);
         return peakChild(args[2], args[3], args[4]);
+    }
     if (args.size() == 5 && args[1] == QLatin1String("--generate")) {
-        generateLog(args[2], args[3].toLongLong(), args[4].toInt());
+        generateLog(args[2], args[3].toInt(), args[4].toInt());
         return 0;
     }
-    if (args.size() > 1 && args[1] == QLatin1String("--convert"))
+    if (args.size() > 1 && args[1] == QLatin1String("--convert")) {
+        QCoreApplication app(argc, argv);
         return convertMode(args.mid(2));
+    }
 
     QTemporaryDir tmp;
+    // The main window reads and writes its settings: keep them away from the user's.
+    qputenv("HOME", tmp.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString work = args.size() > 1 ? args[1] : tmp.path();
     QDir(work).mkpath(QStringLiteral("export"));
     const QString exportDir = work + QStringLiteral("/export");
     const QString plain = work + QStringLiteral("/VK1AB@VKFF-0001_20230715.adi");
     const QString p2p = work + QStringLiteral("/VK1AB@VKFF-0001_20230716.adi");
-    const QString small = work + QStringLiteral("/VK1AB@VKFF-0001_20230717.adi");
-    std::printf("Generating logs in %s ...\n", qPrintable(work));
-    generateLog(plain, 100'000'000, 0);
-    generateLog(p2p, 100'000'000, 10);
-    generateLog(small, 10'000'000, 10);
+    std::printf("Generating logs of %d contacts in %s ...\n", TallyStore::kMaxTallyCount, qPrintable(work));
+    generateLog(plain, TallyStore::kMaxTallyCount, 0);
+    generateLog(p2p, TallyStore::kMaxTallyCount, 10);
 
     DbParams params;
     params.path = work + QStringLiteral("/parks.fdb");
@@ -335,44 +387,87 @@ int main(int argc, char **argv)
     QFile::remove(params.path);
     createDatabaseAtVersion(params, kCurrentSchemaVersion);
     {
-        QSqlDatabase db = openDatabase(QStringLiteral("bench"), params);
+        QSqlDatabase db = openDatabase(QStringLiteral("bench-fill"), params);
         fillParks(db);
+    }
+    closeDatabase(QStringLiteral("bench-fill"));
 
-        const qint64 plainSize = QFileInfo(plain).size(), p2pSize = QFileInfo(p2p).size();
-        std::vector<Run> sedA, sedB, engA, engB, copies;
+    // The program itself, started on the park table, its window offscreen.
+    {
+        auto store = openSettingsStore();
+        store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
+        store->setValue(QStringLiteral("Desktop/ExportFolder"), exportDir);
+        store->sync();
+    }
+    ScriptedDialogs dialogs; // OK to every question
+    setDialogPresenter(&dialogs);
+    PresetFileChooser chooser;
+    setFileChooser(&chooser);
+    const StartedProgram started = StartProgram({QStringLiteral("/d=") + params.path});
+    if (!started.mainWindow)
+        qFatal("the program did not start: %s", qPrintable(dialogs.messages.join(QLatin1Char('|'))));
+    TfrmShell &shell = *started.mainWindow;
+    settings().brPromptReview = false;
+    settings().srExportDir = exportDir;
+    QCoreApplication::processEvents();
+    const QSqlDatabase db = mainConnection();
+
+    struct Measured
+    {
+        const char *label;
+        QString log;
+        Run sed, floor, engine, window;
+    };
+    Measured logs[] = {{"(a) no park-to-park", plain, {}, {}, {}, {}}, {"(b) 10% park-to-park", p2p, {}, {}, {}, {}}};
+    for (Measured &m : logs) {
+        std::vector<Run> sed, floor, engine, window;
         for (int round = 0; round < kRounds; ++round) { // caches warm after the first
-            sedA.push_back(sedOnce(plain, work + QStringLiteral("/sed-plain.adi")));
-            sedB.push_back(sedOnce(p2p, work + QStringLiteral("/sed-p2p.adi")));
-            engA.push_back(convertOnce(db, plain, exportDir));
-            engB.push_back(convertOnce(db, p2p, exportDir));
-            copies.push_back(copyOnce(plain, work + QStringLiteral("/copy.adi")));
+            sed.push_back(sedOnce(m.log, work + QStringLiteral("/sed.adi")));
+            floor.push_back(floorOnce(m.log, work + QStringLiteral("/floor.adi")));
+            engine.push_back(convertOnce(db, m.log, exportDir));
+            setActivityLog(&shell); // the engine's run set its own
+            setDialogPresenter(&dialogs);
+            window.push_back(windowOnce(shell, chooser, m.log));
         }
-        const Run sa = median(sedA), sb = median(sedB), a = median(engA), b = median(engB), copy = median(copies);
-        std::printf("\n%-44s %8s %9s %8s %9s\n", "log (median of 5)", "MB", "seconds", "MB/s", "cpu s");
-        auto row = [](const char *label, qint64 size, const Run &r) {
-            std::printf("%-44s %8.1f %9.3f %8.1f %9.3f\n", label, size / 1e6, r.seconds, mbps(size, r.seconds), r.cpu);
-        };
-        row("sed, 3 substitutions, no park-to-park", plainSize, sa);
-        row("(a) engine, no park-to-park", plainSize, a);
-        row("sed, 3 substitutions, 10% park-to-park", p2pSize, sb);
-        row("(b) engine, 10% park-to-park", p2pSize, b);
-        row("floor: read, write, commit (no parsing)", plainSize, copy);
-        std::printf("\n(a) contacts %d; (b) contacts %d, park-to-park %d\n", a.counts.total, b.counts.total, b.counts.p2p);
-        std::printf("engine speed / sed speed: (a) %.2f (goal >= 3.00, then 4.00);  (b) %.2f (goal >= 2.00)\n",
-                    sa.seconds / a.seconds, sb.seconds / b.seconds);
-        std::printf("by processor time:        (a) %.2f;  (b) %.2f;  floor / sed (a) %.2f\n", sa.cpu / a.cpu, sb.cpu / b.cpu,
-                    sa.seconds / copy.seconds);
+        m.sed = median(sed);
+        m.floor = median(floor);
+        m.engine = median(engine);
+        m.window = median(window);
     }
-    closeDatabase(QStringLiteral("bench")); // the child opens the embedded database itself
 
-    std::printf("\n%-44s %14s %14s\n", "peak memory (child process)", "before (MB)", "peak (MB)");
-    for (const auto &[label, file] : {std::pair{"10 MB log, 10% park-to-park", small}, std::pair{"100 MB log, 10% park-to-park", p2p}}) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), params.path, file, exportDir});
-        if (!child.waitForFinished(-1) || child.exitCode() != 0)
-            qFatal("peak child failed: %s", child.readAllStandardError().constData());
-        const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
-        std::printf("%-44s %14.1f %14.1f\n", label, kb.value(0).toLongLong() / 1024.0, kb.value(1).toLongLong() / 1024.0);
+    std::printf("\n%-46s %8s %9s %8s %9s\n", "32,767 contacts (median of 9)", "MB", "seconds", "MB/s", "cpu s");
+    auto row = [](const char *label, qint64 size, const Run &r) {
+        std::printf("%-46s %8.1f %9.3f %8.1f %9.3f\n", label, size / 1e6, r.seconds, mbps(size, r.seconds), r.cpu);
+    };
+    for (const Measured &m : logs) {
+        const qint64 size = QFileInfo(m.log).size();
+        std::printf("%s: contacts %d, park-to-park %d\n", m.label, m.engine.counts.total, m.engine.counts.p2p);
+        row("  sed, 3 substitutions", size, m.sed);
+        row("  floor: read-scan-write loop", size, m.floor);
+        row("  engine alone", size, m.engine);
+        row("  window path (Open ADIF, no pauses)", size, m.window);
     }
+    std::printf("\n%-22s %14s %14s %16s\n", "", "engine / floor", "engine / sed", "window / engine");
+    for (const Measured &m : logs)
+        std::printf("%-22s %14.2f %14.2f %11.2f (goal <= 1.20)\n", m.label, m.engine.seconds / m.floor.seconds,
+                    m.engine.seconds / m.sed.seconds, m.window.seconds / m.engine.seconds);
+    std::printf("by processor time:\n");
+    for (const Measured &m : logs)
+        std::printf("%-22s %14.2f %14.2f %16.2f\n", m.label, m.engine.cpu / m.floor.cpu, m.engine.cpu / m.sed.cpu,
+                    m.window.cpu / m.engine.cpu);
+    std::printf("left out: the 1 s pause after each log and after each park-to-park contact, the park-list check\n");
+
+    delete started.mainWindow;
+    delete started.dataModule;
+    setFileChooser(nullptr);
+    setDialogPresenter(nullptr);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), params.path, p2p, exportDir});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        qFatal("peak child failed: %s", child.readAllStandardError().constData());
+    const QList<QByteArray> kb = child.readAllStandardOutput().trimmed().split(' ');
+    std::printf("\nengine peak memory, (b) in a child process: %.1f MB before, %.1f MB peak\n",
+                kb.value(0).toLongLong() / 1024.0, kb.value(1).toLongLong() / 1024.0);
     return 0;
 }

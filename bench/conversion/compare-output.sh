@@ -1,7 +1,8 @@
 #!/bin/bash
 # Converts the same logs with two builds of bench_conversion and compares every output byte
 # and every activity log line: the suite's ADIF logs under WWFF and POTA names, with and
-# without enhanced comments, and a generated 100 MB log with 10% park-to-park contacts.
+# without enhanced comments, and generated logs as large as the program converts (32,767
+# contacts, with 10% and without park-to-park contacts) and one past that (refused).
 #
 # Usage: compare-output.sh <old bench_conversion> <new bench_conversion> [work folder]
 set -euo pipefail
@@ -17,10 +18,11 @@ while IFS= read -r -d '' f; do
     cp "$f" "$work/in/VK1AB@VKFF-0001_2023$day.adi"
     cp "$f" "$work/in/VK1AB@VK-0001-2024$day.adi"
 done < <(find "$data" -name '*.adi' -print0 | sort -z)
-[ -f "$work/big/VK1AB@VKFF-0001_20230901.adi" ] || {
-    mkdir -p "$work/big"
-    "$new" --generate "$work/big/VK1AB@VKFF-0001_20230901.adi" 100000000 10
-    "$new" --generate "$work/big/VK1AB@VKFF-0002_20230902.adi" 100000000 0
+[ -f "$work/big/VK1AB@VKFF-0001_20230911.adi" ] || {
+    rm -rf "$work/big"; mkdir -p "$work/big"
+    "$new" --generate "$work/big/VK1AB@VKFF-0001_20230911.adi" 32767 10
+    "$new" --generate "$work/big/VK1AB@VKFF-0002_20230912.adi" 32767 0
+    "$new" --generate "$work/big/VK1AB@VKFF-0003_20230913.adi" 40000 10
 }
 status=0
 for flags in "" "--enhance"; do

@@ -343,6 +343,78 @@ std::vector<Case> cases()
         c.logLines = {sep, QStringLiteral("N1MMLogger+ log file re-written in compatible format"), sep};
         v.push_back(c);
     }
+    // Malformed logs found by fuzzing: a record is counted and rewritten from one reading of
+    // it, so a record with one date is one contact, read whole (its first mode and call, a
+    // comment anywhere in it), however its fields repeat.
+    {
+        // "<EOH:0>" is a field, so the header runs into the first record; that record holds
+        // two calls and two modes around its one date.
+        Case c;
+        c.id = "TwoCallsAndModesAfterAMalformedEndOfHeader";
+        c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240301.adi");
+        c.input = "Made by hand <ADIF_VER:5>3.1.4 <EOH:0>\r\n"
+                  "<CALL:5>VK2CD <MODE:3>SSB <CALL:5>VK3EF <QSO_DATE:8>20240301 <TIME_ON:4>0100 <MODE:2>CW "
+                  "<MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <EOR>\r\n"
+                  "<CALL:5>VK4GH <QSO_DATE:8>20240301 <TIME_ON:4>0105 <MODE:2>FM <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <EOR>\r\n";
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.outputName = QStringLiteral("VK1AB@VK-0001-20240301.adi");
+        c.edits = {{"<MY_SIG:4>WWFF", "<MY_SIG:4>POTA"}, {"<MY_SIG_INFO:9>VKFF-0001", "<MY_SIG_INFO:7>VK-0001"}};
+        c.counts = counts(2, 1, 0, 1, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        c.logLines = {QStringLiteral("SSB QSOs: 1; FM QSOs: 1; CW QSOs: 0; Digital QSOs: 0; Other QSOs: 0")};
+        v.push_back(c);
+    }
+    {
+        // A second log's header inside a record, its end marker missing: the mode before the
+        // header is the record's.
+        Case c;
+        c.id = "SecondHeaderInsideARecord";
+        c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240302.adi");
+        c.input = "Made by hand <ADIF_VER:5>3.1.4 <EOH>\r\n"
+                  "<CALL:5>VK2CD <MODE:3>SSB <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001\r\n"
+                  "Made by hand again <ADIF_VER:5>3.1.4 <PROGRAMID:6>TESTER <EOH>\r\n"
+                  "<CALL:5>VK2CD <QSO_DATE:8>20240302 <TIME_ON:4>0100 <EOR>\r\n";
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.outputName = QStringLiteral("VK1AB@VK-0001-20240302.adi");
+        c.edits = {{"<MY_SIG:4>WWFF", "<MY_SIG:4>POTA"}, {"<MY_SIG_INFO:9>VKFF-0001", "<MY_SIG_INFO:7>VK-0001"}};
+        c.counts = counts(1, 1, 0, 0, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        v.push_back(c);
+    }
+    {
+        // The record's comment comes after a malformed "<SIG:4>PO>0" and a repeated call: the
+        // record has a comment, so none is added.
+        Case c;
+        c.id = "CommentAfterAMalformedSig";
+        c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240303.adi");
+        c.input = "Made by hand <EOH>\r\n"
+                  " <STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240303 <TIME_ON:4>0100 <MODE:2>CW "
+                  "<MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <SIG:4>PO>0 <CALL:5>VK2CD <COMMENT:5>hello <EOR>\r\n";
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.enhanceComments = true;
+        c.outputName = QStringLiteral("VK1AB@VK-0001-20240303.adi");
+        c.edits = {{"<MY_SIG:4>WWFF", "<MY_SIG:4>POTA"}, {"<MY_SIG_INFO:9>VKFF-0001", "<MY_SIG_INFO:7>VK-0001"}};
+        c.counts = counts(1, 0, 1, 0, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        v.push_back(c);
+    }
+    {
+        // A contact with its station callsign twice gets one comment, before the first.
+        Case c;
+        c.id = "OneCommentForAContactWithTwoStationCallsigns";
+        c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240304.adi");
+        c.input = "Made by hand <EOH>\r\n"
+                  " <STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240304 <MODE:3>SSB <STATION_CALLSIGN:5>VK1AB "
+                  "<MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001 <EOR>\r\n";
+        c.parks = {{"VKFF-0001", "VK-0001", "One"}};
+        c.enhanceComments = true;
+        c.outputName = QStringLiteral("VK1AB@VK-0001-20240304.adi");
+        c.edits = {{"\r\n <STATION_CALLSIGN:5>VK1AB <CALL", "\r\n <COMMENT:18>POTA One (VK-0001) <STATION_CALLSIGN:5>VK1AB <CALL"},
+                   {"<MY_SIG:4>WWFF", "<MY_SIG:4>POTA"}, {"<MY_SIG_INFO:9>VKFF-0001", "<MY_SIG_INFO:7>VK-0001"}};
+        c.counts = counts(1, 1, 0, 0, 0, 0);
+        c.dialogs = {QStringLiteral("Confirm Log Conversion")};
+        v.push_back(c);
+    }
     {
         // 4W has dummies of the same form as the other prefixes.
         Case c;

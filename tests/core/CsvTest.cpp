@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe)
@@ -198,4 +201,70 @@ TEST(Csv, SaveFileAtomicallyLeavesTheOldFileOnFailure)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("second\r\n"));
     EXPECT_THROW(saveFileAtomically(dir.filePath(QStringLiteral("missing/out.csv")), "x"), AppError);
+}
+
+namespace {
+
+// Hands out at most `step` bytes per read, as a pipe does: the reader's blocks end anywhere.
+class TrickleBuffer : public QIODevice
+{
+public:
+    TrickleBuffer(QByteArray bytes, qint64 step) : m_bytes(std::move(bytes)), m_step(step) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, m_step, qint64(m_bytes.size()) - m_pos});
+        std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_step;
+    qint64 m_pos = 0;
+};
+
+QStringList readInSteps(const QByteArray &bytes, qint64 step)
+{
+    TrickleBuffer device(bytes, step);
+    Csv::Reader reader(&device);
+    QStringList out;
+    QStringList fields;
+    while (reader.readRecord(fields))
+        out << fields.join(QLatin1Char('|'));
+    return out;
+}
+
+} // namespace
+
+// The byte-order marks that start a file are no part of its first header, however many there
+// are and wherever the blocks end; one later in the file is text.
+TEST(Csv, ByteOrderMarksThatStartTheFileAreDroppedHoweverItArrives)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList records;
+    };
+    const QStringList plain{QStringLiteral("id|name"), QStringLiteral("1|x")};
+    const Case cases[] = {
+        {"none", "id,name\r\n1,x\r\n", plain},
+        {"one", bom + "id,name\r\n1,x\r\n", plain},
+        {"two", bom + bom + "id,name\r\n1,x\r\n", plain},
+        {"three", bom + bom + bom + "id,name\r\n1,x\r\n", plain},
+        {"onlyMarks", bom + bom, {}},
+        {"laterMarkIsText", bom + "id,name\r\n1," + bom + "x\r\n", {QStringLiteral("id|name"), QStringLiteral("1|\uFEFFx")}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(readAll(c.bytes), c.records) << c.name << " whole";
+        EXPECT_EQ(readAll(QString::fromUtf8(c.bytes).toUtf8()), c.records) << c.name << " decoded first";
+        for (qint64 step = 1; step <= 7; ++step)
+            EXPECT_EQ(readInSteps(c.bytes, step), c.records) << c.name << " in pieces of " << step;
+    }
 }
