@@ -638,7 +638,11 @@ int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTim
     if (isNumber && seconds >= 0) {
         ms = seconds * 1000;
     } else if (!value.isEmpty()) {
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+        // An HTTP date ends in "GMT", which Qt reads only as an offset.
+        QString date = QString::fromLatin1(value);
+        if (date.endsWith(QLatin1String(" GMT")))
+            date = date.chopped(4) + QLatin1String(" +0000");
+        const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
         if (at.isValid())
             ms = qMax<qint64>(0, nowUtc.msecsTo(at));
     }
@@ -677,10 +681,10 @@ BatchPool &batchPool()
     return *pool;
 }
 
-struct Multi
+struct BatchMulti
 {
     CURLM *handle = curl_multi_init();
-    ~Multi() { curl_multi_cleanup(handle); }
+    ~BatchMulti() { curl_multi_cleanup(handle); }
 };
 
 } // namespace
@@ -706,14 +710,16 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
     };
     int inFlight = qBound(1, m_config.requestsInFlight > 0 ? m_config.requestsInFlight : NetConfig::DefaultRequestsInFlight,
                           NetConfig::MaxRequestsInFlight);
-    std::vector<std::unique_ptr<Slot>> slots;
-    Multi multi;
-    if (!multi.handle)
+    if (options.maxInFlight > 0)
+        inFlight = std::min(inFlight, options.maxInFlight);
+    std::vector<std::unique_ptr<Slot>> wire;
+    BatchMulti transfers;
+    if (!transfers.handle)
         throw NetError(m_config.service, QStringLiteral("The network library could not be started."), CURLE_FAILED_INIT);
 
-    std::vector<std::optional<HttpReply>> replies(size_t(n));
-    std::vector<std::exception_ptr> errors(size_t(n));
-    std::vector<int> refusals(size_t(n), 0);
+    std::vector<std::optional<HttpReply>> replies(static_cast<size_t>(n));
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+    std::vector<int> refusals(static_cast<size_t>(n), 0);
     std::set<qsizetype> waiting; // they go out in order; a refused request goes first again
     for (qsizetype i = 0; i < n; ++i)
         waiting.insert(waiting.end(), i);
@@ -728,7 +734,7 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
     };
 
     const auto drop = [&](Slot &slot) {
-        curl_multi_remove_handle(multi.handle, slot.t.handle);
+        curl_multi_remove_handle(transfers.handle, slot.t.handle);
         curl_easy_setopt(slot.t.handle, CURLOPT_HTTPHEADER, nullptr);
         slot.transfer.reset();
         slot.index = -1;
@@ -746,12 +752,12 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
             const qsizetype index = *waiting.begin();
             waiting.erase(waiting.begin());
             Slot *slot = nullptr;
-            for (auto &s : slots)
+            for (auto &s : wire)
                 if (s->index < 0)
                     slot = s.get();
             if (!slot) {
-                slots.push_back(std::make_unique<Slot>());
-                slot = slots.back().get();
+                wire.push_back(std::make_unique<Slot>());
+                slot = wire.back().get();
                 slot->t.handle = curl_easy_init();
                 if (!slot->t.handle)
                     throw NetError(m_config.service, QStringLiteral("The network library could not be started."),
@@ -774,7 +780,7 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
             slot->index = index;
             started = std::max(started, index + 1);
             ++active;
-            curl_multi_add_handle(multi.handle, slot->t.handle);
+            curl_multi_add_handle(transfers.handle, slot->t.handle);
         }
         const bool mayStartMore = !waiting.empty() && *waiting.begin() < firstFailure &&
                                   (*waiting.begin() < started || !deadlinePassed());
@@ -782,9 +788,9 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
             break;
 
         int running = 0;
-        curl_multi_perform(multi.handle, &running);
+        curl_multi_perform(transfers.handle, &running);
         int left = 0;
-        while (CURLMsg *msg = curl_multi_info_read(multi.handle, &left)) {
+        while (CURLMsg *msg = curl_multi_info_read(transfers.handle, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             Slot *slot = nullptr;
@@ -814,7 +820,7 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
             drop(*slot);
         }
         // Requests after a failure are of no use.
-        for (auto &s : slots)
+        for (auto &s : wire)
             if (s->index > firstFailure && s->index < n)
                 drop(*s);
 
@@ -825,12 +831,13 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
             timeoutMs = int(std::clamp<long long>(until, 0, 50));
         }
         if (active > 0 || timeoutMs > 0)
-            curl_multi_poll(multi.handle, nullptr, 0, timeoutMs, nullptr);
+            curl_multi_poll(transfers.handle, nullptr, 0, timeoutMs, nullptr);
     }
-    for (auto &s : slots)
+    for (auto &s : wire)
         if (s->index >= 0)
             drop(*s);
 
+    result.inFlight = inFlight;
     qsizetype k = 0;
     while (k < n && replies[size_t(k)]) {
         result.replies.append(std::move(*replies[size_t(k)]));

@@ -132,6 +132,8 @@ struct HttpBatchResult
 {
     QList<HttpReply> replies;
     std::exception_ptr error;
+    // How many were allowed on the wire at the end: fewer than at the start after a refusal.
+    int inFlight = 0;
 };
 
 struct HttpBatchOptions
@@ -139,6 +141,9 @@ struct HttpBatchOptions
     // No request starts after this many milliseconds of the batch (those on the wire finish);
     // 0 or less: every request is sent.
     int startWithinMs = 0;
+    // At most this many on the wire (a service refused an earlier batch); 0 or less: as the
+    // configuration says.
+    int maxInFlight = 0;
 };
 
 // How long a service that answers HTTP 429 or 503 is left alone before it is asked again: its

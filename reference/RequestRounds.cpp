@@ -40,11 +40,13 @@ void RequestRounds::fetchFrom(qsizetype index)
     m_error = nullptr;
     const QList<HttpRequest> round = m_requests.mid(index, kRoundRequests);
     try {
-        runTransfer([client = m_client, &round, &replies = m_replies] {
+        runTransfer([client = m_client, &round, &replies = m_replies, &inFlight = m_inFlight] {
             HttpBatchOptions options;
             options.startWithinMs = kRoundMs;
+            options.maxInFlight = inFlight;
             HttpBatchResult result = client.sendBatch(round, options);
             replies = std::move(result.replies);
+            inFlight = result.inFlight;
             if (result.error)
                 std::rethrow_exception(result.error);
         });

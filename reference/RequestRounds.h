@@ -29,4 +29,5 @@ private:
     qsizetype m_first = 0; // the request of m_replies[0]
     QList<HttpReply> m_replies;
     std::exception_ptr m_error; // of the request after the replies in hand
+    int m_inFlight = 0;         // fewer than the configuration's once the service refused some
 };

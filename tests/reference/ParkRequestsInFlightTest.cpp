@@ -9,9 +9,12 @@
 #include "SeamFakes.h"
 #include "TempDb.h"
 #include "core/ActivityLog.h"
+#include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
+#include "core/vexaConst.h"
 #include "platform/Errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,11 +31,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -162,7 +167,7 @@ QStringList rowsOf(const QSqlDatabase &db)
     return rows;
 }
 
-struct Run
+struct Outcome
 {
     QStringList log;
     QStringList rows;
@@ -180,7 +185,7 @@ protected:
     }
 
     // "Download this Prefix (POTA)" on a fresh park table with `inFlight` requests at once.
-    Run pota(const QString &baseUrl, int inFlight)
+    Outcome pota(const QString &baseUrl, int inFlight)
     {
         TempDb tmp;
         QSqlDatabase db = tmp.open(QStringLiteral("inflight%1").arg(++m_runs));
@@ -192,7 +197,7 @@ protected:
         PotaDirectory d(db, NetClient(net), baseUrl);
         d.pauseMs = 0;
         dlg.answer(ModalResult::mrOk);
-        Run run;
+        Outcome run;
         try {
             d.DownloadMissingParks(kPrefix);
         } catch (const AppError &e) {
@@ -205,7 +210,7 @@ protected:
     }
 
     // "Download this Prefix (WWFF)" of `parks` directory rows, the grid squares from `pnpUrl`.
-    Run wwff(const QString &pnpUrl, int parks, int inFlight)
+    Outcome wwff(const QString &pnpUrl, int parks, int inFlight)
     {
         TempDb tmp;
         QSqlDatabase db = tmp.open(QStringLiteral("inflight%1").arg(++m_runs));
@@ -234,7 +239,7 @@ protected:
         w.gridSquareService = pnp;
         dlg.answer(ModalResult::mrOk);
         dlg.answer(ModalResult::mrCancel); // the file on disk
-        Run run;
+        Outcome run;
         try {
             w.DownloadMissingWWFFParks(kPrefix);
         } catch (const AppError &e) {
@@ -254,9 +259,9 @@ TEST_F(ParkRequestsInFlightTest, PotaDownloadLogsAndWritesAlikeWithOneOrFourInFl
 {
     DirectoryFake fake;
     fake.list = potaList(60);
-    const Run one = pota(fake.baseUrl(), 1);
+    const Outcome one = pota(fake.baseUrl(), 1);
     EXPECT_EQ(fake.mostAtOnce(), 1);
-    const Run four = pota(fake.baseUrl(), 4);
+    const Outcome four = pota(fake.baseUrl(), 4);
     EXPECT_GE(fake.mostAtOnce(), 2);
     EXPECT_LE(fake.mostAtOnce(), 4);
     EXPECT_TRUE(one.error.isEmpty()) << one.error.toStdString();
@@ -269,9 +274,9 @@ TEST_F(ParkRequestsInFlightTest, PotaDownloadLogsAndWritesAlikeWithOneOrFourInFl
 TEST_F(ParkRequestsInFlightTest, WwffDownloadLogsAndWritesAlikeWithOneOrFourInFlight)
 {
     DirectoryFake fake;
-    const Run one = wwff(fake.baseUrl(), 50, 1);
+    const Outcome one = wwff(fake.baseUrl(), 50, 1);
     EXPECT_EQ(fake.mostAtOnce(), 1);
-    const Run four = wwff(fake.baseUrl(), 50, 4);
+    const Outcome four = wwff(fake.baseUrl(), 50, 4);
     EXPECT_GE(fake.mostAtOnce(), 2);
     EXPECT_TRUE(one.error.isEmpty()) << one.error.toStdString();
     // Every park asked for its square has one; those at latitude 0 have none.
@@ -291,8 +296,8 @@ TEST_F(ParkRequestsInFlightTest, AFailureIsReportedAtItsOwnPark)
     DirectoryFake fake;
     fake.list = potaList(30);
     fake.failing = "/park/" + potaRef(17).toUtf8();
-    const Run one = pota(fake.baseUrl(), 1);
-    const Run four = pota(fake.baseUrl(), 4);
+    const Outcome one = pota(fake.baseUrl(), 1);
+    const Outcome four = pota(fake.baseUrl(), 4);
     ASSERT_FALSE(one.error.isEmpty());
     EXPECT_TRUE(one.error.contains(potaRef(17))) << one.error.toStdString();
     EXPECT_EQ(four.error, one.error);
@@ -312,11 +317,11 @@ TEST_F(ParkRequestsInFlightTest, ARefusingServiceIsWaitedForAndAskedWithFewerAtO
         SCOPED_TRACE(status);
         DirectoryFake fake;
         fake.list = potaList(40);
-        const Run plain = pota(fake.baseUrl(), 4);
+        const Outcome plain = pota(fake.baseUrl(), 4);
         const qsizetype before = fake.seen().size();
         const QByteArray refused = "/park/" + potaRef(9).toUtf8();
         fake.refuseOnce.insert(refused, status);
-        const Run refusedRun = pota(fake.baseUrl(), 4);
+        const Outcome refusedRun = pota(fake.baseUrl(), 4);
         EXPECT_TRUE(refusedRun.error.isEmpty()) << refusedRun.error.toStdString();
         EXPECT_EQ(refusedRun.log, plain.log);
         EXPECT_EQ(refusedRun.rows, plain.rows);
@@ -328,10 +333,22 @@ TEST_F(ParkRequestsInFlightTest, ARefusingServiceIsWaitedForAndAskedWithFewerAtO
                 asked << s.atMs;
         ASSERT_EQ(asked.size(), 2);
         EXPECT_GE(asked[1] - asked[0], 950); // "Retry-After: 1"
-        for (const DirectoryFake::Seen &s : seen)
-            if (s.atMs >= asked[1])
+        for (const DirectoryFake::Seen &s : seen) {
+            if (s.atMs >= asked[1]) {
                 EXPECT_LE(s.atOnce, 2) << s.path.constData();
+            }
+        }
     }
+}
+
+// Asks for a stop when the first held request arrives; later arrivals ask nothing.
+std::function<void()> stopOnce()
+{
+    auto asked = std::make_shared<bool>(false);
+    return [asked] {
+        if (!std::exchange(*asked, true))
+            longLoopHost().requestStop();
+    };
 }
 
 TEST_F(ParkRequestsInFlightTest, StopEndsTheRequestsAtOnceAndWritesNothing)
@@ -339,10 +356,11 @@ TEST_F(ParkRequestsInFlightTest, StopEndsTheRequestsAtOnceAndWritesNothing)
     // Every entity request is held until the end: the stop must not wait for them.
     HttpFake fake;
     fake.setReply("GET", "/program/parks/VK", 200, potaList(40));
-    fake.hold("GET", "/park/", [] { longLoopHost().requestStop(); });
-    const Run run = pota(fake.baseUrl(), 4);
+    fake.hold("GET", "/park/", stopOnce());
+    const Outcome run = pota(fake.baseUrl(), 4);
     const QList<RecordedRequest> requests = fake.requests();
     fake.release();
+    QCoreApplication::processEvents(); // arrivals still queued
     EXPECT_TRUE(run.error.contains(QStringLiteral("was stopped"))) << run.error.toStdString();
     EXPECT_FALSE(longLoopHost().stopRequested());
     EXPECT_EQ(run.rows.size(), 1);
@@ -352,10 +370,11 @@ TEST_F(ParkRequestsInFlightTest, StopEndsTheRequestsAtOnceAndWritesNothing)
     EXPECT_LE(requests.size(), 5);
 
     HttpFake pnp;
-    pnp.hold("GET", "/api/GRIDSQUARE/", [] { longLoopHost().requestStop(); });
-    const Run grids = wwff(pnp.baseUrl(), 30, 4);
+    pnp.hold("GET", "/api/GRIDSQUARE/", stopOnce());
+    const Outcome grids = wwff(pnp.baseUrl(), 30, 4);
     const qsizetype gridRequests = pnp.requests().size();
     pnp.release();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(grids.error.isEmpty()) << grids.error.toStdString();
     EXPECT_TRUE(grids.log.contains(QStringLiteral("Update stopped by user prematurely....")));
     EXPECT_FALSE(longLoopHost().stopRequested());
@@ -375,6 +394,18 @@ TEST(RetryWait, RetryAfterIsHonouredAndBounded)
     EXPECT_EQ(retryWaitMs("soon", 2, now), 4000);
     EXPECT_EQ(retryWaitMs("86400", 0, now), 60000);
     EXPECT_EQ(retryWaitMs("", 20, now), 60000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParkRequestsSetting, ReachesTheNetworkSettingsOfTheDownloads)
+{
+    TSettings s = settings();
+    s.irParkRequestsInFlight = 2;
+    EXPECT_EQ(netConfig(s).requestsInFlight, 2);
+    EXPECT_EQ(parksnPeaksConfig(s).net.requestsInFlight, 2);
 }
 
 } // namespace
