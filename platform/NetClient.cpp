@@ -790,6 +790,7 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
         int running = 0;
         curl_multi_perform(transfers.handle, &running);
         int left = 0;
+        bool ended = false;
         while (CURLMsg *msg = curl_multi_info_read(transfers.handle, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
@@ -818,12 +819,16 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
                 firstFailure = std::min(firstFailure, index);
             }
             drop(*slot);
+            ended = true;
         }
         // Requests after a failure are of no use.
         for (auto &s : wire)
             if (s->index > firstFailure && s->index < n)
                 drop(*s);
 
+        // A slot came free: fill it before waiting.
+        if (ended)
+            continue;
         // Wake for the next reply, a stop, or the end of a refusing service's wait.
         int timeoutMs = 50;
         if (active == 0) {

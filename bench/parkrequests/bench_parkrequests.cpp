@@ -30,6 +30,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -155,17 +157,33 @@ int count(QSqlDatabase db)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// The mean round trip of one request to the fake, one after another on one connection.
+// The round trip of one request to the fake, one after another on one connection: the median
+// of a few, so that a request delayed by another process does not count.
 double roundTripMs(const QString &url)
 {
     const NetClient net;
     net.get(url); // the connection
-    constexpr int kTimes = 10;
+    std::vector<double> times;
+    for (int i = 0; i < 31; ++i)
+        times.push_back(msOf([&] { net.get(url); }));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// `parks` bare requests from `threads` threads at once, each one after another on its own connection.
+double bareThreadsMs(const QString &url, int parks, int threads)
+{
     return msOf([&] {
-               for (int i = 0; i < kTimes; ++i)
-                   net.get(url);
-           }) /
-           kTimes;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                const NetClient net;
+                for (int i = t; i < parks; i += threads)
+                    net.get(url);
+            });
+        for (std::thread &w : workers)
+            w.join();
+    });
 }
 
 void line(const char *what, int inFlight, double ms, double reference, size_t connections)
@@ -197,6 +215,8 @@ int main(int argc, char **argv)
         fake.delayMs = delay;
         const double rtt = roundTripMs(fake.base() + QStringLiteral("/park/") + potaRef(0));
         std::printf("  reply delay %d ms, %d parks, measured round trip %.1f ms\n", delay, parks, rtt);
+        std::printf("    bare requests from 4 threads at once: %.0f ms\n",
+                    bareThreadsMs(fake.base() + QStringLiteral("/park/") + potaRef(0), parks, 4));
         QFile csv(QDir(tmp.path()).filePath(QStringLiteral("WWFF_Directory.csv")));
         csv.open(QIODevice::WriteOnly);
         csv.write(wwffDirectory(parks));
