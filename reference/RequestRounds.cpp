@@ -7,7 +7,7 @@
 
 namespace {
 // Long enough to keep every request slot busy, short enough that the log follows the requests.
-constexpr int kRoundMs = 250;
+constexpr int kRoundMs = 500;
 // Only so much of the list is handed to one round.
 constexpr qsizetype kRoundRequests = 1000;
 } // namespace

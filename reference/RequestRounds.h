@@ -7,7 +7,7 @@
 #include <exception>
 
 // The replies to a run's per-park requests, fetched ahead of the run a few at once
-// (NetClient::sendBatch) on a worker thread, in rounds of about a quarter second, so that the
+// (NetClient::sendBatch) on a worker thread, in rounds of about half a second, so that the
 // window keeps painting, Stop ends a round at once, and the activity log follows the requests
 // closely. The run takes the replies in the order of the requests; a request that failed
 // throws its error when the run takes it, at the park where a request made alone would have
