@@ -2,8 +2,10 @@
 // "Download this Prefix (WWFF)" (one ParksnPeaks grid-square request per new park) take when
 // each of those requests waits on a reply delay, beside the reference measured in the same run:
 // parks x round trip / requests in flight, the round trip being the mean of a bare request loop
-// to the same fake. Goal: within 1.3x with the default of 4 in flight. The one-at-a-time run
-// (ParkRequestsInFlight = 1) is printed as the old figure.
+// to the same fake (the median of 31). Goal: within 1.3x with the default of 4 in flight. The
+// one-at-a-time run (ParkRequestsInFlight = 1) is printed as the old figure, and the same number
+// of bare requests from 4 threads at once shows what the machine gives beside the reference.
+// "connections" counts the connections the fake saw during a run (the list request included).
 //
 // Left out: nothing of the program's path is skipped (the dialogs are answered by a script, the
 // activity log is kept in memory). The fake answers on loopback, so the round trip is the delay.
