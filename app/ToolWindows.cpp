@@ -94,12 +94,9 @@ WwffDirectory wwffDirectory()
 {
     WwffDirectory directory(mainConnection(), settings());
     const OnlineLookups lookups(onlineLookupsConfig(settings()));
-    // Each lookup off the window's thread; a stop it swallows is left for the import's loop.
-    directory.gridSquare = [lookups](double lat, double lon) {
-        return runTransfer([lookups, lat, lon] {
-            return lookups.GetGSfromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));
-        });
-    };
+    // The grid squares of a download a few at once, ahead of it.
+    directory.gridSquareService = lookups.config().pnp;
+    // Each lookup off the window's thread; a stop it swallows is left for the export's loop.
     directory.shire = [lookups](double lat, double lon) {
         return runTransfer([lookups, lat, lon] {
             return lookups.GetVKShirefromLatLong(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6));

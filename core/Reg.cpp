@@ -116,6 +116,7 @@ const std::vector<SettingDef> &settingTable()
         {"Platform", "WwffDirectoryUrl", &TSettings::srWwffDirectoryUrl,
          QStringLiteral("https://wwff.co/wwff-data/wwff_directory.csv"), ReadOnly},
         {"Platform", "CourtesyPauseMs", &TSettings::irCourtesyPauseMs, 1000, ReadOnly},
+        {"Platform", "ParkRequestsInFlight", &TSettings::irParkRequestsInFlight, 4, ReadOnly},
         {"Platform", "UpdateHost", &TSettings::srUpdateHost, QString(), ReadOnly},
         {"Platform", "UpdatePort", &TSettings::irUpdatePort, 21, ReadOnly},
         {"Platform", "UpdateUser", &TSettings::srUpdateUser, QString(), ReadOnly},

@@ -9,6 +9,7 @@ NetConfig netConfig(const TSettings &s)
     c.totalTimeoutMs = s.irNetTimeout;
     c.requestLimitMs = s.irNetTotalTimeout;
     c.maxReplyBytes = s.irNetMaxReplyBytes;
+    c.requestsInFlight = s.irParkRequestsInFlight;
     c.caFile = s.srCAFile;
     return c;
 }

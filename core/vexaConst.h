@@ -71,6 +71,8 @@ struct TSettings
     QString srListAdminEmail, srListAdminName;
     // The pause between requests of a long run to one service (tests set 0).
     int irCourtesyPauseMs;
+    // How many per-park requests of a directory download are on the wire at once.
+    int irParkRequestsInFlight;
     // The update server's account (its password only in the keyring), the account allowed to
     // publish a new version, and the computers whose closing asks no update question
     // (names separated by commas).

@@ -11,8 +11,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <set>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 QString browserUserAgent()
 {
@@ -523,19 +528,31 @@ void addTextPart(curl_mime *mime, const QString &text, const char *type)
 
 NetClient::NetClient(NetConfig config) : m_config(std::move(config)) {}
 
-HttpReply NetClient::send(const HttpRequest &request) const
+namespace {
+
+// One HTTP transfer set up on a handle: what must live until it ends.
+struct HttpTransfer
 {
-    ThreadHandle &t = threadHandle(m_config);
-    applyCommon(t, m_config);
+    explicit HttpTransfer(const NetConfig &config) : sink(config) {}
+    HttpReply reply;
+    ReplySink sink;
+    SList headers;
+    QByteArray method;
+};
+
+void prepareHttp(ThreadHandle &t, const NetConfig &config, const HttpRequest &request, HttpTransfer &x)
+{
+    applyCommon(t, config);
     CURL *h = t.handle;
     const QByteArray url = request.url.toUtf8();
-    const QByteArray method = request.method.toUpper();
+    x.method = request.method.toUpper();
+    const QByteArray &method = x.method;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    if (!m_config.userAgent.isEmpty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, m_config.userAgent.toUtf8().constData());
+    if (!config.userAgent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, config.userAgent.toUtf8().constData());
 
     if (method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -552,47 +569,297 @@ HttpReply NetClient::send(const HttpRequest &request) const
         }
     }
 
-    SList headers;
     for (const auto &hd : request.headers) {
         // A line break would start a header of its own.
         if (hd.first.contains('\r') || hd.first.contains('\n') || hd.second.contains('\r') || hd.second.contains('\n'))
             throw AppError(QStringLiteral("The request header \"%1\" holds a line break.").arg(QString::fromLatin1(hd.first)));
-        headers.append(hd.first + ": " + hd.second);
+        x.headers.append(hd.first + ": " + hd.second);
     }
-    headers.append("Expect:"); // no 100-continue round trip
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+    x.headers.append("Expect:"); // no 100-continue round trip
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers.list);
 
-    HttpReply reply;
-    ReplySink sink(m_config);
-    sink.buffer = &reply.body;
-    sink.headers = &reply.headers;
+    x.sink.buffer = &x.reply.body;
+    x.sink.headers = &x.reply.headers;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeReply);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x.sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.sink);
+}
 
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+// The end of a transfer: its reply, or throws why it failed.
+void finishHttp(ThreadHandle &t, const NetConfig &config, const HttpRequest &request, HttpTransfer &x, CURLcode rc)
+{
+    curl_easy_setopt(t.handle, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK) {
-        const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), displayUrl(request.url));
-        failIfTooLarge(m_config, sink, rc, what, request.secrets);
-        fail(m_config, t, rc, what, request.secrets);
+        const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(x.method), displayUrl(request.url));
+        failIfTooLarge(config, x.sink, rc, what, request.secrets);
+        fail(config, t, rc, what, request.secrets);
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
-    return reply;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &x.reply.status);
+}
+
+[[noreturn]] void failStatus(const NetConfig &config, const HttpRequest &request, long status)
+{
+    throw NetError(config.service,
+                   redactSecrets(QStringLiteral("%1 %2 answered HTTP %3.")
+                                     .arg(QString::fromLatin1(request.method.toUpper()), displayUrl(request.url))
+                                     .arg(status),
+                                 request.secrets),
+                   0, status);
+}
+
+} // namespace
+
+HttpReply NetClient::send(const HttpRequest &request) const
+{
+    ThreadHandle &t = threadHandle(m_config);
+    HttpTransfer x(m_config);
+    prepareHttp(t, m_config, request, x);
+    const CURLcode rc = curl_easy_perform(t.handle);
+    finishHttp(t, m_config, request, x, rc);
+    return std::move(x.reply);
 }
 
 HttpReply NetClient::sendChecked(const HttpRequest &request) const
 {
     HttpReply reply = send(request);
     if (reply.status < 200 || reply.status > 299)
-        throw NetError(m_config.service,
-                       redactSecrets(QStringLiteral("%1 %2 answered HTTP %3.")
-                                         .arg(QString::fromLatin1(request.method.toUpper()), displayUrl(request.url))
-                                         .arg(reply.status),
-                                     request.secrets),
-                       0, reply.status);
+        failStatus(m_config, request, reply.status);
     return reply;
+}
+
+int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc)
+{
+    constexpr qint64 kMaxWaitMs = 60 * 1000;
+    qint64 ms = qint64(1000) << qBound(0, refusalsBefore, 6);
+    const QByteArray value = retryAfter.trimmed();
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    if (isNumber && seconds >= 0) {
+        ms = seconds * 1000;
+    } else if (!value.isEmpty()) {
+        // An HTTP date ends in "GMT", which Qt reads only as an offset.
+        QString date = QString::fromLatin1(value);
+        if (date.endsWith(QLatin1String(" GMT")))
+            date = date.chopped(4) + QLatin1String(" +0000");
+        const QDateTime at = QDateTime::fromString(date, Qt::RFC2822Date);
+        if (at.isValid())
+            ms = qMax<qint64>(0, nowUtc.msecsTo(at));
+    }
+    return int(qBound<qint64>(0, ms, kMaxWaitMs));
+}
+
+namespace {
+
+// The connections of every batch, kept between batches (and their threads). libcurl may not use
+// one connection pool from two threads at once: one batch at a time takes it.
+struct BatchPool
+{
+    std::mutex batch;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+    CURLSH *share = nullptr;
+};
+
+BatchPool &batchPool()
+{
+    static BatchPool *pool = [] {
+        globalInit();
+        auto *p = new BatchPool; // lives as long as the program: connections may outlive any caller
+        p->share = curl_share_init();
+        curl_share_setopt(p->share, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
+            static_cast<BatchPool *>(user)->locks[data].lock();
+        });
+        curl_share_setopt(p->share, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
+            static_cast<BatchPool *>(user)->locks[data].unlock();
+        });
+        curl_share_setopt(p->share, CURLSHOPT_USERDATA, p);
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        return p;
+    }();
+    return *pool;
+}
+
+struct BatchMulti
+{
+    CURLM *handle = curl_multi_init();
+    ~BatchMulti() { curl_multi_cleanup(handle); }
+};
+
+} // namespace
+
+HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const HttpBatchOptions &options) const
+{
+    constexpr int kMaxRefusals = 5;
+    using Clock = std::chrono::steady_clock;
+    const qsizetype n = requests.size();
+    HttpBatchResult result;
+    if (n == 0)
+        return result;
+    globalInit();
+    BatchPool &pool = batchPool();
+    const std::lock_guard<std::mutex> onePoolUser(pool.batch);
+
+    // One slot per request on the wire, its handle reused for the next request.
+    struct Slot
+    {
+        ThreadHandle t;
+        std::unique_ptr<HttpTransfer> transfer;
+        qsizetype index = -1;
+    };
+    int inFlight = qBound(1, m_config.requestsInFlight > 0 ? m_config.requestsInFlight : NetConfig::DefaultRequestsInFlight,
+                          NetConfig::MaxRequestsInFlight);
+    if (options.maxInFlight > 0)
+        inFlight = std::min(inFlight, options.maxInFlight);
+    std::vector<std::unique_ptr<Slot>> wire;
+    BatchMulti transfers;
+    if (!transfers.handle)
+        throw NetError(m_config.service, QStringLiteral("The network library could not be started."), CURLE_FAILED_INIT);
+
+    std::vector<std::optional<HttpReply>> replies(static_cast<size_t>(n));
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(n));
+    std::vector<int> refusals(static_cast<size_t>(n), 0);
+    std::set<qsizetype> waiting; // they go out in order; a refused request goes first again
+    for (qsizetype i = 0; i < n; ++i)
+        waiting.insert(waiting.end(), i);
+    qsizetype firstFailure = n;
+    qsizetype started = 0; // requests sent at least once
+    int active = 0;
+    bool stopped = false;
+    Clock::time_point resumeAt = Clock::now();
+    const Clock::time_point begun = Clock::now();
+    const auto deadlinePassed = [&] {
+        return options.startWithinMs > 0 && Clock::now() - begun >= std::chrono::milliseconds(options.startWithinMs);
+    };
+
+    const auto drop = [&](Slot &slot) {
+        curl_multi_remove_handle(transfers.handle, slot.t.handle);
+        curl_easy_setopt(slot.t.handle, CURLOPT_HTTPHEADER, nullptr);
+        slot.transfer.reset();
+        slot.index = -1;
+        --active;
+    };
+
+    while (true) {
+        if (t_stopFlag && t_stopFlag->load()) {
+            stopped = true;
+            break;
+        }
+        // Start what may start: in order, up to the limit, not before a refusing service's wait.
+        while (active < inFlight && !waiting.empty() && *waiting.begin() < firstFailure && Clock::now() >= resumeAt &&
+               (*waiting.begin() < started || !deadlinePassed())) {
+            const qsizetype index = *waiting.begin();
+            waiting.erase(waiting.begin());
+            Slot *slot = nullptr;
+            for (auto &s : wire)
+                if (s->index < 0)
+                    slot = s.get();
+            if (!slot) {
+                wire.push_back(std::make_unique<Slot>());
+                slot = wire.back().get();
+                slot->t.handle = curl_easy_init();
+                if (!slot->t.handle)
+                    throw NetError(m_config.service, QStringLiteral("The network library could not be started."),
+                                   CURLE_FAILED_INIT);
+            } else {
+                curl_easy_reset(slot->t.handle);
+            }
+            slot->t.errorBuffer[0] = 0;
+            slot->transfer = std::make_unique<HttpTransfer>(m_config);
+            try {
+                prepareHttp(slot->t, m_config, requests[index], *slot->transfer);
+            } catch (...) {
+                slot->transfer.reset();
+                errors[size_t(index)] = std::current_exception();
+                firstFailure = std::min(firstFailure, index);
+                continue;
+            }
+            curl_easy_setopt(slot->t.handle, CURLOPT_SHARE, pool.share);
+            curl_easy_setopt(slot->t.handle, CURLOPT_PRIVATE, slot);
+            slot->index = index;
+            started = std::max(started, index + 1);
+            ++active;
+            curl_multi_add_handle(transfers.handle, slot->t.handle);
+        }
+        const bool mayStartMore = !waiting.empty() && *waiting.begin() < firstFailure &&
+                                  (*waiting.begin() < started || !deadlinePassed());
+        if (active == 0 && !mayStartMore)
+            break;
+
+        int running = 0;
+        curl_multi_perform(transfers.handle, &running);
+        int left = 0;
+        bool ended = false;
+        while (CURLMsg *msg = curl_multi_info_read(transfers.handle, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Slot *slot = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &slot);
+            const CURLcode rc = msg->data.result;
+            const qsizetype index = slot->index;
+            const HttpRequest &request = requests[index];
+            try {
+                finishHttp(slot->t, m_config, request, *slot->transfer, rc);
+                const long status = slot->transfer->reply.status;
+                if ((status == 429 || status == 503) && refusals[size_t(index)] < kMaxRefusals - 1) {
+                    // The service asks for less: wait as it says, then go on with fewer at once.
+                    const int waitMs = retryWaitMs(slot->transfer->reply.header("Retry-After"),
+                                                   refusals[size_t(index)]++, QDateTime::currentDateTimeUtc());
+                    resumeAt = std::max(resumeAt, Clock::now() + std::chrono::milliseconds(waitMs));
+                    inFlight = std::max(1, inFlight / 2);
+                    waiting.insert(index);
+                } else if (status < 200 || status > 299) {
+                    failStatus(m_config, request, status);
+                } else {
+                    replies[size_t(index)] = std::move(slot->transfer->reply);
+                }
+            } catch (...) {
+                errors[size_t(index)] = std::current_exception();
+                firstFailure = std::min(firstFailure, index);
+            }
+            drop(*slot);
+            ended = true;
+        }
+        // Requests after a failure are of no use.
+        for (auto &s : wire)
+            if (s->index > firstFailure && s->index < n)
+                drop(*s);
+
+        // A slot came free: fill it before waiting.
+        if (ended)
+            continue;
+        // Wake for the next reply, a stop, or the end of a refusing service's wait.
+        int timeoutMs = 50;
+        if (active == 0) {
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(resumeAt - Clock::now()).count();
+            timeoutMs = int(std::clamp<long long>(until, 0, 50));
+        }
+        if (active > 0 || timeoutMs > 0)
+            curl_multi_poll(transfers.handle, nullptr, 0, timeoutMs, nullptr);
+    }
+    for (auto &s : wire)
+        if (s->index >= 0)
+            drop(*s);
+
+    result.inFlight = inFlight;
+    qsizetype k = 0;
+    while (k < n && replies[size_t(k)]) {
+        result.replies.append(std::move(*replies[size_t(k)]));
+        ++k;
+    }
+    if (k < n) {
+        if (errors[size_t(k)])
+            result.error = errors[size_t(k)];
+        else if (stopped)
+            result.error = std::make_exception_ptr(NetError(
+                m_config.service,
+                redactSecrets(QStringLiteral("%1 %2 was stopped.")
+                                  .arg(QString::fromLatin1(requests[k].method.toUpper()), displayUrl(requests[k].url)),
+                              requests[k].secrets),
+                int(CURLE_ABORTED_BY_CALLBACK), 0, true));
+    }
+    return result;
 }
 
 HttpReply NetClient::get(const QString &url, const HttpHeaders &headers) const

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 
 // The program's one network client: HTTP(S), FTP with explicit TLS and SMTP over libcurl.
 //
@@ -30,6 +31,8 @@ struct NetConfig
     static constexpr int DefaultTransferTimeoutMs = 60000;
     static constexpr qint64 DefaultMaxReplyBytes = 64 * 1024 * 1024;
     static constexpr int DefaultRequestLimitMs = 10 * 60 * 1000;
+    static constexpr int DefaultRequestsInFlight = 4;
+    static constexpr int MaxRequestsInFlight = 16;
 
     // Each value of 0 or less means its default: no setting can switch a limit off.
     int connectTimeoutMs = DefaultConnectTimeoutMs;
@@ -42,6 +45,9 @@ struct NetConfig
     // The most bytes a reply may hold once decoded (a compressed reply counts unpacked), so
     // that no server can fill the memory or the disk; a reply past it fails.
     qint64 maxReplyBytes = DefaultMaxReplyBytes;
+    // The most requests of one batch (NetClient::sendBatch) on the wire at once; 1 asks one
+    // after another. At most MaxRequestsInFlight.
+    int requestsInFlight = DefaultRequestsInFlight;
     QString caFile;
     QString userAgent;
     // The outside service the requests go to, as the user knows it ("POTA", "ParksnPeaks"):
@@ -119,6 +125,32 @@ struct HttpReply
     QString text() const { return QString::fromUtf8(body); }
 };
 
+// What a batch of requests came to: the replies of its leading requests, in the order of the
+// requests, and why the request after them failed (none when every request it started
+// answered, or when it stopped starting them in time).
+struct HttpBatchResult
+{
+    QList<HttpReply> replies;
+    std::exception_ptr error;
+    // How many were allowed on the wire at the end: fewer than at the start after a refusal.
+    int inFlight = 0;
+};
+
+struct HttpBatchOptions
+{
+    // No request starts after this many milliseconds of the batch (those on the wire finish);
+    // 0 or less: every request is sent.
+    int startWithinMs = 0;
+    // At most this many on the wire (a service refused an earlier batch); 0 or less: as the
+    // configuration says.
+    int maxInFlight = 0;
+};
+
+// How long a service that answers HTTP 429 or 503 is left alone before it is asked again: its
+// Retry-After (seconds or an HTTP date) when it gives one, else one second doubled for each
+// earlier refusal; never more than a minute.
+int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc);
+
 struct FtpAccount
 {
     QString host;
@@ -181,6 +213,16 @@ public:
     HttpReply put(const QString &url, const QByteArray &body, const QByteArray &contentType,
                   const HttpHeaders &headers = {}) const;
     HttpReply del(const QString &url, const HttpHeaders &headers = {}) const;
+
+    // Several HTTP requests, up to config().requestsInFlight on the wire at once, each reply
+    // checked as sendChecked() checks it. The connections are kept for the next batch, so
+    // requests to one host share them (one batch at a time uses that pool). A reply of HTTP 429
+    // or 503 is asked again after retryWaitMs(), with fewer requests in flight for the rest of
+    // the batch; the fifth such reply to one request is its failure. The first request that fails
+    // ends the batch: none starts after it and the later ones on the wire are dropped. A stop
+    // (setTransferStopFlag) drops every transfer at once; it is the failure of the first
+    // request without a reply.
+    HttpBatchResult sendBatch(const QList<HttpRequest> &requests, const HttpBatchOptions &options = {}) const;
 
     // FTP with explicit TLS on the control and the data connection, passive mode, binary
     // transfers (files keep their bytes). Remote paths use "/"; a leading "/" starts at the

@@ -11,8 +11,9 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "reference/ProgramChoice.h"
+#include "reference/RequestRounds.h"
 
-#include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -86,76 +87,24 @@ void PotaDirectory::updateEntity(ParkStore::PotaEntityUpdate &update, const QStr
         {potaRef, nullIfEmpty(park.entityId), nullIfEmpty(park.entityName), nullIfEmpty(park.locationName), note});
 }
 
-// The entity data of the parks a run inserts, fetched ahead in rounds: one transfer asks for
-// the parks of a round one after another, so that a worker thread is started once a round
-// rather than once a park. A request that fails ends the round; its error is raised when the
-// run reaches that park, as if the park had been asked for then.
-class PotaDirectory::DetailPrefetch
+// The entity data of the parks a run inserts, asked for ahead of the run: the parks the walk
+// below will insert, in its order, as far as the list is plain to read.
+QList<HttpRequest> PotaDirectory::entityRequests(const QList<PotaListedPark> &parks, QSet<QString> known,
+                                                 QHash<qsizetype, qsizetype> &requestOfLine) const
 {
-public:
-    explicit DetailPrefetch(const PotaDirectory &directory) : m_directory(directory) {}
-
-    // The detail of the park on `line`, fetching a round from there when it is not in hand.
-    std::optional<PotaPark> take(const QList<PotaListedPark> &parks, qsizetype line, const QSet<QString> &known)
-    {
-        if (m_next >= m_refs.size() || m_lines[m_next] != line)
-            fetchRound(parks, line, known);
-        const size_t i = size_t(m_next++);
-        if (i == m_fetched.size() && m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-        return m_fetched[i];
+    QList<HttpRequest> requests;
+    for (qsizetype line = 0; line < parks.size(); ++line) {
+        const PotaListedPark &park = parks[line];
+        if (!park.hasReference)
+            break; // the run stops there
+        if (park.referenceNull || known.contains(comparable(park.reference)))
+            continue;
+        known.insert(comparable(park.reference));
+        requestOfLine.insert(line, requests.size());
+        requests << m_requests.request(potaParkPath(park.reference));
     }
-
-private:
-    static constexpr int kRoundMs = 200;
-    static constexpr int kRoundParks = 1000;
-
-    // The parks from `line` on that the run will insert, as far as the list is plain to read.
-    void fetchRound(const QList<PotaListedPark> &parks, qsizetype line, const QSet<QString> &known)
-    {
-        m_refs.clear();
-        m_lines.clear();
-        m_fetched.clear();
-        m_next = 0;
-        m_error = nullptr;
-        QSet<QString> inRound;
-        for (qsizetype l = line; l < parks.size() && m_refs.size() < kRoundParks; ++l) {
-            const PotaListedPark &park = parks[l];
-            if (!park.hasReference)
-                break; // the run stops there
-            if (park.referenceNull)
-                continue;
-            const QString &ref = park.reference;
-            if (known.contains(comparable(ref)) || inRound.contains(comparable(ref)))
-                continue;
-            inRound.insert(comparable(ref));
-            m_refs << ref;
-            m_lines << l;
-        }
-        try {
-            runTransfer([requests = m_directory.m_requests, refs = m_refs, &fetched = m_fetched] {
-                QElapsedTimer round;
-                round.start();
-                // One after another; the round ends early so that the log follows the requests closely.
-                for (qsizetype i = 0; i < refs.size() && (i == 0 || round.elapsed() < kRoundMs); ++i) {
-                    fetched.push_back(readPotaParkIfAny(requests.get(potaParkPath(refs[i]))));
-                }
-            });
-        } catch (...) {
-            m_error = std::current_exception();
-        }
-        // Parks the round did not reach are fetched by the next one.
-        m_refs.resize(qsizetype(m_fetched.size()) + (m_error ? 1 : 0));
-        m_lines.resize(m_refs.size());
-    }
-
-    const PotaDirectory &m_directory;
-    QStringList m_refs;
-    QList<qsizetype> m_lines;
-    std::vector<std::optional<PotaPark>> m_fetched;
-    qsizetype m_next = 0;
-    std::exception_ptr m_error;
-};
+    return requests;
+}
 
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 {
@@ -185,7 +134,9 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         QSet<QString> known;
         for (const QString &ref : ParkStore::knownReferences(m_db, ParkStore::ReferenceColumn::Pota))
             known.insert(comparable(ref));
-        DetailPrefetch details(*this);
+        QHash<qsizetype, qsizetype> requestOfLine;
+        RequestRounds details(m_requests.client(),
+                              withEntity ? entityRequests(parks, known, requestOfLine) : QList<HttpRequest>());
         const QVariant noText(QMetaType(QMetaType::QString));
         const QString placeholder = prefix + QStringLiteral("FF-0000");
         for (qsizetype line = 0; line < parks.size(); ++line) {
@@ -203,7 +154,8 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             announced = true;
             // The entity data comes first, so that the row is written once.
-            const std::optional<PotaPark> detail = withEntity ? details.take(parks, line, known) : std::nullopt;
+            const std::optional<PotaPark> detail =
+                withEntity ? readPotaParkIfAny(details.take(requestOfLine.value(line)).body) : std::nullopt;
             const QString &location = park.locationDesc;
             ParkStore::NewPotaPark row;
             row.wwffId = placeholder;

@@ -4,6 +4,8 @@
 #include "platform/NetClient.h"
 #include "services/pota/PotaDirectoryRequests.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -63,7 +65,8 @@ public:
     int refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix);
 
 private:
-    class DetailPrefetch;
+    QList<HttpRequest> entityRequests(const QList<PotaListedPark> &parks, QSet<QString> known,
+                                      QHash<qsizetype, qsizetype> &requestOfLine) const;
     QByteArray get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
     void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const PotaPark &park);

@@ -8,6 +8,7 @@
 #include "core/abcDialog.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/Errors.h"
 #include "platform/NetOffThread.h"
 
 #include <QScopeGuard>
@@ -15,6 +16,7 @@
 #include <exception>
 #include "reference/PotaDirectory.h"
 #include "reference/ProgramChoice.h"
+#include "reference/RequestRounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,16 @@ std::optional<double> number(const QString &text)
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
     return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// The position whose grid square is asked for: a latitude and a longitude, the latitude not 0.
+std::optional<std::pair<double, double>> gridPosition(const WwffDirectoryRow &r)
+{
+    const std::optional<double> lat = number(r.latitude);
+    const std::optional<double> lon = number(r.longitude);
+    if (lat && lon && *lat != 0.0)
+        return std::pair<double, double>(*lat, *lon);
+    return std::nullopt;
 }
 
 } // namespace
@@ -149,6 +161,30 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
         QString reference;
         ParkStore::NewWwffPark park;
     };
+    const auto inserted = [](const WwffDirectoryRow &r, const QSet<QString> &known) {
+        return !known.contains(ParkStore::comparableReference(r.reference)) &&
+               (r.status == QLatin1String("active") || r.status == QLatin1String("proposed"));
+    };
+    // The grid squares of the parks the walk below inserts, asked for ahead of it in its order.
+    QHash<qsizetype, qsizetype> requestOfRow;
+    std::optional<RequestRounds> grids;
+    if (gridSquareService) {
+        const ParksnPeaks pnp(*gridSquareService);
+        QList<HttpRequest> requests;
+        QSet<QString> known = existing;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const WwffDirectoryRow &r = rows[i];
+            if (!inserted(r, known))
+                continue;
+            known.insert(ParkStore::comparableReference(r.reference));
+            if (const std::optional<std::pair<double, double>> at = gridPosition(r)) {
+                requestOfRow.insert(i, requests.size());
+                requests << pnp.gridSquareRequest(QString::number(at->first, 'f', 6), QString::number(at->second, 'f', 6));
+            }
+        }
+        grids.emplace(pnp.client(), requests);
+    }
+    const auto stopLines = [&] { log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes}); };
     QList<Write> writes;
     // The "Inserting" lines come before the writing: a run that ends early says that none went in.
     const auto noneAdded = qScopeGuard([&] {
@@ -157,7 +193,8 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
     });
     {
         const QString placeholder = prefix + QStringLiteral("-0000");
-        for (const WwffDirectoryRow &r : rows) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const WwffDirectoryRow &r = rows[i];
             log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
             if (r.status == QLatin1String("deleted")) {
                 log.append(QStringLiteral("Park ") + r.reference +
@@ -165,15 +202,37 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
                 writes.append({true, r.reference, {}});
                 ++counts.deleted;
             }
-            if (existing.contains(ParkStore::comparableReference(r.reference)) ||
-                (r.status != QLatin1String("active") && r.status != QLatin1String("proposed")))
+            if (!inserted(r, existing))
                 continue;
-            writes.append({false, QString(), newPark(prefix, placeholder, r)});
+            const QString name = oneLine(StripInvCommas(r.name));
+            log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
+            QString grid;
+            if (const std::optional<std::pair<double, double>> at = gridPosition(r)) {
+                if (grids) {
+                    try {
+                        grid = grids->take(requestOfRow.value(i)).text();
+                    } catch (const NetError &e) {
+                        // A stopped look-up leaves its park out rather than write it without its square.
+                        if (e.stopped()) {
+                            stopLines();
+                            break;
+                        }
+                        grid.clear(); // a failed look-up gives no grid square
+                    } catch (...) {
+                        grid.clear();
+                    }
+                } else if (gridSquare) {
+                    grid = gridSquare(at->first, at->second);
+                }
+                if (!isMaidenheadLocator(grid))
+                    grid.clear();
+            }
+            writes.append({false, QString(), newPark(prefix, placeholder, r, name, grid)});
             existing.insert(ParkStore::comparableReference(r.reference));
             ++counts.inserted;
             if (loop.pumpNowAndThen()) {
                 longLoopHost().clearStop();
-                log.append({kDashes, QStringLiteral("Update stopped by user prematurely...."), kDashes});
+                stopLines();
                 break;
             }
         }
@@ -191,18 +250,11 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
     return counts;
 }
 
-ParkStore::NewWwffPark WwffDirectory::newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r) const
+ParkStore::NewWwffPark WwffDirectory::newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &r,
+                                              const QString &name, const QString &grid)
 {
-    const QString name = oneLine(StripInvCommas(r.name));
-    activityLog().append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
     const std::optional<double> lat = number(r.latitude);
     const std::optional<double> lon = number(r.longitude);
-    QString grid;
-    if (lat && lon && *lat != 0.0 && gridSquare) {
-        grid = gridSquare(*lat, *lon);
-        if (!isMaidenheadLocator(grid))
-            grid.clear();
-    }
     ParkStore::NewWwffPark row;
     row.prefix = prefix;
     row.wwffId = r.reference;

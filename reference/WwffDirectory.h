@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NetClient.h"
+#include "services/parksnpeaks/ParksnPeaks.h"
 #include "services/wwff/WwffDirectoryDownload.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ParkStore {
 struct NewWwffPark;
@@ -29,6 +31,9 @@ public:
 
     // Online lookups: the grid square and the VK shire code of a position (latitude first).
     std::function<QString(double latitude, double longitude)> gridSquare;
+    // The service of the grid squares: when set, the grid squares of a run are asked for ahead
+    // of it, a few at once, in place of `gridSquare`.
+    std::optional<ParksnPeaksConfig> gridSquareService;
     std::function<QString(double latitude, double longitude)> shire;
 
     QString directoryPath() const;
@@ -64,8 +69,9 @@ private:
     void fetchDirectoryUnlessKept();
     QSet<QString> knownWwffIds() const;
     InsertCounts insertDirectoryRows(const QString &prefix, const QList<WwffDirectoryRow> &rows, QSet<QString> existing);
-    // The row of a park to insert, its grid square looked up.
-    ParkStore::NewWwffPark newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row) const;
+    // The row of a park to insert.
+    static ParkStore::NewWwffPark newPark(const QString &prefix, const QString &placeholder, const WwffDirectoryRow &row,
+                                          const QString &name, const QString &grid);
 
     QSqlDatabase m_db;
     WwffDirectoryDownload m_download;

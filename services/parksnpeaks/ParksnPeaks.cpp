@@ -86,12 +86,17 @@ HttpRequest deleteSpot(const ParksnPeaksConfig &c, const QString &spotId)
 
 } // namespace ParksnPeaksRequests
 
-QString ParksnPeaks::getText(const QString &path) const
+HttpRequest ParksnPeaks::getRequest(const QString &path) const
 {
     HttpRequest request;
     request.url = serviceUrl(m_config.baseUrl, path);
     request.secrets = {m_config.apiKey};
-    return m_client.sendChecked(request).text();
+    return request;
+}
+
+QString ParksnPeaks::getText(const QString &path) const
+{
+    return m_client.sendChecked(getRequest(path)).text();
 }
 
 QString ParksnPeaks::sendWithKey(const HttpRequest &request) const
@@ -125,9 +130,14 @@ QString ParksnPeaks::info(const QString &reference) const
     return getText(QStringLiteral("/api/INFO/") + seg(reference));
 }
 
+HttpRequest ParksnPeaks::gridSquareRequest(const QString &latitude, const QString &longitude) const
+{
+    return getRequest(QStringLiteral("/api/GRIDSQUARE/") + seg(latitude) + QLatin1Char('/') + seg(longitude));
+}
+
 QString ParksnPeaks::gridSquare(const QString &latitude, const QString &longitude) const
 {
-    return getText(QStringLiteral("/api/GRIDSQUARE/") + seg(latitude) + QLatin1Char('/') + seg(longitude));
+    return m_client.sendChecked(gridSquareRequest(latitude, longitude)).text();
 }
 
 QString ParksnPeaks::shireId(const QString &latitude, const QString &longitude) const

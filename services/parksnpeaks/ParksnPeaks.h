@@ -72,6 +72,9 @@ public:
     QString info(const QString &reference) const;
     // GET /api/GRIDSQUARE/<lat>/<long>: the grid square as the whole reply.
     QString gridSquare(const QString &latitude, const QString &longitude) const;
+    // The request of gridSquare(), and the client it goes through, for sending it in a batch.
+    HttpRequest gridSquareRequest(const QString &latitude, const QString &longitude) const;
+    const NetClient &client() const { return m_client; }
     // GET /api/SHIRESID/<lat>/<long>: a quoted shire code.
     QString shireId(const QString &latitude, const QString &longitude) const;
     // GET /api/REL/<prefix>: the park relations of "VK" or "ZL".
@@ -108,6 +111,7 @@ public:
 
 private:
     QString getText(const QString &path) const;
+    HttpRequest getRequest(const QString &path) const;
     // A request with the account: refused unless it goes over HTTPS.
     QString sendWithKey(const HttpRequest &request) const;
 

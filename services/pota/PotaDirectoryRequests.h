@@ -24,6 +24,8 @@ public:
     PotaDirectoryRequests(const NetClient &net, const QString &apiBaseUrl);
 
     HttpRequest request(const QString &path) const;
+    // The client the requests go through (named "POTA").
+    const NetClient &client() const { return m_net; }
     // The body of GET <API><path> on the calling thread. Throws NetError when it fails.
     QByteArray get(const QString &path) const;
 
