@@ -8,3 +8,8 @@ class QWidget;
 // window's menu and tool bar, and a dialog is centred on its owner.
 void ReadFormPosition(QWidget *window);
 void WriteFormPosition(QWidget *window);
+
+// Brings the main window to the front for a command that shows its progress in the activity
+// log, keeping the window the user started the command from in front of it: the command does
+// not bury that window.
+void bringMainWindowForward(QWidget *main);

@@ -43,7 +43,8 @@ int QtDialogPresenter::showDialog(const DialogRequest &request)
 
 void QtDialogPresenter::showMessage(const QString &text)
 {
-    QMessageBox box;
+    // Over the window the user works in.
+    QMessageBox box(QApplication::activeWindow());
     box.setObjectName(QStringLiteral("PlainMessage"));
     box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setIcon(QMessageBox::NoIcon);

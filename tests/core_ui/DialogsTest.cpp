@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -423,6 +424,44 @@ TEST_F(SharedDialog, MessageThatFitsDoesNotScroll)
         EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("Message"))->parentWidget(), w);
         buttonsOf(w).value(0)->click();
     });
+}
+
+// The dialogs open over the window the user works in, not in the middle of the screen.
+TEST_F(SharedDialog, DialogsAreCentredOnTheActiveWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main, tool(&main, Qt::Window);
+    main.setGeometry(screen.left(), screen.top(), 600, 400);
+    tool.setGeometry(screen.right() - 420, screen.bottom() - 320, 400, 300);
+    main.show();
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    tool.activateWindow();
+    QApplication::setActiveWindow(&tool);
+    ASSERT_EQ(QApplication::activeWindow(), &tool);
+
+    TabcMessageDialog d;
+    d.ButtonCaptions = {"OK"};
+    d.Buttons = {K::mbOK};
+    d.DlgType = TMsgDlgType::mtInformation;
+    d.Message = {QStringLiteral("Parks List out-of-date")};
+    execute(d, [&](QDialog *w) {
+        EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+            << QDebug::toString(w->frameGeometry()).toStdString();
+        EXPECT_TRUE(screen.contains(w->frameGeometry()));
+        buttonsOf(w).value(0)->click();
+    });
+    QApplication::setActiveWindow(&tool);
+    whileShown(
+        [&] {
+            presenter.showMessage(QStringLiteral("No spot selected..."));
+            return 0;
+        },
+        [&](QDialog *w) {
+            EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+                << QDebug::toString(w->frameGeometry()).toStdString();
+            w->accept();
+        });
 }
 
 TEST_F(SharedDialog, LongButtonCaptionWidensItsButton)
