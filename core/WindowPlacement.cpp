@@ -117,7 +117,7 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 }
 
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QRect> &open, const QSize &minimum)
+                     const QList<QRect> &open, const QSize &minimum, const QList<QRect> &onTop)
 {
     QList<QRect> windows = open;
     if (owner.isValid() && !windows.contains(owner))
@@ -129,10 +129,10 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
     const QSize least = minimum.isValid() ? minimum.boundedTo(size) : size;
 
     // What a place costs, least first: its corner on another window's corner; whether it hides
-    // anything; what it gives up of its size; the title bars it covers; what it hides; its
-    // distance from the owner; then its place in reading order, so that equal places always
-    // give the same answer.
-    using Cost = std::tuple<bool, bool, qint64, qint64, qint64, int, int, int>;
+    // anything; how much of it lies under a window kept on top; what it gives up of its size;
+    // the title bars it covers; what it hides; its distance from the owner; then its place in
+    // reading order, so that equal places always give the same answer.
+    using Cost = std::tuple<bool, bool, qint64, qint64, qint64, qint64, int, int, int>;
     std::optional<Cost> bestCost;
     QRect best;
     const auto consider = [&](QRect r) {
@@ -153,6 +153,7 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
         const qint64 hidden = hiddenArea(r, windows);
         const Cost cost{onACorner,
                         hidden > 0,
+                        hiddenArea(r, onTop),
                         areaOf(QRect(QPoint(), size)) - areaOf(r),
                         titlesCovered(r, windows),
                         hidden,
@@ -181,8 +182,12 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
         freeTops << w.bottom() + 1;
     }
     for (int x : std::as_const(lefts))
-        for (int y : std::as_const(tops))
+        for (int y : std::as_const(tops)) {
             consider(QRect(QPoint(x, y), size));
+            // Made smaller to stay clear of the windows kept on top.
+            if (!onTop.isEmpty())
+                consider(freeFromCorner(movedInto(QRect(QPoint(x, y), size), screen), onTop));
+        }
     // Free space that has not the whole size: the largest part from each free corner.
     for (int x : std::as_const(freeLefts))
         for (int y : std::as_const(freeTops)) {

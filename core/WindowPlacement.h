@@ -19,9 +19,11 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 // made smaller down to `minimum` to fit free space, else the place that hides least. Never
 // over `keepClear` (the main window's menu and tool bar), never with its corner on another
 // window's corner; among equal places the one nearest the owner. A frame larger than the
-// screen is cut to it.
+// screen is cut to it. `onTop` holds the frames of windows that will stay above the new one
+// (those kept on top, when the new one is not): a part under them could never be brought
+// forward, so the window goes under them only where nothing else is left.
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QRect> &open = {}, const QSize &minimum = {});
+                     const QList<QRect> &open = {}, const QSize &minimum = {}, const QList<QRect> &onTop = {});
 
 // A dialog's frame centred on the window it belongs to, moved in to lie whole on the screen
 // (its top and left edges first when it is larger).

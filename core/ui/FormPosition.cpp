@@ -76,13 +76,19 @@ QSize fittingTheScreen(QWidget *dialog, QSize size)
     return size.boundedTo(screen->availableGeometry().size().shrunkBy(margins));
 }
 
-// The frames of the program's windows on the screen, but `window`'s own.
-QList<QRect> openWindows(const QWidget *window)
+bool keptOnTop(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The frames of the program's windows on the screen, but `window`'s own; with `onTopOnly`,
+// those kept on top of the others.
+QList<QRect> openWindows(const QWidget *window, bool onTopOnly = false)
 {
     QList<QRect> open;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != window && w->isVisible() && !w->isMinimized() && w->windowType() != Qt::Popup &&
-            w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen)
+            w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen && (!onTopOnly || keptOnTop(w)))
             open << w->frameGeometry();
     return open;
 }
@@ -108,8 +114,16 @@ void placeFirst(QWidget *window, QSize size)
     // Made shorter rather than hide another window, but never narrower: its columns stay whole.
     const QSize hint = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
     const QSize minimum(frame.width(), std::max(hint.height(), frame.height() * 3 / 5));
+    // A window not kept on top would lie under those that are, for good.
+    QList<QRect> above;
+    if (!keptOnTop(window)) {
+        above = openWindows(window, true);
+        if (!owner->isVisible() && keptOnTop(owner))
+            above << ownerFrame;
+    }
     const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
-                                       screen ? screen->availableGeometry() : ownerFrame, openWindows(window), minimum);
+                                       screen ? screen->availableGeometry() : ownerFrame, openWindows(window), minimum,
+                                       above);
     window->setGeometry(place.marginsRemoved(margins));
 }
 

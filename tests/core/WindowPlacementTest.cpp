@@ -45,6 +45,7 @@ TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
         QList<QRect> open;
         QRect placed;
         QSize minimum = {}; // none: it keeps its size
+        QList<QRect> onTop = {};
     };
     const QRect screen(0, 0, 1280, 1024);
     const QRect main(0, 0, 882, 474), mainBars(0, 0, 882, 80);
@@ -123,6 +124,14 @@ TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
          {main, QRect(882, 0, 398, 1024)},
          QRect(0, 474, 600, 550),
          QSize(600, 420)},
+        {"over the main window rather than under a window kept on top",
+         QSize(762, 486),
+         admin,
+         mainBars,
+         {main, admin},
+         QRect(518, 80, 762, 394),
+         QSize(762, 291),
+         {admin}},
         {"not shorter than its least height",
          QSize(600, 700),
          main,
@@ -132,7 +141,7 @@ TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
          QSize(600, 600)},
     };
     for (const Case &c : cases) {
-        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.open, c.minimum);
+        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.open, c.minimum, c.onTop);
         EXPECT_EQ(placed, c.placed) << c.name;
         EXPECT_FALSE(c.bars.isValid() && placed.intersects(c.bars)) << c.name;
         EXPECT_TRUE(screen.contains(placed)) << c.name;
@@ -149,13 +158,14 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
         const char *name;
         QSize frame;
         int owner; // index among the windows opened before; -1 the main window
+        bool onTop; // kept on top of the other windows
     };
     const QList<Opened> tools{
-        {"Parks Administration", QSize(662, 470), -1},
-        {"Park Listing", QSize(762, 486), 0},
-        {"Tally Sheet", QSize(702, 446), -1},
-        {"Merged Spots", QSize(925, 354), -1},
-        {"Spot Builder", QSize(652, 441), -1},
+        {"Parks Administration", QSize(662, 470), -1, true},
+        {"Park Listing", QSize(762, 486), 0, false},
+        {"Tally Sheet", QSize(702, 446), -1, false},
+        {"Merged Spots", QSize(925, 354), -1, false},
+        {"Spot Builder", QSize(652, 441), -1, true},
     };
     struct Screen
     {
@@ -167,7 +177,7 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
     const Screen screens[] = {
         {QRect(0, 0, 1280, 1024),
          1,
-         {QRect(0, 500, 662, 470), QRect(518, 538, 762, 486), QRect(0, 578, 702, 446), QRect(355, 85, 925, 354),
+         {QRect(0, 500, 662, 470), QRect(518, 85, 762, 415), QRect(0, 85, 702, 415), QRect(0, 146, 925, 354),
           QRect(628, 583, 652, 441)}},
         {QRect(0, 0, 1920, 1080),
          3,
@@ -176,14 +186,15 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
     };
     for (const Screen &s : screens) {
         SCOPED_TRACE(s.screen.width());
-        QList<QRect> open{main};
+        QList<QRect> open{main}, onTop;
         for (int i = 0; i < tools.size(); ++i) {
             const Opened &t = tools[i];
             const QRect owner = t.owner < 0 ? main : open[t.owner + 1];
             const QRect r = firstPlacement(t.frame, owner, bars, s.screen, open,
-                                           QSize(t.frame.width(), t.frame.height() * 3 / 5));
+                                           QSize(t.frame.width(), t.frame.height() * 3 / 5),
+                                           t.onTop ? QList<QRect>() : onTop);
             SCOPED_TRACE(t.name);
-            EXPECT_EQ(r, s.placed.value(i));
+            EXPECT_EQ(r, s.placed.value(i)) << QDebug::toString(r).toStdString();
             EXPECT_TRUE(s.screen.contains(r));
             EXPECT_FALSE(r.intersects(bars));
             for (const QRect &o : open) {
@@ -196,7 +207,14 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
                         << QDebug::toString(r).toStdString() << " " << QDebug::toString(o).toStdString();
                 }
             }
+            // No window lies under one kept on top where the screen leaves it another place.
+            if (!t.onTop) {
+                for (const QRect &o : onTop)
+                    EXPECT_FALSE(r.intersects(o)) << QDebug::toString(r).toStdString();
+            }
             open << r;
+            if (t.onTop)
+                onTop << r;
         }
     }
 }
