@@ -3,6 +3,7 @@
 #include "core/Reg.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace {
 
 // About a title bar's height: what of a window must stay in sight.
 constexpr int kTitleHeight = 32;
+// Corners nearer than this look like one place.
+constexpr int kNearCorner = 48;
 
 qint64 areaOf(const QRect &r)
 {
@@ -148,8 +151,9 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
         if (r.width() < std::min(least.width(), screen.width()) ||
             r.height() < std::min(least.height(), roomBelowBars) || (clear.isValid() && r.intersects(clear)))
             return;
-        const bool onACorner = std::any_of(windows.begin(), windows.end(),
-                                           [&](const QRect &w) { return w.topLeft() == r.topLeft(); });
+        const bool onACorner = std::any_of(windows.begin(), windows.end(), [&](const QRect &w) {
+            return std::abs(w.left() - r.left()) < kNearCorner && std::abs(w.top() - r.top()) < kNearCorner;
+        });
         const qint64 hidden = hiddenArea(r, windows);
         const Cost cost{onACorner,
                         hidden > 0,

@@ -17,8 +17,8 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 // The first place of a window's frame on `screen`: where it hides the least of the frames of
 // the windows already `open` (the owner counts as open). Free space first, at full size, else
 // made smaller down to `minimum` to fit free space, else the place that hides least. Never
-// over `keepClear` (the main window's menu and tool bar), never with its corner on another
-// window's corner; among equal places the one nearest the owner. A frame larger than the
+// over `keepClear` (the main window's menu and tool bar), never with its corner on or near
+// another window's corner; among equal places the one nearest the owner. A frame larger than the
 // screen is cut to it. `onTop` holds the frames of windows that will stay above the new one
 // (those kept on top, when the new one is not): a part under them could never be brought
 // forward, so the window goes under them only where nothing else is left.

@@ -172,8 +172,8 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
         QRect screen;
         int roomFor; // how many of the windows above fit without one hiding another
         QList<QRect> placed;
+        QRect main = QRect(0, 0, 884, 500), bars = QRect(0, 0, 884, 85);
     };
-    const QRect main(0, 0, 884, 500), bars(0, 0, 884, 85);
     const Screen screens[] = {
         {QRect(0, 0, 1280, 1024),
          1,
@@ -183,9 +183,17 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
          3,
          {QRect(884, 0, 662, 470), QRect(884, 470, 762, 486), QRect(0, 500, 702, 446), QRect(995, 726, 925, 354),
           QRect(232, 639, 652, 441)}},
+        // The main window where the window manager puts it first, in the middle.
+        {QRect(0, 0, 1920, 1080),
+         0,
+         {QRect(0, 610, 662, 470), QRect(662, 0, 762, 310), QRect(662, 809, 702, 271), QRect(995, 395, 925, 354),
+          QRect(1268, 639, 652, 441)},
+         QRect(519, 310, 884, 499),
+         QRect(519, 310, 884, 85)},
     };
     for (const Screen &s : screens) {
         SCOPED_TRACE(s.screen.width());
+        const QRect main = s.main, bars = s.bars;
         QList<QRect> open{main}, onTop;
         for (int i = 0; i < tools.size(); ++i) {
             const Opened &t = tools[i];
@@ -198,7 +206,8 @@ TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
             EXPECT_TRUE(s.screen.contains(r));
             EXPECT_FALSE(r.intersects(bars));
             for (const QRect &o : open) {
-                EXPECT_NE(r.topLeft(), o.topLeft());
+                // Not on another's place: corners apart.
+                EXPECT_GE((r.topLeft() - o.topLeft()).manhattanLength(), 48);
                 // Every window keeps most of its title bar in sight, so a click brings it forward.
                 const QRect title(o.topLeft(), QSize(o.width(), 32)), covered = r.intersected(title);
                 EXPECT_LT(covered.width() * covered.height(), title.width() * title.height() / 4);

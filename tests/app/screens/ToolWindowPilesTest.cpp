@@ -119,7 +119,7 @@ TEST_P(ToolWindowPiles, ToolWindowsOpenedInTurnDoNotPileUp)
         for (QWidget *other : others) {
             const QRect o = other->frameGeometry();
             SCOPED_TRACE(other->windowTitle().toStdString() + " " + QDebug::toString(o).toStdString());
-            EXPECT_NE(r.topLeft(), o.topLeft());
+            EXPECT_GE((r.topLeft() - o.topLeft()).manhattanLength(), 48) << "on another window's place";
             if (opened.size() < GetParam().windowsWhole) {
                 EXPECT_FALSE(r.intersects(o));
             }
