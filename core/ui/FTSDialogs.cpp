@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "core/abcDialog.h"
 #include "core/WindowPlacement.h"
+#include "core/ui/FormPosition.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -653,7 +654,7 @@ int TConfigurableDialog::Execute()
     // Measure with the font the controls show, so no text is cut off.
     const DialogMetrics m(font);
     // Over the window the user works in, on its screen.
-    const QWidget *owner = QApplication::activeWindow();
+    const QWidget *owner = dialogOwner();
     const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const QRect availableRect = screen ? screen->availableGeometry() : screenRect;

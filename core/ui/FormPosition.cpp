@@ -170,3 +170,19 @@ void bringMainWindowForward(QWidget *main)
     if (origin && origin != main && origin->isVisible())
         origin->raise();
 }
+
+QWidget *dialogOwner()
+{
+    static QPointer<QWidget> last;
+    if (QWidget *active = QApplication::activeWindow()) {
+        if (!qobject_cast<QDialog *>(active))
+            last = active;
+        return active;
+    }
+    if (last && last->isVisible())
+        return last;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<QMainWindow *>(w); main && main->isVisible())
+            return main;
+    return nullptr;
+}

@@ -13,3 +13,7 @@ void WriteFormPosition(QWidget *window);
 // log, keeping the window the user started the command from in front of it: the command does
 // not bury that window.
 void bringMainWindowForward(QWidget *main);
+
+// The window a dialog belongs to: the active window, else (while one dialog follows another and
+// no window is active yet) the window the last dialog belonged to, else the main window.
+QWidget *dialogOwner();

@@ -1,6 +1,7 @@
 #include "core/ui/QtDialogs.h"
 
 #include "core/ui/FTSDialogs.h"
+#include "core/ui/FormPosition.h"
 #include "platform/ReadySignal.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ int QtDialogPresenter::showDialog(const DialogRequest &request)
 void QtDialogPresenter::showMessage(const QString &text)
 {
     // Over the window the user works in.
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(dialogOwner());
     box.setObjectName(QStringLiteral("PlainMessage"));
     box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setIcon(QMessageBox::NoIcon);

@@ -451,6 +451,14 @@ TEST_F(SharedDialog, DialogsAreCentredOnTheActiveWindow)
         EXPECT_TRUE(screen.contains(w->frameGeometry()));
         buttonsOf(w).value(0)->click();
     });
+    // The next dialog comes before any window is active again: it goes where the last one did.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    execute(d, [&](QDialog *w) {
+        EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+            << QDebug::toString(w->frameGeometry()).toStdString();
+        buttonsOf(w).value(0)->click();
+    });
     QApplication::setActiveWindow(&tool);
     whileShown(
         [&] {
