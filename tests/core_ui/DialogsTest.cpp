@@ -540,6 +540,34 @@ TEST_F(SharedDialog, PlainMessageHasOneOkButton)
     EXPECT_EQ(buttons, QStringList{"OK"});
 }
 
+// A plain message taller than the screen (a park-list save that reached none of 150 parks) scrolls
+// and keeps its OK on the screen.
+TEST_F(SharedDialog, PlainMessageTallerThanTheScreenScrolls)
+{
+    QStringList lines{QStringLiteral("These edits were not stored:"), QString()};
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("KFF-%1 | K-0000 | A park").arg(i, 4, 10, QLatin1Char('0'));
+    whileShown(
+        [&] {
+            presenter.showMessage(lines.join(QLatin1Char('\n')));
+            return 0;
+        },
+        [&](QDialog *w) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(w->frameGeometry())) << QDebug::toString(w->frameGeometry()).toStdString();
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(w->rect().contains(QRect(ok->mapTo(w, QPoint()), ok->size())));
+            auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("MessageScroll"));
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(box->text(), lines.join(QLatin1Char('\n')));
+            ok->click();
+        });
+}
+
 // The builder on its own: labelled inputs, seeded values, masking, lists and close validation.
 TEST(ConfigurableDialog, InvalidInputKeepsTheWindowOpenWithTheFocusOnIt)
 {
