@@ -10,6 +10,7 @@
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
+#include "core/ui/FormPosition.h"
 #include "core/vexaConst.h"
 #include "reference/AwardFiles.h"
 #include "reference/ParkListHooks.h"
@@ -108,10 +109,7 @@ WwffDirectory wwffDirectory()
 // The main window to the front: a long run shows its progress in its activity log.
 void raiseShell(const ShellLink &shell)
 {
-    if (QWidget *main = shell.widget()) {
-        main->raise();
-        main->activateWindow();
-    }
+    bringMainWindowForward(shell.widget());
 }
 
 // The POTA directory on the main connection, its empty replies counted on the main window.

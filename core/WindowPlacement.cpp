@@ -3,24 +3,103 @@
 #include "core/Reg.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-constexpr int kCascadeStep = 30;
+// About a title bar's height: what of a window must stay in sight.
+constexpr int kTitleHeight = 32;
+// Corners nearer than this look like one place.
+constexpr int kNearCorner = 48;
 
-bool fits(const QRect &r, const QRect &owner, const QRect &keepClear, const QRect &screen)
+qint64 areaOf(const QRect &r)
 {
-    return screen.contains(r) && !r.intersects(owner) && !(keepClear.isValid() && r.intersects(keepClear));
+    return r.isValid() ? qint64(r.width()) * r.height() : 0;
 }
 
-// Moves a place on while its corner is taken, as long as it stays inside `bounds`.
-QRect pastTaken(QRect r, const QRect &bounds, const QList<QPoint> &taken)
+// How much of the windows' title bars `r` covers: a window whose title bar shows can be
+// brought forward.
+qint64 titlesCovered(const QRect &r, const QList<QRect> &windows)
 {
-    for (int guard = 0; guard < 20 && taken.contains(r.topLeft()); ++guard) {
-        const QRect next = r.translated(kCascadeStep, kCascadeStep);
-        if (!bounds.contains(next))
-            break;
-        r = next;
+    qint64 covered = 0;
+    for (const QRect &w : windows)
+        covered += areaOf(r.intersected(QRect(w.topLeft(), QSize(w.width(), std::min(w.height(), kTitleHeight)))));
+    return covered;
+}
+
+// How much of `r` the windows cover, overlaps counted once.
+qint64 hiddenArea(const QRect &r, const QList<QRect> &windows)
+{
+    QList<QRect> parts;
+    std::vector<int> xs, ys;
+    for (const QRect &w : windows) {
+        const QRect part = w.intersected(r);
+        if (part.isEmpty())
+            continue;
+        parts << part;
+        xs.push_back(part.left());
+        xs.push_back(part.right() + 1);
+        ys.push_back(part.top());
+        ys.push_back(part.bottom() + 1);
+    }
+    if (parts.isEmpty())
+        return 0;
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    qint64 area = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            const QPoint cell(xs[i], ys[j]);
+            if (std::any_of(parts.begin(), parts.end(), [&](const QRect &p) { return p.contains(cell); }))
+                area += qint64(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+        }
+    return area;
+}
+
+// The gap between two rectangles along x plus the gap along y; 0 when they touch or overlap.
+int gapBetween(const QRect &a, const QRect &b)
+{
+    const int dx = std::max({0, b.left() - a.right() - 1, a.left() - b.right() - 1});
+    const int dy = std::max({0, b.top() - a.bottom() - 1, a.top() - b.bottom() - 1});
+    return dx + dy;
+}
+
+QRect movedInto(QRect r, const QRect &screen)
+{
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
+}
+
+// The largest part of `r` that keeps its top-left corner and meets none of the obstacles,
+// or an empty rectangle when an obstacle takes the corner.
+QRect freeFromCorner(QRect r, const QList<QRect> &obstacles)
+{
+    for (const QRect &o : obstacles) {
+        if (!r.intersects(o))
+            continue;
+        QRect shorter = r, narrower = r;
+        if (o.top() > r.top())
+            shorter.setBottom(o.top() - 1);
+        else
+            shorter = QRect();
+        if (o.left() > r.left())
+            narrower.setRight(o.left() - 1);
+        else
+            narrower = QRect();
+        r = areaOf(shorter) >= areaOf(narrower) ? shorter : narrower;
+        if (r.isEmpty())
+            return QRect();
     }
     return r;
 }
@@ -41,61 +120,91 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 }
 
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QPoint> &taken, const QSize &minimum)
+                     const QList<QRect> &open, const QSize &minimum, const QList<QRect> &onTop)
 {
-    const QRect sides[] = {
-        QRect(QPoint(owner.right() + 1, owner.top()), frame),
-        QRect(QPoint(owner.left(), owner.bottom() + 1), frame),
-        QRect(QPoint(owner.left() - frame.width(), owner.top()), frame),
-        QRect(QPoint(owner.left(), owner.top() - frame.height()), frame),
-    };
-    for (const QRect &side : sides)
-        if (fits(side, owner, keepClear, screen))
-            return pastTaken(side, screen, taken);
+    QList<QRect> windows = open;
+    if (owner.isValid() && !windows.contains(owner))
+        windows << owner;
+    const QRect clear = keepClear.isValid() ? keepClear.intersected(screen) : QRect();
+    // Below the bars a window has the screen's height less the bars'.
+    const int roomBelowBars = clear.isValid() ? screen.bottom() - clear.bottom() : screen.height();
+    const QSize size = frame.boundedTo(screen.size());
+    const QSize least = minimum.isValid() ? minimum.boundedTo(size) : size;
 
-    // No side has the room: inside the screen and below the bars, shorter when it must be,
-    // wherever it covers least of the owner; cascaded from the owner's corner when all cover
-    // as much.
-    const int top = keepClear.isValid() ? std::max(screen.top(), keepClear.bottom() + 1) : screen.top();
-    const auto inside = [&](QRect r) {
-        if (r.right() > screen.right())
-            r.moveRight(screen.right());
-        if (r.left() < screen.left())
-            r.moveLeft(screen.left());
-        if (r.bottom() > screen.bottom())
-            r.moveBottom(screen.bottom());
-        if (r.top() < top)
-            r.moveTop(top);
-        if (r.bottom() > screen.bottom())
-            r.setBottom(std::max(r.top(), screen.bottom()));
-        return r;
-    };
-    const auto covered = [&](const QRect &r) {
-        const QRect c = r.intersected(owner);
-        return qint64(c.width()) * c.height();
-    };
-    QRect cascade(QPoint(owner.left() + kCascadeStep, std::max(owner.top() + kCascadeStep, top)), frame);
-    // A cascaded window may run past the screen's bottom until it is made shorter.
-    cascade = inside(pastTaken(cascade, screen.adjusted(0, 0, 0, cascade.height() + 20 * kCascadeStep), taken));
-    // A side moved in may leave the owner whole by giving up the part it covers.
-    const auto trimmed = [&](QRect r, int side) {
-        if (!r.intersects(owner))
-            return r;
-        QRect t = r;
-        switch (side) {
-        case 0: t.setLeft(owner.right() + 1); break;
-        case 1: t.setTop(owner.bottom() + 1); break;
-        case 2: t.setRight(owner.left() - 1); break;
-        default: t.setBottom(owner.top() - 1); break;
+    // What a place costs, least first: its corner on another window's corner; whether it hides
+    // anything; how much of it lies under a window kept on top; what it gives up of its size;
+    // the title bars it covers; what it hides; its distance from the owner; then its place in
+    // reading order, so that equal places always give the same answer.
+    using Cost = std::tuple<bool, bool, qint64, qint64, qint64, qint64, int, int, int>;
+    std::optional<Cost> bestCost;
+    QRect best;
+    const auto consider = [&](QRect r) {
+        if (r.isEmpty())
+            return;
+        r = movedInto(r, screen);
+        if (clear.isValid() && r.intersects(clear)) {
+            // Under the bars, made shorter when the screen has not the room.
+            r.moveTop(clear.bottom() + 1);
+            if (r.bottom() > screen.bottom())
+                r.setBottom(screen.bottom());
         }
-        const QSize least = minimum.isValid() ? minimum : frame;
-        return t.width() >= least.width() && t.height() >= least.height() ? t : r;
-    };
-    QRect best = cascade;
-    for (int side = 0; side < 4; ++side) {
-        const QRect r = trimmed(inside(sides[side]), side);
-        if (covered(r) < covered(best))
+        if (r.width() < std::min(least.width(), screen.width()) ||
+            r.height() < std::min(least.height(), roomBelowBars) || (clear.isValid() && r.intersects(clear)))
+            return;
+        const bool onACorner = std::any_of(windows.begin(), windows.end(), [&](const QRect &w) {
+            return std::abs(w.left() - r.left()) < kNearCorner && std::abs(w.top() - r.top()) < kNearCorner;
+        });
+        const qint64 hidden = hiddenArea(r, windows);
+        const Cost cost{onACorner,
+                        hidden > 0,
+                        hiddenArea(r, onTop),
+                        areaOf(QRect(QPoint(), size)) - areaOf(r),
+                        titlesCovered(r, windows),
+                        hidden,
+                        owner.isValid() ? gapBetween(r, owner) : 0,
+                        r.top(),
+                        r.left()};
+        if (!bestCost || cost < *bestCost) {
+            bestCost = cost;
             best = r;
+        }
+    };
+
+    QList<int> lefts{screen.left(), screen.right() + 1 - size.width()};
+    QList<int> tops{screen.top(), screen.bottom() + 1 - size.height()};
+    QList<int> freeLefts{screen.left()}, freeTops{screen.top()};
+    QList<QRect> obstacles = windows;
+    if (clear.isValid()) {
+        obstacles << clear;
+        tops << clear.bottom() + 1;
+        freeTops << clear.bottom() + 1;
     }
-    return best;
+    for (const QRect &w : std::as_const(obstacles)) {
+        lefts << w.right() + 1 << w.left() - size.width();
+        tops << w.bottom() + 1 << w.top() - size.height();
+        freeLefts << w.right() + 1;
+        freeTops << w.bottom() + 1;
+    }
+    for (int x : std::as_const(lefts))
+        for (int y : std::as_const(tops)) {
+            consider(QRect(QPoint(x, y), size));
+            // Made smaller to stay clear of the windows kept on top.
+            if (!onTop.isEmpty())
+                consider(freeFromCorner(movedInto(QRect(QPoint(x, y), size), screen), onTop));
+        }
+    // Free space that has not the whole size: the largest part from each free corner.
+    for (int x : std::as_const(freeLefts))
+        for (int y : std::as_const(freeTops)) {
+            const QRect r = QRect(QPoint(x, y), size).intersected(screen);
+            if (r.topLeft() == QPoint(x, y))
+                consider(freeFromCorner(r, obstacles));
+        }
+    return bestCost ? best : movedInto(QRect(screen.topLeft(), size), screen);
+}
+
+QRect centredPlacement(const QSize &frame, const QRect &owner, const QRect &screen)
+{
+    QRect r(QPoint(), frame);
+    r.moveCenter(owner.isValid() ? owner.center() : screen.center());
+    return movedInto(r, screen);
 }

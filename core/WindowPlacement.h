@@ -14,12 +14,17 @@
 // saved on a screen that is gone does not open out of reach.
 std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &screens);
 
-// The first place of a tool window's frame: beside its owner (right, below, left, above), the
-// first side where it fits the screen whole without covering the owner or `keepClear` (the
-// main window's menu and tool bar). Else, inside the screen below `keepClear` (made shorter
-// when the screen has not the room), the side moved in that covers least of the owner (made
-// smaller, down to `minimum`, to leave the owner whole), or cascaded from the owner's corner
-// when none covers less. A place whose corner another window already takes moves on by a
-// cascade step.
+// The first place of a window's frame on `screen`: where it hides the least of the frames of
+// the windows already `open` (the owner counts as open). Free space first, at full size, else
+// made smaller down to `minimum` to fit free space, else the place that hides least. Never
+// over `keepClear` (the main window's menu and tool bar), never with its corner on or near
+// another window's corner; among equal places the one nearest the owner. A frame larger than the
+// screen is cut to it. `onTop` holds the frames of windows that will stay above the new one
+// (those kept on top, when the new one is not): a part under them could never be brought
+// forward, so the window goes under them only where nothing else is left.
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QPoint> &taken = {}, const QSize &minimum = {});
+                     const QList<QRect> &open = {}, const QSize &minimum = {}, const QList<QRect> &onTop = {});
+
+// A dialog's frame centred on the window it belongs to, moved in to lie whole on the screen
+// (its top and left edges first when it is larger).
+QRect centredPlacement(const QSize &frame, const QRect &owner, const QRect &screen);

@@ -1,5 +1,7 @@
 #include "core/ui/DesktopQt.h"
 
+#include "core/ui/FormPosition.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -14,7 +16,7 @@ namespace {
 
 QWidget *dialogParent()
 {
-    return QApplication::activeWindow();
+    return dialogOwner();
 }
 
 void prepare(QFileDialog &dialog, const FileRequest &request)

@@ -2,6 +2,8 @@
 
 #include "platform/Errors.h"
 #include "core/abcDialog.h"
+#include "core/WindowPlacement.h"
+#include "core/ui/FormPosition.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -651,7 +653,9 @@ int TConfigurableDialog::Execute()
     form->setFont(font);
     // Measure with the font the controls show, so no text is cut off.
     const DialogMetrics m(font);
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    // Over the window the user works in, on its screen.
+    const QWidget *owner = dialogOwner();
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const QRect availableRect = screen ? screen->availableGeometry() : screenRect;
 
@@ -681,9 +685,16 @@ int TConfigurableDialog::Execute()
     const int clientHeight =
         std::max(shownHeight + m.buttonHeight + m.vSpacing + inputs.height, iconHeight) + 2 * m.vMargin;
     form->setFixedSize(clientWidth, clientHeight);
-    // Centred on the screen, its top kept below a panel at the top of the screen.
-    form->move(screenRect.x() + screenRect.width() / 2 - clientWidth / 2,
-               std::max(availableRect.y(), screenRect.y() + screenRect.height() / 2 - clientHeight / 2));
+    // Centred on that window (else the screen), whole on the screen's free part; its frame
+    // taken as the owner's.
+    const QMargins margins = owner ? QMargins(owner->geometry().left() - owner->frameGeometry().left(),
+                                              owner->geometry().top() - owner->frameGeometry().top(),
+                                              owner->frameGeometry().right() - owner->geometry().right(),
+                                              owner->frameGeometry().bottom() - owner->geometry().bottom())
+                                   : QMargins();
+    form->move(centredPlacement(QSize(clientWidth, clientHeight).grownBy(margins),
+                                owner ? owner->frameGeometry() : QRect(), availableRect)
+                   .topLeft());
 
     if (hasIcon) {
         auto *image = new QLabel(form.get());

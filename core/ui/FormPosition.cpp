@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QToolBar>
 #include <QWidget>
@@ -64,7 +65,35 @@ QList<TvexaGrid *> gridsOf(QWidget *window)
     return grids;
 }
 
-// A tool window with no usable stored place: beside or cascaded from its owner.
+// A dialog's size cut to its owner's screen, room left for a frame of the main window's size.
+QSize fittingTheScreen(QWidget *dialog, QSize size)
+{
+    QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : mainWindowOf(dialog);
+    const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return size;
+    const QMargins margins = owner && owner->isVisible() ? frameMargins(owner) : QMargins();
+    return size.boundedTo(screen->availableGeometry().size().shrunkBy(margins));
+}
+
+bool keptOnTop(const QWidget *w)
+{
+    return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+// The frames of the program's windows on the screen, but `window`'s own; with `onTopOnly`,
+// those kept on top of the others.
+QList<QRect> openWindows(const QWidget *window, bool onTopOnly = false)
+{
+    QList<QRect> open;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible() && !w->isMinimized() && w->windowType() != Qt::Popup &&
+            w->windowType() != Qt::ToolTip && w->windowType() != Qt::SplashScreen && (!onTopOnly || keptOnTop(w)))
+            open << w->frameGeometry();
+    return open;
+}
+
+// A tool window with no usable stored place: where it hides least of the windows already open.
 void placeFirst(QWidget *window, QSize size)
 {
     QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -82,13 +111,19 @@ void placeFirst(QWidget *window, QSize size)
     const QMargins margins = framed ? frameMargins(framed) : QMargins();
     const QRect ownerFrame = owner->isVisible() ? owner->frameGeometry() : owner->geometry().marginsAdded(margins);
     const QSize frame = size.grownBy(margins);
-    QList<QPoint> taken;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != window && w->isVisible())
-            taken << w->frameGeometry().topLeft();
-    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
+    // Made shorter rather than hide another window, but never narrower: its columns stay whole.
+    const QSize hint = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
+    const QSize minimum(frame.width(), std::max(hint.height(), frame.height() * 3 / 5));
+    // A window not kept on top would lie under those that are, for good.
+    QList<QRect> above;
+    if (!keptOnTop(window)) {
+        above = openWindows(window, true);
+        if (!owner->isVisible() && keptOnTop(owner))
+            above << ownerFrame;
+    }
     const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
-                                       screen ? screen->availableGeometry() : ownerFrame, taken, minimum);
+                                       screen ? screen->availableGeometry() : ownerFrame, openWindows(window), minimum,
+                                       above);
     window->setGeometry(place.marginsRemoved(margins));
 }
 
@@ -104,8 +139,10 @@ void ReadFormPosition(QWidget *window)
         stored ? storedPlacement(QRect(pos.left, pos.top, pos.width, pos.height), screenRects()) : std::nullopt;
     if (onScreen)
         window->setGeometry(*onScreen);
-    else if (qobject_cast<QDialog *>(window) || (!window->parentWidget() && qobject_cast<QMainWindow *>(window)))
-        window->resize(pos.width, pos.height); // Qt centres a dialog on its owner; the desktop places the main window
+    else if (qobject_cast<QDialog *>(window))
+        window->resize(fittingTheScreen(window, QSize(pos.width, pos.height))); // Qt centres it on its owner
+    else if (!window->parentWidget() && qobject_cast<QMainWindow *>(window))
+        window->resize(pos.width, pos.height); // the desktop places the main window
     else
         placeFirst(window, QSize(pos.width, pos.height));
 
@@ -121,4 +158,31 @@ void WriteFormPosition(QWidget *window)
     for (TvexaGrid *grid : gridsOf(window))
         if (!grid->userColumnWidths().isEmpty())
             writeColumnWidths(caption, grid->objectName(), grid->userColumnWidths());
+}
+
+void bringMainWindowForward(QWidget *main)
+{
+    if (!main)
+        return;
+    const QPointer<QWidget> origin = QApplication::activeWindow();
+    main->raise();
+    main->activateWindow();
+    if (origin && origin != main && origin->isVisible())
+        origin->raise();
+}
+
+QWidget *dialogOwner()
+{
+    static QPointer<QWidget> last;
+    if (QWidget *active = QApplication::activeWindow()) {
+        if (!qobject_cast<QDialog *>(active))
+            last = active;
+        return active;
+    }
+    if (last && last->isVisible())
+        return last;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *main = qobject_cast<QMainWindow *>(w); main && main->isVisible())
+            return main;
+    return nullptr;
 }

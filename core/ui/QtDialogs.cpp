@@ -1,10 +1,16 @@
 #include "core/ui/QtDialogs.h"
 
 #include "core/ui/FTSDialogs.h"
+#include "core/ui/FormPosition.h"
 #include "platform/ReadySignal.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -17,6 +23,34 @@ void announceOnceShown(const QString &what, const QString &caption)
         if (w && w->windowTitle() == caption)
             announceReady(what + QLatin1Char(' ') + caption);
     });
+}
+
+// A text taller than two thirds of the screen goes into a scroll area, so that OK stays on it.
+void scrollWhenTallerThanTheScreen(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const QScreen *screen = box.parentWidget() && box.parentWidget()->screen() ? box.parentWidget()->screen()
+                                                                               : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const int room = screen->availableGeometry().height() * 2 / 3;
+    if (label->sizeHint().height() <= room)
+        return;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("MessageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->removeWidget(label);
+    const int width = label->sizeHint().width();
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(room);
+    scroll->setMinimumWidth(width + scroll->verticalScrollBar()->sizeHint().width());
+    grid->addWidget(scroll, row, column, rowSpan, columnSpan);
 }
 
 } // namespace
@@ -43,13 +77,15 @@ int QtDialogPresenter::showDialog(const DialogRequest &request)
 
 void QtDialogPresenter::showMessage(const QString &text)
 {
-    QMessageBox box;
+    // Over the window the user works in.
+    QMessageBox box(dialogOwner());
     box.setObjectName(QStringLiteral("PlainMessage"));
     box.setWindowTitle(QGuiApplication::applicationDisplayName());
     box.setIcon(QMessageBox::NoIcon);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
+    scrollWhenTallerThanTheScreen(box);
     announceOnceShown(QStringLiteral("message"), box.windowTitle());
     box.exec();
 }

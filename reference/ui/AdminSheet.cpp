@@ -584,10 +584,8 @@ void TAdminSheet::run(const AdminSheetCommands::Command &command, bool mainWindo
 {
     if (!command)
         return;
-    if (QWidget *shell = m_shell.widget(); mainWindowFirst && shell) {
-        shell->raise();
-        shell->activateWindow();
-    }
+    if (mainWindowFirst)
+        bringMainWindowForward(m_shell.widget());
     command(*this);
 }
 

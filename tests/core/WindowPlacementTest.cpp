@@ -1,10 +1,13 @@
-// Where windows open: a stored place only on a screen, a first place beside the owner or
-// cascaded below the main window's bars.
+// Where windows open: a stored place only on a screen, a first place where it hides least of
+// the windows open and never over the main window's bars, a dialog over its window.
 #include "SettingsSandbox.h"
 #include "core/Reg.h"
 #include "core/WindowPlacement.h"
 
+#include <QDebug>
+
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -32,28 +35,36 @@ TEST(WindowPlacement, AStoredPlaceIsUsedOnlyWhenItLiesOnAScreen)
     EXPECT_EQ(storedPlacement(QRect(10, 10, 100, 100), {}), std::nullopt);
 }
 
-TEST(WindowPlacement, AFirstPlaceIsBesideTheOwnerOrCascadedBelowTheBars)
+TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
 {
     struct Case
     {
         const char *name;
         QSize frame;
         QRect owner, bars;
-        QList<QPoint> taken;
+        QList<QRect> open;
         QRect placed;
         QSize minimum = {}; // none: it keeps its size
+        QList<QRect> onTop = {};
     };
     const QRect screen(0, 0, 1280, 1024);
     const QRect main(0, 0, 882, 474), mainBars(0, 0, 882, 80);
+    const QRect admin(0, 474, 660, 444);
     const Case cases[] = {
         {"to the right", QSize(300, 400), main, mainBars, {}, QRect(882, 0, 300, 400)},
         {"below when too wide for the right", QSize(700, 400), main, mainBars, {}, QRect(0, 474, 700, 400)},
-        {"the right is taken: cascaded on",
+        {"below the first tool window on the right",
          QSize(300, 400),
          main,
          mainBars,
-         {QPoint(882, 0)},
-         QRect(912, 30, 300, 400)},
+         {main, QRect(882, 0, 300, 400)},
+         QRect(882, 400, 300, 400)},
+        {"beside the window below the main window, not on it",
+         QSize(600, 400),
+         main,
+         mainBars,
+         {main, QRect(0, 474, 600, 400)},
+         QRect(600, 474, 600, 400)},
         {"to the left of an owner on the right",
          QSize(300, 400),
          QRect(980, 0, 300, 1024),
@@ -66,54 +77,177 @@ TEST(WindowPlacement, AFirstPlaceIsBesideTheOwnerOrCascadedBelowTheBars)
          QRect(),
          {},
          QRect(0, 400, 1280, 300)},
-        // No side has the room: all cover the whole owner, so cascaded below the main window's
-        // bars, made shorter to fit the screen.
-        {"cascaded over a large main window",
+        // Nothing free: the whole window hides the owner wherever it goes; under the bars and
+        // made shorter to fit the screen.
+        {"over a main window that fills the screen",
          QSize(900, 1000),
          QRect(0, 0, 1280, 1024),
          QRect(0, 0, 1280, 80),
          {},
-         QRect(30, 80, 900, 944)},
-        // No side has the room: the one moved into the screen that covers least of the owner.
-        {"over the owner's top strip only",
+         QRect(0, 80, 900, 944)},
+        {"never on the corner of a window it would hide as much",
+         QSize(900, 944),
+         QRect(0, 0, 1280, 1024),
+         QRect(0, 0, 1280, 80),
+         {QRect(0, 0, 1280, 1024), QRect(0, 80, 900, 944)},
+         QRect(380, 80, 900, 944)},
+        {"below the owner rather than over its title bar",
          QSize(900, 500),
          QRect(100, 300, 1100, 600),
          mainBars,
          {},
-         QRect(100, 80, 900, 500)},
+         QRect(0, 524, 900, 500)},
         {"above an owner low on the screen",
          QSize(900, 500),
          QRect(600, 600, 680, 424),
          mainBars,
          {},
-         QRect(380, 100, 900, 500)},
+         QRect(0, 100, 900, 500)},
+        // The main window and Parks Administration below it leave no free room as wide as the
+        // park list: it hides the least of the two.
         {"the park list beside Parks Administration",
          QSize(760, 420),
-         QRect(0, 474, 660, 444),
+         admin,
          mainBars,
-         {},
-         QRect(0, 80, 760, 420)},
-        {"made shorter to leave Parks Administration whole",
-         QSize(760, 420),
-         QRect(0, 474, 660, 444),
+         {main, admin},
+         QRect(520, 604, 760, 420)},
+        {"made shorter to fit free space rather than hide a window",
+         QSize(300, 700),
+         main,
          mainBars,
-         {},
-         QRect(0, 80, 760, 394),
-         QSize(635, 170)},
-        {"no shorter than it can be",
-         QSize(760, 420),
-         QRect(0, 474, 660, 444),
+         {main},
+         QRect(882, 0, 300, 700)},
+        {"made shorter down to its least height",
+         QSize(600, 700),
+         main,
          mainBars,
-         {},
-         QRect(0, 80, 760, 420),
-         QSize(635, 400)},
+         {main, QRect(882, 0, 398, 1024)},
+         QRect(0, 474, 600, 550),
+         QSize(600, 420)},
+        {"over the main window rather than under a window kept on top",
+         QSize(762, 486),
+         admin,
+         mainBars,
+         {main, admin},
+         QRect(518, 80, 762, 394),
+         QSize(762, 291),
+         {admin}},
+        {"not shorter than its least height",
+         QSize(600, 700),
+         main,
+         mainBars,
+         {main, QRect(882, 0, 398, 1024)},
+         QRect(0, 324, 600, 700),
+         QSize(600, 600)},
     };
     for (const Case &c : cases) {
-        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.taken, c.minimum);
+        const QRect placed = firstPlacement(c.frame, c.owner, c.bars, screen, c.open, c.minimum, c.onTop);
         EXPECT_EQ(placed, c.placed) << c.name;
         EXPECT_FALSE(c.bars.isValid() && placed.intersects(c.bars)) << c.name;
         EXPECT_TRUE(screen.contains(placed)) << c.name;
     }
+}
+
+// The program's tool windows opened in turn, each placed among those already open: never two on
+// one corner, never over the bars, on the screen; where the screen has the room, none over
+// another.
+TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
+{
+    struct Opened
+    {
+        const char *name;
+        QSize frame;
+        int owner; // index among the windows opened before; -1 the main window
+        bool onTop; // kept on top of the other windows
+    };
+    const QList<Opened> tools{
+        {"Parks Administration", QSize(662, 470), -1, true},
+        {"Park Listing", QSize(762, 486), 0, false},
+        {"Tally Sheet", QSize(702, 446), -1, false},
+        {"Merged Spots", QSize(925, 354), -1, false},
+        {"Spot Builder", QSize(652, 441), -1, true},
+    };
+    struct Screen
+    {
+        QRect screen;
+        int roomFor; // how many of the windows above fit without one hiding another
+        QList<QRect> placed;
+        QRect main = QRect(0, 0, 884, 500), bars = QRect(0, 0, 884, 85);
+    };
+    const Screen screens[] = {
+        {QRect(0, 0, 1280, 1024),
+         1,
+         {QRect(0, 500, 662, 470), QRect(518, 85, 762, 415), QRect(0, 85, 702, 415), QRect(0, 146, 925, 354),
+          QRect(628, 583, 652, 441)}},
+        {QRect(0, 0, 1920, 1080),
+         3,
+         {QRect(884, 0, 662, 470), QRect(884, 470, 762, 486), QRect(0, 500, 702, 446), QRect(995, 726, 925, 354),
+          QRect(232, 639, 652, 441)}},
+        // The main window where the window manager puts it first, in the middle.
+        {QRect(0, 0, 1920, 1080),
+         0,
+         {QRect(0, 610, 662, 470), QRect(662, 0, 762, 310), QRect(662, 809, 702, 271), QRect(995, 395, 925, 354),
+          QRect(1268, 639, 652, 441)},
+         QRect(519, 310, 884, 499),
+         QRect(519, 310, 884, 85)},
+    };
+    for (const Screen &s : screens) {
+        SCOPED_TRACE(s.screen.width());
+        const QRect main = s.main, bars = s.bars;
+        QList<QRect> open{main}, onTop;
+        for (int i = 0; i < tools.size(); ++i) {
+            const Opened &t = tools[i];
+            const QRect owner = t.owner < 0 ? main : open[t.owner + 1];
+            const QRect r = firstPlacement(t.frame, owner, bars, s.screen, open,
+                                           QSize(t.frame.width(), t.frame.height() * 3 / 5),
+                                           t.onTop ? QList<QRect>() : onTop);
+            SCOPED_TRACE(t.name);
+            EXPECT_EQ(r, s.placed.value(i)) << QDebug::toString(r).toStdString();
+            EXPECT_TRUE(s.screen.contains(r));
+            EXPECT_FALSE(r.intersects(bars));
+            for (const QRect &o : open) {
+                // Not on another's place: corners apart.
+                EXPECT_GE((r.topLeft() - o.topLeft()).manhattanLength(), 48);
+                // Every window keeps most of its title bar in sight, so a click brings it forward.
+                const QRect title(o.topLeft(), QSize(o.width(), 32)), covered = r.intersected(title);
+                EXPECT_LT(covered.width() * covered.height(), title.width() * title.height() / 4);
+                if (open.size() <= s.roomFor) {
+                    EXPECT_FALSE(r.intersects(o))
+                        << QDebug::toString(r).toStdString() << " " << QDebug::toString(o).toStdString();
+                }
+            }
+            // No window lies under one kept on top where the screen leaves it another place.
+            if (!t.onTop) {
+                for (const QRect &o : onTop)
+                    EXPECT_FALSE(r.intersects(o)) << QDebug::toString(r).toStdString();
+            }
+            open << r;
+            if (t.onTop)
+                onTop << r;
+        }
+    }
+}
+
+TEST(WindowPlacement, ADialogIsCentredOnItsWindowAndKeptOnTheScreen)
+{
+    struct Case
+    {
+        const char *name;
+        QSize frame;
+        QRect owner;
+        QRect placed;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const Case cases[] = {
+        {"centred on its window", QSize(300, 200), QRect(600, 500, 600, 400), QRect(750, 600, 300, 200)},
+        {"moved in from the right edge", QSize(400, 200), QRect(1100, 100, 180, 100), QRect(880, 50, 400, 200)},
+        {"moved down from the top edge", QSize(300, 400), QRect(0, 0, 200, 100), QRect(0, 0, 300, 400)},
+        {"taller than the screen: its top on the screen", QSize(300, 1122), QRect(0, 0, 882, 474),
+         QRect(291, 0, 300, 1122)},
+        {"no window: centred on the screen", QSize(300, 200), QRect(), QRect(490, 412, 300, 200)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(centredPlacement(c.frame, c.owner, screen), c.placed) << c.name;
 }
 
 TEST(WindowPlacement, OnlyAStoredLeftAndTopCountAsAStoredPlace)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -425,6 +426,52 @@ TEST_F(SharedDialog, MessageThatFitsDoesNotScroll)
     });
 }
 
+// The dialogs open over the window the user works in, not in the middle of the screen.
+TEST_F(SharedDialog, DialogsAreCentredOnTheActiveWindow)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main, tool(&main, Qt::Window);
+    main.setGeometry(screen.left(), screen.top(), 600, 400);
+    tool.setGeometry(screen.right() - 420, screen.bottom() - 320, 400, 300);
+    main.show();
+    tool.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+    tool.activateWindow();
+    QApplication::setActiveWindow(&tool);
+    ASSERT_EQ(QApplication::activeWindow(), &tool);
+
+    TabcMessageDialog d;
+    d.ButtonCaptions = {"OK"};
+    d.Buttons = {K::mbOK};
+    d.DlgType = TMsgDlgType::mtInformation;
+    d.Message = {QStringLiteral("Parks List out-of-date")};
+    execute(d, [&](QDialog *w) {
+        EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+            << QDebug::toString(w->frameGeometry()).toStdString();
+        EXPECT_TRUE(screen.contains(w->frameGeometry()));
+        buttonsOf(w).value(0)->click();
+    });
+    // The next dialog comes before any window is active again: it goes where the last one did.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    execute(d, [&](QDialog *w) {
+        EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+            << QDebug::toString(w->frameGeometry()).toStdString();
+        buttonsOf(w).value(0)->click();
+    });
+    QApplication::setActiveWindow(&tool);
+    whileShown(
+        [&] {
+            presenter.showMessage(QStringLiteral("No spot selected..."));
+            return 0;
+        },
+        [&](QDialog *w) {
+            EXPECT_LE((w->frameGeometry().center() - tool.frameGeometry().center()).manhattanLength(), 2)
+                << QDebug::toString(w->frameGeometry()).toStdString();
+            w->accept();
+        });
+}
+
 TEST_F(SharedDialog, LongButtonCaptionWidensItsButton)
 {
     const QString longCaption = QStringLiteral("Convert the file anyway, please");
@@ -491,6 +538,34 @@ TEST_F(SharedDialog, PlainMessageHasOneOkButton)
                });
     EXPECT_EQ(shown, QStringLiteral("Import complete: 12 parks"));
     EXPECT_EQ(buttons, QStringList{"OK"});
+}
+
+// A plain message taller than the screen (a park-list save that reached none of 150 parks) scrolls
+// and keeps its OK on the screen.
+TEST_F(SharedDialog, PlainMessageTallerThanTheScreenScrolls)
+{
+    QStringList lines{QStringLiteral("These edits were not stored:"), QString()};
+    for (int i = 1; i <= 150; ++i)
+        lines << QStringLiteral("KFF-%1 | K-0000 | A park").arg(i, 4, 10, QLatin1Char('0'));
+    whileShown(
+        [&] {
+            presenter.showMessage(lines.join(QLatin1Char('\n')));
+            return 0;
+        },
+        [&](QDialog *w) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(w->frameGeometry())) << QDebug::toString(w->frameGeometry()).toStdString();
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            QAbstractButton *ok = box->button(QMessageBox::Ok);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(w->rect().contains(QRect(ok->mapTo(w, QPoint()), ok->size())));
+            auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("MessageScroll"));
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(box->text(), lines.join(QLatin1Char('\n')));
+            ok->click();
+        });
 }
 
 // The builder on its own: labelled inputs, seeded values, masking, lists and close validation.
