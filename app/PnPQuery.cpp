@@ -919,12 +919,6 @@ void TfrmShell::PnPSpots1Click()
     if (spotFeed().available()) {
         SpotRefreshRequest request;
         request.programPrefix = spotProgramPrefix();
-        // A worker's rows go to the window open when they arrive; without one they are dropped.
-        request.receiver = this;
-        request.onThreadComplete = [this](const SpotWorkerResult &result) {
-            if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
-                spots->spotThreadComplete(result);
-        };
         try {
             rows = spotFeed().refreshSpots(request);
         } catch (const std::exception &) {
@@ -945,7 +939,7 @@ void TfrmShell::PnPSpots1Click()
 
 void TfrmShell::estLog1Click()
 {
-    if (spotFeed().fetchCQGMASpots() < 0)
+    if (spotFeed().addSpotsOf(QStringLiteral("CQGMA")) < 0)
         return;
     if (IPnPSpotsWindow *spots = m_toolWindows.pnpSpots.get())
         spots->setDataSource(spotTable());

@@ -9,6 +9,8 @@
 #include "ui_Preferences.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -90,6 +92,7 @@ TPreferences::TPreferences(QSqlDatabase db, QWidget *owner, HelpCall help)
     addFolderButton(ui->ExportDir, PreferencesModel::Folder::Export);
     for (QLineEdit *secret : {ui->EditAPIKey, ui->EditCQGMAPWord, ui->EditSMTPPWord, ui->EditQRZKey})
         addShowToggle(secret);
+    addServiceSwitches();
 
     fill(preferenceValuesOf(m_model.settingsObject()));
 
@@ -205,10 +208,9 @@ void TPreferences::fill(const PreferenceValues &v)
     autoSpot[std::clamp(v.autoSpotItem, 0, 2)]->setChecked(true);
     age[std::clamp(v.historyItem, 0, 2)]->setChecked(true);
     refresh[std::clamp(v.refreshItem, 0, 2)]->setChecked(true);
-    ui->chkGetPnPSpots->setChecked(v.getPnPSpots);
-    ui->chkGetPOTASpots->setChecked(v.getPOTASpots);
+    for (auto it = m_switches.constBegin(); it != m_switches.constEnd(); ++it)
+        (*it)->setChecked(v.switches.value(it.key()));
 
-    ui->chkGetCQGMASpots->setChecked(v.getCQGMASpots);
     ui->EditCQGMAUName->setText(v.gmaUser);
     ui->EditCQGMAPWord->setText(v.gmaPassword);
 
@@ -227,6 +229,33 @@ void TPreferences::fill(const PreferenceValues &v)
     ui->EditQRZKey->setText(v.qrzKey);
     ui->chkSendNamesToPnP->setChecked(v.sendNamesToPnP);
     ui->chkEnhanceComments->setChecked(v.enhanceComments);
+}
+
+// Each service's switch on its page, in the order of the list: in the page's layout for the
+// switches, else at the page's top. The check box is named after its stored value
+// ("chkGetPOTASpots").
+void TPreferences::addServiceSwitches()
+{
+    for (const ServiceSwitch &sw : serviceSwitches()) {
+        const QString title = sw.page.isEmpty() ? QStringLiteral("Spotting") : sw.page;
+        QWidget *page = nullptr;
+        for (int i = 0; i < ui->PageControl1->count() && !page; ++i)
+            if (ui->PageControl1->tabText(i) == title)
+                page = ui->PageControl1->widget(i);
+        if (!page)
+            page = ui->PageControl1->widget(0);
+        auto *box = new QCheckBox(sw.caption, page);
+        box->setObjectName(QStringLiteral("chk") + sw.key.section(QLatin1Char('/'), -1));
+        QBoxLayout *place = nullptr;
+        for (QBoxLayout *layout : page->findChildren<QBoxLayout *>())
+            if (layout->objectName().endsWith(QLatin1String("Switches")))
+                place = layout;
+        if (place)
+            place->addWidget(box);
+        else if (auto *top = qobject_cast<QBoxLayout *>(page->layout()))
+            top->insertWidget(0, box);
+        m_switches.insert(sw.key, box);
+    }
 }
 
 PreferenceValues TPreferences::values() const
@@ -252,10 +281,9 @@ PreferenceValues TPreferences::values() const
     v.autoSpotItem = checkedItem({ui->rbAutoSpot3, ui->rbAutoSpot6, ui->rbAutoSpot9}, 1);
     v.historyItem = checkedItem({ui->rbSpotAge30, ui->rbSpotAge60, ui->rbSpotAge90}, 0);
     v.refreshItem = checkedItem({ui->rbSpotRefresh1, ui->rbSpotRefresh2, ui->rbSpotRefresh3}, 0);
-    v.getPnPSpots = ui->chkGetPnPSpots->isChecked();
-    v.getPOTASpots = ui->chkGetPOTASpots->isChecked();
+    for (auto it = m_switches.constBegin(); it != m_switches.constEnd(); ++it)
+        v.switches.insert(it.key(), (*it)->isChecked());
 
-    v.getCQGMASpots = ui->chkGetCQGMASpots->isChecked();
     v.gmaUser = ui->EditCQGMAUName->text();
     v.gmaPassword = ui->EditCQGMAPWord->text();
 

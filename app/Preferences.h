@@ -5,10 +5,13 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QMap>
 #include <QSqlDatabase>
 
 #include <functional>
 #include <memory>
+
+class QCheckBox;
 
 class QLineEdit;
 class QMenu;
@@ -62,6 +65,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addServiceSwitches();
     void fill(const PreferenceValues &v);
     void showSotaExport();
     void pickFolder(PreferencesModel::Folder folder);
@@ -71,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::TPreferences> ui;
     PreferencesModel m_model;
+    QMap<QString, QCheckBox *> m_switches; // by settings key
     FavouritesModel *m_favourites = nullptr;
     QMenu *m_popup = nullptr;
     FavouriteOrder m_order = FavouriteOrder::Name;

@@ -93,10 +93,9 @@ PreferenceValues preferenceValuesOf(const TSettings &s)
     v.autoSpotItem = itemOf(s.imSpotInterval, kAutoSpotMs, 1);
     v.historyItem = itemOf(s.nSpotAge, kHistoryMinutes, 0);
     v.refreshItem = itemOf(s.irSpotRefresh, kRefreshMs, 0);
-    v.getPnPSpots = s.brGetPnPSpots;
-    v.getPOTASpots = s.brGetPOTASpots;
+    for (const ServiceSwitch &sw : serviceSwitches())
+        v.switches.insert(sw.key, settingFlag(s, sw.key, sw.defaultOn));
 
-    v.getCQGMASpots = s.brGetCQGMASpots;
     v.gmaUser = s.srGMAUName;
     v.gmaPassword = s.srGMAPWord;
 
@@ -149,9 +148,8 @@ void applyPreferenceValues(const PreferenceValues &v, TSettings &s)
     s.srAlias = v.alias;
     s.srPnpUser = v.pnpUser;
     s.srPnpAPIKey = v.pnpApiKey;
-    s.brGetPnPSpots = v.getPnPSpots;
-    s.brGetPOTASpots = v.getPOTASpots;
-    s.brGetCQGMASpots = v.getCQGMASpots;
+    for (auto it = v.switches.constBegin(); it != v.switches.constEnd(); ++it)
+        setSettingFlag(s, it.key(), *it);
     s.srGMAUName = v.gmaUser;
     s.srGMAPWord = v.gmaPassword;
     s.brInsertDummy = v.insertDummy;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "stores/ParkStore.h"
+#include "core/ServiceSwitches.h"
 #include "core/vexaConst.h"
 #include "platform/NetClient.h"
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -26,10 +28,10 @@ struct PreferenceValues
     int autoSpotItem = 1; // 3, 6 or 9 minutes
     int historyItem = 0;  // 30, 60 or 90 minutes
     int refreshItem = 0;  // 1, 2 or 3 minutes
-    bool getPnPSpots = false, getPOTASpots = false;
+    // The services' switches (serviceSwitches()), by settings key.
+    QMap<QString, bool> switches;
 
     // CQ GMA
-    bool getCQGMASpots = false;
     QString gmaUser, gmaPassword;
 
     // Error Reporting

@@ -6,6 +6,7 @@
 #include "core/ui/QtDialogs.h"
 #include "platform/SecretStore.h"
 #include "spotting/SpotFeed.h"
+#include "spotting/SpotFetch.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
 
     OnlineSpotFeed spots;
     setSpotFeed(&spots);
+    setServiceSwitches(spotSourceSwitches());
     ProgramToolWindowMaker toolWindows;
     setToolWindowMaker(&toolWindows);
 

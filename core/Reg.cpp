@@ -184,6 +184,21 @@ QString secretKey(const char *section, const char *name)
     return QString::fromLatin1(section) + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
+const SettingDef *tableRow(const QString &key)
+{
+    for (const SettingDef &d : settingTable())
+        if (key == secretKey(d.section, d.name))
+            return &d;
+    return nullptr;
+}
+
+// The sections whose other values are kept in serviceValues, as they are spelled canonically.
+const QStringList &serviceValueSections()
+{
+    static const QStringList sections = {QStringLiteral("Desktop"), QStringLiteral("Platform")};
+    return sections;
+}
+
 // The settings files QSettings reads, in its order: the user's own, then the system-wide
 // ones; each on its own, without the others behind it.
 std::vector<std::unique_ptr<QSettings>> settingsFiles()
@@ -423,6 +438,36 @@ QList<std::pair<QString, QString>> administratorSettings()
     return out;
 }
 
+bool settingFlag(const TSettings &s, const QString &key, bool def)
+{
+    if (const SettingDef *d = tableRow(key))
+        if (const auto *member = std::get_if<bool TSettings::*>(&d->member))
+            return s.**member;
+    const auto it = s.serviceValues.constFind(key);
+    if (it == s.serviceValues.constEnd())
+        return def;
+    const std::optional<int> n = parseInt(*it);
+    return n ? *n != 0 : def;
+}
+
+QString settingText(const TSettings &s, const QString &key, const QString &def)
+{
+    if (const SettingDef *d = tableRow(key))
+        if (const auto *member = std::get_if<QString TSettings::*>(&d->member))
+            return s.**member;
+    return s.serviceValues.value(key, def);
+}
+
+void setSettingFlag(TSettings &s, const QString &key, bool on)
+{
+    if (const SettingDef *d = tableRow(key))
+        if (const auto *member = std::get_if<bool TSettings::*>(&d->member)) {
+            s.**member = on;
+            return;
+        }
+    s.serviceValues.insert(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 // Defined here so that the settings object takes its defaults from the one table.
 TSettings::TSettings()
 {
@@ -579,6 +624,22 @@ void Read_Registry(TSettings &s)
         if (raw)
             s.carried.insert(secretKey(c.section, c.name), *raw);
     }
+    s.serviceValues.clear();
+    for (const QString &key : qs->allKeys()) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash < 0 || key.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+            continue;
+        const QString name = key.mid(slash + 1);
+        for (const QString &section : serviceValueSections()) {
+            if (key.left(slash).compare(section, Qt::CaseInsensitive) != 0)
+                continue;
+            const QString canonical = section + QLatin1Char('/') + name;
+            if (tableRow(canonical) || s.carried.contains(canonical))
+                continue;
+            if (const std::optional<QString> raw = store.read(section, name))
+                s.serviceValues.insert(canonical, *raw);
+        }
+    }
     const auto width = store.read(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"));
     const auto w = width ? parseInt(*width) : std::nullopt;
     s.irEquipmentPanelWidth = (!w || *w == 0) ? kEquipmentPanelWidthDefault : *w;
@@ -649,6 +710,11 @@ void Write_Registry(TSettings &s)
             saveSecret(QString::fromLatin1(c.section), QString::fromLatin1(c.name), *it);
         else
             store.write(QString::fromLatin1(c.section), QString::fromLatin1(c.name), *it);
+    }
+    for (auto it = s.serviceValues.constBegin(); it != s.serviceValues.constEnd(); ++it) {
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        if (it.key().left(slash) != QLatin1String("Platform"))
+            store.write(it.key().left(slash), it.key().mid(slash + 1), *it);
     }
     store.write(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"), QString::number(s.irEquipmentPanelWidth));
     store.write(QStringLiteral("vexaServer"), QStringLiteral("UseSMTPAuthentication"),

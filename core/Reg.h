@@ -36,6 +36,15 @@ void Read_RegistryStartup(TSettings &s = settings());
 void Read_Registry(TSettings &s = settings());
 // Saves every value; a secret only when it differs from what the keyring holds.
 void Write_Registry(TSettings &s = settings());
+// A stored value by its key "Section/Name": the variable of the settings table that holds it,
+// else the value the store had (serviceValues), else `def`. A spot source keeps its switch and
+// address this way, so that a new one needs no variable of its own.
+bool settingFlag(const TSettings &s, const QString &key, bool def);
+QString settingText(const TSettings &s, const QString &key, const QString &def);
+// Sets a switch: the table's variable, else serviceValues (saved by Write_Registry unless the
+// section is Platform, which the program never writes).
+void setSettingFlag(TSettings &s, const QString &key, bool on);
+
 // The stored values' defaults, from the one table of settings (folders and LastSOTA are
 // computed at load).
 void applySettingDefaults(TSettings &s);

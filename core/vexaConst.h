@@ -53,6 +53,9 @@ struct TSettings
 
     // Values of the maker's other programs, written back as they were read ("section/name" -> text).
     QMap<QString, QString> carried;
+    // Stored values no variable here holds, by "Section/Name" (Desktop and Platform): the
+    // switches and addresses that services name themselves (settingFlag() in core/Reg.h).
+    QMap<QString, QString> serviceValues;
     int irEquipmentPanelWidth;
 
     // Our own platform settings (built-in accounts, service addresses, network time-outs).

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reply(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     SpotFetchSettings settings;
-    settings.brGetCQGMASpots = true;
+    settings.setOn(QStringLiteral("CQGMA"), true);
     settings.srProgramPrefix = QStringLiteral("VK");
     SpotStore store(g_fixture->connection);
     SpotFetcher fetcher(

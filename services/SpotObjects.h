@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/NetClient.h"
 #include "services/JsonSplit.h"
 
 #include <QDateTime>
@@ -132,3 +133,40 @@ ListedSpots listedSpotsOf(const SpotObjectList<Object> &list)
     out.spots.reserve(list.objects.size());
     return out;
 }
+
+// How a refresh adds the rows of one source, beyond what the service's reader decides.
+struct SpotRowRules
+{
+    int ageMinutes = 0;                 // older spots are left out; 0: the age setting
+    qint64 newSpotGraceSeconds = 0;     // a spot is new when later than the last by more than this
+    bool firstSpotPerActivator = false; // an activator already in the table gets no second row
+    bool markUnhunted = false;          // in line: "*" before a callsign never hunted
+    bool decodeAmpersands = false;      // in line: "&amp;" in the comments read as "&"
+};
+
+// Where a spot source keeps its settings ("Section/Name" keys of the settings store) and the
+// switch the Preferences window shows for it.
+struct SpotSourceSettings
+{
+    QString switchKey; // on or off
+    bool switchDefault = false;
+    QString addressKey; // the service's address
+    QString addressDefault;
+    QString switchCaption;
+    // The Preferences page the switch stands on (its title); empty: "Spotting".
+    QString switchPage;
+};
+
+// One service the spots refresh asks: everything the program needs to know of it, so that a
+// new one is its own folder and one entry in the list of spotSources() (spotting/SpotFetch).
+struct SpotSource
+{
+    QString name; // its problem lines start with it
+    SpotSourceSettings settings;
+    bool inWorker = false; // the spot worker thread asks it too
+    // The spot list from the service at `address`; throws when it fails.
+    QByteArray (*request)(const QString &address, const NetConfig &net) = nullptr;
+    // The service's reader, with its own filters.
+    ListedSpots (*read)(const QByteArray &reply, const SpotListFilter &filter) = nullptr;
+    SpotRowRules rules;
+};

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "spotting/SpotFetch.h"
-#include "spotting/SpotWorker.h"
+#include "spotting/SpotRefresh.h"
 
-#include <QPointer>
 #include <QString>
-
-#include <functional>
-#include <memory>
 
 // How the main window asks for a spots refresh.
 struct SpotRefreshRequest
@@ -15,11 +10,6 @@ struct SpotRefreshRequest
     // The current program's prefix: the POTA parks of that program pass the reference filter
     // besides those of Australia and New Zealand.
     QString programPrefix;
-    // Where the end of a run of the spot worker thread (brUseThreads) is reported: on
-    // `receiver`'s thread, unless the receiver is gone by then. Unset: the result only
-    // replaces the spot table.
-    QPointer<QObject> receiver;
-    std::function<void(const SpotWorkerResult &)> onThreadComplete;
 };
 
 // What the main window's "Spots" command needs from the spot services: the online probe and
@@ -35,41 +25,41 @@ public:
     // Builds the spot table and fetches; its row count, -1 when the table is not open. On the
     // spot worker thread the table stays empty until the run reports.
     virtual int refreshSpots(const SpotRefreshRequest &request) = 0;
-    // "Test SFTP": the CQGMA fetch alone, into the current spot table; its row count, -1
+    // The spots of one source (spotSources()) join the current spot table; its row count, -1
     // when there is no table (nothing is done then).
-    virtual int fetchCQGMASpots() { return -1; }
+    virtual int addSpotsOf(const QString &sourceName)
+    {
+        Q_UNUSED(sourceName);
+        return -1;
+    }
+    // The refresher the Merged Spots window asks too; none without spot services.
+    virtual SpotRefresher *refresher() { return nullptr; }
 };
 
 SpotFeed &spotFeed();
 void setSpotFeed(SpotFeed *feed); // nullptr: none
 
-// The program's: the online probe `CheckOnline` and the spots refresh of the main window,
-// in line (off the window's thread, while it keeps painting) or on the spot worker thread
-// (`brUseThreads`).
+// The program's: the online probe `CheckOnline` and the one spot refresher, in line (off the
+// window's thread, while it keeps painting) or on the spot worker thread (`brUseThreads`).
 class OnlineSpotFeed : public SpotFeed
 {
 public:
+    // `database`: where the refresh reads names and counts; unset, the main connection's.
+    explicit OnlineSpotFeed(std::function<DbParams()> database = {});
+
     bool checkOnline() override;
     int refreshSpots(const SpotRefreshRequest &request) override;
-    int fetchCQGMASpots() override;
+    int addSpotsOf(const QString &sourceName) override;
+    SpotRefresher *refresher() override { return &m_refresher; }
 
-    // The main window's first-name lookup (online lookups). Without one, the worker
-    // thread's own ParksnPeaks users lookup is used.
-    void setFirstNameLookup(FirstNameLookup lookup) { m_lookup = std::move(lookup); }
-
-protected:
-    // The database the refresh reads names and counts from: the main connection's.
-    virtual DbParams spotDatabase() const;
+    // The main window's first-name lookup (online lookups), for every refresh.
+    void setFirstNameLookup(FirstNameLookup lookup) { m_refresher.setFirstNameLookup(std::move(lookup)); }
 
 private:
-    FirstNameLookup firstNameLookup(const TSettings &s) const;
-
-    FirstNameLookup m_lookup;
-    // Names asked online during this run, for every later refresh, in line or on the worker.
-    std::shared_ptr<FirstNameCache> m_firstNames = std::make_shared<FirstNameCache>();
-    int m_threadRefreshes = 0;
+    SpotRefresher m_refresher;
 };
 
 // The Merged Spots window's caption `stSpotsInView` for `rows` rows (0 when the table is not
-// open) and the refresh interval `spotRefreshMs`, in whole minutes.
+// open) and the refresh interval `spotRefreshMs`: in whole minutes, or in seconds when it is
+// under a minute.
 QString spotsInViewCaption(int rows, int spotRefreshMs);

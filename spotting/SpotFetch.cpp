@@ -1,15 +1,13 @@
 #include "spotting/SpotFetch.h"
 
 #include "core/Clock.h"
+#include "core/Reg.h"
 #include "core/ServiceConfig.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "services/cqgma/Cqgma.h"
 #include "services/cqgma/CqgmaSpots.h"
-#include "services/parksnpeaks/ParksnPeaks.h"
 #include "services/parksnpeaks/PnpSpots.h"
-#include "services/pota/Pota.h"
 #include "services/pota/PotaSpots.h"
 #include "spotting/SpotStore.h"
 
@@ -20,10 +18,6 @@
 #include <limits>
 
 namespace {
-
-const QString PnPService = QStringLiteral("ParksnPeaks");
-const QString POTAService = QStringLiteral("POTA");
-const QString CQGMAService = QStringLiteral("CQGMA");
 
 qint16 workedValue(int count)
 {
@@ -45,12 +39,27 @@ QThreadPool &spotRequestPool()
 
 } // namespace
 
+SpotFetchSettings::SpotFetchSettings()
+{
+    for (const SpotSource &source : spotSources())
+        if (source.settings.switchDefault)
+            sourcesOn << source.name;
+}
+
+void SpotFetchSettings::setOn(const QString &source, bool on)
+{
+    sourcesOn.removeAll(source);
+    if (on)
+        sourcesOn << source;
+}
+
 SpotFetchSettings spotFetchSettings(const TSettings &s)
 {
     SpotFetchSettings f;
-    f.brGetPOTASpots = s.brGetPOTASpots;
-    f.brGetPnPSpots = s.brGetPnPSpots;
-    f.brGetCQGMASpots = s.brGetCQGMASpots;
+    f.sourcesOn.clear();
+    for (const SpotSource &source : spotSources())
+        if (settingFlag(s, source.settings.switchKey, source.settings.switchDefault))
+            f.sourcesOn << source.name;
     f.nSpotAge = s.nSpotAge;
     f.brIgnoreSOTASpots = s.brIgnoreSOTASpots;
     f.dtLastSpot = s.dtLastSpot;
@@ -79,13 +88,18 @@ std::optional<QString> FirstNameCache::find(const QString &callsign) const
 {
     std::lock_guard<std::mutex> g(m_mutex);
     const auto it = m_names.constFind(callsign);
-    return it == m_names.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    if (it == m_names.constEnd())
+        return std::nullopt;
+    if (it->name.isEmpty() && it->askedUtc.addSecs(kNoNameRetrySeconds) <= appClock().utcNow())
+        return std::nullopt;
+    return it->name;
 }
 
 void FirstNameCache::insert(const QString &callsign, const QString &name)
 {
+    const QDateTime now = appClock().utcNow();
     std::lock_guard<std::mutex> g(m_mutex);
-    m_names.insert(callsign, name);
+    m_names.insert(callsign, Answer{name, now});
 }
 
 QString SpotFetcher::firstName(const QString &callsign)
@@ -249,9 +263,9 @@ void SpotFetcher::fillNamesAndCounts(SpotTable &table)
 SpotServiceUrls spotServiceUrls(const TSettings &s)
 {
     SpotServiceUrls u;
-    u.pnpBaseUrl = s.srPnPBaseUrl;
-    u.potaBaseUrl = s.srPotaApiBaseUrl;
-    u.cqgmaBaseUrl = s.srCQGMAWebSite;
+    for (const SpotSource &source : spotSources())
+        u.addresses.insert(source.name,
+                           settingText(s, source.settings.addressKey, source.settings.addressDefault));
     u.net = netConfig(s);
     return u;
 }
@@ -259,40 +273,17 @@ SpotServiceUrls spotServiceUrls(const TSettings &s)
 ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
 {
     ParksnPeaksConfig c;
-    c.baseUrl = pnpBaseUrl;
+    c.baseUrl = address(pnpSpotSource().name);
     c.net = net;
     return c;
 }
 
-namespace {
-
-QByteArray potaSpots(const SpotServiceUrls &urls)
-{
-    return potaSpotList(urls.potaBaseUrl, urls.net);
-}
-
-QByteArray pnpSpots(const SpotServiceUrls &urls)
-{
-    return ParksnPeaks(urls.parksnPeaks()).allSpots().toUtf8();
-}
-
-QByteArray cqgmaSpots(const SpotServiceUrls &urls)
-{
-    return cqgmaSpotList(urls.cqgmaBaseUrl, urls.net);
-}
-
-} // namespace
-
 const QList<SpotSource> &spotSources()
 {
-    // POTA spots live 30 minutes whatever the age setting says, and the first spot of an
-    // activator wins.
     static const QList<SpotSource> sources = {
-        {POTAService, &SpotFetchSettings::brGetPOTASpots, true, potaSpots, readPotaSpotRows,
-         SpotRowRules{.ageMinutes = 30, .newSpotGraceSeconds = 90, .firstSpotPerActivator = true}},
-        {PnPService, &SpotFetchSettings::brGetPnPSpots, true, pnpSpots, readPnpSpotRows,
-         SpotRowRules{.markUnhunted = true, .decodeAmpersands = true}},
-        {CQGMAService, &SpotFetchSettings::brGetCQGMASpots, false, cqgmaSpots, readCqgmaSpotRows, SpotRowRules{}},
+        potaSpotSource(),
+        pnpSpotSource(),
+        cqgmaSpotSource(),
     };
     return sources;
 }
@@ -305,6 +296,15 @@ const SpotSource &spotSource(const QString &name)
     throw AppError(QStringLiteral("No spot source named %1").arg(name));
 }
 
+QList<ServiceSwitch> spotSourceSwitches()
+{
+    QList<ServiceSwitch> switches;
+    for (const SpotSource &source : spotSources())
+        switches << ServiceSwitch{source.settings.switchKey, source.settings.switchDefault,
+                                  source.settings.switchCaption, source.settings.switchPage};
+    return switches;
+}
+
 SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSettings &settings, SpotFetchMode mode)
 {
     const QList<SpotSource> &sources = spotSources();
@@ -315,11 +315,12 @@ SpotReplies fetchSpotReplies(const SpotServiceUrls &urls, const SpotFetchSetting
     const std::atomic_bool *stop = transferStopFlag();
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const SpotSource &source = sources[i];
-        if (!(settings.*source.switchedOn) || (mode == SpotFetchMode::Worker && !source.inWorker))
+        if (!settings.isOn(source.name) || (mode == SpotFetchMode::Worker && !source.inWorker))
             continue;
-        auto task = std::make_shared<std::packaged_task<QByteArray()>>([request = source.request, urls] {
-            return request(urls);
-        });
+        auto task = std::make_shared<std::packaged_task<QByteArray()>>(
+            [request = source.request, address = urls.address(source.name), net = urls.net] {
+                return request(address, net);
+            });
         jobs.emplace_back(i, task->get_future());
         spotRequestPool().start([task, stop] {
             setTransferStopFlag(stop);
@@ -395,7 +396,7 @@ SpotRefresh refreshSpotsNow(const SpotFetchSettings &settings, const SpotService
     if (mode == SpotFetchMode::Worker)
         for (const SpotSource &source : spotSources())
             if (!source.inWorker)
-                asked.*source.switchedOn = false;
+                asked.setOn(source.name, false);
     const SpotReplies replies = fetchSpotReplies(urls, asked, mode);
 
     const QString connection = threadConnectionName(QStringLiteral("spots"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ServiceSwitches.h"
 #include "platform/NetClient.h"
 #include "services/SpotObjects.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -22,13 +24,17 @@ class SpotStore;
 // never sees them change.
 struct SpotFetchSettings
 {
-    bool brGetPOTASpots = true;
-    bool brGetPnPSpots = true;
-    bool brGetCQGMASpots = false;
+    // Each source with its default switch (spotSources()).
+    SpotFetchSettings();
+
+    QStringList sourcesOn;         // the names of the sources switched on
     int nSpotAge = 30;             // minutes
     bool brIgnoreSOTASpots = true; // SOTA spots only for VK and ZL summits
     QDateTime dtLastSpot;          // UTC; invalid before the first refresh
     QString srProgramPrefix;       // the current program's: its POTA parks pass besides VK and ZL
+
+    bool isOn(const QString &source) const { return sourcesOn.contains(source); }
+    void setOn(const QString &source, bool on);
 };
 SpotFetchSettings spotFetchSettings(const TSettings &s);
 
@@ -36,17 +42,27 @@ SpotFetchSettings spotFetchSettings(const TSettings &s);
 // from the refresh's thread. An exception it throws counts as an empty name.
 using FirstNameLookup = std::function<QString(const QString &callsign)>;
 
-// The first names the online lookup gave during this run, "no name" answers included, so that
-// a callsign is asked once per run. Any thread.
+// The first names the online lookup gave during this run, so that a callsign is asked once per
+// run. A "no name" answer is kept for kNoNameRetrySeconds only: someone who registers a name
+// meanwhile gets it at a later refresh. Any thread.
 class FirstNameCache
 {
 public:
+    static constexpr qint64 kNoNameRetrySeconds = 30 * 60;
+
+    // The name kept for the callsign; nothing when it was never asked, or when the answer was
+    // "no name" and is old enough to be asked again.
     std::optional<QString> find(const QString &callsign) const;
     void insert(const QString &callsign, const QString &name);
 
 private:
+    struct Answer
+    {
+        QString name;
+        QDateTime askedUtc;
+    };
     mutable std::mutex m_mutex;
-    QHash<QString, QString> m_names;
+    QHash<QString, Answer> m_names;
 };
 
 // In line: the rows of the window's own refresh (names, "*" marks, "&amp;" replaced and worked
@@ -56,8 +72,6 @@ enum class SpotFetchMode { InLine, Worker };
 
 // The callsign without a portable suffix of one character ("VK2EG/P" -> "VK2EG").
 QString callsignForName(const QString &callsign);
-
-struct SpotSource;
 
 // Turns service replies into spot rows. One object per refresh: it remembers the names it
 // has looked up (once per callsign) and whether a new spot arrived.
@@ -111,43 +125,26 @@ private:
     int m_lastObjects = 0;
 };
 
-// Where the three services are and how to reach them.
+// Where the services are and how to reach them.
 struct SpotServiceUrls
 {
-    QString pnpBaseUrl;   // ParksnPeaks: GET /api/ALL/
-    QString potaBaseUrl;  // POTA API: GET /spot/activator
-    QString cqgmaBaseUrl; // CQGMA: GET /api/spots/wwff/
+    QMap<QString, QString> addresses; // by source name
     NetConfig net;
 
-    // The spot list's client: the address above with these network settings.
+    QString address(const QString &source) const { return addresses.value(source); }
+    // The ParksnPeaks users lookup of the spot worker thread: ParksnPeaks' address with these
+    // network settings.
     ParksnPeaksConfig parksnPeaks() const;
 };
 SpotServiceUrls spotServiceUrls(const TSettings &s);
 
-// How a refresh adds the rows of one source, beyond what the service's reader decides.
-struct SpotRowRules
-{
-    int ageMinutes = 0;                 // older spots are left out; 0: the age setting
-    qint64 newSpotGraceSeconds = 0;     // a spot is new when later than the last by more than this
-    bool firstSpotPerActivator = false; // an activator already in the table gets no second row
-    bool markUnhunted = false;          // in line: "*" before a callsign never hunted
-    bool decodeAmpersands = false;      // in line: "&amp;" in the comments read as "&"
-};
-
-// One service the spots refresh asks, in the order its rows go into the table.
-struct SpotSource
-{
-    QString name;                                       // its problem lines start with it
-    bool SpotFetchSettings::*switchedOn;                // its switch in the settings
-    bool inWorker;                                      // the spot worker thread asks it too
-    QByteArray (*request)(const SpotServiceUrls &urls); // the spot list; throws when it fails
-    ListedSpots (*read)(const QByteArray &reply, const SpotListFilter &filter); // the service's reader
-    SpotRowRules rules;
-};
-// POTA, ParksnPeaks, CQGMA (in line only).
+// The services the spots refresh asks, in the order their rows go into the table: POTA,
+// ParksnPeaks, CQGMA (in line only).
 const QList<SpotSource> &spotSources();
 // The source of that name in spotSources(); throws AppError for a name not there.
 const SpotSource &spotSource(const QString &name);
+// Their switches as the Preferences window shows them, in the list's order.
+QList<ServiceSwitch> spotSourceSwitches();
 
 // The replies of one refresh, one per source in the list's order; a source not asked or whose
 // request failed has none.

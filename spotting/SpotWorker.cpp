@@ -106,6 +106,12 @@ bool spotWorkerRunning()
     return g_workerRunning;
 }
 
+QString latestSpotText(const QDateTime &newest)
+{
+    return newest.isValid() ? newest.toUTC().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" UTC")
+                            : QStringLiteral("none");
+}
+
 SpotTablePtr OnUmSpotThreadComplete(const SpotWorkerResult &result, TSettings &s, int refreshCount)
 {
     const QString now = appClock().now().toString(QStringLiteral("HH:mm:ss"));
@@ -118,10 +124,9 @@ SpotTablePtr OnUmSpotThreadComplete(const SpotWorkerResult &result, TSettings &s
     }
     auto table = std::make_shared<const SpotTable>(readSpotFile(result.filePath));
     s.dtLastSpot = table->newestTime();
-    const QString latest =
-        s.dtLastSpot.isValid() ? s.dtLastSpot.toUTC().toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("00:00:00");
     QString line = now + QStringLiteral(":- Spots Refreshed (") + QString::number(refreshCount) +
-                   QStringLiteral("); Latest Spot: ") + latest + QStringLiteral(" UTC - Background Thread");
+                   QStringLiteral("); Latest Spot: ") + latestSpotText(s.dtLastSpot) +
+                   QStringLiteral(" - Background Thread");
     if (result.newSpot) {
         const QString wav = QDir(s.srExeDir).filePath(QStringLiteral("notify.wav"));
         if (QFileInfo::exists(wav))

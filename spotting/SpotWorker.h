@@ -73,6 +73,10 @@ private:
 bool GetSpotsThread(SpotWorkerInput input, QObject *receiver, std::function<void(const SpotWorkerResult &)> onComplete);
 bool spotWorkerRunning();
 
+// The log line's words after "Latest Spot: " for the newest spot (UTC): its time and "UTC", or
+// "none" when the list is empty.
+QString latestSpotText(const QDateTime &newest);
+
 // The main thread's side of a finished run (the handler of the worker's message): reads
 // the spot file into a new table, sets dtLastSpot to its newest spot (invalid when empty),
 // plays notify.wav on a new spot and writes the log line for refresh number

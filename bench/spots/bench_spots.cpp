@@ -140,13 +140,14 @@ int main(int argc, char **argv)
     std::thread serving([&] { server.listen_after_bind(); });
 
     SpotServiceUrls urls;
-    urls.pnpBaseUrl = urls.potaBaseUrl = urls.cqgmaBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    for (const SpotSource &source : spotSources())
+        urls.addresses.insert(source.name, QStringLiteral("http://127.0.0.1:%1").arg(port));
     SpotFetchSettings settings;
-    settings.brGetCQGMASpots = true;
+    settings.setOn(QStringLiteral("CQGMA"), true);
     settings.srProgramPrefix = QStringLiteral("VK");
     // Names as the window's refresh asks them: ParksnPeaks, for callsigns the names table lacks.
     OnlineLookupsConfig names;
-    names.pnp.baseUrl = urls.pnpBaseUrl;
+    names.pnp.baseUrl = urls.address(QStringLiteral("ParksnPeaks"));
     const OnlineLookups lookups(names);
     const FirstNameLookup lookup = [lookups](const QString &call) { return lookups.GetVKName(call); };
     FirstNameCache runNames;

@@ -9,7 +9,6 @@
 #include <memory>
 
 struct ShellToolWindows;
-struct SpotWorkerResult;
 // The spot types the interfaces pass on; the windows that take them include spotting/.
 struct SpotBuilderFill;
 class SpotTable;
@@ -75,9 +74,6 @@ public:
     // A new spot table that someone else built (the main window's spots refresh, "Test
     // SFTP"): the grid shows it from its first row.
     virtual void setDataSource(SpotTablePtr table) = 0;
-    // The end of a run of the spot worker thread that the main window started: the table
-    // from the spot file, the caption and the log line, as for a run of its own.
-    virtual void spotThreadComplete(const SpotWorkerResult &result) = 0;
 };
 
 // "Parks Administration" (TAdminSheet).

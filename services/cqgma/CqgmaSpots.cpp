@@ -1,5 +1,7 @@
 #include "services/cqgma/CqgmaSpots.h"
 
+#include "services/cqgma/Cqgma.h"
+
 #include "services/JsonSplit.h"
 
 #include <QTimeZone>
@@ -91,4 +93,19 @@ ListedSpots readCqgmaSpotRows(const QByteArray &reply, const SpotListFilter &)
         out.spots << std::move(r);
     }
     return out;
+}
+
+const SpotSource &cqgmaSpotSource()
+{
+    static const SpotSource source{
+        QStringLiteral("CQGMA"),
+        // The address is the settings table's: the main window's GMA pages use it.
+        {QStringLiteral("Desktop/GetCQGMASpots"), false, QStringLiteral("Platform/CQGMAWebSite"), QString(),
+         QStringLiteral("Retrieve CQGMA Spots"), QStringLiteral("CQ GMA")},
+        false,
+        [](const QString &address, const NetConfig &net) { return cqgmaSpotList(address, net); },
+        readCqgmaSpotRows,
+        SpotRowRules{},
+    };
+    return source;
 }

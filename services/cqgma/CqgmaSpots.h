@@ -37,3 +37,7 @@ SpotObjectList<CqgmaSpotObject> readCqgmaSpots(const QByteArray &reply);
 // The spots of the list a refresh shows: those of WWFF parks ("FF-" in the reference), as rows
 // of class "GMA" with upper-case callsigns and modes.
 ListedSpots readCqgmaSpotRows(const QByteArray &reply, const SpotListFilter &filter);
+
+// The CQGMA WWFF spot list as a spot source: switch "Desktop/GetCQGMASpots" on the "CQ GMA"
+// page, the site's address. The spot worker thread does not ask it.
+const SpotSource &cqgmaSpotSource();

@@ -1,5 +1,7 @@
 #include "services/parksnpeaks/PnpSpots.h"
 
+#include "services/parksnpeaks/ParksnPeaks.h"
+
 #include "services/JsonSplit.h"
 
 namespace {
@@ -98,4 +100,24 @@ ListedSpots readPnpSpotRows(const QByteArray &reply, const SpotListFilter &filte
         out.spots << std::move(r);
     }
     return out;
+}
+
+const SpotSource &pnpSpotSource()
+{
+    static const SpotSource source{
+        QStringLiteral("ParksnPeaks"),
+        // The address is the settings table's: every ParksnPeaks request uses it.
+        {QStringLiteral("Desktop/GetPnPSpots"), true, QStringLiteral("Platform/PnPBaseUrl"), QString(),
+         QStringLiteral("Retrieve ParksnPeaks Spots"), QString()},
+        true,
+        [](const QString &address, const NetConfig &net) {
+            ParksnPeaksConfig config;
+            config.baseUrl = address;
+            config.net = net;
+            return ParksnPeaks(config).allSpots().toUtf8();
+        },
+        readPnpSpotRows,
+        SpotRowRules{.markUnhunted = true, .decodeAmpersands = true},
+    };
+    return source;
 }

@@ -41,3 +41,7 @@ SpotObjectList<PnpSpotObject> readPnpSpots(const QByteArray &reply);
 // when the filter lets them through), each with the class, location and count its class
 // asks for.
 ListedSpots readPnpSpotRows(const QByteArray &reply, const SpotListFilter &filter);
+
+// The ParksnPeaks spot list as a spot source: switch "Desktop/GetPnPSpots", the API's address.
+// In line its rows mark activators never hunted and read "&amp;" in comments as "&".
+const SpotSource &pnpSpotSource();

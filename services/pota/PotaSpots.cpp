@@ -1,5 +1,7 @@
 #include "services/pota/PotaSpots.h"
 
+#include "services/pota/Pota.h"
+
 #include "services/JsonSplit.h"
 
 std::optional<QString> potaFrequency(const QString &kHz)
@@ -127,4 +129,19 @@ ListedSpots readPotaSpotRows(const QByteArray &reply, const SpotListFilter &filt
         out.spots << std::move(r);
     }
     return out;
+}
+
+const SpotSource &potaSpotSource()
+{
+    static const SpotSource source{
+        QStringLiteral("POTA"),
+        // The address is the settings table's: the park directory asks the same API.
+        {QStringLiteral("Desktop/GetPOTASpots"), true, QStringLiteral("Platform/PotaApiBaseUrl"), QString(),
+         QStringLiteral("Retrieve POTA Spots"), QString()},
+        true,
+        [](const QString &address, const NetConfig &net) { return potaSpotList(address, net); },
+        readPotaSpotRows,
+        SpotRowRules{.ageMinutes = 30, .newSpotGraceSeconds = 90, .firstSpotPerActivator = true},
+    };
+    return source;
 }

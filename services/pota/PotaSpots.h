@@ -42,3 +42,7 @@ bool potaReferenceWanted(const QString &reference, const QString &programPrefix)
 // The spots of the list a refresh shows: parks the reference filter wants, no QRT spot. Rows
 // of class "*POTA", located at the park's name and reference.
 ListedSpots readPotaSpotRows(const QByteArray &reply, const SpotListFilter &filter);
+
+// The POTA spot list as a spot source: switch "Desktop/GetPOTASpots", the API's address. Its
+// spots live 30 minutes whatever the age setting says, and the first spot of an activator wins.
+const SpotSource &potaSpotSource();

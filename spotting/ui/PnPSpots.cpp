@@ -31,10 +31,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QThread>
 #include <QTimer>
 
-#include <atomic>
 
 namespace {
 
@@ -45,13 +43,6 @@ constexpr int kCellMargins = 5; // 2 pixels in from each side and the grid line
 constexpr int kMinCommentsWidth = 80; // Comments gives way to Location down to this
 
 const int kColumnWidths[SpotGridModel::ColumnCount] = {60, 65, 60, 45, 240, 16, 55, 40, 240, 65};
-
-std::atomic<int> g_runningRefreshes{0};
-
-QString clockText(const QDateTime &t)
-{
-    return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("00:00:00");
-}
 
 // Deletes one's own spot with the live settings; every failure gives an empty reply.
 QString deleteWithLiveSettings(const QString &spotId)
@@ -66,13 +57,6 @@ QString deleteWithLiveSettings(const QString &spotId)
 
 } // namespace
 
-struct TPnPSpots::Outcome
-{
-    SpotRefreshResult result;
-    bool failed = false;
-    QString error;
-};
-
 TPnPSpots::TPnPSpots(IShellWindow *shell, PnPSpotsHooks hooks)
     : QWidget(shellWidget(shell), Qt::Window), ui(std::make_unique<Ui::TPnPSpots>()), m_shell(shell),
       m_hooks(std::move(hooks))
@@ -80,10 +64,7 @@ TPnPSpots::TPnPSpots(IShellWindow *shell, PnPSpotsHooks hooks)
     ui->setupUi(this);
     if (!m_hooks.deleteSpotFromPnP)
         m_hooks.deleteSpotFromPnP = deleteWithLiveSettings;
-    if (!m_hooks.refresh)
-        m_hooks.refresh = programSpotRefresh();
-    if (!m_hooks.startWorker)
-        m_hooks.startWorker = programSpotWorker();
+    m_refresher = m_hooks.refresher ? m_hooks.refresher : spotFeed().refresher();
 
     m_model = new SpotGridModel(this);
     m_delegate = new SpotCellDelegate(settings().srExeDir, this);
@@ -125,6 +106,15 @@ TPnPSpots::TPnPSpots(IShellWindow *shell, PnPSpotsHooks hooks)
     connect(ui->cbIgnoreSOTA, &QCheckBox::toggled, this, [](bool on) { settings().brIgnoreSOTASpots = on; });
     connect(ui->cbUseGMA, &QCheckBox::toggled, this, [](bool on) { settings().brGetCQGMASpots = on; });
 
+    if (m_refresher) {
+        connect(m_refresher, &SpotRefresher::tableReplaced, this,
+                [this](const SpotRefreshReport &report) { guarded([&] { tableReplaced(report); }); });
+        connect(m_refresher, &SpotRefresher::refreshFailed, this, [this] {
+            bGettingSpots = false;
+            endOfRefresh();
+        });
+    }
+
     buildPopupMenu();
     FormCreate();
 }
@@ -138,6 +128,8 @@ void TPnPSpots::FormCreate()
 {
     TSettings &s = settings();
     bGettingSpots = false;
+    if (m_refresher)
+        m_refresher->resetRefreshCount();
     TurnOnGridScrollBar(ui->DBGrid1);
     ReadFormPosition(this);
     TimerRefresh->setInterval(s.irSpotRefresh > 0 ? s.irSpotRefresh : kDesignInterval);
@@ -201,11 +193,6 @@ void TPnPSpots::setSpotsInView(const QString &caption)
     ui->stSpotsInView->setText(caption);
 }
 
-int TPnPSpots::runningRefreshes()
-{
-    return g_runningRefreshes.load();
-}
-
 void TPnPSpots::setParkCaption(const QString &text)
 {
     if (IShellWindow *shell = m_shell.get())
@@ -253,7 +240,7 @@ void TPnPSpots::BtnRefreshClick()
 void TPnPSpots::TimerRefreshTimer()
 {
     // One refresh at a time: a tick while one is under way waits for the next.
-    if (bGettingSpots || g_runningRefreshes.load() > 0)
+    if (bGettingSpots || (m_refresher && m_refresher->busy()))
         return;
     TSettings &s = settings();
     setParkCaption(QStringLiteral("Retrieving spots..."));
@@ -270,52 +257,23 @@ void TPnPSpots::TimerRefreshTimer()
         endOfRefresh();
         return;
     }
+    if (!m_refresher) {
+        endOfRefresh();
+        return;
+    }
 
     bGettingSpots = true;
     ui->BitBtnClose->setEnabled(false);
     ui->BtnRefresh->setEnabled(false);
     s.bmBeep = false;
 
-    if (s.brUseThreads && m_hooks.startWorker) {
-        // The worker's completion clears the busy flag; the buttons come back at once.
-        const bool started = m_hooks.startWorker(
-            refreshSettings(), this, [this](const SpotWorkerResult &result) { spotThreadComplete(result); });
-        if (!started)
-            bGettingSpots = false; // a worker runs already (the main window's): this tick is skipped
+    const bool started = m_refresher->refresh(refreshSettings(), this);
+    if (!started || s.brUseThreads) {
+        // A worker runs already (the main window's): this tick is skipped. On the worker
+        // thread the buttons come back at once; the busy flag waits for its table.
+        bGettingSpots = started;
         endOfRefresh();
-        return;
     }
-    startRefresh(m_hooks.refresh);
-}
-
-void TPnPSpots::startRefresh(const SpotRefreshFunction &fetch)
-{
-    auto outcome = std::make_shared<Outcome>();
-    const TSettings snapshot = refreshSettings();
-    g_runningRefreshes.fetch_add(1);
-    QThread *worker = QThread::create([fetch, snapshot, outcome] {
-        try {
-            outcome->result = fetch ? fetch(snapshot) : SpotRefreshResult{std::make_shared<SpotTable>(), false, {}};
-        } catch (const std::exception &e) {
-            outcome->failed = true;
-            outcome->error = QString::fromUtf8(e.what());
-        } catch (...) {
-            outcome->failed = true;
-            outcome->error = QStringLiteral("unknown error");
-        }
-        g_runningRefreshes.fetch_sub(1);
-    });
-    worker->setObjectName(QStringLiteral("SpotRefresh"));
-    // Queued to this window: a window closed meanwhile receives nothing.
-    connect(worker, &QThread::finished, this, [this, outcome] { guarded([&] { refreshDone(*outcome); }); });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-}
-
-void TPnPSpots::swapTable(SpotTablePtr table)
-{
-    setSpotTable(table);
-    setDataSource(std::move(table));
 }
 
 void TPnPSpots::setDataSource(SpotTablePtr table)
@@ -326,48 +284,13 @@ void TPnPSpots::setDataSource(SpotTablePtr table)
     showCount();
 }
 
-void TPnPSpots::refreshDone(const Outcome &outcome)
+void TPnPSpots::tableReplaced(const SpotRefreshReport &report)
 {
-    TSettings &s = settings();
+    setDataSource(report.table);
+    if (!report.byWindow && !report.worker)
+        return; // the main window's "Spots" shows its own caption
     bGettingSpots = false;
-    const QString now = appClock().now().toString(QStringLiteral("HH:mm:ss"));
-    for (const QString &problem : outcome.result.problems)
-        activityLog().append(now + QStringLiteral(":- ") + problem);
-    if (outcome.failed) {
-        activityLog().append(now + QStringLiteral(":- Spots not refreshed: ") + outcome.error);
-        s.bmBeep = false;
-        endOfRefresh();
-        return;
-    }
-
-    swapTable(outcome.result.table ? outcome.result.table : std::make_shared<SpotTable>());
-    ++nSpotRefreshs;
-    s.bmBeep = s.bmBeep || outcome.result.newSpot;
-    QString line = now + QStringLiteral(":- Spots Refreshed (") + QString::number(nSpotRefreshs) +
-                   QStringLiteral("); Latest Spot: ") + clockText(s.dtLastSpot) + QStringLiteral(" UTC");
-    if (s.bmBeep) {
-        line += QStringLiteral(" - New Spot");
-        const QString wav = QDir(s.srExeDir).filePath(QStringLiteral("notify.wav"));
-        if (QFileInfo::exists(wav))
-            soundPlayer().play(wav);
-    }
-    activityLog().append(line);
-    s.bmBeep = false;
     endOfRefresh();
-}
-
-void TPnPSpots::spotThreadComplete(const SpotWorkerResult &result)
-{
-    bGettingSpots = false;
-    guarded([&] {
-        // Reads the spot file, plays the sound and writes the log line; a file that cannot be
-        // read goes to the application's handler and the rows stay.
-        if (SpotTablePtr table = OnUmSpotThreadComplete(result, settings(), nSpotRefreshs + 1)) {
-            ++nSpotRefreshs;
-            swapTable(table);
-        }
-    });
-    setParkCaption(QStringLiteral(" waiting for operation...."));
 }
 
 void TPnPSpots::endOfRefresh()
@@ -548,6 +471,10 @@ void TPnPSpots::closeEvent(QCloseEvent *event)
 {
     // A refresh still fetching is left to finish on its own; its result is dropped.
     TimerRefresh->stop();
+    if (m_refresher) {
+        m_refresher->forget(this);
+        disconnect(m_refresher, nullptr, this, nullptr);
+    }
     m_model->setTable(nullptr);
     FreeSpotTable();
     WriteFormPosition(this);

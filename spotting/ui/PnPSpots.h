@@ -26,10 +26,9 @@ class TPnPSpots;
 // does nothing.
 struct PnPSpotsHooks
 {
-    // The refresh in line, and the start of the spot worker thread (`brUseThreads`). Unset:
-    // the program's, on the main connection's database.
-    SpotRefreshFunction refresh;
-    SpotWorkerStarter startWorker;
+    // The spot refresher the timer and Refresh ask. Unset: the program's (spotFeed()); none
+    // there, the refresh does nothing.
+    SpotRefresher *refresher = nullptr;
     // "Re-spot this Activation" and "Log this Contact Now" on the current spot.
     std::function<void(const SpotRecord &)> respot;
     std::function<void(const SpotRecord &)> logContact;
@@ -41,8 +40,8 @@ struct PnPSpotsHooks
 };
 
 // "Merged Spots" (TPnPSpots): the spot table in one grid, refreshed on a timer, with the
-// commands of its popup menu. The fetching runs off the window's thread; the window swaps the
-// whole table in when it is done, and closing the window never waits for it.
+// commands of its popup menu. The refresher fetches off the window's thread; the window shows
+// every table it puts in place, and closing the window never waits for it.
 class TPnPSpots : public QWidget, public IPnPSpotsWindow
 {
     Q_OBJECT
@@ -80,28 +79,17 @@ public:
     QTimer *refreshTimer() const { return TimerRefresh; }
     QAction *popupAction(const QString &objectName) const;
     bool gettingSpots() const { return bGettingSpots; }
-    int spotRefreshes() const { return nSpotRefreshs; }
-
-    // The end of a run of the spot worker thread, on this window's thread: the table from the
-    // spot file, the caption, the sound and the log line. Also for a run the main window started.
-    // Errors go to the application's handler.
-    void spotThreadComplete(const SpotWorkerResult &result) override;
-
-    // Refreshes whose fetching still runs, in every window (at most one at a time).
-    static int runningRefreshes();
+    // Refreshes since the window opened.
+    int spotRefreshes() const { return m_refresher ? m_refresher->refreshCount() : 0; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Outcome;
-
     void FormCreate();
     void buildPopupMenu();
-    void startRefresh(const SpotRefreshFunction &fetch);
-    void refreshDone(const Outcome &outcome);
-    void swapTable(SpotTablePtr table);
+    void tableReplaced(const SpotRefreshReport &report);
     void endOfRefresh(); // step 6: waiting caption, buttons enabled
     void showTable(SpotTablePtr table);
     void showCount();
@@ -121,8 +109,8 @@ private:
     QMenu *PopupActionBar1 = nullptr;
     QAction *FilteronMode1 = nullptr;
 
+    QPointer<SpotRefresher> m_refresher;
     bool bGettingSpots = false;
-    int nSpotRefreshs = 0;
     QString sSpotter;
     // What the popup was opened on: the spot and the grid's column.
     std::optional<SpotRecord> m_popupSpot;

@@ -81,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 1000 && (spotWorkerRunning() || TPnPSpots::runningRefreshes() > 0); ++i)
+        for (int i = 0; i < 1000 && (spotWorkerRunning() || SpotRefresher::runningFetches() > 0); ++i)
             QTest::qWait(10);
         delete started.mainWindow;
         delete started.dataModule;

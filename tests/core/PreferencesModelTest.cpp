@@ -61,9 +61,10 @@ PreferenceValues changedValues(const SettingsSandbox &box)
     v.autoSpotItem = 2;
     v.historyItem = 1;
     v.refreshItem = 2;
-    v.getPnPSpots = false;
-    v.getPOTASpots = false;
-    v.getCQGMASpots = true;
+    v.switches = {{QStringLiteral("Desktop/GetPnPSpots"), false},
+                  {QStringLiteral("Desktop/GetPOTASpots"), false},
+                  {QStringLiteral("Desktop/GetCQGMASpots"), true},
+                  {QStringLiteral("Desktop/GetTestSpots"), true}};
     v.gmaUser = QStringLiteral("jo-gma");
     v.gmaPassword = QStringLiteral("Gma-Pass-77");
     v.smtpHost = QStringLiteral("mail.example.org");
@@ -90,9 +91,17 @@ protected:
         setDialogPresenter(&dlg);
         setFileChooser(&files);
         db = tdb.open(QStringLiteral("prefs-model"));
+        // The spot sources' switches as the program installs them, and one of a source whose
+        // switch has no variable of its own.
+        setServiceSwitches({{QStringLiteral("Desktop/GetPnPSpots"), true, QStringLiteral("Retrieve ParksnPeaks Spots"), {}},
+                            {QStringLiteral("Desktop/GetPOTASpots"), true, QStringLiteral("Retrieve POTA Spots"), {}},
+                            {QStringLiteral("Desktop/GetCQGMASpots"), false, QStringLiteral("Retrieve CQGMA Spots"),
+                             QStringLiteral("CQ GMA")},
+                            {QStringLiteral("Desktop/GetTestSpots"), false, QStringLiteral("Retrieve Test Spots"), {}}});
     }
     void TearDown() override
     {
+        setServiceSwitches({});
         setDialogPresenter(nullptr);
         setFileChooser(nullptr);
         setClock(nullptr);
@@ -128,6 +137,11 @@ TEST_F(PreferencesModelTest, EveryValueGoesThroughTheStoreAndBack)
     back.historyItem = v.historyItem;
     EXPECT_EQ(back, v);
     EXPECT_EQ(loaded.irSpotRefresh, 180000);
+    // The switches under their stored names, with a variable of their own or without.
+    EXPECT_FALSE(loaded.brGetPnPSpots);
+    EXPECT_TRUE(loaded.brGetCQGMASpots);
+    EXPECT_EQ(loaded.serviceValues.value(QStringLiteral("Desktop/GetTestSpots")), QStringLiteral("1"));
+    EXPECT_TRUE(settingFlag(loaded, QStringLiteral("Desktop/GetTestSpots"), false));
     EXPECT_EQ(loaded.irLogPort, 2444);
     EXPECT_EQ(loaded.irEurekaEmail, 1);
     EXPECT_TRUE(loaded.brUseSMTPAuthentication);

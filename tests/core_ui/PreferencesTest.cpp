@@ -167,6 +167,47 @@ TEST_F(PreferencesWindow, TabsCaptionsAndMaskedSecrets)
     EXPECT_EQ(child<QLabel>(w, "lblLatestQSO")->text(), " 30.12.1899 ");
 }
 
+// The services' switches come from the list the program installs: each on its page with its
+// caption, named after its stored value; one without a variable of its own is stored as well.
+TEST_F(PreferencesWindow, ServiceSwitchesComeFromTheInstalledList)
+{
+    setServiceSwitches({{QStringLiteral("Desktop/GetPOTASpots"), true, QStringLiteral("Retrieve POTA Spots"), {}},
+                        {QStringLiteral("Desktop/GetCQGMASpots"), false, QStringLiteral("Retrieve CQGMA Spots"),
+                         QStringLiteral("CQ GMA")},
+                        {QStringLiteral("Desktop/GetTestSpots"), false, QStringLiteral("Retrieve Test Spots"), {}}});
+    settings().brGetPOTASpots = true;
+    settings().brGetCQGMASpots = false;
+    {
+        TPreferences w(db);
+        w.show();
+        struct Case
+        {
+            const char *name, *caption, *page;
+            bool checked;
+        };
+        const Case cases[] = {
+            {"chkGetPOTASpots", "Retrieve POTA Spots", "TabSheet2", true},
+            {"chkGetCQGMASpots", "Retrieve CQGMA Spots", "TabSheet3", false},
+            {"chkGetTestSpots", "Retrieve Test Spots", "TabSheet2", false},
+        };
+        for (const Case &c : cases) {
+            QCheckBox *box = child<QCheckBox>(w, c.name);
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.caption)) << c.name;
+            EXPECT_TRUE(child<QWidget>(w, c.page)->isAncestorOf(box)) << c.name;
+            EXPECT_EQ(box->isChecked(), c.checked) << c.name;
+        }
+        child<QCheckBox>(w, "chkGetTestSpots")->click();
+        child<QCheckBox>(w, "chkGetPOTASpots")->click();
+        QTest::mouseClick(child<QPushButton>(w, "BtnSave"), Qt::LeftButton);
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    setServiceSwitches({});
+    TSettings loaded;
+    Read_Registry(loaded);
+    EXPECT_FALSE(loaded.brGetPOTASpots);
+    EXPECT_TRUE(settingFlag(loaded, QStringLiteral("Desktop/GetTestSpots"), false));
+}
+
 // Values changed in the controls, saved: the settings file and the keyring hold them, the
 // window closes with OK and its position is stored.
 TEST_F(PreferencesWindow, SaveWritesTheStore)

@@ -3,6 +3,8 @@
 #include "fakes/SeamFakes.h"
 
 #include "core/Clock.h"
+#include "core/Reg.h"
+#include "core/vexaConst.h"
 #include "platform/JsonReply.h"
 #include "services/SpotObjects.h"
 #include "services/cqgma/CqgmaSpots.h"
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -176,12 +179,11 @@ protected:
         ASSERT_TRUE(fake.isListening());
         setClock(&clock);
         db = s_db->open(QStringLiteral("spot-pipeline"));
-        urls.pnpBaseUrl = fake.baseUrl();
-        urls.potaBaseUrl = fake.baseUrl();
-        urls.cqgmaBaseUrl = fake.baseUrl();
+        for (const SpotSource &source : spotSources())
+            urls.addresses.insert(source.name, fake.baseUrl());
         urls.net.connectTimeoutMs = 3000;
         urls.net.totalTimeoutMs = 5000;
-        settings.brGetCQGMASpots = true;
+        settings.setOn(QStringLiteral("CQGMA"), true);
         settings.srProgramPrefix = QStringLiteral("VK");
     }
     void TearDown() override { setClock(nullptr); }
@@ -264,7 +266,7 @@ TEST_P(SpotPipelineRecorded, SotaFilterKeepsVkAndZlSummitsOnly)
     const RecordedListCase &c = GetParam();
     serve(spotFixture(QStringLiteral("parksnpeaks/") + QString::fromLatin1(c.file)), "[]", "{}");
     settings.nSpotAge = 60 * 24 * 365 * 10; // every spot of the recording is young enough
-    settings.brGetPOTASpots = settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("ParksnPeaks")};
     for (const bool ignoreSota : {true, false}) {
         settings.brIgnoreSOTASpots = ignoreSota;
         const SpotTable t = refresh();
@@ -401,8 +403,7 @@ TEST_F(SpotPipeline, AllThreeServicesMergeNewestFirst)
     EXPECT_EQ(requests.size(), 3);
 
     // Each service only when its setting is on.
-    settings.brGetPOTASpots = false;
-    settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("ParksnPeaks")};
     EXPECT_EQ(refresh().count(), 1);
     EXPECT_EQ(fake.requests().size(), 4);
 }
@@ -647,7 +648,7 @@ QByteArray threeSpotsWithMiddle(const std::function<void(QJsonObject &)> &spoil)
 TEST_P(BadPnPReplies, KeepWhatIsSound)
 {
     const BadReplyCase &c = GetParam();
-    settings.brGetPOTASpots = settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("ParksnPeaks")};
     fake.setReply("GET", "/api/ALL/", c.status, c.reply, "text/html");
     const SpotTable t = refresh();
     EXPECT_EQ(t.count(), c.rows);
@@ -696,7 +697,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
 {
     clock.set(utc(2026, 10, 5, 2, 0));
-    settings.brGetPnPSpots = settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("POTA")};
     const QByteArray spot = R"({"spotId": %1, "activator": "VK3ABC", "frequency": "%2", "mode": "SSB",
         "reference": "VK-0001", "spotTime": "2026-10-05T01:55:00", "spotter": "VK3SPT", "comments": "",
         "name": "Alpine National Park"})";
@@ -792,7 +793,7 @@ TEST_F(SpotPipeline, AReplyOfSeveralMegabytes)
     }
     const QByteArray reply = compact(many);
     ASSERT_GT(reply.size(), 5 * 1024 * 1024);
-    settings.brGetPOTASpots = settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("ParksnPeaks")};
     serve(reply, "[]", "{}");
     // A loaded machine may serve the reply slowly: only a stall counts here.
     urls.net.totalTimeoutMs = 60000;
@@ -826,7 +827,7 @@ TEST_F(SpotPipeline, AFailedServiceLeavesTheOthers)
     serve("[]", spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")),
           spotFixture(QStringLiteral("cqgma/cqgma_spots_wwff_built.json")));
     StalledServer stalled;
-    urls.pnpBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.port());
+    urls.addresses.insert(QStringLiteral("ParksnPeaks"), QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
     urls.net.totalTimeoutMs = 1000;
     const SpotTable t = refresh();
     EXPECT_EQ(t.count(), 5 + 3);
@@ -857,7 +858,7 @@ TEST_F(SpotPipeline, WorkerRowsDifferOnlyByTheHuntedMark)
 {
     serve(spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")),
           spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")), "{}");
-    settings.brGetCQGMASpots = false;
+    settings.setOn(QStringLiteral("CQGMA"), false);
     const SpotTable inLine = refresh(SpotFetchMode::InLine);
     const SpotTable worker = refresh(SpotFetchMode::Worker);
     ASSERT_EQ(worker.count(), 12 + 6);
@@ -879,7 +880,7 @@ TEST_F(SpotPipeline, WorkerCountsByTheStoredClassAndKeepsAmpersands)
     o["actComments"] = "Tom &amp; Jerry";
     clock.set(utc(2023, 9, 6, 4, 0));
     serve(compact({o}), "[]", "{}");
-    settings.brGetPOTASpots = settings.brGetCQGMASpots = false;
+    settings.sourcesOn = {QStringLiteral("ParksnPeaks")};
     const SpotTable inLine = refresh(SpotFetchMode::InLine);
     const SpotTable worker = refresh(SpotFetchMode::Worker);
     ASSERT_EQ(worker.count(), 1);
@@ -910,19 +911,36 @@ TEST_F(SpotPipeline, OneOldSpotLeftAloneIsClearedInLineOnly)
     }
 }
 
-TEST(SpotSources, EachServiceHasItsSwitchAndTheWorkerSkipsCqgma)
+TEST(SpotSources, EachServiceHasItsOwnSettingsAndTheWorkerSkipsCqgma)
 {
     QStringList names, worker;
+    QSet<QString> keys;
+    TSettings s;
     for (const SpotSource &source : spotSources()) {
         names << source.name;
         if (source.inWorker)
             worker << source.name;
-        // Each source answers to its own switch only.
-        SpotFetchSettings off;
-        off.brGetPOTASpots = off.brGetPnPSpots = off.brGetCQGMASpots = false;
-        off.*source.switchedOn = true;
-        EXPECT_EQ(int(off.brGetPOTASpots) + int(off.brGetPnPSpots) + int(off.brGetCQGMASpots), 1) << source.name.toStdString();
+        // Each source answers to its own switch and address only.
+        const SpotSourceSettings &own = source.settings;
+        EXPECT_FALSE(keys.contains(own.switchKey)) << source.name.toStdString();
+        EXPECT_FALSE(keys.contains(own.addressKey)) << source.name.toStdString();
+        keys << own.switchKey << own.addressKey;
+        EXPECT_FALSE(own.switchCaption.isEmpty()) << source.name.toStdString();
+        for (bool on : {true, false}) {
+            setSettingFlag(s, own.switchKey, on);
+            EXPECT_EQ(spotFetchSettings(s).isOn(source.name), on) << source.name.toStdString();
+        }
+        s.serviceValues.insert(own.addressKey, QStringLiteral("https://") + source.name + QStringLiteral(".test"));
     }
-    EXPECT_EQ(names, QStringList({QStringLiteral("POTA"), QStringLiteral("ParksnPeaks"), QStringLiteral("CQGMA")}));
-    EXPECT_EQ(worker, QStringList({QStringLiteral("POTA"), QStringLiteral("ParksnPeaks")}));
+    // The three services of the program in their order; the worker never asks CQGMA.
+    const QStringList three = {QStringLiteral("POTA"), QStringLiteral("ParksnPeaks"), QStringLiteral("CQGMA")};
+    QStringList known = names;
+    known.removeIf([&](const QString &n) { return !three.contains(n); });
+    EXPECT_EQ(known, three);
+    EXPECT_FALSE(worker.contains(QStringLiteral("CQGMA")));
+    EXPECT_TRUE(worker.contains(QStringLiteral("POTA")) && worker.contains(QStringLiteral("ParksnPeaks")));
+    // The three keep their stored names and the addresses the other commands use.
+    EXPECT_EQ(spotSource(QStringLiteral("CQGMA")).settings.switchKey, QStringLiteral("Desktop/GetCQGMASpots"));
+    s.srPotaApiBaseUrl = QStringLiteral("https://pota.example");
+    EXPECT_EQ(spotServiceUrls(s).address(QStringLiteral("POTA")), QStringLiteral("https://pota.example"));
 }

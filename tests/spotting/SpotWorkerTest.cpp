@@ -65,10 +65,11 @@ protected:
         setSoundPlayer(&sound);
         input.db = s_db->db().params();
         input.exportDir = exportDir.path();
-        input.urls.pnpBaseUrl = input.urls.potaBaseUrl = input.urls.cqgmaBaseUrl = fake.baseUrl();
+        for (const SpotSource &source : spotSources())
+            input.urls.addresses.insert(source.name, fake.baseUrl());
         input.urls.net.connectTimeoutMs = 3000;
         input.urls.net.totalTimeoutMs = 5000;
-        input.settings.brGetCQGMASpots = true; // the worker never asks CQGMA all the same
+        input.settings.setOn(QStringLiteral("CQGMA"), true); // the worker never asks CQGMA all the same
         fake.setReply("GET", "/api/ALL/", 200, spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")));
         fake.setReply("GET", "/spot/activator", 200,
                       spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")));
@@ -135,7 +136,7 @@ TEST_F(SpotWorker, WritesTheSpotFileWithNamesAndCounts)
 
 TEST_F(SpotWorker, WithBothServicesOffTheFileHoldsTheHeaderOnly)
 {
-    input.settings.brGetPnPSpots = input.settings.brGetPOTASpots = false;
+    input.settings.sourcesOn = {QStringLiteral("CQGMA")};
     const SpotWorkerResult r = runSpotWorker(input);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.spots, 0);
@@ -173,7 +174,7 @@ TEST_F(SpotWorker, AFailedRunStillEndsWithAResult)
 TEST_F(SpotWorker, AtMostOneRunsAndClosingNeverWaits)
 {
     StalledServer stalled;
-    input.urls.pnpBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.port());
+    input.urls.addresses.insert(QStringLiteral("ParksnPeaks"), QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
     input.urls.net.totalTimeoutMs = 2000;
     input.lookup = [](const QString &) { return QString(); };
     int completions = 0;
@@ -279,14 +280,14 @@ TEST_F(SpotWorker, CompletionOnTheMainThread)
     OnUmSpotThreadComplete(done, s, 5);
     EXPECT_EQ(sound.played, QStringList{wav.fileName()});
 
-    // No spots: the newest time is none at all.
+    // No spots: the newest time is none at all, and the line says so (no made-up midnight).
     writeSpotFile(SpotTable(), path);
     done.newSpot = false;
     t = OnUmSpotThreadComplete(done, s, 6);
     EXPECT_TRUE(t->isEmpty());
     EXPECT_FALSE(s.dtLastSpot.isValid());
     EXPECT_EQ(log.lines().last(),
-              QStringLiteral("14:05:09:- Spots Refreshed (6); Latest Spot: 00:00:00 UTC - Background Thread"));
+              QStringLiteral("14:05:09:- Spots Refreshed (6); Latest Spot: none - Background Thread"));
 
     // A failed run: nothing to read, dtLastSpot kept, the reason in the log.
     s.dtLastSpot = utc(2023, 9, 6, 3, 0);
@@ -355,19 +356,6 @@ TEST_F(SpotWorker, UnknownNamesAreAskedTogetherAndOncePerRun)
     EXPECT_EQ(names.calls().size(), asked.size());
 }
 
-// The main window's refresh through the program's spot services.
-class TestSpotFeed : public OnlineSpotFeed
-{
-public:
-    explicit TestSpotFeed(DbParams db) : m_db(std::move(db)) {}
-
-protected:
-    DbParams spotDatabase() const override { return m_db; }
-
-private:
-    DbParams m_db;
-};
-
 TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
 {
     SettingsSandbox sandbox;
@@ -383,7 +371,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     s.dtLastSpot = QDateTime();
     s.bmBeep = false;
     s.brUseThreads = false;
-    TestSpotFeed services(s_db->db().params());
+    OnlineSpotFeed services([params = s_db->db().params()] { return params; });
     services.setFirstNameLookup(
         [](const QString &c) { return c == QLatin1String("VK2HRX") ? QStringLiteral("H") : QString(); });
 
@@ -396,7 +384,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     EXPECT_EQ(spotTable()->at(6).actCallSign, QStringLiteral("*ZL3RIK")); // in line: the hunted mark
 
     // "Test SFTP": the CQGMA spots (all later than the clock here) join the table.
-    EXPECT_EQ(services.fetchCQGMASpots(), 18 + 4);
+    EXPECT_EQ(services.addSpotsOf(QStringLiteral("CQGMA")), 18 + 4);
     EXPECT_EQ(spotTable()->count(), 18 + 4);
     EXPECT_EQ(spotTable()->at(1).actClass, QStringLiteral("GMA")); // after the POTA spot of the same time
 
@@ -410,7 +398,7 @@ TEST_F(SpotWorker, MainWindowRefreshInLineAndOnTheThread)
     FreeSpotTable();
     // Without a table it does nothing.
     const qsizetype asked = fake.requests().size();
-    EXPECT_EQ(services.fetchCQGMASpots(), -1);
+    EXPECT_EQ(services.addSpotsOf(QStringLiteral("CQGMA")), -1);
     EXPECT_EQ(fake.requests().size(), asked);
     EXPECT_EQ(spotTable(), nullptr);
     s = saved;

@@ -14,6 +14,7 @@
 #include "app/PnPQuery.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/SpotFile.h"
 #include "spotting/SpotRefresh.h"
 #include "spotting/ui/PnPSpots.h"
@@ -96,6 +97,12 @@ private:
     bool m_open = false;
 };
 
+// A fake of the services for the refresher: the rows `fetch` gives for the settings copy.
+SpotRefresher::Fetch fetchOf(std::function<SpotRefreshResult(const TSettings &)> fetch)
+{
+    return [fetch](const TSettings &s, const FirstNameLookup &, FirstNameCache &) { return fetch(s); };
+}
+
 class PnPSpotsTest : public ::testing::Test
 {
 protected:
@@ -128,17 +135,20 @@ protected:
 
     static void waitForRefreshes()
     {
-        for (int i = 0; i < 500 && TPnPSpots::runningRefreshes() > 0; ++i)
+        for (int i = 0; i < 500 && SpotRefresher::runningFetches() > 0; ++i)
             QTest::qWait(10);
     }
 
     TPnPSpots *open(PnPSpotsHooks hooks = {})
     {
-        if (!hooks.refresh)
-            hooks.refresh = [this](const TSettings &) {
-                ++fetches;
-                return SpotRefreshResult{table, newSpot, problems};
-            };
+        if (!hooks.refresher) {
+            if (!fetchSet)
+                refresher.setFetch(fetchOf([this](const TSettings &) {
+                    ++fetches;
+                    return SpotRefreshResult{table, newSpot, problems};
+                }));
+            hooks.refresher = &refresher;
+        }
         window = new TPnPSpots(nullptr, std::move(hooks));
         window->show();
         return window;
@@ -170,6 +180,8 @@ protected:
     bool newSpot = false;
     QStringList problems;
     std::atomic<int> fetches{0};
+    SpotRefresher refresher;
+    bool fetchSet = false; // a test set the refresher's fetch itself
     TPnPSpots *window = nullptr;
 };
 
@@ -569,15 +581,38 @@ TEST_F(PnPSpotsTest, RefreshSwapsTheTableInAndReports)
     EXPECT_EQ(window->spotRefreshes(), 2);
 }
 
-TEST_F(PnPSpotsTest, AnEmptyRefreshShowsNoSpotsAndMidnight)
+TEST_F(PnPSpotsTest, AnEmptyRefreshSaysThereIsNoSpot)
 {
     table = std::make_shared<SpotTable>();
     open();
     refreshAndWait();
     EXPECT_EQ(window->model()->rowCount(), 0);
     EXPECT_EQ(caption(), QStringLiteral(" 0 Spot(s) in View; Interval 1 Minute(s) "));
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("21:10:00:- Spots Refreshed (1); Latest Spot: 00:00:00 UTC")});
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("21:10:00:- Spots Refreshed (1); Latest Spot: none")});
     EXPECT_FALSE(settings().dtLastSpot.isValid());
+}
+
+// An interval under a minute is shown in seconds, not as "0 Minute(s)".
+TEST_F(PnPSpotsTest, TheCaptionShowsTheTrueInterval)
+{
+    struct Case
+    {
+        int ms;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {30000, " 3 Spot(s) in View; Interval 30 Second(s) "},
+        {59999, " 3 Spot(s) in View; Interval 59 Second(s) "},
+        {60000, " 3 Spot(s) in View; Interval 1 Minute(s) "},
+        {90000, " 3 Spot(s) in View; Interval 1 Minute(s) "},
+        {180000, " 3 Spot(s) in View; Interval 3 Minute(s) "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(spotsInViewCaption(3, c.ms), QString::fromLatin1(c.caption)) << c.ms;
+    settings().irSpotRefresh = 30000;
+    open();
+    refreshAndWait();
+    EXPECT_EQ(caption(), QStringLiteral(" 3 Spot(s) in View; Interval 30 Second(s) "));
 }
 
 TEST_F(PnPSpotsTest, OfflineKeepsTheRowsAndSaysSo)
@@ -597,7 +632,8 @@ TEST_F(PnPSpotsTest, AFailedFetchKeepsTheRowsAndSaysWhat)
 {
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     PnPSpotsHooks hooks;
-    hooks.refresh = [](const TSettings &) -> SpotRefreshResult { throw std::runtime_error("disk full"); };
+    refresher.setFetch(fetchOf([](const TSettings &) -> SpotRefreshResult { throw std::runtime_error("disk full"); }));
+    fetchSet = true;
     open(hooks);
     refreshAndWait();
     EXPECT_EQ(window->model()->rowCount(), 1);
@@ -612,12 +648,13 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
     std::atomic<bool> sawGma{false};
     std::atomic<bool> offThread{false};
     PnPSpotsHooks hooks;
-    hooks.refresh = [&](const TSettings &s) {
+    refresher.setFetch(fetchOf([&](const TSettings &s) {
         sawGma = s.brGetCQGMASpots;
         offThread = QThread::currentThread() != QCoreApplication::instance()->thread();
         gate.wait();
         return SpotRefreshResult{table, false, {}};
-    };
+    }));
+    fetchSet = true;
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     EXPECT_TRUE(window->gettingSpots());
@@ -626,7 +663,7 @@ TEST_F(PnPSpotsTest, TheFetchWorksOnACopyOfTheSettingsOffTheWindowsThread)
     settings().brGetCQGMASpots = false;
     window->TimerRefreshTimer();
     QTest::qWait(20);
-    EXPECT_EQ(TPnPSpots::runningRefreshes(), 1);
+    EXPECT_EQ(SpotRefresher::runningFetches(), 1);
     gate.open();
     waitForRefreshes();
     ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }));
@@ -639,10 +676,11 @@ TEST_F(PnPSpotsTest, ClosingMidRefreshDoesNotWaitAndDropsTheLateResult)
 {
     Gate gate;
     PnPSpotsHooks hooks;
-    hooks.refresh = [&](const TSettings &) {
+    refresher.setFetch(fetchOf([&](const TSettings &) {
         gate.wait();
         return SpotRefreshResult{table, true, {}};
-    };
+    }));
+    fetchSet = true;
     setSpotTable(tableOf({spot("VK9XX", "WWFF", 100)}));
     open(hooks);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -884,10 +922,12 @@ public:
     IPnPSpotsWindow *makePnPSpots(IShellWindow *shell) override
     {
         ++made;
+        refresher.setFetch(fetchOf([table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; }));
         PnPSpotsHooks hooks;
-        hooks.refresh = [table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; };
+        hooks.refresher = &refresher;
         return new TPnPSpots(shell, hooks);
     }
+    SpotRefresher refresher;
     SpotTablePtr table;
     int made = 0;
 };
@@ -1037,8 +1077,10 @@ TEST_F(PnPSpotsTest, TheProgramsRefreshMergesTheThreeServices)
     serveThreeServices(services, clock);
 
     TempDb db;
+    // The program's own fetch on that database, with its online lookups.
+    SpotRefresher program([params = db.params()] { return params; });
     PnPSpotsHooks hooks;
-    hooks.refresh = [params = db.params()](const TSettings &settings) { return inLineSpotRefresh(settings, params); };
+    hooks.refresher = &program;
     open(hooks);
     refreshAndWait();
 
@@ -1084,14 +1126,13 @@ TEST_F(PnPSpotsTest, TheWorkerThreadsRowsArriveThroughTheSpotFile)
     result.spots = 3;
     result.newSpot = true;
     int started = 0;
-    PnPSpotsHooks hooks;
-    hooks.startWorker = [&](const TSettings &, QObject *receiver, std::function<void(const SpotWorkerResult &)> done) {
+    refresher.setWorkerStart([&](SpotWorkerInput, QObject *receiver, std::function<void(const SpotWorkerResult &)> done) {
         ++started;
         QMetaObject::invokeMethod(
             receiver, [done, &result] { done(result); }, Qt::QueuedConnection);
         return true;
-    };
-    open(hooks);
+    });
+    open();
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     // The buttons come back at once; the busy flag stays until the worker reports.
     EXPECT_TRUE(window->gettingSpots());
@@ -1138,11 +1179,10 @@ TEST_F(PnPSpotsTest, TheProgramsWorkerThreadFetchesOnLoopbackAndHandsOver)
     settings().brUseThreads = true;
     settings().srExportDir = sandbox.root();
     TempDb db;
+    // The program's worker on that database.
+    SpotRefresher program([params = db.params()] { return params; });
     PnPSpotsHooks hooks;
-    hooks.startWorker = [params = db.params()](const TSettings &s, QObject *receiver,
-                                               std::function<void(const SpotWorkerResult &)> done) {
-        return GetSpotsThread(spotWorkerInput(s, params), receiver, std::move(done));
-    };
+    hooks.refresher = &program;
     open(hooks);
     window->findChild<QPushButton *>(QStringLiteral("BtnRefresh"))->click();
     ASSERT_TRUE(waitUntil([&] { return !window->gettingSpots(); }, 20000));

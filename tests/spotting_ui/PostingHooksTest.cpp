@@ -89,7 +89,6 @@ protected:
             t->insert(s);
         setSpotTable(t);
         PnPSpotsHooks hooks = spotPostingHooks(&shell, [this] { return conn; }, [this](const RespotValues &v) { handed << v; });
-        hooks.refresh = [t](const TSettings &) { return SpotRefreshResult{t, false, {}}; };
         window = new TPnPSpots(nullptr, hooks);
         window->show();
     }

@@ -35,7 +35,6 @@ public:
     {
         calls << QStringLiteral("setDataSource(%1)").arg(table ? table->count() : -1);
     }
-    void spotThreadComplete(const SpotWorkerResult &) override { calls << QStringLiteral("spotThreadComplete"); }
 
     QStringList calls;
     bool bStop = false;

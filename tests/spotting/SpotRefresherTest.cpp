@@ -1,0 +1,251 @@
+#include "HttpFake.h"
+#include "SettingsSandbox.h"
+#include "SpotFixture.h"
+#include "fakes/SeamFakes.h"
+
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "core/vexaConst.h"
+#include "spotting/SpotRefresh.h"
+#include "spotting/SpotWorker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// The names of a table by callsign (without the never-hunted mark, which only the in-line rows carry).
+QMap<QString, QString> namesOf(const SpotTable &table)
+{
+    QMap<QString, QString> names;
+    for (const SpotRecord &r : table.rows()) {
+        QString call = r.actCallSign;
+        if (call.startsWith(QLatin1Char('*')))
+            call.remove(0, 1);
+        names.insert(call, r.actName);
+    }
+    return names;
+}
+
+} // namespace
+
+// The main window's "Spots" and the Merged Spots window's timer through the one refresher, on
+// loopback services whose users lookup counts its requests.
+class SpotRefresherTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isListening());
+        ASSERT_TRUE(exportDir.isValid());
+        setClock(&clock);
+        setActivityLog(&log);
+        setSoundPlayer(&sound);
+        fake.setReply("GET", "/api/ALL/", 200, spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")));
+        fake.setReply("GET", "/spot/activator", 200,
+                      spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")));
+        fake.setReply("GET", "/api/users/VK2HRX", 200, R"([{"alsoKnownAs":"Harry","callsign":"VK2HRX"}])");
+        fake.setReply("GET", "/api/users/ZL3RIK", 200, "\"No Match\"");
+        snapshot = settings();
+        snapshot.srPnPBaseUrl = snapshot.srPotaApiBaseUrl = snapshot.srCQGMAWebSite = fake.baseUrl();
+        snapshot.irNetConnectTimeout = 3000;
+        snapshot.irNetTimeout = 5000;
+        snapshot.brGetPnPSpots = snapshot.brGetPOTASpots = true;
+        snapshot.brGetCQGMASpots = false;
+        snapshot.brUseThreads = false;
+        snapshot.nSpotAge = 30;
+        snapshot.srProgramPrefix = QStringLiteral("VK");
+        snapshot.srExportDir = exportDir.path();
+        settings().srExportDir = exportDir.path();
+    }
+    void TearDown() override
+    {
+        waitFor([] { return !spotWorkerRunning() && SpotRefresher::runningFetches() == 0; });
+        setSpotTable(nullptr);
+        setClock(nullptr);
+        setActivityLog(nullptr);
+        setSoundPlayer(nullptr);
+    }
+
+    int usersAsked(const QByteArray &callsign) const
+    {
+        int n = 0;
+        for (const RecordedRequest &r : fake.requests())
+            if (r.path == "/api/users/" + callsign)
+                ++n;
+        return n;
+    }
+    // The timer's road: started, then the table it puts in place.
+    SpotTablePtr timerRefresh(SpotRefresher &refresher, const TSettings &s)
+    {
+        QSignalSpy replaced(&refresher, &SpotRefresher::tableReplaced);
+        EXPECT_TRUE(refresher.refresh(s, nullptr));
+        if (!waitFor([&] { return replaced.count() == 1; }))
+            return nullptr;
+        return replaced.at(0).at(0).value<SpotRefreshReport>().table;
+    }
+
+    static SpotFixtureDb *s_db;
+    SettingsSandbox sandbox;
+    HttpFake fake;
+    QTemporaryDir exportDir;
+    FakeClock clock{utc(2023, 9, 6, 4, 0)};
+    MemoryActivityLog log;
+    RecordingSoundPlayer sound;
+    TSettings snapshot;
+};
+
+SpotFixtureDb *SpotRefresherTest::s_db = nullptr;
+
+TEST_F(SpotRefresherTest, BothRoadsGiveTheSameNamesAndAskEachCallsignOnce)
+{
+    SpotRefresher refresher([params = s_db->db().params()] { return params; });
+
+    ASSERT_GT(refresher.refreshNow(snapshot), 0);
+    ASSERT_NE(spotTable(), nullptr);
+    const QMap<QString, QString> command = namesOf(*spotTable());
+    EXPECT_EQ(command.value(QStringLiteral("VK2HRX")), QStringLiteral("Harry"));
+    EXPECT_EQ(command.value(QStringLiteral("ZL3RIK")), QString());
+    ASSERT_EQ(usersAsked("VK2HRX"), 1);
+    ASSERT_EQ(usersAsked("ZL3RIK"), 1);
+
+    const SpotTablePtr timer = timerRefresh(refresher, snapshot);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(namesOf(*timer), command);
+
+    // The spot worker thread (brUseThreads) names them from the same answers.
+    TSettings threaded = snapshot;
+    threaded.brUseThreads = true;
+    const SpotTablePtr worker = timerRefresh(refresher, threaded);
+    ASSERT_NE(worker, nullptr);
+    EXPECT_EQ(namesOf(*worker), command);
+
+    EXPECT_EQ(usersAsked("VK2HRX"), 1);
+    EXPECT_EQ(usersAsked("ZL3RIK"), 1);
+}
+
+// "No name" is kept for a while, then asked again: a name registered meanwhile shows.
+TEST_F(SpotRefresherTest, NoNameIsAskedAgainAfterItsInterval)
+{
+    SpotRefresher refresher([params = s_db->db().params()] { return params; });
+    refresher.refreshNow(snapshot);
+    ASSERT_EQ(usersAsked("ZL3RIK"), 1);
+
+    clock.advanceSeconds(FirstNameCache::kNoNameRetrySeconds - 60);
+    refresher.refreshNow(snapshot);
+    EXPECT_EQ(usersAsked("ZL3RIK"), 1);
+
+    fake.setReply("GET", "/api/users/ZL3RIK", 200, R"([{"alsoKnownAs":"Rik","callsign":"ZL3RIK"}])");
+    clock.advanceSeconds(60);
+    const SpotTablePtr timer = timerRefresh(refresher, snapshot);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(usersAsked("ZL3RIK"), 2);
+    EXPECT_EQ(namesOf(*timer).value(QStringLiteral("ZL3RIK")), QStringLiteral("Rik"));
+    // A name that was found is kept for the run.
+    EXPECT_EQ(usersAsked("VK2HRX"), 1);
+
+    // The name found is kept from now on.
+    clock.advanceSeconds(FirstNameCache::kNoNameRetrySeconds);
+    refresher.refreshNow(snapshot);
+    EXPECT_EQ(usersAsked("ZL3RIK"), 2);
+}
+
+TEST(FirstNameCacheTest, KeepsNoNameForItsIntervalOnly)
+{
+    FakeClock clock{utc(2026, 1, 1, 10, 0)};
+    setClock(&clock);
+    FirstNameCache cache;
+    cache.insert(QStringLiteral("VK1AA"), QString());
+    cache.insert(QStringLiteral("VK1BB"), QStringLiteral("Bob"));
+    struct Case
+    {
+        qint64 after;
+        std::optional<QString> noName, named;
+    };
+    const Case cases[] = {
+        {0, QString(), QStringLiteral("Bob")},
+        {FirstNameCache::kNoNameRetrySeconds - 1, QString(), QStringLiteral("Bob")},
+        {FirstNameCache::kNoNameRetrySeconds, std::nullopt, QStringLiteral("Bob")},
+        {10 * FirstNameCache::kNoNameRetrySeconds, std::nullopt, QStringLiteral("Bob")},
+    };
+    const QDateTime start = clock.now();
+    for (const Case &c : cases) {
+        clock.set(start.addSecs(c.after));
+        EXPECT_EQ(cache.find(QStringLiteral("VK1AA")), c.noName) << c.after;
+        EXPECT_EQ(cache.find(QStringLiteral("VK1BB")), c.named) << c.after;
+    }
+    EXPECT_EQ(cache.find(QStringLiteral("VK1CC")), std::nullopt);
+    setClock(nullptr);
+}
+
+// The command and the timer replace the one current table, each with one signal.
+TEST_F(SpotRefresherTest, CommandAndTimerReplaceTheTableWithOneSignal)
+{
+    SpotRefresher refresher([params = s_db->db().params()] { return params; });
+    QSignalSpy replaced(&refresher, &SpotRefresher::tableReplaced);
+
+    const int rows = refresher.refreshNow(snapshot);
+    ASSERT_EQ(replaced.count(), 1);
+    SpotRefreshReport report = replaced.at(0).at(0).value<SpotRefreshReport>();
+    EXPECT_FALSE(report.byWindow);
+    EXPECT_EQ(spotTable(), report.table);
+    EXPECT_EQ(int(report.table->count()), rows);
+
+    ASSERT_TRUE(refresher.refresh(snapshot, nullptr));
+    EXPECT_TRUE(refresher.busy());
+    EXPECT_FALSE(refresher.refresh(snapshot, nullptr)); // one at a time
+    ASSERT_TRUE(waitFor([&] { return replaced.count() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replaced.count(), 2);
+    report = replaced.at(1).at(0).value<SpotRefreshReport>();
+    EXPECT_TRUE(report.byWindow);
+    EXPECT_EQ(spotTable(), report.table);
+    EXPECT_FALSE(refresher.busy());
+    EXPECT_EQ(refresher.refreshCount(), 1);
+    EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("04:00:00:- Spots Refreshed (1); Latest Spot: ")))
+        << log.lines().last().toStdString();
+}
+
+// A refresh whose window has gone is dropped: the table stays, nothing is said.
+TEST_F(SpotRefresherTest, TheResultOfAGoneWindowIsDropped)
+{
+    SpotRefresher refresher([params = s_db->db().params()] { return params; });
+    QSignalSpy replaced(&refresher, &SpotRefresher::tableReplaced);
+    auto *window = new QObject;
+    ASSERT_TRUE(refresher.refresh(snapshot, window));
+    delete window;
+    ASSERT_TRUE(waitFor([&] { return !refresher.busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(spotTable(), nullptr);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("Spots Refreshed")).isEmpty());
+}
