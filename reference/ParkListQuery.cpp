@@ -221,7 +221,11 @@ void ParkListQuery::reread()
         // A text typed on from the last one, or back from it, on the same list.
         const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
         bool idsRead = false, counted = false;
-        if (m_idListLimit > 0) {
+        // A list no search text or filter narrows walks the ordering's index: every row it
+        // meets is listed.
+        const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
+                              !s.conditions.isEmpty();
+        if (m_idListLimit > 0 && narrowed) {
             if (typed && listed && narrows(*last, s)) {
                 // It keeps some of the listed rows, in the same order.
                 m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
@@ -232,7 +236,7 @@ void ParkListQuery::reread()
                 idsRead = true;
             }
         }
-        if (!m_listed && !idsRead && m_idListLimit > 0) {
+        if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
             const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
             if (c.count <= m_idListLimit)
                 m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);

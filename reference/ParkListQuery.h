@@ -36,7 +36,8 @@ public:
     enum Column { ID, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, ColumnCount };
     static constexpr int kPageSize = 200;
     static constexpr int kInitialOrdering = 3; // by name, ascending
-    // Lists of at most this many rows are read as their IDs in order, once per refresh, and
+    // Lists that a search text or a filter narrows to at most this many rows are read as their
+    // IDs in order, once per refresh, and
     // their pages by the IDs, in smaller pages (each row brings its activity counts).
     static constexpr int kIdListLimit = 5000;
     static constexpr int kIdPageSize = 50;

@@ -150,12 +150,21 @@ int main(int argc, char **argv)
         const DbParams current{dir.path() + QString("/v%1-%2.fdb").arg(kCurrentSchemaVersion).arg(parks), QString(),
                                "QUENTAVOR", QString()};
         const DbParams old{dir.path() + QString("/v24-%1.fdb").arg(parks), QString(), "QUENTAVOR", QString()};
+        double fillMs[2] = {0, 0};
         for (const DbParams *p : {&current, &old}) {
             createDatabaseAtVersion(*p, p == &old ? 24 : kCurrentSchemaVersion);
             QSqlDatabase db = openDatabase(QString("fill%1").arg(p->path), *p);
+            QElapsedTimer t;
+            t.start();
             benchparks::fill(db, parks, names);
+            fillMs[p == &old ? 1 : 0] = t.nsecsElapsed() / 1e6;
             db.close();
         }
+        // What the ordering indexes cost each insert: the same parks without them.
+        std::printf("  %6d parks inserted at version %d: %8.1f ms   reference (version 24, no ordering indexes) %.1f ms"
+                    "   %.2fx\n",
+                    parks, kCurrentSchemaVersion, fillMs[0], fillMs[1], fillMs[0] / fillMs[1]);
+        std::fflush(stdout);
         std::vector<double> toCurrent, toUpgraded;
         for (int i = 0; i < 3; ++i)
             toCurrent.push_back(timeChild(self, "window", current.path, home));
