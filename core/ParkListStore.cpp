@@ -636,8 +636,8 @@ std::optional<QList<qint64>> orderedIds(const QSqlDatabase &db, const ParkListFi
 
 QList<qint64> narrowedIds(const QSqlDatabase &db, const ParkListFilter &s, const QList<qint64> &ids)
 {
-    // Firebird takes at most 1,500 values in one IN list.
-    constexpr qsizetype kChunk = 1000;
+    // Firebird takes at most 1,500 values in one IN list, and tests them one by one.
+    constexpr qsizetype kChunk = 100;
     QSet<qint64> kept;
     for (qsizetype from = 0; from < ids.size(); from += kChunk) {
         const qsizetype n = std::min(kChunk, ids.size() - from);

@@ -226,7 +226,7 @@ void ParkListQuery::reread()
         const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
                               !s.conditions.isEmpty();
         if (m_idListLimit > 0 && narrowed) {
-            if (typed && listed && narrows(*last, s)) {
+            if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
                 // It keeps some of the listed rows, in the same order.
                 m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
                 idsRead = true;

@@ -41,6 +41,10 @@ public:
     // their pages by the IDs, in smaller pages (each row brings its activity counts).
     static constexpr int kIdListLimit = 5000;
     static constexpr int kIdPageSize = 50;
+    // A text typed on from a list of at most this many rows tests those rows alone; Firebird
+    // tests an IN list value by value on every row it reads, so a longer one costs more than
+    // a pass over the prefix.
+    static constexpr int kNarrowLimit = 100;
 
     ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent = nullptr);
     ~ParkListQuery() override;
