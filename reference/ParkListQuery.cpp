@@ -11,6 +11,7 @@
 #include "database/Db.h"
 #include "reference/ParkFilters.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QTimer>
 
@@ -140,6 +141,15 @@ void applyEdit(ParkRow &r, int column, const QString &text)
     }
 }
 
+// Every row `to` lists is among those `from` lists: the same list but for a search text that
+// contains the other's (CONTAINING, without regard to case).
+bool narrows(const ParkListFilter &from, const ParkListFilter &to)
+{
+    return from.prefix == to.prefix && from.region == to.region && from.conditions == to.conditions &&
+           from.ordering == to.ordering && from.searchOn && to.searchOn && !from.searchText.isEmpty() &&
+           to.searchText.toUpper().contains(from.searchText.toUpper());
+}
+
 } // namespace
 
 ParkListQuery::ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent)
@@ -185,6 +195,8 @@ void ParkListQuery::close(qint64 currentId)
     m_count = 0;
     m_knownRow = {};
     m_knownKey.reset();
+    m_listed.reset();
+    m_lastFilter.reset();
     m_pageEnds.clear();
     m_pageStarts.clear();
     endResetModel();
@@ -202,21 +214,59 @@ void ParkListQuery::reread()
     m_pages.clear();
     m_pageEnds.clear();
     m_pageStarts.clear();
+    const std::optional<QList<qint64>> listed = std::exchange(m_listed, std::nullopt);
+    const std::optional<ParkListFilter> last = std::exchange(m_lastFilter, std::nullopt);
     try {
         const ParkListFilter s = listFilter();
-        if (m_currentPark) {
+        // A text typed on from the last one, or back from it, on the same list.
+        const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
+        bool idsRead = false, counted = false;
+        // A list no search text or filter narrows walks the ordering's index: every row it
+        // meets is listed.
+        const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
+                              !s.conditions.isEmpty();
+        if (m_idListLimit > 0 && narrowed) {
+            if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
+                // It keeps some of the listed rows, in the same order.
+                m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
+                idsRead = true;
+            } else if (!(typed && !listed && m_count > 4 * m_idListLimit)) {
+                // (A text next to one of many rows most likely lists many: counted first.)
+                m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+                idsRead = true;
+            }
+        }
+        if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
+            const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
+            if (c.count <= m_idListLimit)
+                m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+            if (!m_listed) {
+                m_count = c.count;
+                m_knownRow = {m_currentPark, c.row};
+                m_knownKey = c.key;
+                counted = true;
+            }
+        }
+        if (m_listed) {
+            // The count and the current park's row come with the IDs.
+            m_count = int(m_listed->size());
+            m_knownRow = {m_currentPark, m_currentPark ? int(m_listed->indexOf(m_currentPark)) : -1};
+            m_knownKey.reset();
+        } else if (!counted && m_currentPark) {
             // The current park's row comes with the count, in the same pass.
             const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
             m_count = c.count;
             m_knownRow = {m_currentPark, c.row};
             m_knownKey = c.key;
-        } else {
+        } else if (!counted) {
             m_count = ParkListStore::count(m_db, s);
             m_knownRow = {};
             m_knownKey.reset();
         }
+        m_lastFilter = s;
     } catch (...) {
         // The view must never be left inside a reset.
+        m_listed.reset();
         m_count = 0;
         m_knownRow = {};
         m_knownKey.reset();
@@ -349,28 +399,34 @@ void ParkListQuery::applySearchText(const QString &text)
     m_typingPause->stop();
     m_typedText.clear();
     m_searchTexts.insert(std::abs(m_ordering), text);
-    if (searchActive() && autoRefine())
+    if (searchActive() && autoRefine()) {
+        m_textApplied = true;
+        const auto done = qScopeGuard([this] { m_textApplied = false; });
         refresh();
+    }
 }
 
 const ParkRow *ParkListQuery::row(int index) const
 {
     if (!m_open || index < 0 || index >= m_count)
         return nullptr;
-    const int page = index / kPageSize;
+    const int size = pageSize();
+    const int page = index / size;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {
         // A page is read from a place already known rather than by counting every row before
         // it: from the current park, from the end of the page before or the start of the page
         // after, or back from the list's end when that is nearer.
         const ParkListFilter s = listFilter();
-        const int first = page * kPageSize;
+        const int first = page * size;
         const int known = m_knownKey ? m_knownRow.second : -1;
         const auto previous = m_pageEnds.constFind(page - 1);
         const auto next = m_pageStarts.constFind(page + 1);
         ParkListStore::PageEnds ends;
         QList<ParkRow> rows;
-        if (known == first) {
+        if (m_listed) {
+            rows = ParkListStore::rowsOfIds(m_db, m_listed->mid(first, size));
+        } else if (known == first) {
             rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*m_knownKey, true}, &ends);
         } else if (previous != m_pageEnds.constEnd()) {
             rows = ParkListStore::page(m_db, s, first, kPageSize, ParkListStore::PageStart{*previous, false}, &ends);
@@ -401,7 +457,7 @@ const ParkRow *ParkListQuery::row(int index) const
         }
         it = m_pages.insert(page, rows);
     }
-    const int at = index % kPageSize;
+    const int at = index % size;
     return at < it->size() ? &it->at(at) : nullptr;
 }
 
@@ -411,6 +467,8 @@ int ParkListQuery::rowOfId(qint64 id) const
         return -1;
     if (id != 0 && m_knownRow.first == id)
         return m_knownRow.second;
+    if (m_listed)
+        return id != 0 ? int(m_listed->indexOf(id)) : -1;
     return ParkListStore::countWithRow(m_db, listFilter(), id).row;
 }
 
@@ -576,7 +634,7 @@ bool ParkListQuery::setData(const QModelIndex &index, const QVariant &value, int
         pending = m_edits.insert(current->id, {{current->id, current->wwff, current->pota}, current->name, {}});
     pending->cells.insert(index.column(), text);
     // The row keeps its place until the next refresh; its page copy shows the edit.
-    applyEdit(m_pages[index.row() / kPageSize][index.row() % kPageSize], index.column(), text);
+    applyEdit(m_pages[index.row() / pageSize()][index.row() % pageSize()], index.column(), text);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
     return true;
 }

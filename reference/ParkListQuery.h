@@ -36,6 +36,15 @@ public:
     enum Column { ID, WWFFID, POTAID, PNAME, GRIDSQUARE, LATITUDE, LONGITUDE, REGION, ColumnCount };
     static constexpr int kPageSize = 200;
     static constexpr int kInitialOrdering = 3; // by name, ascending
+    // Lists that a search text or a filter narrows to at most this many rows are read as their
+    // IDs in order, once per refresh, and
+    // their pages by the IDs, in smaller pages (each row brings its activity counts).
+    static constexpr int kIdListLimit = 5000;
+    static constexpr int kIdPageSize = 50;
+    // A text typed on from a list of at most this many rows tests those rows alone; Firebird
+    // tests an IN list value by value on every row it reads, so a longer one costs more than
+    // a pass over the prefix.
+    static constexpr int kNarrowLimit = 100;
 
     ParkListQuery(QSqlDatabase db, TSettings &settings, ParkFilters &filters, QObject *parent = nullptr);
     ~ParkListQuery() override;
@@ -98,6 +107,11 @@ public:
     // The park the view is on: each read of the rows finds its row in the same pass as the
     // count, and rowOfId gives it from there until the next read. 0: none.
     void setCurrentPark(qint64 id);
+    // The longest list read as its IDs in order (0: none; longer lists walk the ordering's
+    // index a page at a time). Takes effect at the next read of the rows.
+    void setIdListLimit(int limit) { m_idListLimit = limit; }
+    // The rows were read as their IDs in order.
+    bool listedById() const { return m_listed.has_value(); }
 
     // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();
@@ -175,4 +189,11 @@ private:
     mutable QHash<int, ParkListKey> m_pageEnds;
     // The place of each read page's first row: the page before is read backwards from there.
     mutable QHash<int, ParkListKey> m_pageStarts;
+    int pageSize() const { return m_listed ? kIdPageSize : kPageSize; }
+    int m_idListLimit = kIdListLimit;
+    // Every listed row's ID in order, for a list no longer than m_idListLimit.
+    std::optional<QList<qint64>> m_listed;
+    // What the last read listed: a search text that contains its text lists some of its rows.
+    std::optional<ParkListFilter> m_lastFilter;
+    bool m_textApplied = false; // the read comes from a new search text alone
 };

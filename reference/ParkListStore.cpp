@@ -3,6 +3,8 @@
 #include "stores/ParkStore.h"
 #include "database/Db.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -530,6 +532,21 @@ std::optional<ParkListKey> keyOf(const QSqlDatabase &db, const OrderingItem &ite
     return key;
 }
 
+// "ID IN (:I0, ...)" for n IDs.
+QString idInList(qsizetype n)
+{
+    QStringList parameters;
+    for (qsizetype i = 0; i < n; ++i)
+        parameters << QStringLiteral(":I%1").arg(i);
+    return QStringLiteral("TOLVARLINK.ID IN (") + parameters.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+void bindIds(DbQuery &q, const QList<qint64> &ids)
+{
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        q.bind(QStringLiteral("I%1").arg(i), ids[i]);
+}
+
 } // namespace
 
 QString ParkRow::coordinateText(const QVariant &value)
@@ -592,6 +609,75 @@ int count(const QSqlDatabase &db, const ParkListFilter &s)
     bindSelection(q, s);
     q.exec();
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+std::optional<QList<qint64>> orderedIds(const QSqlDatabase &db, const ParkListFilter &s, int limit)
+{
+    // The inner FIRST stops the pass as soon as the list is known to be too long; the outer
+    // ORDER BY is the list's own, on the same columns, so ties and NULLs fall as in a page.
+    const OrderingItem &item = itemOf(s.ordering);
+    QString keys;
+    for (int k = 0; k < keyCount(item); ++k)
+        keys += QStringLiteral(", ") + QString::fromLatin1(item.keys[k]);
+    DbQuery q(db, QStringLiteral("SELECT ID FROM (SELECT FIRST (:LIMIT) ID") + keys +
+                      QStringLiteral(" FROM TOLVARLINK WHERE ") + whereClause(s) +
+                      QStringLiteral(") LISTED ORDER BY ") + orderClause(s.ordering));
+    bindSelection(q, s);
+    q.bind(QStringLiteral("LIMIT"), limit + 1);
+    q.exec();
+    QList<qint64> ids;
+    while (q.next()) {
+        if (ids.size() == limit)
+            return std::nullopt;
+        ids << q.value(0).toLongLong();
+    }
+    return ids;
+}
+
+QList<qint64> narrowedIds(const QSqlDatabase &db, const ParkListFilter &s, const QList<qint64> &ids)
+{
+    // Firebird takes at most 1,500 values in one IN list, and tests them one by one.
+    constexpr qsizetype kChunk = 100;
+    QSet<qint64> kept;
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        const qsizetype n = std::min(kChunk, ids.size() - from);
+        DbQuery q(db, QStringLiteral("SELECT ID FROM TOLVARLINK WHERE ") + idInList(n) + QStringLiteral(" AND ") +
+                          whereClause(s));
+        bindIds(q, ids.mid(from, n));
+        bindSelection(q, s);
+        q.exec();
+        while (q.next())
+            kept.insert(q.value(0).toLongLong());
+    }
+    QList<qint64> out;
+    for (qint64 id : ids)
+        if (kept.contains(id))
+            out << id;
+    return out;
+}
+
+QList<ParkRow> rowsOfIds(const QSqlDatabase &db, const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return {};
+    DbQuery q(db, QStringLiteral("SELECT ") + QString::fromLatin1(kColumns) + QStringLiteral(" FROM TOLVARLINK WHERE ") +
+                      idInList(ids.size()));
+    bindIds(q, ids);
+    q.exec();
+    const ColumnIndex columns(q, itemOf(kOrderingCount));
+    QHash<qint64, ParkRow> byId;
+    while (q.next()) {
+        ParkRow r = readRow(q, columns);
+        byId.insert(r.id, std::move(r));
+    }
+    QList<ParkRow> rows;
+    rows.reserve(byId.size());
+    for (qint64 id : ids) {
+        const auto it = byId.constFind(id);
+        if (it != byId.constEnd())
+            rows << *it;
+    }
+    return rows;
 }
 
 CountAndRow countWithRow(const QSqlDatabase &db, const ParkListFilter &s, qint64 id)

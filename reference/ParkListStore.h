@@ -68,6 +68,18 @@ QString pageSql(const ParkListFilter &s);
 
 int count(const QSqlDatabase &db, const ParkListFilter &s);
 
+// The IDs of every listed row in order, when there are at most `limit` of them; unset when
+// there are more. One pass over the prefix that stops at the limit, and a sort of the listed
+// rows' keys alone: for a narrow search this is the count, every row's place and the pages'
+// IDs in one statement, where the ordering's index would be walked through every row.
+std::optional<QList<qint64>> orderedIds(const QSqlDatabase &db, const ParkListFilter &s, int limit);
+// Those of `ids` (a list in order) that the list still holds, in the same order: for a search
+// text that contains the one `ids` was read for, whose rows are among them. Only these rows
+// are read, by their keys.
+QList<qint64> narrowedIds(const QSqlDatabase &db, const ParkListFilter &s, const QList<qint64> &ids);
+// The rows of these parks, in the order given; a park no longer stored is left out.
+QList<ParkRow> rowsOfIds(const QSqlDatabase &db, const QList<qint64> &ids);
+
 struct CountAndRow
 {
     int count = 0;

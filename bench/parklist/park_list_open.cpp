@@ -1,19 +1,25 @@
-// park_list_open [parks]: a database with one prefix of that many parks (20,000 by default),
-// hunted contacts, activations and spots for a tenth of them; prints the time to open the
-// park list (its count and the first screen of rows with their counts), to find a park's row,
-// and what one refresh of search-as-you-type costs: the count, the current park's row and
-// the page that shows it; the last page of each ordering, and a refresh with the current
-// park mid-list.
+// park_list_open [--drop INDEX,...] [parks ...]: for each size (5,000, 20,000, 50,000 and
+// 100,000 parks by default) a database with one prefix of that many parks, named from real park
+// lists (real_park_names.txt), with hunted contacts, activations and spots for a tenth of them.
+// Prints the time to fill it, to open the park list (its count and the first screen of rows
+// with their counts), to find a park's row, and what search as you type costs, key by key, for
+// narrow and broad texts: each refresh as the window runs it (the rows read again, the current
+// park's row found, the screen of rows that shows it); then the last page of each ordering and
+// a refresh with the current park mid-list. --drop removes the named indexes after the fill, to
+// see what each ordering index is worth.
 //
 // Each figure stands beside a reference measured in the same run on the same database: the
 // statements as the list ran them before its ordering indexes (every matching row sorted at
 // full width for a page, every matching ID read in order to find a row), forced to that plan.
 // The reference's rows are compared with the list's: they must be the same, in the same order.
+//
+// Left out: painting (bench_parklist_window times the real window), pending edits, filters.
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
 #include "reference/ParkFilters.h"
 #include "reference/ParkListQuery.h"
+#include "BenchParks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,37 +29,6 @@
 #include <functional>
 
 namespace {
-
-void fill(QSqlDatabase &db, int parks)
-{
-    runInTransaction(db, [&] {
-        DbQuery park(db, QStringLiteral("INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, REGION, GRIDSQUARE, "
-                                        "LATITUDE, LONGITUDE) VALUES (:ID, 'VK', :W, :P, :N, :R, 'QF56', :LAT, :LON)"));
-        DbQuery qso(db, QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL) VALUES (:ID, :W, 'VK2ABC')"));
-        DbQuery act(db, QStringLiteral("INSERT INTO LSACTVNS (ID, WWFFID, POTAID) VALUES (:ID, :W, :P)"));
-        DbQuery spot(db, QStringLiteral("INSERT INTO SPOTS (ID, WWFFID, POTAID, QSOLOG) VALUES (:ID, :W, :P, 0)"));
-        for (int i = 1; i <= parks; ++i) {
-            const QString w = QStringLiteral("VKFF-%1").arg(i, 5, 10, QLatin1Char('0'));
-            const QString p = QStringLiteral("VK-%1").arg(i, 5, 10, QLatin1Char('0'));
-            park.bind(QStringLiteral("ID"), i)
-                .bind(QStringLiteral("W"), w)
-                .bind(QStringLiteral("P"), p)
-                .bind(QStringLiteral("N"), QStringLiteral("Park number %1 Conservation Reserve").arg(i * 7919 % parks))
-                .bind(QStringLiteral("R"), QStringLiteral("AU-%1").arg(i % 7))
-                .bind(QStringLiteral("LAT"), -30.0 - i * 1e-4)
-                .bind(QStringLiteral("LON"), 150.0 + i * 1e-4);
-            park.exec();
-            if (i % 10 == 0) {
-                for (DbQuery *q : {&qso, &act, &spot}) {
-                    q->bind(QStringLiteral("ID"), i).bind(QStringLiteral("W"), w);
-                    if (q != &qso)
-                        q->bind(QStringLiteral("P"), p);
-                    q->exec();
-                }
-            }
-        }
-    });
-}
 
 double ms(const QElapsedTimer &t)
 {
@@ -160,22 +135,88 @@ void report(const char *what, double now, double reference)
     std::printf("  %-46s %8.1f ms   reference %8.1f ms   %5.2fx\n", what, now, reference, now / reference);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The worst refresh of a kind and its worst ratio to the reference, for the summary.
+struct Worst
 {
-    QCoreApplication app(argc, argv);
-    const int parks = argc > 1 ? std::atoi(argv[1]) : 20000;
+    double ms = 0, ratio = 0;
+    void add(double now, double reference)
+    {
+        ms = std::max(ms, now);
+        ratio = std::max(ratio, now / reference);
+    }
+};
+
+// Types a text key by key as the window applies it (from the refine length on) and times each
+// refresh: the rows read again, the current park's row found (the window keeps it where it is
+// still listed, else takes the first row), the screen of rows that shows it.
+void typeKeyByKey(ParkListQuery &query, const Reference &ref, const QString &word, qint64 startPark, Worst &worst)
+{
+    std::printf("  typing \"%s\"\n", qPrintable(word));
+    qint64 current = startPark;
+    QString before;
+    for (int n = 1; n <= word.size(); ++n) {
+        const QString text = word.left(n);
+        if (!query.autoRefine() || text.size() < query.refineLength()) {
+            std::printf("    %-14s no refresh (refines from %d characters)\n", qPrintable("\"" + text + "\""),
+                        query.refineLength());
+            continue;
+        }
+        int r = 0;
+        qint64 next = 0;
+        const auto refresh = [&] {
+            query.setCurrentPark(current);
+            query.applySearchText(text);
+            r = current ? std::max(query.rowOfId(current), 0) : 0;
+            for (int i = r; i < r + 40 && i < query.totalCount(); ++i)
+                query.row(i);
+            next = query.totalCount() > 0 ? query.row(r)->id : 0;
+        };
+        const auto back = [&] {
+            query.setCurrentPark(current);
+            query.applySearchText(before);
+        };
+        const double now = best(refresh, back);
+        const QList<qint64> listed = listedIds(query, r, 40);
+        int refR = 0;
+        QList<qint64> refListed;
+        const double reference = best([&] {
+            ref.count();
+            refR = current ? std::max(ref.rowOf(current), 0) : 0;
+            refListed = ref.page(refR, 40);
+        });
+        compare(listed, refListed);
+        compare({r}, {refR});
+        report(qPrintable(QStringLiteral("\"%1\" (%2 parks, row %3)%4")
+                              .arg(text)
+                              .arg(query.totalCount())
+                              .arg(r)
+                              .arg(query.listedById() ? QStringLiteral(", by ID") : QString())),
+               now, reference);
+        worst.add(now, reference);
+        current = next;
+        before = text;
+    }
+}
+
+void runSize(int parks, const QStringList &names, const QStringList &drop)
+{
+    std::printf("\n=== %d parks ===\n", parks);
     QTemporaryDir dir;
     DbParams params;
     params.path = dir.filePath(QStringLiteral("bench.fdb"));
     params.user = QString::fromLatin1(kDefaultDatabaseOwner);
     createDatabaseAtVersion(params, kCurrentSchemaVersion);
-    QSqlDatabase db = openDatabase(QStringLiteral("bench"), params);
+    QSqlDatabase db = openDatabase(QStringLiteral("bench%1").arg(parks), params);
     QElapsedTimer t;
     t.start();
-    fill(db, parks);
+    benchparks::fill(db, parks, names);
     std::printf("filled %d parks in %.0f ms\n", parks, ms(t));
+    for (const QString &index : drop) {
+        DbQuery q(db);
+        q.exec(QStringLiteral("DROP INDEX ") + index);
+    }
+    if (!drop.isEmpty())
+        std::printf("dropped %s\n", qPrintable(drop.join(QStringLiteral(", "))));
 
     TSettings settings;
     settings.bmParkSearch = true;
@@ -205,65 +246,25 @@ int main(int argc, char **argv)
     std::printf("  engine memory %.1f MB, peak %.1f MB after the list; peak %.1f MB after the reference\n",
                 memoryBefore.first, memoryList.second, memoryRef.second);
 
-    // The last park, mid-list in the name order.
+    // A park mid-list in the name order.
     const qint64 mid = query.row(query.totalCount() / 2)->id;
     int row = -1, refRow = -1;
     const double rowMs = best([&] { row = query.rowOfId(mid); });
     const double refRowMs = best([&] { refRow = ref.rowOf(mid); });
     compare({row}, {refRow});
-    report(qPrintable(QStringLiteral("row of the last park (row %1)").arg(row)), rowMs, refRowMs);
+    report(qPrintable(QStringLiteral("row of a park mid-list (row %1)").arg(row)), rowMs, refRowMs);
 
-    // One refresh of search as you type: the count, the current park's row, its page.
-    std::printf("search as you type, one refresh (goal: under 50 ms at 20k parks, 100 ms at 50k)\n");
-    struct Key
-    {
-        const char *text;
-        qint64 current; // 0: none
-    };
-    for (const Key &key : {Key{"NUMBER 1", 0}, Key{"NUMBER 12", 0}, Key{"NUMBER", mid}, Key{"NUMBER 1", mid}}) {
-        // As the window does: the park it is on is found with the count.
-        query.setCurrentPark(key.current);
-        const double now = best(
-            [&] {
-                query.applySearchText(QString::fromLatin1(key.text));
-                const int r = key.current ? std::max(query.rowOfId(key.current), 0) : 0;
-                for (int i = r; i < r + 40 && i < query.totalCount(); ++i)
-                    query.row(i);
-            },
-            [&] { query.applySearchText(QStringLiteral("-")); });
-        query.applySearchText(QString::fromLatin1(key.text));
-        const int r = key.current ? std::max(query.rowOfId(key.current), 0) : 0;
-        const QList<qint64> listed = listedIds(query, r, 40);
-        int refR = 0;
-        QList<qint64> refListed;
-        const double reference = best([&] {
-            ref.count();
-            refR = key.current ? std::max(ref.rowOf(key.current), 0) : 0;
-            refListed = ref.page(refR, 40);
-        });
-        compare(listed, refListed);
-        compare({r}, {refR});
-        // Its parts: the count, the current park's row, the page that shows it.
-        double parts[3] = {1e12, 1e12, 1e12};
-        for (int round = 0; round < 3; ++round) {
-            query.applySearchText(QStringLiteral("-"));
-            QElapsedTimer p;
-            p.start();
-            query.applySearchText(QString::fromLatin1(key.text));
-            parts[0] = std::min(parts[0], ms(p));
-            p.restart();
-            const int at = key.current ? std::max(query.rowOfId(key.current), 0) : 0;
-            parts[1] = std::min(parts[1], ms(p));
-            p.restart();
-            query.row(at);
-            parts[2] = std::min(parts[2], ms(p));
-        }
-        const QString what = QStringLiteral("\"%1\" (%2 parks), %3").arg(QString::fromLatin1(key.text)).arg(query.totalCount())
-                                 .arg(key.current ? QStringLiteral("current park at row %1").arg(r) : QStringLiteral("first row"));
-        report(qPrintable(what), now, reference);
-        std::printf("    count (with the current park's row) %.1f ms, row %.1f ms, page %.1f ms\n", parts[0], parts[1],
-                    parts[2]);
-    }
+    // Search as you type with real names, the current park mid-list when typing starts.
+    std::printf("search as you type, key by key, one refresh each (goal: under 50 ms at 20k parks, "
+                "150 ms at 100k, never slower than the reference)\n");
+    Worst narrow, broad;
+    for (const char *word : {"BARRINGTON", "KALBARRI", "RIVER"})
+        typeKeyByKey(query, ref, QString::fromLatin1(word), mid, narrow);
+    for (const char *word : {"NATIONAL", "PARK", "NATIONAL PARK"})
+        typeKeyByKey(query, ref, QString::fromLatin1(word), mid, broad);
+    std::printf("  worst narrow refresh %.1f ms (%.2fx the reference), worst broad refresh %.1f ms (%.2fx)\n",
+                narrow.ms, narrow.ratio, broad.ms, broad.ratio);
+    query.setCurrentPark(0);
     query.applySearchText(QString());
 
     // Every ordering, its last page.
@@ -309,6 +310,31 @@ int main(int argc, char **argv)
         report(qPrintable(QStringLiteral("ORDER BY %1, row %2").arg(query.orderClause()).arg(r)), now, reference);
     }
     query.setCurrentPark(0);
+    std::printf("rows compared with the reference so far: %d same, %d differing\n", checkedSame, differing);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList drop;
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromLatin1(argv[i]) == QLatin1String("--drop") && i + 1 < argc)
+            drop = QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            sizes << std::atoi(argv[i]);
+    }
+    if (sizes.isEmpty())
+        sizes = {5000, 20000, 50000, 100000};
+    const QStringList names = benchparks::realNames();
+    if (names.isEmpty()) {
+        std::fprintf(stderr, "no park names in %s\n", PARK_NAMES_FILE);
+        return 2;
+    }
+    for (int parks : std::as_const(sizes))
+        runSize(parks, names, drop);
     std::printf("rows compared with the reference: %d same, %d differing\n", checkedSame, differing);
     return differing == 0 ? 0 : 1;
 }

@@ -1,5 +1,8 @@
 // Prints how long the program takes from process start to its main window (database at
-// version 24) and to the end of the schema ladder (database at version 16), embedded.
+// version 24) and to the end of the schema ladder (database at version 16), embedded; then
+// with 20,000 and 100,000 parks: the main window on a database at the current version, and
+// the first start after the upgrade (a database at version 24, whose ladder steps build the
+// park list's ordering indexes), each beside the empty database's start as its reference.
 // The parent times child processes, so process creation and library loading count.
 #include "database/DbCreate.h"
 #include "core/DialogService.h"
@@ -9,6 +12,7 @@
 #include "SeamFakes.h"
 #include "platform/SecretStore.h"
 #include "core/dmLocal.h"
+#include "../parklist/BenchParks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -133,11 +137,58 @@ int main(int argc, char **argv)
         noKeyringReference.push_back(timeChild(self, "window", owner.path, home, noKeyringBus));
         noKeyring.push_back(timeChild(self, "window-keyring", owner.path, home, noKeyringBus));
     }
+    // Databases of many parks: at the current version, and at version 24 copied afresh for
+    // each first start after the upgrade.
+    const QStringList names = benchparks::realNames();
+    struct Sized
+    {
+        int parks;
+        double current, upgrade;
+    };
+    QList<Sized> sized;
+    for (int parks : {20000, 100000}) {
+        const DbParams current{dir.path() + QString("/v%1-%2.fdb").arg(kCurrentSchemaVersion).arg(parks), QString(),
+                               "QUENTAVOR", QString()};
+        const DbParams old{dir.path() + QString("/v24-%1.fdb").arg(parks), QString(), "QUENTAVOR", QString()};
+        double fillMs[2] = {0, 0};
+        for (const DbParams *p : {&current, &old}) {
+            createDatabaseAtVersion(*p, p == &old ? 24 : kCurrentSchemaVersion);
+            QSqlDatabase db = openDatabase(QString("fill%1").arg(p->path), *p);
+            QElapsedTimer t;
+            t.start();
+            benchparks::fill(db, parks, names);
+            fillMs[p == &old ? 1 : 0] = t.nsecsElapsed() / 1e6;
+            db.close();
+        }
+        // What the ordering indexes cost each insert: the same parks without them.
+        std::printf("  %6d parks inserted at version %d: %8.1f ms   reference (version 24, no ordering indexes) %.1f ms"
+                    "   %.2fx\n",
+                    parks, kCurrentSchemaVersion, fillMs[0], fillMs[1], fillMs[0] / fillMs[1]);
+        std::fflush(stdout);
+        std::vector<double> toCurrent, toUpgraded;
+        for (int i = 0; i < 3; ++i)
+            toCurrent.push_back(timeChild(self, "window", current.path, home));
+        for (int i = 0; i < 3; ++i) {
+            const QString copy = dir.path() + QString("/v24-%1-run%2.fdb").arg(parks).arg(i);
+            QFile::copy(old.path, copy);
+            toUpgraded.push_back(timeChild(self, "window", copy, home));
+            QFile::remove(copy);
+        }
+        sized.append({parks, median(toCurrent), median(toUpgraded)});
+    }
+
     std::printf("start-up, embedded database, median of %d runs\n", runs);
     std::printf("  process start to main window shown (version 24): %8.1f ms\n", median(toWindow));
     std::printf("  no keyring on the session bus, main window shown:   %8.1f ms"
                 "  (same bus, secrets in memory: %.1f ms)\n",
                 median(noKeyring), median(noKeyringReference));
     std::printf("  process start to end of ladder (version 16->24): %8.1f ms\n", median(toLadder));
+    for (const Sized &z : std::as_const(sized)) {
+        std::printf("  %6d parks, main window shown (version %d):     %8.1f ms   reference (no parks) %.1f ms\n",
+                    z.parks, kCurrentSchemaVersion, z.current, median(toWindow));
+        std::printf("  %6d parks, first start after the upgrade (24->%d): %8.1f ms   reference (no parks) %.1f ms"
+                    " (median of 3)\n",
+                    z.parks, kCurrentSchemaVersion, z.upgrade, median(toWindow));
+    }
     return 0;
 }

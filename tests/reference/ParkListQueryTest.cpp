@@ -618,18 +618,26 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
         const char *text;
     };
     int checked = 0;
+    // Lists read as their IDs in order, lists walked a page at a time, and both (a limit of 3:
+    // the longer lists walked).
+    for (const int limit : {ParkListQuery::kIdListLimit, 0, 3})
     for (const Search search : {Search{false, ""}, Search{true, ""}, Search{true, "0"}, Search{true, "LAKE"}}) {
         for (int item : {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6}) {
-            SCOPED_TRACE(QStringLiteral("ordering %1, search %2 \"%3\"")
+            SCOPED_TRACE(QStringLiteral("ordering %1, search %2 \"%3\", ID list limit %4")
                              .arg(item)
                              .arg(search.active)
                              .arg(QString::fromLatin1(search.text))
+                             .arg(limit)
                              .toStdString());
+            query->setIdListLimit(limit);
             query->setOrdering(item);
             query->setSearchActive(search.active);
             query->applySearchText(QString::fromLatin1(search.text));
             const QList<qint64> expected = orderedIds();
             ASSERT_EQ(query->totalCount(), expected.size());
+            // A list that no search text narrows is walked: every row is in it.
+            EXPECT_EQ(query->listedById(), limit > 0 && expected.size() <= limit && search.active && *search.text &&
+                                              std::abs(item) <= 4);
             EXPECT_EQ(listedIds(), expected) << "the pages show the rows in the same order";
             for (qint64 id : ids) {
                 EXPECT_EQ(query->rowOfId(id), expected.indexOf(id)) << id;
@@ -645,7 +653,7 @@ TEST_F(ParkListQueryTest, RowOfAParkIsWhereTheOrderedListShowsIt)
             query->setCurrentPark(0);
         }
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 300);
     // Outside the prefix, or not a park at all.
     EXPECT_EQ(query->rowOfId(1), -1);
     EXPECT_EQ(query->rowOfId(999999), -1);
@@ -800,4 +808,70 @@ TEST_F(ParkListQueryTest, QuickKeystrokesGiveOneRefreshWithTheLastText)
     EXPECT_FALSE(query->searchTextWaiting());
     query->setOrdering(3);
     EXPECT_EQ(query->appliedSearchText(), QStringLiteral("LAKES"));
+}
+
+// Typed key by key, on and back, the list shows what one statement lists, in its order, with
+// the current park's row: whether it is read as its IDs, narrowed from the last text's IDs,
+// counted first or walked a page at a time. A park renamed by a command between two keys is
+// found by the next one.
+TEST_F(ParkListQueryTest, TypingKeyByKeyListsWhatOneStatementLists)
+{
+    const auto orderedIds = [&] {
+        DbQuery q(conn, QStringLiteral("SELECT ID FROM TOLVARLINK WHERE ") + query->whereClause() +
+                            QStringLiteral(" ORDER BY ") + query->orderClause());
+        q.bind(QStringLiteral("PREFIX"), QStringLiteral("K"));
+        if (query->whereClause().contains(QStringLiteral(":PNAME")))
+            q.bind(QStringLiteral("PNAME"), query->appliedSearchText().toUpper());
+        q.exec();
+        QList<qint64> out;
+        while (q.next())
+            out << q.value(0).toLongLong();
+        return out;
+    };
+    openPrefix(QStringLiteral("K"));
+    const qint64 renamed = expectedIds(QStringLiteral("K"), [](const FixturePark &p) {
+                               return !p.name.contains(QStringLiteral("riv"), Qt::CaseInsensitive);
+                           }).value(3);
+    ASSERT_NE(renamed, 0);
+    for (const int limit : {ParkListQuery::kIdListLimit, 40, 2, 0}) {
+        for (const int item : {3, -3}) {
+            SCOPED_TRACE(QStringLiteral("limit %1, ordering %2").arg(limit).arg(item).toStdString());
+            query->setIdListLimit(limit);
+            query->setOrdering(item);
+            query->applySearchText(QString());
+            query->setCurrentPark(query->row(query->totalCount() / 2)->id);
+            for (const char *typed : {"NAT", "NATI", "NATIONAL", "NATIONAL P", "NATIONA", "NAT", "RIV", "RIVE", "RIVER",
+                                      "RIVER X", "RIVER", "RIV", "LAK", "LAKE"}) {
+                SCOPED_TRACE(typed);
+                // The park mid-list before the key, as the window keeps it where still listed.
+                const qint64 current = query->totalCount() > 0 ? query->row(query->totalCount() / 2)->id : 0;
+                query->setCurrentPark(current);
+                query->applySearchText(QString::fromLatin1(typed));
+                const QList<qint64> expected = orderedIds();
+                ASSERT_EQ(query->totalCount(), expected.size());
+                EXPECT_EQ(listedIds(), expected);
+                EXPECT_EQ(query->rowOfId(current), expected.indexOf(current));
+                if (limit > 0 && expected.size() <= limit) {
+                    EXPECT_TRUE(query->listedById());
+                }
+                if (QByteArray(typed) == "RIVER") {
+                    EXPECT_TRUE(expected.contains(renamed));
+                }
+                if (QByteArray(typed) == "RIVE") {
+                    // Between two keys a command renames a park: the next key lists it.
+                    query->runAndCommit([&](QSqlDatabase &db) {
+                        DbQuery u(db, QStringLiteral("UPDATE TOLVARLINK SET PNAME=PNAME || ' River' WHERE ID=:ID"));
+                        u.bind(QStringLiteral("ID"), renamed);
+                        u.exec();
+                    });
+                }
+            }
+            runInTransaction(conn, [&] {
+                DbQuery u(conn, QStringLiteral("UPDATE TOLVARLINK SET PNAME=SUBSTRING(PNAME FROM 1 FOR "
+                                               "CHAR_LENGTH(PNAME) - 6) WHERE ID=:ID"));
+                u.bind(QStringLiteral("ID"), renamed);
+                u.exec();
+            });
+        }
+    }
 }
