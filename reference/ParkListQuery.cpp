@@ -230,7 +230,7 @@ void ParkListQuery::reread()
                 // It keeps some of the listed rows, in the same order.
                 m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
                 idsRead = true;
-            } else if (!(typed && !listed && m_count > 4 * m_idListLimit)) {
+            } else if (!(typed && !listed && m_count > m_idListLimit)) {
                 // (A text next to one of many rows most likely lists many: counted first.)
                 m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
                 idsRead = true;
