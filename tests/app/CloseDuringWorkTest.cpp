@@ -7,10 +7,12 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
+#include "Wait.h"
 #include "core/AppException.h"
 #include "core/Reg.h"
 #include "core/ShellLoop.h"
 #include "core/dmLocal.h"
+#include "core/vexaConst.h"
 #include "app/MainBlock.h"
 #include "app/PnPQuery.h"
 #include "database/Db.h"
@@ -22,6 +24,9 @@
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -144,6 +149,7 @@ class CloseDuringWork : public ::testing::Test, public SlowServicesProgram
 protected:
     void SetUp() override { SlowServicesProgram::SetUp(); }
     void TearDown() override { SlowServicesProgram::TearDown(); }
+    int sigtermDuringDownload(int inFlight, int parks);
 };
 
 // As a menu runs a command: what it throws goes to the program's handler.
@@ -280,17 +286,20 @@ TEST_F(CloseDuringWork, TheMainWindowClosedDuringADownloadStoresTheEdit)
     EXPECT_EQ(terminations, 0);
 }
 
-TEST_F(CloseDuringWork, ASigtermDuringADownloadStopsItAndStoresTheEdit)
+// "Download this Prefix (POTA)" of `parks` new parks, `inFlight` requests at once, every
+// park's details held until the signal is in; the number of park requests that came.
+int CloseDuringWork::sigtermDuringDownload(int inFlight, int parks)
 {
     InstallTerminationHandlers();
     editInParkList();
+    settings().irParkRequestsInFlight = inFlight;
     int parkRequests = 0;
-    // Every park's details are held until the signal is in; after it, none is asked for.
-    peer.setReply("GET", "/program/parks/VK", 200,
-                  R"([{"reference": "VK-0001", "name": "First Park", "locationDesc": "AU-NS"},
-                      {"reference": "VK-0002", "name": "New Park", "locationDesc": "AU-NS"},
-                      {"reference": "VK-0003", "name": "Third Park", "locationDesc": "AU-NS"},
-                      {"reference": "VK-0004", "name": "Fourth Park", "locationDesc": "AU-NS"}])");
+    QJsonArray list{QJsonObject{{"reference", "VK-0001"}, {"name", "First Park"}, {"locationDesc", "AU-NS"}}};
+    for (int i = 2; i < parks + 2; ++i)
+        list.append(QJsonObject{{"reference", QStringLiteral("VK-%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                {"name", QStringLiteral("Park %1").arg(i)},
+                                {"locationDesc", "AU-NS"}});
+    peer.setReply("GET", "/program/parks/VK", 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     peer.hold("GET", "/park/", [&] {
         if (++parkRequests == 1)
             ::raise(SIGTERM);
@@ -298,13 +307,29 @@ TEST_F(CloseDuringWork, ASigtermDuringADownloadStopsItAndStoresTheEdit)
     dlg.answer(ModalResult::mrOk);
     asTheMenuDoes([&] { admin()->DownloadthisPrefixPOTA1Click(); });
     EXPECT_TRUE(terminationRequested());
-    QTRY_VERIFY_WITH_TIMEOUT(!shell->isVisible() && shell->toolWindows().adminSheet.get() == nullptr, 10000);
-    EXPECT_EQ(parkRequests, 1) << "the download went on after the signal";
+    EXPECT_TRUE(waitUntil([&] { return !shell->isVisible() && shell->toolWindows().adminSheet.get() == nullptr; },
+                          10000));
+    const int asked = parkRequests;
+    peer.release();
+    QCoreApplication::processEvents(); // arrivals still queued
     EXPECT_EQ(storedName(), kEdited);
     EXPECT_EQ(terminations, 0);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
+    return asked;
+}
+
+TEST_F(CloseDuringWork, ASigtermDuringADownloadStopsItAndStoresTheEdit)
+{
+    // One request at a time: after the signal, none is asked for.
+    EXPECT_EQ(sigtermDuringDownload(1, 3), 1) << "the download went on after the signal";
+}
+
+TEST_F(CloseDuringWork, ASigtermDuringADownloadWithRequestsInFlightStartsNoMore)
+{
+    // Four on the wire when the signal comes, eight parks to ask for: no fifth is asked for.
+    EXPECT_LE(sigtermDuringDownload(4, 8), 4) << "the download went on after the signal";
 }
 
 TEST_F(CloseDuringWork, MenusCloseAsUsualWhileWorkRuns)

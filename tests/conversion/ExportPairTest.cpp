@@ -8,7 +8,7 @@
 #include "conversion/ExportPair.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
-#include "core/ui/PnPQuery.h"
+#include "app/PnPQuery.h"
 
 #include <QDir>
 #include <QFile>
