@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -188,6 +189,33 @@ public:
 private:
     QSqlDatabase m_db;
     std::array<std::unique_ptr<DbQuery>, N> m_statements;
+};
+
+// A statement prepared once and run for row after row: each named parameter takes a member of
+// the row (an invalid QVariant binds NULL). A store names the parameters next to its SQL text.
+template<class Row>
+class RowStatement
+{
+public:
+    struct Parameter
+    {
+        const char *name;
+        QVariant Row::*member;
+    };
+    RowStatement(const QSqlDatabase &db, const QString &sql, std::initializer_list<Parameter> parameters)
+        : m_query(db, sql), m_parameters(parameters)
+    {
+    }
+    void run(const Row &row)
+    {
+        for (const Parameter &p : m_parameters)
+            m_query.bind(QString::fromLatin1(p.name), row.*p.member);
+        m_query.exec();
+    }
+
+private:
+    DbQuery m_query;
+    std::vector<Parameter> m_parameters;
 };
 
 // Binds each named value, runs q and gives the first column of its first row as an integer

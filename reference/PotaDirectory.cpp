@@ -83,7 +83,7 @@ QByteArray PotaDirectory::get(const QString &path) const
 void PotaDirectory::updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note,
                                  const PotaPark &park)
 {
-    update.update(
+    update.run(
         {potaRef, nullIfEmpty(park.entityId), nullIfEmpty(park.entityName), nullIfEmpty(park.locationName), note});
 }
 
@@ -186,7 +186,7 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     runInTransaction(m_db, [&] {
         ParkStore::PotaParkInsert insert(m_db);
         for (const ParkStore::NewPotaPark &row : std::as_const(rows))
-            insert.insert(row);
+            insert.run(row);
         log.append({QStringLiteral("Committing changes....:") + QString::number(added) +
                         (withEntity ? QStringLiteral(" new parks added and flagged reconciliation")
                                     : QStringLiteral(" new parks added")),
@@ -253,7 +253,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
             if (!park.hasReference)
                 throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
             log.append(QStringLiteral("Updating ") + park.reference + QStringLiteral(": ") + park.locationDesc);
-            update.update(
+            update.run(
                 {park.reference, oneLine(park.name), park.grid, park.longitude, park.latitude, park.locationDesc});
             ++count;
         }
@@ -352,8 +352,8 @@ int PotaDirectory::APIDownloadPrograms()
             const QString name = oneLine(program.programName);
             const QString &prefix = program.programPrefix;
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
-            insert.write({program.programId->toInt(), name, prefix,
-                          program.isActive == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N")});
+            insert.run({program.programId->toInt(), name, prefix,
+                        program.isActive == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N")});
             ++count;
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(count) +

@@ -241,11 +241,11 @@ int SharedPrefixFiles::importRows(const QList<SharedParkRow> &rows, const QStrin
         for (const SharedParkRow &r : rows) {
             const QVariantList have = stored.value(r.id, QVariantList(13));
             const auto keep = [&](const QString &incoming, int column) { return keepLetters(incoming, have.at(column)); };
-            import.import({r.id, keep(r.wwffId, 1), r.prefix, keep(r.potaId, 3), keep(oneLine(r.name), 4), r.grid,
-                           coordinate(r.longitude), coordinate(r.latitude), keep(r.region, 8),
-                           r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState),
-                           r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId, keep(r.entityName, 11),
-                           keep(r.locationName, 12), note});
+            import.run({r.id, keep(r.wwffId, 1), r.prefix, keep(r.potaId, 3), keep(oneLine(r.name), 4), r.grid,
+                        coordinate(r.longitude), coordinate(r.latitude), keep(r.region, 8),
+                        r.vkState.isEmpty() ? QVariant() : QVariant(r.vkState),
+                        r.entityId.isEmpty() ? QStringLiteral("0") : r.entityId, keep(r.entityName, 11),
+                        keep(r.locationName, 12), note});
         }
         pending = ParkStore::countPrefixParksMarkedForRemoval(db, prefix);
     });

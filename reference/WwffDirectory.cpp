@@ -244,7 +244,7 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
             if (w.markDeleted)
                 markDeleted.mark(w.reference);
             else
-                insert.insert(w.park);
+                insert.run(w.park);
         }
     });
     return counts;

@@ -321,33 +321,25 @@ void markPrefixForImport(const QSqlDatabase &db, const QString &prefix)
 }
 
 ParkImport::ParkImport(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("EXECUTE PROCEDURE TOLVARLINK_IMPORT(:ID, :WWFFID, :PREFIX, :POTAID, :PNAME, "
-                             ":GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, "
-                             ":ENTITYNAME, :LOCATIONNAME, :AUDITNOTE)")))
+    : RowStatement(db,
+                   QStringLiteral("EXECUTE PROCEDURE TOLVARLINK_IMPORT(:ID, :WWFFID, :PREFIX, :POTAID, :PNAME, "
+                                  ":GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, :ENTITYID, "
+                                  ":ENTITYNAME, :LOCATIONNAME, :AUDITNOTE)"),
+                   {{"ID", &ImportedPark::id},
+                    {"WWFFID", &ImportedPark::wwffId},
+                    {"PREFIX", &ImportedPark::prefix},
+                    {"POTAID", &ImportedPark::potaId},
+                    {"PNAME", &ImportedPark::pname},
+                    {"GRIDSQUARE", &ImportedPark::gridSquare},
+                    {"LONGITUDE", &ImportedPark::longitude},
+                    {"LATITUDE", &ImportedPark::latitude},
+                    {"REGION", &ImportedPark::region},
+                    {"VKSTATE", &ImportedPark::vkState},
+                    {"ENTITYID", &ImportedPark::entityId},
+                    {"ENTITYNAME", &ImportedPark::entityName},
+                    {"LOCATIONNAME", &ImportedPark::locationName},
+                    {"AUDITNOTE", &ImportedPark::auditNote}})
 {
-}
-
-ParkImport::~ParkImport() = default;
-
-void ParkImport::import(const ImportedPark &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("ID"), p.id);
-    q.bind(QStringLiteral("WWFFID"), p.wwffId);
-    q.bind(QStringLiteral("PREFIX"), p.prefix);
-    q.bind(QStringLiteral("POTAID"), p.potaId);
-    q.bind(QStringLiteral("PNAME"), p.pname);
-    q.bind(QStringLiteral("GRIDSQUARE"), p.gridSquare);
-    q.bind(QStringLiteral("LONGITUDE"), p.longitude);
-    q.bind(QStringLiteral("LATITUDE"), p.latitude);
-    q.bind(QStringLiteral("REGION"), p.region);
-    q.bind(QStringLiteral("VKSTATE"), p.vkState);
-    q.bind(QStringLiteral("ENTITYID"), p.entityId);
-    q.bind(QStringLiteral("ENTITYNAME"), p.entityName);
-    q.bind(QStringLiteral("LOCATIONNAME"), p.locationName);
-    q.bind(QStringLiteral("AUDITNOTE"), p.auditNote);
-    q.exec();
 }
 
 int countPrefixParksMarkedForRemoval(const QSqlDatabase &db, const QString &prefix)
@@ -670,18 +662,15 @@ int updateParkCells(const QSqlDatabase &db, const ParkCellsKey &key, const QList
     return q.numRowsAffected();
 }
 
-ParkDeletion::ParkDeletion(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=:ID")))
+ParkDeletion::ParkDeletion(const QSqlDatabase &db) : m_query(db, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=:ID"))
 {
 }
 
-ParkDeletion::~ParkDeletion() = default;
-
 bool ParkDeletion::remove(qint64 id)
 {
-    m_query->bind(QStringLiteral("ID"), id);
-    m_query->exec();
-    return m_query->numRowsAffected() > 0;
+    m_query.bind(QStringLiteral("ID"), id);
+    m_query.exec();
+    return m_query.numRowsAffected() > 0;
 }
 
 // ---- The directory synchronisations ------------------------------------------------------------
@@ -708,77 +697,55 @@ QStringList knownReferences(const QSqlDatabase &db, ReferenceColumn column)
 }
 
 PotaParkInsert::PotaParkInsert(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral(
-                  "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, "
-                  "VKSTATE, RECON, ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, "
-                  ":PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', :ENTITYID, :ENTITYNAME, "
-                  ":LOCATIONNAME, COALESCE(CAST(:PNOTE AS VARCHAR(254))||F_CRLF(), '')||'Inserted from POTA on: "
-                  "'||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))")))
+    : RowStatement(
+          db,
+          QStringLiteral(
+              "INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, LATITUDE, REGION, "
+              "VKSTATE, RECON, ENTITYID, ENTITYNAME, LOCATIONNAME, PNOTES) VALUES (:WWFFID, :POTAID, :PREFIX, "
+              ":PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :REGION, :VKSTATE, 'Y', :ENTITYID, :ENTITYNAME, "
+              ":LOCATIONNAME, COALESCE(CAST(:PNOTE AS VARCHAR(254))||F_CRLF(), '')||'Inserted from POTA on: "
+              "'||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))"),
+          {{"WWFFID", &NewPotaPark::wwffId},
+           {"POTAID", &NewPotaPark::potaId},
+           {"PREFIX", &NewPotaPark::prefix},
+           {"PNAME", &NewPotaPark::pname},
+           {"GRIDSQUARE", &NewPotaPark::gridSquare},
+           {"LONGITUDE", &NewPotaPark::longitude},
+           {"LATITUDE", &NewPotaPark::latitude},
+           {"REGION", &NewPotaPark::region},
+           {"VKSTATE", &NewPotaPark::vkState},
+           {"ENTITYID", &NewPotaPark::entityId},
+           {"ENTITYNAME", &NewPotaPark::entityName},
+           {"LOCATIONNAME", &NewPotaPark::locationName},
+           {"PNOTE", &NewPotaPark::note}})
 {
-}
-
-PotaParkInsert::~PotaParkInsert() = default;
-
-void PotaParkInsert::insert(const NewPotaPark &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("WWFFID"), p.wwffId);
-    q.bind(QStringLiteral("POTAID"), p.potaId);
-    q.bind(QStringLiteral("PREFIX"), p.prefix);
-    q.bind(QStringLiteral("PNAME"), p.pname);
-    q.bind(QStringLiteral("GRIDSQUARE"), p.gridSquare);
-    q.bind(QStringLiteral("LONGITUDE"), p.longitude);
-    q.bind(QStringLiteral("LATITUDE"), p.latitude);
-    q.bind(QStringLiteral("REGION"), p.region);
-    q.bind(QStringLiteral("VKSTATE"), p.vkState);
-    q.bind(QStringLiteral("ENTITYID"), p.entityId);
-    q.bind(QStringLiteral("ENTITYNAME"), p.entityName);
-    q.bind(QStringLiteral("LOCATIONNAME"), p.locationName);
-    q.bind(QStringLiteral("PNOTE"), p.note);
-    q.exec();
 }
 
 PotaDetailsUpdate::PotaDetailsUpdate(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
-                             "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)")))
+    : RowStatement(
+          db,
+          QStringLiteral("UPDATE TOLVARLINK SET PNAME = :PNAME, GRIDSQUARE = :GRIDSQUARE, LONGITUDE = :LONGITUDE, "
+                         "LATITUDE = :LATITUDE, REGION = :REGION WHERE (POTAID = :POTAID)"),
+          {{"POTAID", &PotaParkDetails::potaId},
+           {"PNAME", &PotaParkDetails::pname},
+           {"LONGITUDE", &PotaParkDetails::longitude},
+           {"LATITUDE", &PotaParkDetails::latitude},
+           {"REGION", &PotaParkDetails::region},
+           {"GRIDSQUARE", &PotaParkDetails::gridSquare}})
 {
-}
-
-PotaDetailsUpdate::~PotaDetailsUpdate() = default;
-
-void PotaDetailsUpdate::update(const PotaParkDetails &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("POTAID"), p.potaId);
-    q.bind(QStringLiteral("PNAME"), p.pname);
-    q.bind(QStringLiteral("LONGITUDE"), p.longitude);
-    q.bind(QStringLiteral("LATITUDE"), p.latitude);
-    q.bind(QStringLiteral("REGION"), p.region);
-    q.bind(QStringLiteral("GRIDSQUARE"), p.gridSquare);
-    q.exec();
 }
 
 PotaEntityUpdate::PotaEntityUpdate(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("UPDATE TOLVARLINK SET ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, "
-                             "LOCATIONNAME = :LOCATIONNAME, PNOTES = :PNOTE||F_CRLF()||COALESCE(PNOTES,'') "
-                             "WHERE (POTAID = :POTAID)")))
+    : RowStatement(db,
+                   QStringLiteral("UPDATE TOLVARLINK SET ENTITYID = :ENTITYID, ENTITYNAME = :ENTITYNAME, "
+                                  "LOCATIONNAME = :LOCATIONNAME, PNOTES = :PNOTE||F_CRLF()||COALESCE(PNOTES,'') "
+                                  "WHERE (POTAID = :POTAID)"),
+                   {{"ENTITYID", &PotaParkEntity::entityId},
+                    {"ENTITYNAME", &PotaParkEntity::entityName},
+                    {"LOCATIONNAME", &PotaParkEntity::locationName},
+                    {"PNOTE", &PotaParkEntity::note},
+                    {"POTAID", &PotaParkEntity::potaId}})
 {
-}
-
-PotaEntityUpdate::~PotaEntityUpdate() = default;
-
-void PotaEntityUpdate::update(const PotaParkEntity &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("ENTITYID"), p.entityId);
-    q.bind(QStringLiteral("ENTITYNAME"), p.entityName);
-    q.bind(QStringLiteral("LOCATIONNAME"), p.locationName);
-    q.bind(QStringLiteral("PNOTE"), p.note);
-    q.bind(QStringLiteral("POTAID"), p.potaId);
-    q.exec();
 }
 
 QStringList potaParksWithoutEntity(const QSqlDatabase &db, const QString &prefix)
@@ -795,21 +762,12 @@ QStringList potaParksWithoutEntity(const QSqlDatabase &db, const QString &prefix
 }
 
 ProgramUpdate::ProgramUpdate(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(db,
-                                        QStringLiteral("EXECUTE PROCEDURE POTAPROG_IU (:PID, :PNAME, :PREFIX, :PACTIVE)")))
+    : RowStatement(db, QStringLiteral("EXECUTE PROCEDURE POTAPROG_IU (:PID, :PNAME, :PREFIX, :PACTIVE)"),
+                   {{"PID", &DirectoryProgram::pid},
+                    {"PNAME", &DirectoryProgram::pname},
+                    {"PREFIX", &DirectoryProgram::prefix},
+                    {"PACTIVE", &DirectoryProgram::pactive}})
 {
-}
-
-ProgramUpdate::~ProgramUpdate() = default;
-
-void ProgramUpdate::write(const DirectoryProgram &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("PID"), p.pid);
-    q.bind(QStringLiteral("PNAME"), p.pname);
-    q.bind(QStringLiteral("PREFIX"), p.prefix);
-    q.bind(QStringLiteral("PACTIVE"), p.pactive);
-    q.exec();
 }
 
 std::optional<QString> parkPotaId(const QSqlDatabase &db, qint64 id)
@@ -853,59 +811,45 @@ void refreshParkFromPota(const QSqlDatabase &db, qint64 id, const PotaParkRefres
 }
 
 WwffDeletionMark::WwffDeletionMark(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("UPDATE TOLVARLINK SET PACTIVE='Y', PNOTES='marked as deleted from WWFF on: '||"
-                             "F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y')||F_CRLF()||COALESCE(PNOTES, '') "
-                             "WHERE WWFFID=:WWFFID")))
+    : m_query(db, QStringLiteral("UPDATE TOLVARLINK SET PACTIVE='Y', PNOTES='marked as deleted from WWFF on: '||"
+                                 "F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y')||F_CRLF()||COALESCE(PNOTES, '') "
+                                 "WHERE WWFFID=:WWFFID"))
 {
 }
-
-WwffDeletionMark::~WwffDeletionMark() = default;
 
 void WwffDeletionMark::mark(const QString &wwffId)
 {
-    m_query->bind(QStringLiteral("WWFFID"), wwffId);
-    m_query->exec();
+    m_query.bind(QStringLiteral("WWFFID"), wwffId);
+    m_query.exec();
 }
 
 WwffParkInsert::WwffParkInsert(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, "
-                             "LATITUDE, ENTITYNAME, REGION, VKSTATE, RECON, PNOTES) VALUES (:WWFFID, :POTAID, "
-                             ":PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :ENTITYNAME, :REGION, "
-                             ":VKSTATE, 'Y', 'Inserted from WWFF on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))")))
+    : RowStatement(db,
+                   QStringLiteral("INSERT INTO TOLVARLINK (WWFFID, POTAID, PREFIX, PNAME, GRIDSQUARE, LONGITUDE, "
+                                  "LATITUDE, ENTITYNAME, REGION, VKSTATE, RECON, PNOTES) VALUES (:WWFFID, :POTAID, "
+                                  ":PREFIX, :PNAME, :GRIDSQUARE, :LONGITUDE, :LATITUDE, :ENTITYNAME, :REGION, "
+                                  ":VKSTATE, 'Y', 'Inserted from WWFF on: '||F_DATETOSTR(CURRENT_DATE,'%d.%m.%Y'))"),
+                   {{"PREFIX", &NewWwffPark::prefix},
+                    {"WWFFID", &NewWwffPark::wwffId},
+                    {"POTAID", &NewWwffPark::potaId},
+                    {"PNAME", &NewWwffPark::pname},
+                    {"LONGITUDE", &NewWwffPark::longitude},
+                    {"LATITUDE", &NewWwffPark::latitude},
+                    {"REGION", &NewWwffPark::region},
+                    {"ENTITYNAME", &NewWwffPark::entityName},
+                    {"GRIDSQUARE", &NewWwffPark::gridSquare},
+                    {"VKSTATE", &NewWwffPark::vkState}})
 {
-}
-
-WwffParkInsert::~WwffParkInsert() = default;
-
-void WwffParkInsert::insert(const NewWwffPark &p)
-{
-    DbQuery &q = *m_query;
-    q.bind(QStringLiteral("PREFIX"), p.prefix);
-    q.bind(QStringLiteral("WWFFID"), p.wwffId);
-    q.bind(QStringLiteral("POTAID"), p.potaId);
-    q.bind(QStringLiteral("PNAME"), p.pname);
-    q.bind(QStringLiteral("LONGITUDE"), p.longitude);
-    q.bind(QStringLiteral("LATITUDE"), p.latitude);
-    q.bind(QStringLiteral("REGION"), p.region);
-    q.bind(QStringLiteral("ENTITYNAME"), p.entityName);
-    q.bind(QStringLiteral("GRIDSQUARE"), p.gridSquare);
-    q.bind(QStringLiteral("VKSTATE"), p.vkState);
-    q.exec();
 }
 
 ExportParkLookup::ExportParkLookup(const QSqlDatabase &db)
-    : m_query(std::make_unique<DbQuery>(
-          db, QStringLiteral("SELECT WWFFID, POTAID, PNAME, LONGITUDE, LATITUDE FROM TOLVARLINK WHERE ID=:ID")))
+    : m_query(db, QStringLiteral("SELECT WWFFID, POTAID, PNAME, LONGITUDE, LATITUDE FROM TOLVARLINK WHERE ID=:ID"))
 {
 }
 
-ExportParkLookup::~ExportParkLookup() = default;
-
 std::optional<ExportParkRow> ExportParkLookup::find(qint64 id)
 {
-    DbQuery &q = *m_query;
+    DbQuery &q = m_query;
     q.bind(QStringLiteral("ID"), id);
     q.exec();
     if (!q.next())

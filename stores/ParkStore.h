@@ -8,11 +8,11 @@
 
 #include <QVariant>
 
+#include "database/Db.h"
+
 #include <memory>
 #include <optional>
 #include <utility>
-
-class DbQuery;
 
 // One favourite park as the Favourites tab lists it; a park with several tally rows comes
 // once per row.
@@ -158,16 +158,11 @@ struct ImportedPark
     QVariant id, wwffId, prefix, potaId, pname, gridSquare, longitude, latitude, region, vkState, entityId, entityName,
         locationName, auditNote;
 };
-// The import statement, prepared once for all the rows of a file.
-class ParkImport
+// The import statement, prepared once for all the rows of a file; run it per park.
+class ParkImport : public RowStatement<ImportedPark>
 {
 public:
     explicit ParkImport(const QSqlDatabase &db);
-    ~ParkImport();
-    void import(const ImportedPark &park);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // Parks of the prefix marked for removal (PACTIVE 'Y'), and their deletion.
@@ -284,12 +279,11 @@ class ParkDeletion
 {
 public:
     explicit ParkDeletion(const QSqlDatabase &db);
-    ~ParkDeletion();
     // Whether a park went.
     bool remove(qint64 id);
 
 private:
-    std::unique_ptr<DbQuery> m_query;
+    DbQuery m_query;
 };
 
 // ---- The directory synchronisations ------------------------------------------------------------
@@ -310,15 +304,10 @@ struct NewPotaPark
     QVariant wwffId, potaId, prefix, pname, gridSquare, longitude, latitude, region, vkState, entityId, entityName,
         locationName, note;
 };
-class PotaParkInsert
+class PotaParkInsert : public RowStatement<NewPotaPark>
 {
 public:
     explicit PotaParkInsert(const QSqlDatabase &db);
-    ~PotaParkInsert();
-    void insert(const NewPotaPark &park);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // Name, grid square, position and region of every park with this POTAID.
@@ -326,15 +315,10 @@ struct PotaParkDetails
 {
     QVariant potaId, pname, gridSquare, longitude, latitude, region;
 };
-class PotaDetailsUpdate
+class PotaDetailsUpdate : public RowStatement<PotaParkDetails>
 {
 public:
     explicit PotaDetailsUpdate(const QSqlDatabase &db);
-    ~PotaDetailsUpdate();
-    void update(const PotaParkDetails &park);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // The entity data of every park with this POTAID; `note` goes on a line of its own before PNOTES.
@@ -342,15 +326,10 @@ struct PotaParkEntity
 {
     QVariant potaId, entityId, entityName, locationName, note;
 };
-class PotaEntityUpdate
+class PotaEntityUpdate : public RowStatement<PotaParkEntity>
 {
 public:
     explicit PotaEntityUpdate(const QSqlDatabase &db);
-    ~PotaEntityUpdate();
-    void update(const PotaParkEntity &park);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // The real POTA references of a prefix with no entity yet, in reference order.
@@ -361,15 +340,10 @@ struct DirectoryProgram
 {
     QVariant pid, pname, prefix, pactive;
 };
-class ProgramUpdate
+class ProgramUpdate : public RowStatement<DirectoryProgram>
 {
 public:
     explicit ProgramUpdate(const QSqlDatabase &db);
-    ~ProgramUpdate();
-    void write(const DirectoryProgram &program);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // The POTAID of a park; nullopt when there is no such park.
@@ -389,11 +363,10 @@ class WwffDeletionMark
 {
 public:
     explicit WwffDeletionMark(const QSqlDatabase &db);
-    ~WwffDeletionMark();
     void mark(const QString &wwffId);
 
 private:
-    std::unique_ptr<DbQuery> m_query;
+    DbQuery m_query;
 };
 
 // A park new from the WWFF directory; the insert notes "Inserted from WWFF on: <today>" and
@@ -402,15 +375,10 @@ struct NewWwffPark
 {
     QVariant wwffId, potaId, prefix, pname, gridSquare, longitude, latitude, entityName, region, vkState;
 };
-class WwffParkInsert
+class WwffParkInsert : public RowStatement<NewWwffPark>
 {
 public:
     explicit WwffParkInsert(const QSqlDatabase &db);
-    ~WwffParkInsert();
-    void insert(const NewWwffPark &park);
-
-private:
-    std::unique_ptr<DbQuery> m_query;
 };
 
 // WWFFID, POTAID, PNAME, LONGITUDE and LATITUDE of a park, as an export to ParksnPeaks lists it.
@@ -423,11 +391,10 @@ class ExportParkLookup
 {
 public:
     explicit ExportParkLookup(const QSqlDatabase &db);
-    ~ExportParkLookup();
     std::optional<ExportParkRow> find(qint64 id);
 
 private:
-    std::unique_ptr<DbQuery> m_query;
+    DbQuery m_query;
 };
 
 // The pair lookups of a conversion in TOLVARLINK. A log asks them once per park-to-park

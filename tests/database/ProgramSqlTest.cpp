@@ -127,7 +127,8 @@ QList<StoreCall> storeCalls()
              store.potaSpotWorked("VK-0001");
              store.gmaWorked("SSB", "VK3/VC-001");
          }},
-        {"old spot logs", [](const QSqlDatabase &db) { SpotLogStore::deleteLoggedParkContactsBefore(db, kWhen.addDays(-300)); }},
+        {"old spot logs",
+         [](const QSqlDatabase &db) { SpotLogStore::deleteLoggedParkContactsBefore(db, kWhen.addDays(-300)); }},
         // Names.
         {"names",
          [](const QSqlDatabase &db) {
@@ -175,7 +176,8 @@ QList<StoreCall> storeCalls()
                  for (bool newestFirst : {true, false})
                      ContactHistory::read(db, source, "VKFF-0001", "VK-0001", newestFirst);
          }},
-        {"preferences data", [](const QSqlDatabase &db) {
+        {"preferences data",
+         [](const QSqlDatabase &db) {
              TSettings s;
              PreferencesModel(db, s).dataInfo();
          }},
@@ -288,19 +290,19 @@ QList<StoreCall> storeCalls()
          }},
         {"POTA directory",
          [](const QSqlDatabase &db) {
-             ProgramUpdate(db).write({"5", "Australia", "VK", "Y"});
-             PotaParkInsert(db).insert({"VKFF-0000", "VK-0002", "VK", "Bouddi National Park", "QF56pm", "151.4", "-33.5",
-                                        "AU-NS", "VK2", "150", "Australia", "New South Wales", "Inserted from POTA"});
-             PotaDetailsUpdate(db).update({"VK-0002", "Bouddi NP", "QF56pm", "", "-33.51", "AU-NS"});
-             PotaEntityUpdate(db).update({"VK-0002", "150", "Australia", "New South Wales", "Entity details updated."});
+             ProgramUpdate(db).run({"5", "Australia", "VK", "Y"});
+             PotaParkInsert(db).run({"VKFF-0000", "VK-0002", "VK", "Bouddi National Park", "QF56pm", "151.4", "-33.5",
+                                     "AU-NS", "VK2", "150", "Australia", "New South Wales", "Inserted from POTA"});
+             PotaDetailsUpdate(db).run({"VK-0002", "Bouddi NP", "QF56pm", "", "-33.51", "AU-NS"});
+             PotaEntityUpdate(db).run({"VK-0002", "150", "Australia", "New South Wales", "Entity details updated."});
              refreshParkFromPota(db, 1,
                                  {"Royal National Park", "VK", "QF55", "151.05", "-34.1", "AU-NS", "VK2", "150",
                                   "Australia", "New South Wales"});
          }},
         {"WWFF directory",
          [](const QSqlDatabase &db) {
-             WwffParkInsert(db).insert({"VKFF-0003", "VK-0000", "VK", QStringLiteral("Whanganui Te Pā"), "RF80", 175.1,
-                                        -39.6, "Australia", "AU-VC", "VK3"});
+             WwffParkInsert(db).run({"VKFF-0003", "VK-0000", "VK", QStringLiteral("Whanganui Te Pā"), "RF80", 175.1,
+                                     -39.6, "Australia", "AU-VC", "VK3"});
              WwffDeletionMark(db).mark("VKFF-0003");
              deleteParksWithWwffId(db, "VKFF-9999");
          }},
@@ -308,9 +310,9 @@ QList<StoreCall> storeCalls()
          [](const QSqlDatabase &db) {
              // A prefix of its own: the import marks and removes every park of its prefix.
              markPrefixForImport(db, "ZL");
-             ParkImport(db).import({500, "VKFF-0500", "ZL", "VK-0500", "Park 500", "QF22", "145.000001", "-37.5",
-                                    "AU-VC", QVariant(), 150, "Australia", "Victoria",
-                                    "Updated/Imported from shared export file: VK2XYZ_Tolvar_ZL_New_Zealand.csv"});
+             ParkImport(db).run({500, "VKFF-0500", "ZL", "VK-0500", "Park 500", "QF22", "145.000001", "-37.5", "AU-VC",
+                                 QVariant(), 150, "Australia", "Victoria",
+                                 "Updated/Imported from shared export file: VK2XYZ_Tolvar_ZL_New_Zealand.csv"});
              countPrefixParksMarkedForRemoval(db, "ZL");
              deletePrefixParksMarkedForRemoval(db, "ZL");
          }},

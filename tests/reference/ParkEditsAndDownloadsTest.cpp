@@ -154,7 +154,7 @@ TEST_F(ParkEditsTest, AnEditIsStoredOnItsParkOrReported)
              park.potaId = QStringLiteral("VK-0777");
              park.pname = QStringLiteral("Imported Park");
              park.region = QStringLiteral("AU-NS");
-             ParkStore::ParkImport(c).import(park);
+             ParkStore::ParkImport(c).run(park);
          },
          false},
     };
