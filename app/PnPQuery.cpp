@@ -1,19 +1,19 @@
 #include "app/PnPQuery.h"
 #include "reference/PotaDirectory.h"
 
+#include "app/Preferences.h"
 #include "conversion/ContactExports.h"
 #include "conversion/ExportPair.h"
 #include "conversion/LogMailCommands.h"
 #include "conversion/MailWorker.h"
 #include "conversion/NamesExport.h"
+#include "conversion/ParkListCheck.h"
 #include "conversion/StatsImport.h"
 #include "core/ActivityLogFile.h"
-#include "core/Guarded.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
+#include "core/Guarded.h"
 #include "core/HelpPages.h"
-#include "conversion/ParkListCheck.h"
-#include "stores/ParkStore.h"
 #include "core/ProgramUpdate.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
@@ -22,7 +22,6 @@
 #include "core/ui/About.h"
 #include "core/ui/CloseWhileBusy.h"
 #include "core/ui/FormPosition.h"
-#include "app/Preferences.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/NetOffThread.h"
@@ -32,6 +31,7 @@
 #include "reference/RelationLists.h"
 #include "services/OnlineProbe.h"
 #include "spotting/SpotFeed.h"
+#include "stores/ProgramStore.h"
 
 #include <QAction>
 #include <QApplication>

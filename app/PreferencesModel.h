@@ -1,9 +1,9 @@
 #pragma once
 
-#include "stores/ParkStore.h"
 #include "core/ServiceSwitches.h"
 #include "core/vexaConst.h"
 #include "platform/NetClient.h"
+#include "stores/ParkNotesStore.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversion/ParkLookups.h"
-#include "stores/ParkStore.h"
+#include "stores/ParkPairStore.h"
 
 #include <QSqlDatabase>
 

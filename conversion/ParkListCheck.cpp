@@ -2,15 +2,15 @@
 
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
-#include "platform/Errors.h"
-#include "platform/NetOffThread.h"
-#include "stores/ParkStore.h"
 #include "core/Reg.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/UpdateServerNotice.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "platform/Errors.h"
+#include "platform/NetOffThread.h"
+#include "stores/ProgramStore.h"
 
 #include <QDir>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "conversion/ConversionTypes.h"
-#include "stores/ParkStore.h"
+#include "stores/ParkColumns.h"
+#include "stores/ParkPairStore.h"
 
 #include <QHash>
 #include <QList>

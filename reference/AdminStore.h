@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/ParkStore.h"
+#include "stores/ProgramStore.h"
 
 // The Parks Administration window's names for the program and region statements of
 // ParkStore, where they live with the other statements on POTAPROG and TOLVARLINK.

@@ -1,7 +1,7 @@
 #include "reference/ParkFlags.h"
 
-#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
+#include "stores/ParkNotesStore.h"
 
 const ParkFlagInfo &parkFlagInfo(ParkFlag flag)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stores/ParkStore.h"
+#include "stores/ParkNotesStore.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,15 +1,16 @@
 #include "reference/ParkListQuery.h"
 
+#include "conversion/ParkLookups.h"
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/ColumnTable.h"
 #include "core/DialogService.h"
-#include "stores/ParkStore.h"
-#include "stores/SpotLogStore.h"
-#include "conversion/ParkLookups.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "reference/ParkFilters.h"
+#include "stores/ParkNotesStore.h"
+#include "stores/ParkStore.h"
+#include "stores/SpotLogStore.h"
 
 #include <QScopeGuard>
 #include <QSqlError>

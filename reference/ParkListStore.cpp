@@ -1,7 +1,7 @@
 #include "reference/ParkListStore.h"
 
-#include "stores/ParkStore.h"
 #include "database/Db.h"
+#include "stores/ParkColumns.h"
 
 #include <QHash>
 #include <QSet>

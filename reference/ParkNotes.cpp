@@ -1,6 +1,6 @@
 #include "reference/ParkNotes.h"
 
-#include "stores/ParkStore.h"
+#include "stores/ParkNotesStore.h"
 
 #include <QStringDecoder>
 

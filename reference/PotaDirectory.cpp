@@ -1,7 +1,6 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ActivityLog.h"
-#include "stores/ParkStore.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
@@ -12,6 +11,8 @@
 #include "platform/Errors.h"
 #include "reference/ProgramChoice.h"
 #include "reference/RequestRounds.h"
+#include "stores/ParkDirectoryStore.h"
+#include "stores/ProgramStore.h"
 
 #include <QHash>
 #include <QScopeGuard>

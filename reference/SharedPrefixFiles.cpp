@@ -1,10 +1,9 @@
 #include "reference/SharedPrefixFiles.h"
 
+#include "conversion/ParkListCheck.h"
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
-#include "conversion/ParkListCheck.h"
-#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/UpdateServerNotice.h"
 #include "core/Utils.h"
@@ -13,6 +12,8 @@
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
 #include "reference/ProgramChoice.h"
+#include "stores/ParkStore.h"
+#include "stores/ProgramStore.h"
 
 #include <QDir>
 #include <QFile>

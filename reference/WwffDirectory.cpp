@@ -1,7 +1,6 @@
 #include "reference/WwffDirectory.h"
 
 #include "core/ActivityLog.h"
-#include "stores/ParkStore.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
@@ -10,6 +9,8 @@
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/NetOffThread.h"
+#include "stores/ParkDirectoryStore.h"
+#include "stores/ProgramStore.h"
 
 #include <QScopeGuard>
 

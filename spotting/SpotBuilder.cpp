@@ -3,12 +3,13 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/DialogService.h"
-#include "stores/NamesStore.h"
-#include "stores/ParkStore.h"
 #include "core/abcDialog.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "services/Frequency.h"
+#include "stores/NamesStore.h"
+#include "stores/ParkNotesStore.h"
+#include "stores/ParkStore.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 #include "TempDb.h"
-#include "stores/ParkStore.h"
 #include "database/Db.h"
+#include "stores/ParkNotesStore.h"
+#include "stores/ParkStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "database/Db.h"
-#include "stores/ParkStore.h"
 #include "TempDb.h"
+#include "database/Db.h"
+#include "stores/ProgramStore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,19 +3,23 @@
 // procedure or function, or binds a value its column cannot take, fails here.
 #include "DbTestUtil.h"
 #include "TempDb.h"
+#include "app/PreferencesModel.h"
 #include "conversion/StatsImport.h"
 #include "conversion/TallyStore.h"
-#include "stores/NamesStore.h"
-#include "reference/ParkListStore.h"
-#include "stores/ParkStore.h"
-#include "app/PreferencesModel.h"
-#include "stores/SpotLogStore.h"
 #include "core/vexaConst.h"
 #include "reference/AdminStore.h"
 #include "reference/ParkFilters.h"
 #include "reference/ParkListHistory.h"
+#include "reference/ParkListStore.h"
 #include "spotting/SpotStore.h"
 #include "stores/ContactStatsStore.h"
+#include "stores/NamesStore.h"
+#include "stores/ParkDirectoryStore.h"
+#include "stores/ParkNotesStore.h"
+#include "stores/ParkPairStore.h"
+#include "stores/ParkStore.h"
+#include "stores/ProgramStore.h"
+#include "stores/SpotLogStore.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include "SeamFakes.h"
 #include "TempDb.h"
 #include "core/ActivityLog.h"
-#include "stores/ParkStore.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -17,6 +16,9 @@
 #include "reference/PotaDirectory.h"
 #include "reference/SharedPrefixFiles.h"
 #include "reference/WwffDirectory.h"
+#include "stores/ParkDirectoryStore.h"
+#include "stores/ParkStore.h"
+#include "stores/ProgramStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
