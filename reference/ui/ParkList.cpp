@@ -1,9 +1,9 @@
 #include "reference/ui/ParkList.h"
 
 #include "conversion/ParkLookups.h"
-#include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/Guarded.h"
 #include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
@@ -736,14 +736,9 @@ void TParkAdmin::closeEvent(QCloseEvent *event)
 {
     // Closing by any other way than Cancel keeps the user's edits. A save that fails keeps
     // the window open with them, after the error has been shown.
-    if (m_query->hasPendingWork()) {
-        try {
-            m_query->commitAndRefresh();
-        } catch (const std::exception &e) {
-            AppException(e);
-            event->ignore();
-            return;
-        }
+    if (m_query->hasPendingWork() && !guarded([this] { m_query->commitAndRefresh(); })) {
+        event->ignore();
+        return;
     }
     if (QWidget *history = m_history.widget())
         history->close();
