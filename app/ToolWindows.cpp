@@ -20,7 +20,6 @@
 #include "reference/WwffDirectory.h"
 #include "reference/ui/AdminSheet.h"
 #include "reference/ui/ParkList.h"
-#include "reference/ui/ParkNotesWindow.h"
 #include "services/OnlineLookups.h"
 #include "spotting/Respot.h"
 #include "spotting/ui/JS8Spots.h"
@@ -80,12 +79,12 @@ SharedPrefixFiles sharedPrefixFiles(TAdminSheet &sheet, const ShellLink &shell)
         sheet.refresh();
         // A program without parks before the import may only be listed now.
         selectProgramOfPrefix(sheet, prefix);
-        if (TParkAdmin *list = parkAdmin()) {
+        if (IParkListWindow *list = sheet.parkList()) {
             list->clearSearch();
             list->everyFilterOff();
             if (reconciledOnly)
-                list->flagFilterClick(ParkFilters::Recon);
-            list->query()->setOrdering(reconciledOnly ? 3 : 2);
+                list->filterOnReconciliation();
+            list->setOrdering(reconciledOnly ? 3 : 2);
         }
     };
     return files;
@@ -123,8 +122,8 @@ PotaDirectory potaDirectory(const ShellLink &shell)
 void refreshParkData(TAdminSheet &sheet)
 {
     sheet.refresh();
-    if (TParkAdmin *list = parkAdmin())
-        list->query()->refresh();
+    if (IParkListWindow *list = sheet.parkList())
+        list->refreshList();
 }
 
 // The park of a prefix that carries a reference, or 0.
@@ -133,21 +132,6 @@ qint64 parkWithReference(const QString &prefix, ParkReference kind, const QStrin
     return ParkStore::firstParkWithReference(
         mainConnection(), prefix,
         kind == ParkReference::WWFF ? ParkStore::ReferenceColumn::Wwff : ParkStore::ReferenceColumn::Pota, reference);
-}
-
-TParkAdmin *showParkList(TAdminSheet &sheet)
-{
-    const bool made = !parkAdmin();
-    TParkAdmin *list = openParkList(&sheet, sheet.currentPrefix(), sheet.currentRegion());
-    if (made && list) {
-        QObject::connect(&sheet, &TAdminSheet::currentRegionChanged, list, [list](const QString &prefix, const QString &region) {
-            list->setMaster(prefix, region);
-            list->OpenData();
-        });
-        // The program and region counts follow the list's inserts and deletes.
-        QObject::connect(list, &TParkAdmin::parksAddedOrDeleted, &sheet, &TAdminSheet::parkCountsChanged);
-    }
-    return list;
 }
 
 // The park list's park as the Spot Builder takes it.
@@ -179,10 +163,17 @@ void spotThisPark(const ShellLink &shell, const SpotPark &park, bool byUser)
         builder->SetPark(park.id, park.region);
 }
 
-TAdminSheet *adminSheet(const ShellLink &shell)
+IAdminSheetWindow *adminSheet(const ShellLink &shell)
 {
     IShellWindow *w = shell.get();
-    return w ? dynamic_cast<TAdminSheet *>(w->toolWindows().adminSheet.get()) : nullptr;
+    return w ? w->toolWindows().adminSheet.get() : nullptr;
+}
+
+// The park list of the Parks Administration window the main window holds, or null.
+IParkListWindow *parkList(const ShellLink &shell)
+{
+    IAdminSheetWindow *sheet = adminSheet(shell);
+    return sheet ? sheet->parkList() : nullptr;
 }
 
 // The windows between the Merged Spots window and the Spot Builder.
@@ -202,44 +193,39 @@ RespotWindows respotWindows(const ShellLink &shell)
                 made->widget()->setAttribute(Qt::WA_DeleteOnClose);
                 slot.set(made);
             }
-        } else if (TAdminSheet *sheet = adminSheet(shell); sheet && sheet->isVisible()) {
+        } else if (IAdminSheetWindow *sheet = adminSheet(shell); sheet && sheet->widget()->isVisible()) {
             sheet->HideForm1Click();
         }
     };
     w.showParkListFor = [shell](const QString &prefix) {
-        TAdminSheet *sheet = adminSheet(shell);
-        if (!sheet || !showParkList(*sheet))
+        IAdminSheetWindow *sheet = adminSheet(shell);
+        if (!sheet || !sheet->showParkList())
             return false;
-        for (const AdminStore::ProgramRow &row : sheet->programModel()->rows())
-            if (row.prefix == prefix && row.id != sheet->currentProgramId()) {
-                // The park list follows the program's region list.
-                settings().irLastPrefix = int(row.id);
-                sheet->reopenLists();
-                break;
-            }
-        return parkAdmin() != nullptr;
+        // The park list follows the program's region list.
+        sheet->selectProgramOfPrefix(prefix);
+        return sheet->parkList() != nullptr;
     };
-    w.resetParkListFilters = [] {
-        TParkAdmin *list = parkAdmin();
+    w.resetParkListFilters = [shell] {
+        IParkListWindow *list = parkList(shell);
         if (!list)
             return;
         list->clearSearch();
-        list->query()->setOrdering(3);
+        list->setOrdering(3);
         list->everyFilterOff();
     };
     w.locatePark = [shell](const ParkSearch &search) {
-        TParkAdmin *list = parkAdmin();
-        TAdminSheet *sheet = adminSheet(shell);
+        IParkListWindow *list = parkList(shell);
+        IAdminSheetWindow *sheet = adminSheet(shell);
         if (!list || !sheet)
             return false;
-        list->query()->setOrdering(search.kind == ParkSearch::WWFF ? 1 : 2);
-        const qint64 id = parkWithReference(sheet->currentPrefix(),
+        list->setOrdering(search.kind == ParkSearch::WWFF ? 1 : 2);
+        const qint64 id = parkWithReference(sheet->currentProgramPrefix(),
                                             search.kind == ParkSearch::WWFF ? ParkReference::WWFF : ParkReference::POTA,
                                             search.reference);
         return id != 0 && list->locate(id);
     };
-    w.currentPark = [] {
-        TParkAdmin *list = parkAdmin();
+    w.currentPark = [shell] {
+        const IParkListWindow *list = parkList(shell);
         const ParkRow *row = list ? list->currentPark() : nullptr;
         return row ? SpotPark{row->id, row->region, row->name, row->pota} : SpotPark();
     };
@@ -255,24 +241,6 @@ RespotWindows respotWindows(const ShellLink &shell)
 void installParkListHooks(const ShellLink &shell)
 {
     ParkListHooks &h = parkListHooks();
-    h.editNotes = [](const ParkListSelection &sel) {
-        if (!sel.currentId)
-            return;
-        const bool made = !openParkNotes();
-        TParkAdmin *list = parkAdmin();
-        TParkNotes *notes = showParkNotes(mainConnection(), sel.currentId, list);
-        // The notes follow the list's current park; a refresh of the same park keeps the
-        // edit in hand.
-        if (made && list)
-            QObject::connect(list, &TParkAdmin::currentParkChanged, notes, [list, notes] {
-                if (list->currentParkId() != notes->parkId())
-                    notes->openPark(list->currentParkId());
-            });
-    };
-    h.closeNotes = [] {
-        if (TParkNotes *notes = openParkNotes())
-            notes->close();
-    };
     h.downloadPrefix = [shell](const ParkListSelection &sel) {
         raiseShell(shell);
         potaDirectory(shell).DownloadMissingParks(sel.prefix);
@@ -320,18 +288,18 @@ void installParkListHooks(const ShellLink &shell)
 AdminSheetCommands adminSheetCommands(const ShellLink &shell)
 {
     AdminSheetCommands c;
-    c.openParkList = [](TAdminSheet &sheet) { showParkList(sheet); };
-    c.closeParkList = [](TAdminSheet &) {
-        TParkAdmin *list = parkAdmin();
-        return !list || list->close();
+    c.openParkList = [](TAdminSheet &sheet) { sheet.showParkList(); };
+    c.closeParkList = [](TAdminSheet &sheet) {
+        IParkListWindow *list = sheet.parkList();
+        return !list || list->widget()->close();
     };
     c.locateInParkList = [](TAdminSheet &sheet, ParkReference kind, const QString &reference) {
-        TParkAdmin *list = showParkList(sheet);
+        IParkListWindow *list = sheet.showParkList();
         if (!list)
             return;
-        list->AllFiltersOFF();
+        list->allFiltersOff();
         // Ordered by the reference, the duplicates stand side by side.
-        list->query()->setOrdering(kind == ParkReference::WWFF ? 1 : 2);
+        list->setOrdering(kind == ParkReference::WWFF ? 1 : 2);
         if (const qint64 id = parkWithReference(sheet.currentPrefix(), kind, reference))
             list->locate(id);
     };

@@ -18,12 +18,11 @@ struct ParkListSelection
 };
 
 // Commands of the park list whose work other parts of the program install (the POTA
-// directory, ParksnPeaks, the submission and logger files, the Spot Builder, the notes
-// window). One not installed does nothing. The list is read again after each.
+// directory, ParksnPeaks, the submission and logger files, the Spot Builder). One not
+// installed does nothing. The list is read again after each.
 struct ParkListHooks
 {
     using Command = std::function<void(ParkListSelection &)>;
-    Command editNotes;                 // "Edit Park Notes", "Edit Notes"
     Command spotThisPark;              // "Spot this Park"
     Command downloadPrefix;            // "Download this Prefix (POTA)"
     Command refreshThisParkFromPota;   // "Refresh this Park from POTA"
@@ -34,7 +33,6 @@ struct ParkListHooks
     Command exportForPnPSubmission;    // "Export Selected for ParksnPeaks Submission"
     Command createPotaUdc;             // "Create POTA N1MMLogger+ udc file"
     Command createWwffUdc;             // "Create WWFF N1MMLogger+ udc file"
-    std::function<void()> closeNotes;  // the park list closes: so does the notes window
 };
 
 // The program's hooks (main thread).

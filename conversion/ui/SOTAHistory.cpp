@@ -1,10 +1,10 @@
 #include "conversion/ui/SOTAHistory.h"
 
 #include "conversion/ContactExports.h"
-#include "core/AppException.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/Guarded.h"
 #include "core/HelpPages.h"
 #include "core/Reg.h"
 #include "core/abcDialog.h"
@@ -522,14 +522,9 @@ void TSOTAHistory::closeEvent(QCloseEvent *event)
     // too. A store that fails keeps the window open, after the error has been shown.
     if (!m_cancelling)
         commitOpenEditor();
-    if (m_model->hasEdits()) {
-        try {
-            commitWithRefresh();
-        } catch (const std::exception &e) {
-            AppException(e);
-            event->ignore();
-            return;
-        }
+    if (m_model->hasEdits() && !guarded([this] { commitWithRefresh(); })) {
+        event->ignore();
+        return;
     }
     WriteFormPosition(this);
     event->accept();

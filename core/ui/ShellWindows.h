@@ -13,6 +13,8 @@ struct ShellToolWindows;
 struct SpotBuilderFill;
 class SpotTable;
 using SpotTablePtr = std::shared_ptr<const SpotTable>;
+// The park row the park list passes on; its callers include reference/.
+struct ParkRow;
 
 // The tool windows the main window opens on demand. The main window knows each through a
 // small interface with the calls it makes; the window classes live in their subsystems' ui
@@ -76,6 +78,28 @@ public:
     virtual void setDataSource(SpotTablePtr table) = 0;
 };
 
+// "Park Listing/Pairing" (TParkAdmin), held by the Parks Administration window.
+class IParkListWindow : public IToolWindow
+{
+public:
+    // Empties the search box and shows the list without a search text.
+    virtual void clearSearch() = 0;
+    // The favourite, reconciliation, action and active filters off.
+    virtual void allFiltersOff() = 0;
+    // Every filter off, the notes and region filters too.
+    virtual void everyFilterOff() = 0;
+    // "Filter on Reconciliation" toggled.
+    virtual void filterOnReconciliation() = 0;
+    // The ordering item: 1..6, negative for descending.
+    virtual void setOrdering(int item) = 0;
+    // Reads the rows again.
+    virtual void refreshList() = 0;
+    // Makes a park current; false when it is not in the list.
+    virtual bool locate(qint64 id) = 0;
+    // The current park, or null.
+    virtual const ParkRow *currentPark() const = 0;
+};
+
 // "Parks Administration" (TAdminSheet).
 class IAdminSheetWindow : public IToolWindow
 {
@@ -91,6 +115,16 @@ public:
     virtual void reopenLists() {}
     // The PREFIX of the current program; empty when there is none.
     virtual QString currentProgramPrefix() const { return {}; }
+    // "Hide Form".
+    virtual void HideForm1Click() {}
+    // Its park list: the open one, or null.
+    virtual IParkListWindow *parkList() const { return nullptr; }
+    // Opens its park list on the current prefix and region, or brings it to the front; null
+    // when there is none.
+    virtual IParkListWindow *showParkList() { return nullptr; }
+    // Moves the program list to the first program of a prefix other than the current one
+    // (the regions and the park list follow); nothing when there is none.
+    virtual void selectProgramOfPrefix(const QString &prefix) { Q_UNUSED(prefix); }
 };
 
 // The main window as its tool windows and the program's window maker reach it: the calls they

@@ -548,29 +548,58 @@ void TAdminSheet::DeleteAllParks1Click()
 
 void TAdminSheet::OpenDupeAudit1Click()
 {
-    if (!m_dupeAudit) {
-        m_dupeAudit = new TDupeAudit(m_db, currentPrefix(), this);
-        m_dupeAudit->setAttribute(Qt::WA_DeleteOnClose);
-        m_dupeAudit->locate = [this](ParkReference kind, const QString &reference) {
-            locateInParkList(kind, reference);
-        };
-        connect(this, &TAdminSheet::currentRegionChanged, m_dupeAudit,
-                [audit = m_dupeAudit](const QString &prefix, const QString &) { audit->setPrefix(prefix); });
+    if (!m_dupeAudit.get()) {
+        auto *made = new TDupeAudit(m_db, currentPrefix(), this);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        made->locate = [this](ParkReference kind, const QString &reference) { locateInParkList(kind, reference); };
+        connect(this, &TAdminSheet::currentRegionChanged, made,
+                [made](const QString &prefix, const QString &) { made->setPrefix(prefix); });
+        m_dupeAudit.set(made);
     }
-    m_dupeAudit->show();
-    m_dupeAudit->raise();
-    m_dupeAudit->activateWindow();
-}
-
-TDupeAudit *TAdminSheet::dupeAudit() const
-{
-    return m_dupeAudit;
+    TDupeAudit *audit = m_dupeAudit.get();
+    audit->show();
+    audit->raise();
+    audit->activateWindow();
 }
 
 void TAdminSheet::locateInParkList(ParkReference kind, const QString &reference)
 {
     if (m_commands.locateInParkList)
         m_commands.locateInParkList(*this, kind, reference);
+}
+
+TParkAdmin *TAdminSheet::showParkList()
+{
+    if (TParkAdmin *list = m_parkList.get()) {
+        list->setMaster(currentPrefix(), currentRegion());
+        if (!list->query()->isOpen())
+            list->OpenData();
+    } else {
+        list = new TParkAdmin(m_db, this);
+        list->setMaster(currentPrefix(), currentRegion());
+        list->OpenData();
+        list->show();
+        connect(this, &TAdminSheet::currentRegionChanged, list, [list](const QString &prefix, const QString &region) {
+            list->setMaster(prefix, region);
+            list->OpenData();
+        });
+        // The program and region counts follow the list's inserts and deletes.
+        connect(list, &TParkAdmin::parksAddedOrDeleted, this, &TAdminSheet::parkCountsChanged);
+        m_parkList.set(list);
+    }
+    m_parkList.widget()->raise();
+    m_parkList.widget()->activateWindow();
+    return m_parkList.get();
+}
+
+void TAdminSheet::selectProgramOfPrefix(const QString &prefix)
+{
+    for (const AdminStore::ProgramRow &row : m_programs->rows())
+        if (row.prefix == prefix && row.id != currentProgramId()) {
+            settings().irLastPrefix = int(row.id);
+            reopenLists();
+            return;
+        }
 }
 
 void TAdminSheet::HideForm1Click()
@@ -660,8 +689,8 @@ void TAdminSheet::closeEvent(QCloseEvent *event)
         return;
     }
     closeLists();
-    if (m_dupeAudit)
-        m_dupeAudit->close();
+    if (QWidget *audit = m_dupeAudit.widget())
+        audit->close();
     if (std::exchange(m_writeSettingsOnClose, false))
         Write_Registry();
     WriteFormPosition(this);

@@ -4,9 +4,9 @@
 #include "core/ui/ShellWindows.h"
 #include "reference/AdminStore.h"
 #include "reference/DuplicateAudit.h"
+#include "reference/ui/ParkList.h"
 
 #include <QAbstractTableModel>
-#include <QPointer>
 #include <QSqlDatabase>
 #include <QWidget>
 
@@ -122,6 +122,10 @@ public:
     void requestStop() override { bStop = true; }
     void reopenLists() override;
     QString currentProgramPrefix() const override { return currentPrefix(); }
+    void HideForm1Click() override;
+    TParkAdmin *parkList() const override { return m_parkList.get(); }
+    TParkAdmin *showParkList() override;
+    void selectProgramOfPrefix(const QString &prefix) override;
 
     // The stop flag: long runs of the park data poll it.
     bool bStop = false;
@@ -135,14 +139,13 @@ public:
     RegionModel *regionModel() const { return m_regions; }
     const AdminSheetCommands &commands() const { return m_commands; }
     // The open duplicate audit, or null.
-    TDupeAudit *dupeAudit() const;
+    TDupeAudit *dupeAudit() const { return m_dupeAudit.get(); }
 
     // Commands of the program list's popup menu.
     void SetDefaultPrefixProgram1Click();
     void FilterthisPrefixProgram1Click();
     void FilterCurrent1Click();
     void ViewAll1Click();
-    void HideForm1Click();
     void ExportthisPrefix1Click();
     void ImportPrefix1Click();
     void DeleteAllParks1Click();
@@ -196,7 +199,8 @@ private:
     RegionModel *m_regions = nullptr;
     QMenu *m_programMenu = nullptr;
     QMenu *m_regionMenu = nullptr;
-    QPointer<TDupeAudit> m_dupeAudit;
+    ToolWindowSlot<TDupeAudit> m_dupeAudit;
+    ToolWindowSlot<TParkAdmin> m_parkList;
     bool m_writeSettingsOnClose = false; // "Save && Close" was chosen
     bool m_reloading = false;
 };

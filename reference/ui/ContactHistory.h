@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ColumnTable.h"
+#include "core/ui/ShellWindows.h"
 #include "reference/ParkListHistory.h"
 
 #include <QAbstractTableModel>
@@ -44,13 +45,15 @@ private:
 
 // "QSO History" / "SPOT History": the hunted contacts or the spots of the park list's current
 // park, following it as it moves.
-class TQSOHistory : public QWidget
+class TQSOHistory : public QWidget, public IToolWindow
 {
     Q_OBJECT
 public:
     // `currentPark` answers the park list's current park (null: none); `owner` is the park list.
     TQSOHistory(QWidget *owner, QSqlDatabase db, std::function<const ParkRow *()> currentPark);
     ~TQSOHistory() override;
+
+    QWidget *widget() override { return this; }
 
     // 0: the hunted contacts of the WWFF reference; 1: the spots of the POTA reference.
     void OpenData(int source);

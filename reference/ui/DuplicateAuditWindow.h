@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ColumnTable.h"
+#include "core/ui/ShellWindows.h"
 #include "reference/DuplicateAudit.h"
 
 #include <QAbstractTableModel>
@@ -26,12 +27,14 @@ public:
 
 // "Park ID Duplicates": the real WWFF references (left) and POTA references (right) that stand
 // on more than one park of the current prefix; each is found in the park list on request.
-class TDupeAudit : public QWidget
+class TDupeAudit : public QWidget, public IToolWindow
 {
     Q_OBJECT
 public:
     TDupeAudit(QSqlDatabase db, const QString &prefix, QWidget *owner = nullptr);
     ~TDupeAudit() override;
+
+    QWidget *widget() override { return this; }
 
     // Audits another prefix.
     void setPrefix(const QString &prefix);

@@ -1,9 +1,9 @@
 #include "reference/ui/ParkList.h"
 
 #include "conversion/ParkLookups.h"
-#include "core/AppException.h"
 #include "core/Desktop.h"
 #include "core/DialogService.h"
+#include "core/Guarded.h"
 #include "core/HelpPages.h"
 #include "core/ShellCommands.h"
 #include "core/abcDialog.h"
@@ -13,6 +13,7 @@
 #include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
 #include "reference/ui/ContactHistory.h"
+#include "reference/ui/ParkNotesWindow.h"
 
 #include "ui_ParkList.h"
 
@@ -32,8 +33,6 @@ namespace {
 
 constexpr int kHelpContext = HelpContext::ParkList;
 const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kOrange(255, 128, 0), kGreen(0, 128, 0), kBlack(0, 0, 0);
-
-QPointer<TParkAdmin> g_parkAdmin;
 
 } // namespace
 
@@ -640,19 +639,33 @@ void TParkAdmin::selectParks(const QList<qint64> &ids)
 
 void TParkAdmin::EditParkNotes1Click()
 {
-    runHook(parkListHooks().editNotes);
+    runHook([this](const ParkListSelection &sel) {
+        if (!sel.currentId)
+            return;
+        const bool made = !m_notes.get();
+        TParkNotes *notes = showParkNotes(m_notes, m_db, sel.currentId, this);
+        // The notes follow the list's current park; a refresh of the same park keeps the
+        // edit in hand.
+        if (made)
+            connect(this, &TParkAdmin::currentParkChanged, notes, [this, notes] {
+                if (currentParkId() != notes->parkId())
+                    notes->openPark(currentParkId());
+            });
+    });
 }
 
 void TParkAdmin::ViewQSOHistory1Click()
 {
-    if (!m_history) {
-        m_history = new TQSOHistory(this, m_db, [this] { return currentPark(); });
-        connect(this, &TParkAdmin::currentParkChanged, m_history, &TQSOHistory::reread);
+    if (!m_history.get()) {
+        auto *made = new TQSOHistory(this, m_db, [this] { return currentPark(); });
+        connect(this, &TParkAdmin::currentParkChanged, made, &TQSOHistory::reread);
+        m_history.set(made);
     }
-    m_history->OpenData(ContactHistory::Contacts);
-    m_history->show();
-    m_history->raise();
-    m_history->activateWindow();
+    TQSOHistory *history = m_history.get();
+    history->OpenData(ContactHistory::Contacts);
+    history->show();
+    history->raise();
+    history->activateWindow();
 }
 
 void TParkAdmin::openPage(const QUrl &url)
@@ -723,42 +736,15 @@ void TParkAdmin::closeEvent(QCloseEvent *event)
 {
     // Closing by any other way than Cancel keeps the user's edits. A save that fails keeps
     // the window open with them, after the error has been shown.
-    if (m_query->hasPendingWork()) {
-        try {
-            m_query->commitAndRefresh();
-        } catch (const std::exception &e) {
-            AppException(e);
-            event->ignore();
-            return;
-        }
+    if (m_query->hasPendingWork() && !guarded([this] { m_query->commitAndRefresh(); })) {
+        event->ignore();
+        return;
     }
-    if (m_history)
-        m_history->close();
-    if (parkListHooks().closeNotes)
-        parkListHooks().closeNotes();
+    if (QWidget *history = m_history.widget())
+        history->close();
+    if (QWidget *notes = m_notes.widget())
+        notes->close();
     m_query->close(m_currentId);
     WriteFormPosition(this);
     event->accept();
-}
-
-TParkAdmin *openParkList(QWidget *owner, const QString &prefix, const QString &region)
-{
-    if (!g_parkAdmin) {
-        g_parkAdmin = new TParkAdmin(mainConnection(), owner);
-        g_parkAdmin->setMaster(prefix, region);
-        g_parkAdmin->OpenData();
-        g_parkAdmin->show();
-    } else {
-        g_parkAdmin->setMaster(prefix, region);
-        if (!g_parkAdmin->query()->isOpen())
-            g_parkAdmin->OpenData();
-    }
-    g_parkAdmin->raise();
-    g_parkAdmin->activateWindow();
-    return g_parkAdmin;
-}
-
-TParkAdmin *parkAdmin()
-{
-    return g_parkAdmin;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/ui/ShellWindows.h"
 #include "reference/ParkFilters.h"
 #include "reference/ParkFlags.h"
 #include "reference/ParkListHooks.h"
 #include "reference/ParkListQuery.h"
 
-#include <QPointer>
 #include <QSqlDatabase>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -17,6 +17,7 @@ class TParkAdmin;
 }
 class QAction;
 class QMenu;
+class TParkNotes;
 class TQSOHistory;
 
 // Paints the park list's cells: the activity and flag bars at the right edge of the first four
@@ -53,12 +54,18 @@ private:
 
 // "Park Listing/Pairing": the parks of the Parks Administration window's current prefix (and
 // region), with their references, flags and activity, searched, ordered, flagged and edited.
-class TParkAdmin : public QWidget
+class TParkAdmin : public QWidget, public IParkListWindow
 {
     Q_OBJECT
 public:
     TParkAdmin(QSqlDatabase db, QWidget *owner = nullptr);
     ~TParkAdmin() override;
+
+    QWidget *widget() override { return this; }
+    void allFiltersOff() override { AllFiltersOFF(); }
+    void filterOnReconciliation() override { flagFilterClick(ParkFilters::Recon); }
+    void setOrdering(int item) override { m_query->setOrdering(item); }
+    void refreshList() override { m_query->refresh(); }
 
     // The master row the Parks Administration window hands over.
     void setMaster(const QString &prefix, const QString &region);
@@ -68,11 +75,13 @@ public:
     ParkListQuery *query() const { return m_query; }
     ParkFilters &filters() { return m_filters; }
     // The current park, or null.
-    const ParkRow *currentPark() const;
+    const ParkRow *currentPark() const override;
     qint64 currentParkId() const;
     // Makes a park current; false when it is not in the list (then the first row is).
-    bool locate(qint64 id);
+    bool locate(qint64 id) override;
     QList<qint64> selectedIds() const;
+    // The notes window it opened ("Edit Park Notes"), or null.
+    TParkNotes *parkNotes() const { return m_notes.get(); }
 
     // Commands.
     void toggleFlag(ParkFlag flag);
@@ -85,7 +94,7 @@ public:
     void AllFiltersOFF(QObject *sender = nullptr);
     // Every filter off, the notes and region filters too, the menu's marks and region caption
     // to match.
-    void everyFilterOff();
+    void everyFilterOff() override;
     void SelectAllClearAll1Click();
     void Delete1Click();
     void ClearNote1Click();
@@ -105,7 +114,7 @@ public:
     void PopupActionBar1Popup();
     void cbSearchActiveClick(bool checked);
     // Empties the search box and shows the list without a search text.
-    void clearSearch();
+    void clearSearch() override;
     // A new park of the prefix and region, made current.
     void insertPark();
 
@@ -145,11 +154,6 @@ private:
     ParkListQuery *m_query = nullptr;
     QMenu *m_popup = nullptr;
     qint64 m_currentId = 0;
-    QPointer<TQSOHistory> m_history;
+    ToolWindowSlot<TQSOHistory> m_history;
+    ToolWindowSlot<TParkNotes> m_notes;
 };
-
-// Opens the park list for a prefix and region over the main connection: made once and
-// brought to the front later, with `owner` (the Parks Administration window) as its owner.
-TParkAdmin *openParkList(QWidget *owner, const QString &prefix, const QString &region);
-// The open park list, or null.
-TParkAdmin *parkAdmin();

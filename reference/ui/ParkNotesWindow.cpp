@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QMenu>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,8 +26,6 @@ namespace {
 constexpr int kHelpContext = HelpContext::ParksAdministration;
 constexpr int kMaxSuggestions = 8;
 constexpr int kMaxSynonyms = 15;
-
-QPointer<TParkNotes> g_parkNotes;
 
 const QRegularExpression &wordPattern()
 {
@@ -401,20 +398,17 @@ QMenu *TParkNotes::editorMenu(const QPoint &pos)
     return menu;
 }
 
-TParkNotes *showParkNotes(QSqlDatabase db, qint64 parkId, QWidget *owner)
+TParkNotes *showParkNotes(ToolWindowSlot<TParkNotes> &slot, QSqlDatabase db, qint64 parkId, QWidget *owner)
 {
-    if (!g_parkNotes) {
-        g_parkNotes = new TParkNotes(std::move(db), owner);
-        g_parkNotes->setAttribute(Qt::WA_DeleteOnClose);
+    if (!slot.get()) {
+        auto *made = new TParkNotes(std::move(db), owner);
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        slot.set(made);
     }
-    g_parkNotes->openPark(parkId);
-    g_parkNotes->show();
-    g_parkNotes->raise();
-    g_parkNotes->activateWindow();
-    return g_parkNotes;
-}
-
-TParkNotes *openParkNotes()
-{
-    return g_parkNotes;
+    TParkNotes *notes = slot.get();
+    notes->openPark(parkId);
+    notes->show();
+    notes->raise();
+    notes->activateWindow();
+    return notes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/ShellWindows.h"
 #include "reference/ParkNotes.h"
 
 #include <QSqlDatabase>
@@ -34,12 +35,14 @@ private:
 // "Park Notes": the rich-text note of one park (bold, headings, links, pictures), with spell
 // checking and a thesaurus in the editor's menu, above the park's plain audit log. The park
 // list opens it on its current park and moves it along with its current row.
-class TParkNotes : public QWidget
+class TParkNotes : public QWidget, public IToolWindow
 {
     Q_OBJECT
 public:
     TParkNotes(QSqlDatabase db, QWidget *owner = nullptr);
     ~TParkNotes() override;
+
+    QWidget *widget() override { return this; }
 
     // Shows another park; a pending edit of the park shown so far is stored first.
     void openPark(qint64 parkId);
@@ -83,8 +86,6 @@ private:
     bool m_cancelled = false;
 };
 
-// Opens the notes window on a park, or moves the open one to it and brings it to the front.
-// There is at most one; it frees itself when closed.
-TParkNotes *showParkNotes(QSqlDatabase db, qint64 parkId, QWidget *owner = nullptr);
-// The open notes window, or null.
-TParkNotes *openParkNotes();
+// Opens the notes window of a slot on a park, or moves the open one to it and brings it to
+// the front. It frees itself when closed.
+TParkNotes *showParkNotes(ToolWindowSlot<TParkNotes> &slot, QSqlDatabase db, qint64 parkId, QWidget *owner = nullptr);

@@ -100,7 +100,7 @@ public:
         shell->action(QStringLiteral("acnParkAdmin"))->trigger();
         ASSERT_NE(admin(), nullptr);
         admin()->AdminTheseParks1Click();
-        TParkAdmin *list = parkAdmin();
+        TParkAdmin *list = admin()->parkList();
         ASSERT_NE(list, nullptr);
         list->AllFiltersOFF();
         ParkListQuery *q = list->query();
@@ -180,10 +180,10 @@ TEST_F(CloseDuringWork, AWindowClosedDuringItsDownloadClosesAfterItAndStoresTheE
     };
     const auto listDownload = [](SlowServicesProgram &t) {
         t.dlg.answer(ModalResult::mrOk);
-        parkAdmin()->findChild<QAction *>(QStringLiteral("DownloadthisPrefix1"))->trigger();
+        t.admin()->parkList()->findChild<QAction *>(QStringLiteral("DownloadthisPrefix1"))->trigger();
     };
     const auto theAdmin = [](SlowServicesProgram &t) -> QWidget * { return t.admin(); };
-    const auto theList = [](SlowServicesProgram &) -> QWidget * { return parkAdmin(); };
+    const auto theList = [](SlowServicesProgram &t) -> QWidget * { return t.admin()->parkList(); };
     const CloseCase cases[] = {
         {"Parks Administration during its POTA download", downloadPota, "/park/VK-0002", theAdmin},
         {"the park list during Parks Administration's download", downloadPota, "/park/VK-0002", theList},
@@ -205,7 +205,7 @@ TEST_F(CloseDuringWork, AWindowClosedDuringItsDownloadClosesAfterItAndStoresTheE
         QPointer<QWidget> window = c.window(t);
         ASSERT_TRUE(window);
         QPointer<TAdminSheet> sheet = admin();
-        QPointer<TParkAdmin> list = parkAdmin();
+        QPointer<TParkAdmin> list = sheet->parkList();
         const bool closingTheSheet = window == sheet;
         bool closedAtOnce = true;
         t.whenAsked(c.heldPath, [&] { closedAtOnce = window->close(); });
@@ -241,7 +241,7 @@ TEST_F(CloseDuringWork, ParksAdministrationStaysOpenWhileItsParkListCannotStoreI
 {
     editInParkList();
     QPointer<TAdminSheet> sheet = admin();
-    QPointer<TParkAdmin> list = parkAdmin();
+    QPointer<TParkAdmin> list = sheet->parkList();
     ParkListQuery *q = list->query();
     ASSERT_TRUE(q->setData(q->index(q->rowOfId(1), ParkListQuery::PNAME), QStringLiteral("Refused Name")));
     EXPECT_FALSE(sheet->close());

@@ -119,7 +119,7 @@ public:
         if (!sheet)
             return nullptr;
         sheet->AdminTheseParks1Click();
-        TParkAdmin *list = parkAdmin();
+        TParkAdmin *list = sheet->parkList();
         if (list)
             list->locate(1);
         return list;

@@ -112,7 +112,7 @@ public:
         if (!sheet)
             return nullptr;
         sheet->AdminTheseParks1Click();
-        TParkAdmin *list = parkAdmin();
+        TParkAdmin *list = sheet->parkList();
         if (!list)
             return nullptr;
         list->AllFiltersOFF();
@@ -189,7 +189,7 @@ void runCase(ProgramWithParks &t, const WritingCommand &c, bool save)
     EXPECT_TRUE(c.stored()) << "the command's work is not stored";
     EXPECT_EQ(storedName(), QStringLiteral("First Park")) << "the edit was stored by the command";
 
-    list = parkAdmin();
+    list = t.admin()->parkList();
     ASSERT_NE(list, nullptr);
     if (save)
         list->BtnSaveClick();
@@ -301,9 +301,10 @@ TEST(PendingEditsTable, ClosePathsStoreTheEditUnlessCancelled)
         ASSERT_NE(list, nullptr);
         const qint64 current = 2;
         ASSERT_TRUE(list->locate(current));
+        QPointer<TParkAdmin> gone = list;
         c.close(fresh, list);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(parkAdmin(), nullptr);
+        EXPECT_FALSE(gone);
         // The program's close has removed the main connection: read the file again.
         {
             QSqlDatabase check = fresh.db.open(QStringLiteral("pending-edits-check"));

@@ -99,7 +99,7 @@ TEST_F(ProgramWindows, PotaDownloadFromParksAdministrationReachesTheListsAndTheP
     ASSERT_NE(admin, nullptr);
     ASSERT_EQ(admin->currentPrefix(), QStringLiteral("VK"));
     admin->AdminTheseParks1Click();
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->query()->rowCount(), 1);
 
@@ -137,11 +137,11 @@ TEST_F(ProgramWindows, ParkListNotesOpenOnTheCurrentParkAfterPendingEditsAreKept
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     admin->AdminTheseParks1Click();
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->locate(1));
     list->EditParkNotes1Click();
-    TParkNotes *notes = openParkNotes();
+    TParkNotes *notes = list->parkNotes();
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->isVisible());
     notes->close();
@@ -157,11 +157,11 @@ TEST_F(ProgramWindows, NotesAndContactHistoryFollowTheParkList)
         .exec(QStringLiteral("INSERT INTO LSQSOS (QSOID, REFERENCE, DXCALL) VALUES (1, 'VKFF-0002', 'VK2SEC')"));
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->locate(1));
     list->EditParkNotes1Click();
-    TParkNotes *notes = openParkNotes();
+    TParkNotes *notes = list->parkNotes();
     ASSERT_NE(notes, nullptr);
     ASSERT_EQ(notes->parkId(), 1);
     list->ViewQSOHistory1Click();
@@ -204,7 +204,7 @@ TEST_F(ProgramWindows, LocatingADuplicateOrdersTheParkListByItsReference)
     insertTestPark(mainConnection(), 5, "VK", "VKFF-0009", "VK-0007", "Yankee Park");
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     admin->OpenDupeAudit1Click();
     TDupeAudit *audit = admin->dupeAudit();
@@ -246,7 +246,7 @@ TEST_F(ProgramWindows, ImportingAnotherPrefixShowsItsReconciledParks)
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     ASSERT_EQ(admin->currentPrefix(), QStringLiteral("VK"));
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     // The region and notes filters on, as a user may have left them.
     list->ListAllforPREFIXClick();
@@ -295,7 +295,7 @@ TEST_F(ProgramWindows, OneSelectedParkIsRefreshedAsASelection)
     pota.setReply("GET", "/api/INFO/VKFF-0001", 200, R"([{"FullName": "First Park PnP", "State": "VK2"}])");
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
     ASSERT_NE(grid, nullptr);
@@ -359,7 +359,7 @@ TEST_F(ProgramWindows, MultiRowCommandsClearTheSelectionAndTheEntityUpdateShowsT
     insertTestPark(mainConnection(), 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     auto *grid = list->findChild<QTableView *>(QStringLiteral("vexaGrid1"));
     ASSERT_NE(grid, nullptr);
@@ -420,7 +420,8 @@ TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     admin->AdminTheseParks1Click();
-    ASSERT_NE(parkAdmin(), nullptr);
+    QPointer<TParkAdmin> list = admin->parkList();
+    ASSERT_TRUE(list);
 
     g_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
@@ -428,7 +429,7 @@ TEST_F(ProgramWindows, ClosingFreesTheWindowsBeforeTheConnectionGoes)
     });
     started.mainWindow->close();
     qInstallMessageHandler(previous);
-    EXPECT_EQ(parkAdmin(), nullptr);
+    EXPECT_FALSE(list);
     EXPECT_EQ(started.mainWindow->toolWindows().widget(ToolWindow::AdminSheet), nullptr);
     for (const QString &w : g_warnings)
         EXPECT_FALSE(w.contains(QStringLiteral("still in use"))) << w.toStdString();
@@ -472,7 +473,7 @@ TEST_F(ParkListEdits, DeletingMovesToTheNextParkAndTheCountsFollow)
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     admin->AdminTheseParks1Click();
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->query()->ordering(), ParkListQuery::kInitialOrdering); // by name
     EXPECT_EQ(counts(admin), std::make_pair(4, 4));
@@ -564,7 +565,7 @@ TEST_F(FirstInstall, CommandsThatNeedAProgramSaySoAndDoNothing)
     ASSERT_NE(admin, nullptr);
     ASSERT_EQ(admin->currentProgramId(), 0);
     admin->AdminTheseParks1Click();
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin->parkList();
     ASSERT_NE(list, nullptr);
 
     const QPair<QObject *, const char *> commands[] = {

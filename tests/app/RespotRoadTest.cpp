@@ -140,7 +140,7 @@ TEST_F(RespotRoadTest, APotaSpotIsLocatedInTheParkListOfItsProgram)
     ASSERT_NE(admin(), nullptr);
     EXPECT_FALSE(admin()->isVisible()); // made, not shown
     EXPECT_EQ(admin()->currentPrefix(), QStringLiteral("K"));
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin()->parkList();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(list->currentPark(), nullptr);
     EXPECT_EQ(list->currentPark()->id, 202);
@@ -172,11 +172,11 @@ TEST_F(RespotRoadTest, AQrpSpotOnlyPreparesTheHiddenAdministrationWindow)
     shell->action(QStringLiteral("acnParkAdmin"))->trigger();
     ASSERT_NE(admin(), nullptr);
     EXPECT_TRUE(admin()->isVisible());
-    const TParkAdmin *listBefore = parkAdmin();
+    const TParkAdmin *listBefore = admin()->parkList();
     TPnPSpots *spots = openSpots({spotOf("VK2QRP", "QRP", "VK-0001")});
     respot(spots, 0);
     EXPECT_FALSE(admin()->isVisible()); // a visible one is hidden
-    EXPECT_EQ(parkAdmin(), listBefore);
+    EXPECT_EQ(admin()->parkList(), listBefore);
     EXPECT_EQ(admin()->currentPrefix(), QStringLiteral("VK"));
     EXPECT_TRUE(dlg.captions().isEmpty());
     EXPECT_EQ(settings().irLastSpotPark, 0);
@@ -188,7 +188,7 @@ TEST_F(RespotRoadTest, SpotThisParkOfTheParkListKeepsThePark)
     shell->action(QStringLiteral("acnParkAdmin"))->trigger();
     ASSERT_NE(admin(), nullptr);
     admin()->AdminTheseParks1Click();
-    TParkAdmin *list = parkAdmin();
+    TParkAdmin *list = admin()->parkList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->locate(102) || list->locate(101));
     const qint64 id = list->currentParkId();

@@ -293,12 +293,13 @@ TEST_F(ParkNotesTest, WhatStoredBytesHold)
 
 TEST_F(ParkNotesTest, FollowsTheParkListAndKeepsOneWindow)
 {
-    TParkNotes *first = showParkNotes(conn, 101);
+    ToolWindowSlot<TParkNotes> slot;
+    TParkNotes *first = showParkNotes(slot, conn, 101);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(openParkNotes(), first);
+    EXPECT_EQ(slot.get(), first);
     QTextCursor(first->findChild<QTextEdit *>(QStringLiteral("DBRichViewEdit1"))->document())
         .insertText(QStringLiteral("Note of Alpha"));
-    TParkNotes *second = showParkNotes(conn, 102); // the park list moved on
+    TParkNotes *second = showParkNotes(slot, conn, 102); // the park list moved on
     EXPECT_EQ(second, first);
     EXPECT_EQ(first->parkId(), 102);
     EXPECT_EQ(first->findChild<QLineEdit *>(QStringLiteral("edPNAME"))->text(), QStringLiteral("Bravo"));
@@ -308,7 +309,7 @@ TEST_F(ParkNotesTest, FollowsTheParkListAndKeepsOneWindow)
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(gone);
-    EXPECT_EQ(openParkNotes(), nullptr);
+    EXPECT_EQ(slot.get(), nullptr);
 }
 
 TEST_F(ParkNotesTest, SpellingAndThesaurus)

@@ -98,7 +98,12 @@ TEST_P(ToolWindowPiles, ToolWindowsOpenedInTurnDoNotPileUp)
     };
     const Step steps[] = {
         {"acnParkAdmin", [&] { return windowOf(ToolWindow::AdminSheet); }},
-        {nullptr, [] { return static_cast<QWidget *>(parkAdmin()); }}, // the park list comes with it
+        {nullptr,
+         [&]() -> QWidget * {
+             IAdminSheetWindow *admin = main->toolWindows().adminSheet.get();
+             IParkListWindow *list = admin ? admin->parkList() : nullptr;
+             return list ? list->widget() : nullptr;
+         }}, // the park list comes with it
         {"ContactTallySheet1", [&] { return windowOf(ToolWindow::TallySheet); }},
         {"acnPnPSpots", [&] { return windowOf(ToolWindow::PnPSpots); }},
         {"acnJS8Spot", [&] { return windowOf(ToolWindow::JS8Spots); }},
