@@ -9,6 +9,7 @@
 // Usage: bench_directories [POTA parks] [WWFF parks]   (default 100000 70000)
 
 #include "SeamFakes.h"
+#include "bench/BenchDb.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "app/PnPQuery.h"
@@ -100,30 +101,9 @@ QByteArray wwffDirectory(int parks)
     return csv;
 }
 
-double msOf(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
-
-QSqlDatabase freshDatabase(const QString &dir, const QString &name)
-{
-    DbParams params;
-    params.path = QDir(dir).filePath(name + QStringLiteral(".fdb"));
-    params.user = QString::fromLatin1(kDefaultDatabaseOwner);
-    QFile::remove(params.path);
-    createDatabaseAtVersion(params, kCurrentSchemaVersion);
-    return openDatabase(name, params);
-}
-
-int count(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK"));
-    return q.next() ? q.value(0).toInt() : -1;
-}
+using benchdb::count;
+using benchdb::freshDatabase;
+using benchdb::msOf;
 
 // The rows a download leaves, written with one prepared statement in one transaction.
 double rawInsert(QSqlDatabase db, int parks, bool pota)

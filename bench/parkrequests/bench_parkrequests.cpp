@@ -13,6 +13,7 @@
 // Usage: bench_parkrequests [parks at 20 ms] [parks at 150 ms]   (default 1000 250)
 
 #include "SeamFakes.h"
+#include "bench/BenchDb.h"
 #include "core/ActivityLog.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
@@ -134,30 +135,9 @@ private:
     std::set<int> m_connections;
 };
 
-double msOf(const std::function<void()> &work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return t.nsecsElapsed() / 1e6;
-}
-
-QSqlDatabase freshDatabase(const QString &dir, const QString &name)
-{
-    DbParams params;
-    params.path = QDir(dir).filePath(name + QStringLiteral(".fdb"));
-    params.user = QString::fromLatin1(kDefaultDatabaseOwner);
-    QFile::remove(params.path);
-    createDatabaseAtVersion(params, kCurrentSchemaVersion);
-    return openDatabase(name, params);
-}
-
-int count(QSqlDatabase db)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK"));
-    return q.next() ? q.value(0).toInt() : -1;
-}
+using benchdb::count;
+using benchdb::freshDatabase;
+using benchdb::msOf;
 
 // The round trip of one request to the fake, one after another on one connection: the median
 // of a few, so that a request delayed by another process does not count.
