@@ -696,7 +696,15 @@ public:
         showCounts(); // a log always ends with its last counts shown
         m_shell.aParkName = result.aParkName;
     }
-    void pumpEvents() override { m_shell.pumpMessages(); }
+    void pumpEvents() override
+    {
+        // Each park-to-park contact lets the window paint and take the stop command; more
+        // often than the screen is drawn, each pass cost more than the contact itself.
+        if (m_pumped.isValid() && m_pumped.elapsed() < kPumpMs)
+            return;
+        m_shell.pumpMessages();
+        m_pumped.start();
+    }
     void pause(int milliseconds) override
     {
         if (!m_realPauses || milliseconds <= 0) {
@@ -714,6 +722,7 @@ private:
     // A count comes once per contact, far more often than anyone reads it; setting the
     // caption each time cost more than the conversion itself.
     static constexpr qint64 kCountCaptionMs = 80;
+    static constexpr qint64 kPumpMs = 20;
     void showCountsIfDue()
     {
         if (!m_countsShown.isValid() || m_countsShown.elapsed() >= kCountCaptionMs)
@@ -734,6 +743,7 @@ private:
     bool m_realPauses;
     std::optional<int> m_qsoCount, m_p2pCount; // not shown yet
     QElapsedTimer m_countsShown;
+    QElapsedTimer m_pumped;
 };
 
 std::unique_ptr<BatchView> TfrmShell::makeBatchView(bool realPauses)

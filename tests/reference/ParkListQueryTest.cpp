@@ -156,6 +156,9 @@ TEST_F(ParkListQueryTest, SearchTable)
          contains(&FixturePark::name, "'); DELETE FROM TOLVARLINK; --")},
         {"a percent sign is a character", true, 3, "%%%", true, contains(&FixturePark::name, "%%%")},
         {"a doubled quote in a real name", true, 3, "\"PAT", true, contains(&FixturePark::name, "\"pat")},
+        // Real names with letters beyond ASCII: the search ignores their case too.
+        {"an accented letter typed in capitals", true, 3, "AÑO NUEVO", true, contains(&FixturePark::name, "año nuevo")},
+        {"an accented letter typed in small letters", true, 3, "río gr", true, contains(&FixturePark::name, "RÍO GR")},
         {"search off: typing changes nothing", false, 3, "RIV", true, all},
         // Typed on past the column's width: no park holds it, and nothing is raised.
         {"a WWFF reference longer than the column", true, 1, "KFF-00010000", true,
