@@ -68,6 +68,14 @@ int gapBetween(const QRect &a, const QRect &b)
     return dx + dy;
 }
 
+// How far `r` lies from the nearer of the screen's left and right edges plus from the nearer
+// of its top and bottom edges: 0 in a corner.
+int gapToEdges(const QRect &r, const QRect &screen)
+{
+    return std::min(r.left() - screen.left(), screen.right() - r.right()) +
+           std::min(r.top() - screen.top(), screen.bottom() - r.bottom());
+}
+
 QRect movedInto(QRect r, const QRect &screen)
 {
     if (r.right() > screen.right())
@@ -120,22 +128,37 @@ std::optional<QRect> storedPlacement(const QRect &stored, const QList<QRect> &sc
 }
 
 QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepClear, const QRect &screen,
-                     const QList<QRect> &open, const QSize &minimum, const QList<QRect> &onTop)
+                     const QList<QRect> &open, const QSize &minimum, const QList<QRect> &onTop, bool keptOnTop)
 {
     QList<QRect> windows = open;
     if (owner.isValid() && !windows.contains(owner))
         windows << owner;
     const QRect clear = keepClear.isValid() ? keepClear.intersected(screen) : QRect();
+    // The main window is the one whose bars are kept clear; a click on its tool bar brings it
+    // forward over every window that is not kept on top.
+    QRect main;
+    for (const QRect &w : std::as_const(windows))
+        if (clear.isValid() && w.contains(clear))
+            main = w;
+    QList<QRect> tools;
+    for (const QRect &w : std::as_const(windows))
+        if (w != main && !onTop.contains(w))
+            tools << w;
     // Below the bars a window has the screen's height less the bars'.
     const int roomBelowBars = clear.isValid() ? screen.bottom() - clear.bottom() : screen.height();
     const QSize size = frame.boundedTo(screen.size());
     const QSize least = minimum.isValid() ? minimum.boundedTo(size) : size;
 
-    // What a place costs, least first: its corner on another window's corner; whether it hides
-    // anything; how much of it lies under a window kept on top; what it gives up of its size;
-    // the title bars it covers; what it hides; its distance from the owner; then its place in
-    // reading order, so that equal places always give the same answer.
-    using Cost = std::tuple<bool, bool, qint64, qint64, qint64, qint64, int, int, int>;
+    // What a place costs, least first: its corner on another window's corner; how much of it
+    // meets a window kept on top (under one it is hidden for good; over one, two windows kept
+    // on top hide each other); the title bars it covers (a window whose title bar shows can be
+    // brought forward); whether it hides anything; for a window kept on top, how much of the
+    // other tool windows it hides for good; what it gives up of its size; how much of the main
+    // window it meets (a click on the tool bar would bury a window there); what it hides; for a
+    // window kept on top, its distance from the screen's edges (there it is least in the way of
+    // the windows that follow); its distance from the owner; then its place in reading order, so
+    // that equal places always give the same answer.
+    using Cost = std::tuple<bool, qint64, qint64, bool, qint64, qint64, qint64, qint64, int, int, int, int>;
     std::optional<Cost> bestCost;
     QRect best;
     const auto consider = [&](QRect r) {
@@ -156,11 +179,14 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
         });
         const qint64 hidden = hiddenArea(r, windows);
         const Cost cost{onACorner,
-                        hidden > 0,
                         hiddenArea(r, onTop),
-                        areaOf(QRect(QPoint(), size)) - areaOf(r),
                         titlesCovered(r, windows),
+                        hidden > 0,
+                        keptOnTop ? hiddenArea(r, tools) : 0,
+                        main.isValid() ? areaOf(r.intersected(main)) : 0,
+                        areaOf(QRect(QPoint(), size)) - areaOf(r),
                         hidden,
+                        keptOnTop ? gapToEdges(r, screen) : 0,
                         owner.isValid() ? gapBetween(r, owner) : 0,
                         r.top(),
                         r.left()};
@@ -182,7 +208,7 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
     for (const QRect &w : std::as_const(obstacles)) {
         lefts << w.right() + 1 << w.left() - size.width();
         tops << w.bottom() + 1 << w.top() - size.height();
-        freeLefts << w.right() + 1;
+        freeLefts << w.right() + 1 << w.left() - size.width();
         freeTops << w.bottom() + 1;
     }
     for (int x : std::as_const(lefts))
@@ -192,11 +218,13 @@ QRect firstPlacement(const QSize &frame, const QRect &owner, const QRect &keepCl
             if (!onTop.isEmpty())
                 consider(freeFromCorner(movedInto(QRect(QPoint(x, y), size), screen), onTop));
         }
-    // Free space that has not the whole size: the largest part from each free corner.
+    // Free space that has not the whole size: the largest part from each free corner, the
+    // window's width kept on the screen.
     for (int x : std::as_const(freeLefts))
         for (int y : std::as_const(freeTops)) {
-            const QRect r = QRect(QPoint(x, y), size).intersected(screen);
-            if (r.topLeft() == QPoint(x, y))
+            const int left = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+            const QRect r = QRect(QPoint(left, y), size).intersected(screen);
+            if (r.top() == y)
                 consider(freeFromCorner(r, obstacles));
         }
     return bestCost ? best : movedInto(QRect(screen.topLeft(), size), screen);

@@ -111,19 +111,16 @@ void placeFirst(QWidget *window, QSize size)
     const QMargins margins = framed ? frameMargins(framed) : QMargins();
     const QRect ownerFrame = owner->isVisible() ? owner->frameGeometry() : owner->geometry().marginsAdded(margins);
     const QSize frame = size.grownBy(margins);
-    // Made shorter rather than hide another window, but never narrower: its columns stay whole.
+    // Made shorter down to its least height rather than hide another window, but never
+    // narrower: its columns stay whole.
     const QSize hint = window->minimumSize().expandedTo(window->minimumSizeHint()).grownBy(margins);
-    const QSize minimum(frame.width(), std::max(hint.height(), frame.height() * 3 / 5));
-    // A window not kept on top would lie under those that are, for good.
-    QList<QRect> above;
-    if (!keptOnTop(window)) {
-        above = openWindows(window, true);
-        if (!owner->isVisible() && keptOnTop(owner))
-            above << ownerFrame;
-    }
+    const QSize minimum(frame.width(), std::min(frame.height(), hint.height()));
+    QList<QRect> above = openWindows(window, true);
+    if (!owner->isVisible() && keptOnTop(owner))
+        above << ownerFrame;
     const QRect place = firstPlacement(frame, ownerFrame, main ? barsOf(main) : QRect(),
                                        screen ? screen->availableGeometry() : ownerFrame, openWindows(window), minimum,
-                                       above);
+                                       above, keptOnTop(window));
     window->setGeometry(place.marginsRemoved(margins));
 }
 

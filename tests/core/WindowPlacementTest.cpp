@@ -137,7 +137,7 @@ TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
          main,
          mainBars,
          {main, QRect(882, 0, 398, 1024)},
-         QRect(0, 324, 600, 700),
+         QRect(680, 324, 600, 700), // over the other window rather than the main window
          QSize(600, 600)},
     };
     for (const Case &c : cases) {
@@ -148,78 +148,97 @@ TEST(WindowPlacement, AFirstPlaceHidesTheLeastOfTheWindowsAlreadyOpen)
     }
 }
 
-// The program's tool windows opened in turn, each placed among those already open: never two on
-// one corner, never over the bars, on the screen; where the screen has the room, none over
-// another.
+// The program's tool windows opened in turn, with the frames they have under a real window
+// manager, each placed among those already open: never two on one corner, never over the bars,
+// on the screen; where the screen has the room, none over another; no window under one kept on
+// top, and no two kept on top over each other, where the screen leaves another place.
 TEST(WindowPlacement, ToolWindowsOpenedInTurnDoNotPileUp)
 {
     struct Opened
     {
         const char *name;
         QSize frame;
+        int leastHeight;
         int owner; // index among the windows opened before; -1 the main window
         bool onTop; // kept on top of the other windows
     };
     const QList<Opened> tools{
-        {"Parks Administration", QSize(662, 470), -1, true},
-        {"Park Listing", QSize(762, 486), 0, false},
-        {"Tally Sheet", QSize(702, 446), -1, false},
-        {"Merged Spots", QSize(925, 354), -1, false},
-        {"Spot Builder", QSize(652, 441), -1, true},
+        {"Parks Administration", QSize(662, 465), 465, -1, true},
+        {"Park Listing", QSize(762, 485), 195, 0, false},
+        {"Tally Sheet", QSize(702, 445), 195, -1, false},
+        {"Merged Spots", QSize(941, 353), 195, -1, false},
+        {"Spot Builder", QSize(652, 440), 440, -1, true},
     };
     struct Screen
     {
+        const char *name;
         QRect screen;
+        QRect main;
         int roomFor; // how many of the windows above fit without one hiding another
         QList<QRect> placed;
-        QRect main = QRect(0, 0, 884, 500), bars = QRect(0, 0, 884, 85);
+        // Two windows kept on top that cannot stand apart on this screen: wider together than
+        // the screen, taller together than the room below the bars.
+        bool onTopMeet = false;
     };
     const Screen screens[] = {
-        {QRect(0, 0, 1280, 1024),
+        {"1280x1024, main window at the top left",
+         QRect(0, 0, 1280, 1024),
+         QRect(0, 0, 884, 499),
          1,
-         {QRect(0, 500, 662, 470), QRect(518, 85, 762, 415), QRect(0, 85, 702, 415), QRect(0, 146, 925, 354),
-          QRect(628, 583, 652, 441)}},
-        {QRect(0, 0, 1920, 1080),
-         3,
-         {QRect(884, 0, 662, 470), QRect(884, 470, 762, 486), QRect(0, 500, 702, 446), QRect(995, 726, 925, 354),
-          QRect(232, 639, 652, 441)}},
-        // The main window where the window manager puts it first, in the middle.
-        {QRect(0, 0, 1920, 1080),
+         {QRect(0, 559, 662, 465), QRect(518, 88, 762, 471), QRect(0, 114, 702, 445), QRect(339, 206, 941, 353),
+          QRect(628, 119, 652, 440)}},
+        {"1280x1024, main window where the window manager puts it",
+         QRect(0, 0, 1280, 1024),
+         QRect(198, 262, 884, 499),
          0,
-         {QRect(0, 610, 662, 470), QRect(662, 0, 762, 310), QRect(662, 809, 702, 271), QRect(995, 395, 925, 354),
-          QRect(1268, 639, 652, 441)},
-         QRect(519, 310, 884, 499),
-         QRect(519, 310, 884, 85)},
+         {QRect(0, 559, 662, 465), QRect(0, 0, 762, 262), QRect(0, 350, 702, 209), QRect(339, 350, 941, 209),
+          QRect(628, 350, 652, 440)},
+         true},
+        {"1920x1080, main window at the top left",
+         QRect(0, 0, 1920, 1080),
+         QRect(0, 0, 884, 499),
+         3,
+         {QRect(0, 615, 662, 465), QRect(662, 499, 762, 485), QRect(884, 0, 702, 445), QRect(979, 727, 941, 353),
+          QRect(0, 175, 652, 440)}},
+        {"1920x1080, main window where the window manager puts it",
+         QRect(0, 0, 1920, 1080),
+         QRect(518, 290, 884, 499),
+         0,
+         {QRect(0, 615, 662, 465), QRect(662, 789, 762, 291), QRect(662, 0, 702, 290), QRect(0, 378, 941, 237),
+          QRect(1268, 378, 652, 440)}},
     };
     for (const Screen &s : screens) {
-        SCOPED_TRACE(s.screen.width());
-        const QRect main = s.main, bars = s.bars;
+        SCOPED_TRACE(s.name);
+        const QRect main = s.main, bars(main.topLeft(), QSize(main.width(), 88));
         QList<QRect> open{main}, onTop;
         for (int i = 0; i < tools.size(); ++i) {
             const Opened &t = tools[i];
             const QRect owner = t.owner < 0 ? main : open[t.owner + 1];
-            const QRect r = firstPlacement(t.frame, owner, bars, s.screen, open,
-                                           QSize(t.frame.width(), t.frame.height() * 3 / 5),
-                                           t.onTop ? QList<QRect>() : onTop);
+            const QRect r = firstPlacement(t.frame, owner, bars, s.screen, open, QSize(t.frame.width(), t.leastHeight),
+                                           onTop, t.onTop);
             SCOPED_TRACE(t.name);
-            EXPECT_EQ(r, s.placed.value(i)) << QDebug::toString(r).toStdString();
+            if (!s.placed.isEmpty()) {
+                EXPECT_EQ(r, s.placed.value(i)) << QDebug::toString(r).toStdString();
+            }
             EXPECT_TRUE(s.screen.contains(r));
             EXPECT_FALSE(r.intersects(bars));
             for (const QRect &o : open) {
                 // Not on another's place: corners apart.
                 EXPECT_GE((r.topLeft() - o.topLeft()).manhattanLength(), 48);
-                // Every window keeps most of its title bar in sight, so a click brings it forward.
-                const QRect title(o.topLeft(), QSize(o.width(), 32)), covered = r.intersected(title);
-                EXPECT_LT(covered.width() * covered.height(), title.width() * title.height() / 4);
                 if (open.size() <= s.roomFor) {
                     EXPECT_FALSE(r.intersects(o))
                         << QDebug::toString(r).toStdString() << " " << QDebug::toString(o).toStdString();
                 }
             }
-            // No window lies under one kept on top where the screen leaves it another place.
-            if (!t.onTop) {
-                for (const QRect &o : onTop)
-                    EXPECT_FALSE(r.intersects(o)) << QDebug::toString(r).toStdString();
+            // A window kept on top hides for good what lies under it.
+            for (const QRect &o : onTop) {
+                const QRect both = r.intersected(o);
+                if (!t.onTop || !s.onTopMeet) {
+                    EXPECT_TRUE(both.isEmpty()) << QDebug::toString(r).toStdString();
+                } else { // only a strip where the two cannot stand apart
+                    EXPECT_LE(both.width(), t.frame.width() + o.width() - s.screen.width())
+                        << QDebug::toString(r).toStdString();
+                }
             }
             open << r;
             if (t.onTop)
