@@ -10,7 +10,7 @@
 namespace {
 
 // One database for the suite: every case reads, and the rows are made once.
-class ParkStoreTest : public ::testing::Test
+class ProgramStoreTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -45,7 +45,7 @@ protected:
     static std::unique_ptr<TempDb> s_db;
 };
 
-std::unique_ptr<TempDb> ParkStoreTest::s_db;
+std::unique_ptr<TempDb> ProgramStoreTest::s_db;
 
 struct ImportCase
 {
@@ -60,11 +60,11 @@ void PrintTo(const ImportCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ParkStoreImport : public ParkStoreTest, public ::testing::WithParamInterface<ImportCase>
+class ProgramStoreImport : public ProgramStoreTest, public ::testing::WithParamInterface<ImportCase>
 {
 };
 
-TEST_P(ParkStoreImport, ReadsTheRecordedImportOfThePrefix)
+TEST_P(ProgramStoreImport, ReadsTheRecordedImportOfThePrefix)
 {
     const ImportCase &c = GetParam();
     const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(db(), c.prefix);
@@ -72,7 +72,7 @@ TEST_P(ParkStoreImport, ReadsTheRecordedImportOfThePrefix)
     EXPECT_EQ(recorded.importFileDate, c.importFileDate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ParkStoreImport,
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramStoreImport,
                          ::testing::Values(ImportCase{"Recorded", "VK", "Tolvar_VK_20260101.csv",
                                                       QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
                                            ImportCase{"RowWithoutValues", "ZL", QString(), QDateTime()},
@@ -80,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, ParkStoreImport,
                                            ImportCase{"PrefixIsMatchedExactly", "vk", QString(), QDateTime()}),
                          [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
 
-TEST_F(ParkStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
+TEST_F(ProgramStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
 {
     EXPECT_THROW(ParkStore::lastParkListImport(db(), QStringLiteral("ELEVENCHARS")), DbError);
 }
 
-TEST_F(ParkStoreTest, CountsOnlyTheParksMarkedForRemoval)
+TEST_F(ProgramStoreTest, CountsOnlyTheParksMarkedForRemoval)
 {
     EXPECT_EQ(ParkStore::countParksMarkedForRemoval(db()), 2);
 }
