@@ -7,31 +7,15 @@
 // heldWindow() gives it while the main window holds it.
 class ProgramWindows : public ProgramToolWindowMaker
 {
+    using Made = ProgramToolWindowMaker;
+
 public:
-    TSOTAHistory *makeSOTAHistory(IShellWindow *shell) override
-    {
-        return sotaHistory = ProgramToolWindowMaker::makeSOTAHistory(shell);
-    }
-    TTallySheet *makeTallySheet(IShellWindow *shell) override
-    {
-        return tallySheet = ProgramToolWindowMaker::makeTallySheet(shell);
-    }
-    TActivations *makeActivations(IShellWindow *shell) override
-    {
-        return activations = ProgramToolWindowMaker::makeActivations(shell);
-    }
-    TAdminSheet *makeAdminSheet(IShellWindow *shell) override
-    {
-        return adminSheet = ProgramToolWindowMaker::makeAdminSheet(shell);
-    }
-    TPnPSpots *makePnPSpots(IShellWindow *shell) override
-    {
-        return pnpSpots = ProgramToolWindowMaker::makePnPSpots(shell);
-    }
-    TJS8Spots *makeJS8Spots(IShellWindow *shell) override
-    {
-        return js8Spots = ProgramToolWindowMaker::makeJS8Spots(shell);
-    }
+    TSOTAHistory *makeSOTAHistory(IShellWindow *s) override { return keep(sotaHistory, Made::makeSOTAHistory(s)); }
+    TTallySheet *makeTallySheet(IShellWindow *s) override { return keep(tallySheet, Made::makeTallySheet(s)); }
+    TActivations *makeActivations(IShellWindow *s) override { return keep(activations, Made::makeActivations(s)); }
+    TAdminSheet *makeAdminSheet(IShellWindow *s) override { return keep(adminSheet, Made::makeAdminSheet(s)); }
+    TPnPSpots *makePnPSpots(IShellWindow *s) override { return keep(pnpSpots, Made::makePnPSpots(s)); }
+    TJS8Spots *makeJS8Spots(IShellWindow *s) override { return keep(js8Spots, Made::makeJS8Spots(s)); }
 
     QPointer<TSOTAHistory> sotaHistory;
     QPointer<TTallySheet> tallySheet;
@@ -39,4 +23,12 @@ public:
     QPointer<TAdminSheet> adminSheet;
     QPointer<TPnPSpots> pnpSpots;
     QPointer<TJS8Spots> js8Spots;
+
+private:
+    template <class Window>
+    static Window *keep(QPointer<Window> &kept, Window *made)
+    {
+        kept = made;
+        return made;
+    }
 };
