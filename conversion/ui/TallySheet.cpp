@@ -6,6 +6,7 @@
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 
@@ -191,9 +192,7 @@ void TTallySheet::buildPopupMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupActionBar1"));
     const auto add = [&](const char *name, const char *caption, auto slot) {
-        QAction *a = menu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
+        addNamedAction(menu, name, QString::fromLatin1(caption), this, slot);
     };
     const bool tally = m_kind == Kind::Tally;
     if (tally) {
