@@ -3,7 +3,7 @@
 // pending edit is stored on the way.
 
 #include "HttpFake.h"
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -137,7 +137,7 @@ public:
     ScriptedDialogs dlg;
     TempDb db;
     HttpFake peer;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
     int terminations = 0;

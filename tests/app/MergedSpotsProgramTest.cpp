@@ -2,7 +2,7 @@
 // the three services on loopback: the tables the main window builds reach the open grid, a
 // threaded first open shows the worker's rows, and a popup command keeps its spot.
 #include "HttpFake.h"
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -133,7 +133,7 @@ protected:
     HttpFake services{HttpFake::Scheme::Https};
     OnlineSpotFeed spots;
     TempDb db;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
 };

@@ -2,7 +2,7 @@
 // line naming the service and the cause, and no crash report is written.
 
 #include "HttpFake.h"
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -140,7 +140,7 @@ public:
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

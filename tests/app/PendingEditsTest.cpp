@@ -2,7 +2,7 @@
 // other commands store their work on their own: none of them fails, asks or ends the program
 // because of the pending edit, and the list's Cancel undoes none of their work.
 
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -153,7 +153,7 @@ public:
     PresetFileChooser chooser;
     QTemporaryDir folder;
     TempDb db;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
     int terminations = 0;

@@ -2,7 +2,7 @@
 // and the notes, with the work of the other subsystems connected to their commands.
 
 #include "HttpFake.h"
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -89,7 +89,7 @@ protected:
     ScriptedDialogs dlg;
     TempDb db;
     HttpFake pota;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

@@ -1,6 +1,6 @@
 // The re-spot road of the program: from the Merged Spots window through the Parks
 // Administration window and the park list, and "Spot this Park", with the program's maker.
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -123,7 +123,7 @@ protected:
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
 };

@@ -2,7 +2,7 @@
 // that needs it says so once, asks nothing that cannot succeed, and nothing claims that the
 // program or the park list is current when nobody could tell.
 
-#include "ProgramWindows.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -94,7 +94,7 @@ protected:
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramWindows maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

@@ -5,7 +5,7 @@
 
 // The program's own tool windows (ProgramToolWindowMaker), each kept as its class when made;
 // heldWindow() gives it while the main window holds it.
-class ProgramWindows : public ProgramToolWindowMaker
+class RecordingWindowMaker : public ProgramToolWindowMaker
 {
     using Made = ProgramToolWindowMaker;
 
