@@ -337,33 +337,33 @@ AdminSheetCommands adminSheetCommands(const ShellLink &shell)
 
 } // namespace
 
-ISOTAHistoryWindow *ProgramToolWindowMaker::makeSOTAHistory(IShellWindow *shell)
+TSOTAHistory *ProgramToolWindowMaker::makeSOTAHistory(IShellWindow *shell)
 {
     return new TSOTAHistory(mainConnection(), shellWidget(shell));
 }
 
-ITallySheetWindow *ProgramToolWindowMaker::makeTallySheet(IShellWindow *shell)
+TTallySheet *ProgramToolWindowMaker::makeTallySheet(IShellWindow *shell)
 {
     return new TTallySheet(mainConnection(), shellWidget(shell));
 }
 
-IActivationsWindow *ProgramToolWindowMaker::makeActivations(IShellWindow *shell)
+TActivations *ProgramToolWindowMaker::makeActivations(IShellWindow *shell)
 {
     return new TActivations(mainConnection(), shellWidget(shell));
 }
 
-IAdminSheetWindow *ProgramToolWindowMaker::makeAdminSheet(IShellWindow *shell)
+TAdminSheet *ProgramToolWindowMaker::makeAdminSheet(IShellWindow *shell)
 {
     installParkListHooks(ShellLink(shell));
     return new TAdminSheet(mainConnection(), shell, adminSheetCommands(ShellLink(shell)));
 }
 
-IJS8SpotsWindow *ProgramToolWindowMaker::makeJS8Spots(IShellWindow *shell)
+TJS8Spots *ProgramToolWindowMaker::makeJS8Spots(IShellWindow *shell)
 {
     return new TJS8Spots(mainConnection(), shell);
 }
 
-IPnPSpotsWindow *ProgramToolWindowMaker::makePnPSpots(IShellWindow *shell)
+TPnPSpots *ProgramToolWindowMaker::makePnPSpots(IShellWindow *shell)
 {
     return new TPnPSpots(
         shell, spotPostingHooks(

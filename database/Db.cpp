@@ -52,15 +52,13 @@ QByteArray markerFor(int index)
     return QByteArray("\x01") + char('A' + index) + QByteArray("\x02");
 }
 
-QString messageWithMarkers(long code)
+// Firebird's text of an ISC code with these string arguments; empty when it has none.
+QString interpretedMessage(long code, const std::vector<QByteArray> &arguments)
 {
-    std::vector<QByteArray> markers;
-    for (int i = 0; i < kMarkerCount; ++i)
-        markers.push_back(markerFor(i));
     std::vector<ISC_STATUS> vector{isc_arg_gds, static_cast<ISC_STATUS>(code)};
-    for (const QByteArray &m : markers) {
+    for (const QByteArray &a : arguments) {
         vector.push_back(isc_arg_string);
-        vector.push_back(reinterpret_cast<ISC_STATUS>(m.constData()));
+        vector.push_back(reinterpret_cast<ISC_STATUS>(a.constData()));
     }
     vector.push_back(isc_arg_end);
     const ISC_STATUS *p = vector.data();
@@ -68,6 +66,14 @@ QString messageWithMarkers(long code)
     if (!fb_interpret(buffer, sizeof buffer, &p))
         return QString();
     return QString::fromUtf8(buffer);
+}
+
+QString messageWithMarkers(long code)
+{
+    std::vector<QByteArray> markers;
+    for (int i = 0; i < kMarkerCount; ++i)
+        markers.push_back(markerFor(i));
+    return interpretedMessage(code, markers);
 }
 
 const std::vector<MessagePattern> &messagePatterns()
@@ -190,17 +196,7 @@ QString iscMessageText(long code, const QStringList &arguments)
     std::vector<QByteArray> args;
     for (const QString &a : arguments)
         args.push_back(a.toUtf8());
-    std::vector<ISC_STATUS> vector{isc_arg_gds, static_cast<ISC_STATUS>(code)};
-    for (const QByteArray &a : args) {
-        vector.push_back(isc_arg_string);
-        vector.push_back(reinterpret_cast<ISC_STATUS>(a.constData()));
-    }
-    vector.push_back(isc_arg_end);
-    const ISC_STATUS *p = vector.data();
-    char buffer[1024];
-    if (!fb_interpret(buffer, sizeof buffer, &p))
-        return QString();
-    return QString::fromUtf8(buffer);
+    return interpretedMessage(code, args);
 }
 
 int firebirdCharCount(const QString &text)

@@ -86,17 +86,46 @@ QString replaceJsonSeparators(QString text, const QString &separator)
     return separator.isEmpty() ? text : replacedAll(text, separator, QStringLiteral("}\r\n{"));
 }
 
+namespace {
+
+// A spot list's reply parsed, unless it is over the limits of a spot list (`refused` says so).
+struct ParsedSpotList
+{
+    QString refused;
+    bool parsed = false;
+    QJsonDocument doc;
+};
+
+ParsedSpotList parseSpotList(const QByteArray &reply)
+{
+    ParsedSpotList out;
+    out.refused = jsonOverLimits(reply, kSpotListLimits);
+    if (!out.refused.isEmpty())
+        return out;
+    QJsonParseError error{};
+    out.doc = QJsonDocument::fromJson(reply, &error);
+    out.parsed = error.error == QJsonParseError::NoError;
+    return out;
+}
+
+JsonObjects refusedList(const QString &why)
+{
+    JsonObjects refused;
+    refused.refused = why;
+    return refused;
+}
+
+} // namespace
+
 JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 {
     if (QByteArrayView(reply).trimmed().isEmpty()) // a view: no copy of a large reply
         return {};
-    JsonObjects refused;
-    refused.refused = jsonOverLimits(reply, kSpotListLimits);
-    if (!refused.refused.isEmpty())
-        return refused;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
-    if (error.error == QJsonParseError::NoError) {
+    const ParsedSpotList list = parseSpotList(reply);
+    if (!list.refused.isEmpty())
+        return refusedList(list.refused);
+    const QJsonDocument &doc = list.doc;
+    if (list.parsed) {
         if (doc.isArray())
             return objectsOf(doc.array());
         JsonObjects out;
@@ -108,12 +137,10 @@ JsonObjects splitJsonObjects(const QByteArray &reply, const QString &separator)
 
 std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 {
-    if (!jsonOverLimits(reply, kSpotListLimits).isEmpty())
+    const ParsedSpotList list = parseSpotList(reply);
+    if (!list.refused.isEmpty() || !list.parsed)
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
+    const QJsonDocument &doc = list.doc;
     if (doc.isObject())
         return doc.object();
     const QJsonArray array = doc.array();
@@ -124,14 +151,12 @@ std::optional<QJsonObject> singleJsonObject(const QByteArray &reply)
 
 JsonObjects cqgmaSpotObjects(const QByteArray &reply)
 {
-    JsonObjects refused;
-    refused.refused = jsonOverLimits(reply, kSpotListLimits);
-    if (!refused.refused.isEmpty())
-        return refused;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
-    if (error.error != QJsonParseError::NoError)
+    const ParsedSpotList list = parseSpotList(reply);
+    if (!list.refused.isEmpty())
+        return refusedList(list.refused);
+    if (!list.parsed)
         return {};
+    const QJsonDocument &doc = list.doc;
     if (doc.isArray())
         return objectsOf(doc.array());
     // QJsonObject sorts its members, so the first array is found by walking the text: one pass

@@ -88,14 +88,22 @@ struct SpotListFilter
     QString programPrefix;             // the current program's: its POTA parks pass besides VK and ZL
 };
 
-// Which count of worked contacts a spot's row shows (by mode and reference where it says so).
+// Which count of worked contacts a spot's row shows: the counts the contact statistics and the
+// logged spots give of a reference. A source picks one for each of its rows; none belongs to a
+// service, so a new source counts its rows with these.
 enum class SpotWorkedCount {
     None,
-    Wwff,       // contacts in this mode with the WWFF park
-    Pota,       // logged contacts with the POTA park
-    PotaSpot,   // contacts with the POTA park the POTA spot list names
-    Gma,        // contacts in this mode with the GMA reference
-    NotCounted, // a summit without a park: shown as not counted (-1) in any refresh
+    InModeAtReference, // hunted contacts in the row's mode at the reference (a WWFF park, a GMA reference)
+    AtPotaPark,        // hunted contacts with the POTA park, over all its statistics rows
+    AtPotaParkFirstRow, // the same from the park's first statistics row only
+    NotCounted,        // shown as not counted (-1) in any refresh
+};
+
+// A count of worked contacts and the reference it is of.
+struct SpotWorkedCountOf
+{
+    SpotWorkedCount count = SpotWorkedCount::None;
+    QString reference;
 };
 
 // One spot of a service's list as a row of the spot table takes it. The texts are the row's,
@@ -158,7 +166,7 @@ struct SpotSourceSettings
 };
 
 // One service the spots refresh asks: everything the program needs to know of it, so that a
-// new one is its own folder and one entry in the list of spotSources() (spotting/SpotFetch).
+// new one is its own folder and one entry in the list of spotSources() (services/SpotSources).
 struct SpotSource
 {
     QString name; // its problem lines start with it
@@ -169,4 +177,8 @@ struct SpotSource
     // The service's reader, with its own filters.
     ListedSpots (*read)(const QByteArray &reply, const SpotListFilter &filter) = nullptr;
     SpotRowRules rules;
+    // The count the spot worker thread's pass gives a row it keeps, from the row's stored class,
+    // site and WWFF reference: the pass counts its rows again each time. None for a row that is
+    // not of this source; null for a source the worker does not ask.
+    SpotWorkedCountOf (*storedWorked)(const QString &cls, const QString &siteId, const QString &wwffId) = nullptr;
 };

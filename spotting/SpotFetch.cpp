@@ -6,9 +6,7 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
-#include "services/cqgma/CqgmaSpots.h"
 #include "services/parksnpeaks/PnpSpots.h"
-#include "services/pota/PotaSpots.h"
 #include "spotting/SpotStore.h"
 
 #include <QSet>
@@ -27,7 +25,7 @@ qint16 workedValue(int count)
 QThreadPool &spotRequestPool()
 {
     // Threads that stay: each keeps its own connection to a service alive between refreshes.
-    // Three ask for the spots; all of them ask for first names.
+    // One per source asks for the spots; all of them ask for first names.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(16);
@@ -166,17 +164,15 @@ void SpotFetcher::storeFailed(const QString &service, const AppError &error, int
         m_problems << line;
 }
 
-std::optional<qint16> SpotFetcher::workedCount(const ListedSpot &spot, const QString &mode)
+std::optional<qint16> SpotFetcher::workedCount(const SpotWorkedCountOf &worked, const QString &mode)
 {
-    switch (spot.worked) {
-    case SpotWorkedCount::Wwff:
-        return workedValue(m_store.wwffWorked(mode, spot.workedKey));
-    case SpotWorkedCount::Pota:
-        return workedValue(m_store.potaWorked(spot.workedKey));
-    case SpotWorkedCount::PotaSpot:
-        return workedValue(m_store.potaSpotWorked(spot.workedKey));
-    case SpotWorkedCount::Gma:
-        return workedValue(m_store.gmaWorked(mode, spot.workedKey));
+    switch (worked.count) {
+    case SpotWorkedCount::InModeAtReference:
+        return workedValue(m_store.wwffWorked(mode, worked.reference));
+    case SpotWorkedCount::AtPotaPark:
+        return workedValue(m_store.potaWorked(worked.reference));
+    case SpotWorkedCount::AtPotaParkFirstRow:
+        return workedValue(m_store.potaSpotWorked(worked.reference));
     case SpotWorkedCount::NotCounted:
         return qint16(-1);
     case SpotWorkedCount::None:
@@ -228,7 +224,7 @@ void SpotFetcher::addSpots(const SpotSource &source, const QByteArray &reply, Sp
             }
             // The worker's pass counts by the stored class; a summit without a park is never counted.
             if (inLine || s.worked == SpotWorkedCount::NotCounted)
-                r.Worked = workedCount(s, r.actMode);
+                r.Worked = workedCount({s.worked, s.workedKey}, r.actMode);
             noteSpotTime(s.time, rules.newSpotGraceSeconds);
             r.clip();
             if (rules.firstSpotPerActivator)
@@ -250,12 +246,17 @@ void SpotFetcher::fillNamesAndCounts(SpotTable &table)
     for (qsizetype i = 0; i < table.count(); ++i) {
         table.updateRow(i, [this](SpotRecord &r) {
             r.actName = firstName(callsignForName(r.actCallSign));
-            if (r.actClass == QLatin1String("WWFF") && !r.WWFFid.isEmpty())
-                r.Worked = workedValue(m_store.wwffWorked(r.actMode, r.WWFFid));
-            if (r.actClass == QLatin1String("*POTA"))
-                r.Worked = workedValue(m_store.potaSpotWorked(r.actSiteID));
-            if (r.actClass == QLatin1String("POTA"))
-                r.Worked = workedValue(m_store.potaWorked(r.actSiteID));
+            // The source whose row it is says how it is counted.
+            for (const SpotSource &source : spotSources()) {
+                if (!source.storedWorked)
+                    continue;
+                const SpotWorkedCountOf worked = source.storedWorked(r.actClass, r.actSiteID, r.WWFFid);
+                if (worked.count == SpotWorkedCount::None)
+                    continue;
+                if (const std::optional<qint16> count = workedCount(worked, r.actMode))
+                    r.Worked = count;
+                break;
+            }
         });
     }
 }
@@ -276,24 +277,6 @@ ParksnPeaksConfig SpotServiceUrls::parksnPeaks() const
     c.baseUrl = address(pnpSpotSource().name);
     c.net = net;
     return c;
-}
-
-const QList<SpotSource> &spotSources()
-{
-    static const QList<SpotSource> sources = {
-        potaSpotSource(),
-        pnpSpotSource(),
-        cqgmaSpotSource(),
-    };
-    return sources;
-}
-
-const SpotSource &spotSource(const QString &name)
-{
-    for (const SpotSource &source : spotSources())
-        if (source.name == name)
-            return source;
-    throw AppError(QStringLiteral("No spot source named %1").arg(name));
 }
 
 QList<ServiceSwitch> spotSourceSwitches()

@@ -3,6 +3,7 @@
 #include "core/ServiceSwitches.h"
 #include "platform/NetClient.h"
 #include "services/SpotObjects.h"
+#include "services/SpotSources.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
 #include "spotting/SpotTable.h"
 
@@ -84,7 +85,8 @@ public:
     // names, "*" marks and worked counts as the mode has them. A malformed object skips only
     // itself and is counted in problems().
     void addSpots(const SpotSource &source, const QByteArray &reply, SpotTable &table);
-    // The worker's pass after its fetches: names, and worked counts by the stored class.
+    // The worker's pass after its fetches: names, and worked counts by the stored class as each
+    // source counts its rows (SpotSource::storedWorked).
     void fillNamesAndCounts(SpotTable &table);
 
     // A spot later than dtLastSpot (a POTA spot later by more than 90 seconds) was added.
@@ -105,7 +107,7 @@ public:
 
 private:
     QString firstName(const QString &callsign);
-    std::optional<qint16> workedCount(const ListedSpot &spot, const QString &mode);
+    std::optional<qint16> workedCount(const SpotWorkedCountOf &worked, const QString &mode);
     void noteSpotTime(const QDateTime &t, qint64 graceSeconds);
     void dropOneOldSpot(SpotTable &table, const QDateTime &cutOff) const;
     void reportSkipped(const QString &service, int skipped, int notObjects);
@@ -138,12 +140,7 @@ struct SpotServiceUrls
 };
 SpotServiceUrls spotServiceUrls(const TSettings &s);
 
-// The services the spots refresh asks, in the order their rows go into the table: POTA,
-// ParksnPeaks, CQGMA (in line only).
-const QList<SpotSource> &spotSources();
-// The source of that name in spotSources(); throws AppError for a name not there.
-const SpotSource &spotSource(const QString &name);
-// Their switches as the Preferences window shows them, in the list's order.
+// The switches of spotSources() (services/SpotSources.h) as the Preferences window shows them, in the list's order.
 QList<ServiceSwitch> spotSourceSwitches();
 
 // The replies of one refresh, one per source in the list's order; a source not asked or whose

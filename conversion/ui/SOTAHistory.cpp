@@ -9,6 +9,7 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "core/ui/vexaIBGRID.h"
 #include "database/Db.h"
 
@@ -310,9 +311,7 @@ void TSOTAHistory::buildPopupMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     const auto add = [&](const char *name, const QString &caption, auto slot) {
-        QAction *a = menu->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
+        addNamedAction(menu, name, caption, this, slot);
     };
     add("InsertNew1", QStringLiteral("Insert New"), &TSOTAHistory::InsertNew1Click);
     add("ExportSOTAContactLog1", QStringLiteral("Export SOTA Contact Log (.csv and .adi)"),

@@ -6,6 +6,7 @@
 #include "core/abcDialog.h"
 #include "core/dmLocal.h"
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 
@@ -191,9 +192,7 @@ void TTallySheet::buildPopupMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupActionBar1"));
     const auto add = [&](const char *name, const char *caption, auto slot) {
-        QAction *a = menu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
+        addNamedAction(menu, name, QString::fromLatin1(caption), this, slot);
     };
     const bool tally = m_kind == Kind::Tally;
     if (tally) {
@@ -250,7 +249,7 @@ void TTallySheet::eQSLMsgtoClipBoard1Click()
                                               e->pota + QLatin1Char(')'));
 }
 
-void TTallySheet::SaveToMyActivations1Click()
+void TTallySheet::runOnSelectedRows(const RowsCommand &command)
 {
     const QList<qint64> ids = selectedIds();
     // A click selects the row it lands on: one selected row is the current row's case.
@@ -262,25 +261,36 @@ void TTallySheet::SaveToMyActivations1Click()
         }
         const TallyStore::TallyEntry entry = *e;
         const int answer = sharedMessageDialog().show(
-            QStringLiteral("Save this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {QStringLiteral("Save this activation to My Activations?          "), QString(), entry.name, QString()});
+            command.oneCaption, {QStringLiteral("OK"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, command.oneLines(entry));
         if (answer == ModalResult::mrOk)
-            TallyStore::saveActivations(m_db, {entry});
+            command.act({entry});
     } else {
         const int answer = sharedMessageDialog().show(
-            QStringLiteral("Save Selected Items to My Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {QStringLiteral("Confirm save multiple selected conversions"), QStringLiteral("to My Activations....."),
-             QStringLiteral("Continue?")});
+            command.manyCaption, {QStringLiteral("Ok"), QStringLiteral("Cancel")},
+            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation, command.manyLines);
         if (answer == ModalResult::mrCancel)
             return;
-        // All or none: a row the database refuses ends the command with nothing stored.
-        TallyStore::saveActivations(m_db, rowsOf(ids));
+        command.act(rowsOf(ids));
         ui->vexaGrid1->selectionModel()->clearSelection();
-        dialogs().showMessage(QString::number(ids.size()) + QStringLiteral(" activations saved"));
+        dialogs().showMessage(QString::number(ids.size()) + command.doneText);
     }
     refresh();
+}
+
+void TTallySheet::SaveToMyActivations1Click()
+{
+    runOnSelectedRows({QStringLiteral("Save this Activation"),
+                       [](const TallyStore::TallyEntry &entry) {
+                           return QStringList{QStringLiteral("Save this activation to My Activations?          "),
+                                              QString(), entry.name, QString()};
+                       },
+                       QStringLiteral("Save Selected Items to My Activations"),
+                       {QStringLiteral("Confirm save multiple selected conversions"),
+                        QStringLiteral("to My Activations....."), QStringLiteral("Continue?")},
+                       // All or none: a row the database refuses ends the command with nothing stored.
+                       [this](const QList<TallyStore::TallyEntry> &rows) { TallyStore::saveActivations(m_db, rows); },
+                       QStringLiteral(" activations saved")});
 }
 
 void TTallySheet::ExportforParkfestTally1Click()
@@ -300,37 +310,18 @@ void TTallySheet::Delete1Click()
         else
             TallyStore::deleteActivations(m_db, rows);
     };
-    const QList<qint64> ids = selectedIds();
-    // A click selects the row it lands on: one selected row is the current row's case.
-    if (ids.size() <= 1) {
-        const TallyStore::TallyEntry *e = oneRow(ids);
-        if (!e) {
-            dialogs().showMessage(QStringLiteral("No activation selected..."));
-            return;
-        }
-        const TallyStore::TallyEntry entry = *e;
-        const int answer = sharedMessageDialog().show(
-            QStringLiteral("Delete this Activation"), {QStringLiteral("OK"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {tally ? QStringLiteral("Delete this park from your tally sheet?          ")
-                   : QStringLiteral("Delete this park from your activations history?          "),
-             QString(), e->name, QString(),
-             QStringLiteral("You may add it back by running the conversion again.        ")});
-        if (answer == ModalResult::mrOk)
-            remove({entry});
-    } else {
-        const int answer = sharedMessageDialog().show(
-            QStringLiteral("Multi-Delete Activations"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
-            {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,
-            {QStringLiteral("Confirm delete multiple selected conversions"), QStringLiteral("Continue?")});
-        if (answer == ModalResult::mrCancel)
-            return;
-        remove(rowsOf(ids));
-        ui->vexaGrid1->selectionModel()->clearSelection();
-        dialogs().showMessage(QString::number(ids.size()) + (tally ? QStringLiteral(" transactions deleted")
-                                                                   : QStringLiteral(" activations deleted")));
-    }
-    refresh();
+    runOnSelectedRows({QStringLiteral("Delete this Activation"),
+                       [tally](const TallyStore::TallyEntry &entry) {
+                           return QStringList{
+                               tally ? QStringLiteral("Delete this park from your tally sheet?          ")
+                                     : QStringLiteral("Delete this park from your activations history?          "),
+                               QString(), entry.name, QString(),
+                               QStringLiteral("You may add it back by running the conversion again.        ")};
+                       },
+                       QStringLiteral("Multi-Delete Activations"),
+                       {QStringLiteral("Confirm delete multiple selected conversions"), QStringLiteral("Continue?")},
+                       remove,
+                       tally ? QStringLiteral(" transactions deleted") : QStringLiteral(" activations deleted")});
 }
 
 void TTallySheet::SelectClearAll1Click()

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -103,6 +104,19 @@ private:
     const TallyStore::TallyEntry *oneRow(const QList<qint64> &selected) const;
     // The rows of `ids`, in the grid's order.
     QList<TallyStore::TallyEntry> rowsOf(const QList<qint64> &ids) const;
+    // A command on the selected rows: with one row or none selected, on that row (oneRow())
+    // once the user said OK to its question; with more, on all of them unless the user said
+    // Cancel, then the count with `doneText`. The rows are read again after either.
+    struct RowsCommand
+    {
+        QString oneCaption;
+        std::function<QStringList(const TallyStore::TallyEntry &)> oneLines;
+        QString manyCaption;
+        QStringList manyLines;
+        std::function<void(const QList<TallyStore::TallyEntry> &)> act;
+        QString doneText;
+    };
+    void runOnSelectedRows(const RowsCommand &command);
 
     void buildPopupMenu();
 

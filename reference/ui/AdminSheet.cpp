@@ -5,6 +5,7 @@
 #include "core/Reg.h"
 #include "core/abcDialog.h"
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ProgramChoice.h"
@@ -311,10 +312,7 @@ QAction *TAdminSheet::action(const char *name) const
 void TAdminSheet::buildMenus()
 {
     const auto add = [this](QMenu *menu, const char *name, const char *caption, auto slot, bool checkable = false) {
-        QAction *a = menu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(checkable);
-        connect(a, &QAction::triggered, this, slot);
+        addNamedAction(menu, name, QString::fromLatin1(caption), this, slot)->setCheckable(checkable);
     };
     m_programMenu = new QMenu(this);
     m_programMenu->setObjectName(QStringLiteral("PopupActionBar2"));

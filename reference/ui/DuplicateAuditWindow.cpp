@@ -1,6 +1,7 @@
 #include "reference/ui/DuplicateAuditWindow.h"
 
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "core/ui/vexaIBGRID.h"
 
 #include "ui_DuplicateAuditWindow.h"
@@ -72,9 +73,7 @@ TDupeAudit::TDupeAudit(QSqlDatabase db, const QString &prefix, QWidget *owner)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupActionBar1"));
     const auto add = [&](const char *name, const char *caption, auto slot) {
-        QAction *a = menu->addAction(QString::fromLatin1(caption));
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
+        addNamedAction(menu, name, QString::fromLatin1(caption), this, slot);
     };
     add("LocatethisWWFFID1", "Locate this WWFFID", &TDupeAudit::LocatethisWWFFID1Click);
     add("LocatethisPOTAID1", "Locate this POTAID", &TDupeAudit::LocatethisPOTAID1Click);

@@ -3,6 +3,7 @@
 #include "core/Desktop.h"
 #include "core/HelpPages.h"
 #include "core/ui/FormPosition.h"
+#include "core/ui/NamedActions.h"
 #include "reference/ParkNotesSpelling.h"
 
 #include "ui_ParkNotesWindow.h"
@@ -309,10 +310,8 @@ QMenu *TParkNotes::editorMenu(const QPoint &pos)
     menu->setObjectName(QStringLiteral("RVAPopupActionBar1"));
     const bool editable = !editor->isReadOnly();
     const auto add = [&](QMenu *m, const QString &caption, const char *name, auto slot, bool enabled = true) {
-        QAction *a = m->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
+        QAction *a = addNamedAction(m, name, caption, this, slot);
         a->setEnabled(enabled);
-        connect(a, &QAction::triggered, this, slot);
         return a;
     };
 

@@ -88,7 +88,7 @@ ListedSpots readCqgmaSpotRows(const QByteArray &reply, const SpotListFilter &)
         r.callsign = s.activator.toUpper();
         r.cls = QStringLiteral("GMA");
         r.location = s.name + QStringLiteral(" (") + s.ref + QLatin1Char(')');
-        r.worked = SpotWorkedCount::Gma;
+        r.worked = SpotWorkedCount::InModeAtReference;
         r.workedKey = s.ref;
         out.spots << std::move(r);
     }
@@ -106,6 +106,7 @@ const SpotSource &cqgmaSpotSource()
         [](const QString &address, const NetConfig &net) { return cqgmaSpotList(address, net); },
         readCqgmaSpotRows,
         SpotRowRules{},
+        nullptr,
     };
     return source;
 }

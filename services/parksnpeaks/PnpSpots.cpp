@@ -87,12 +87,12 @@ ListedSpots readPnpSpotRows(const QByteArray &reply, const SpotListFilter &filte
         } else if (!wwffId.isEmpty() && cls == QLatin1String("WWFF")) {
             r.location = location + QStringLiteral(" (") + wwffId + QLatin1Char(')');
             r.wwffId = wwffId;
-            r.worked = SpotWorkedCount::Wwff;
+            r.worked = SpotWorkedCount::InModeAtReference;
             r.workedKey = wwffId;
         } else if (!r.siteId.isEmpty() && cls == QLatin1String("POTA")) {
             r.location = location + QStringLiteral(" (") + r.siteId + QLatin1Char(')');
             r.wwffId = wwffId;
-            r.worked = SpotWorkedCount::Pota;
+            r.worked = SpotWorkedCount::AtPotaPark;
             r.workedKey = r.siteId;
         }
         if ((cls == QLatin1String("SOTA") || cls == QLatin1String("BOTA")) && wwffId.isEmpty())
@@ -118,6 +118,13 @@ const SpotSource &pnpSpotSource()
         },
         readPnpSpotRows,
         SpotRowRules{.markUnhunted = true, .decodeAmpersands = true},
+        [](const QString &cls, const QString &siteId, const QString &wwffId) -> SpotWorkedCountOf {
+            if (cls == QLatin1String("WWFF") && !wwffId.isEmpty())
+                return {SpotWorkedCount::InModeAtReference, wwffId};
+            if (cls == QLatin1String("POTA"))
+                return {SpotWorkedCount::AtPotaPark, siteId};
+            return {};
+        },
     };
     return source;
 }

@@ -123,7 +123,7 @@ ListedSpots readPotaSpotRows(const QByteArray &reply, const SpotListFilter &filt
         r.comments = s.comments;
         if (!s.reference.isEmpty()) {
             r.location = s.name + QStringLiteral(" (") + s.reference + QLatin1Char(')');
-            r.worked = SpotWorkedCount::PotaSpot;
+            r.worked = SpotWorkedCount::AtPotaParkFirstRow;
             r.workedKey = s.reference;
         }
         out.spots << std::move(r);
@@ -142,6 +142,11 @@ const SpotSource &potaSpotSource()
         [](const QString &address, const NetConfig &net) { return potaSpotList(address, net); },
         readPotaSpotRows,
         SpotRowRules{.ageMinutes = 30, .newSpotGraceSeconds = 90, .firstSpotPerActivator = true},
+        [](const QString &cls, const QString &siteId, const QString &) -> SpotWorkedCountOf {
+            if (cls == QLatin1String("*POTA"))
+                return {SpotWorkedCount::AtPotaParkFirstRow, siteId};
+            return {};
+        },
     };
     return source;
 }

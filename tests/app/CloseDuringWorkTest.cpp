@@ -1,9 +1,9 @@
 // A window closed while its work runs (a download answering slowly): the work stops, the window
 // closes once the work has unwound, nothing is used after it is gone, and the park list's
 // pending edit is stored on the way.
-#include "app/ToolWindows.h"
 
 #include "HttpFake.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -93,7 +93,7 @@ public:
         resetTerminationRequest();
     }
 
-    TAdminSheet *admin() { return dynamic_cast<TAdminSheet *>(shell->toolWindows().adminSheet.get()); }
+    TAdminSheet *admin() { return heldWindow(shell->toolWindows().adminSheet, maker.adminSheet); }
     // Parks Administration and its park list on VK, park 1 renamed and not saved.
     void editInParkList()
     {
@@ -137,7 +137,7 @@ public:
     ScriptedDialogs dlg;
     TempDb db;
     HttpFake peer;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
     int terminations = 0;

@@ -2,12 +2,12 @@
 // the three services on loopback: the tables the main window builds reach the open grid, a
 // threaded first open shows the worker's rows, and a popup command keeps its spot.
 #include "HttpFake.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "Wait.h"
-#include "app/ToolWindows.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
 #include "app/MainBlock.h"
@@ -103,7 +103,7 @@ protected:
     TPnPSpots *spotsCommand()
     {
         shell->action(QStringLiteral("acnPnPSpots"))->trigger();
-        return dynamic_cast<TPnPSpots *>(shell->toolWindows().pnpSpots.get());
+        return heldWindow(shell->toolWindows().pnpSpots, maker.pnpSpots);
     }
     // Whether the window's "Refresh" ended with a refresh counted.
     static bool refreshWindow(TPnPSpots *window)
@@ -133,7 +133,7 @@ protected:
     HttpFake services{HttpFake::Scheme::Https};
     OnlineSpotFeed spots;
     TempDb db;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
 };

@@ -1,8 +1,8 @@
 // The program without internet: every command that asks an outside service ends with one
 // line naming the service and the cause, and no crash report is written.
-#include "app/ToolWindows.h"
 
 #include "HttpFake.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -110,7 +110,7 @@ public:
     TAdminSheet *admin()
     {
         started.mainWindow->action(QStringLiteral("acnParkAdmin"))->trigger();
-        return dynamic_cast<TAdminSheet *>(started.mainWindow->toolWindows().adminSheet.get());
+        return heldWindow(started.mainWindow->toolWindows().adminSheet, maker.adminSheet);
     }
 
     TParkAdmin *parkList()
@@ -140,7 +140,7 @@ public:
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

@@ -1,8 +1,8 @@
 // A name typed into the park list waits for the list's own Save or Cancel, while the program's
 // other commands store their work on their own: none of them fails, asks or ends the program
 // because of the pending edit, and the list's Cancel undoes none of their work.
-#include "app/ToolWindows.h"
 
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -103,7 +103,7 @@ public:
         ASSERT_NE(a, nullptr) << command;
         a->trigger();
     }
-    TAdminSheet *admin() { return dynamic_cast<TAdminSheet *>(shell->toolWindows().adminSheet.get()); }
+    TAdminSheet *admin() { return heldWindow(shell->toolWindows().adminSheet, maker.adminSheet); }
     // Parks Administration and the park list on VK, with park 1's name typed but not saved.
     TParkAdmin *editInParkList()
     {
@@ -127,7 +127,7 @@ public:
     void tallyCommand(const char *action)
     {
         trigger("ContactTallySheet1");
-        auto *tally = dynamic_cast<TTallySheet *>(shell->toolWindows().tallySheet.get());
+        TTallySheet *tally = heldWindow(shell->toolWindows().tallySheet, maker.tallySheet);
         ASSERT_NE(tally, nullptr);
         ASSERT_EQ(tally->model()->rowCount(), 1);
         tally->findChild<TvexaGrid *>(QStringLiteral("vexaGrid1"))
@@ -153,7 +153,7 @@ public:
     PresetFileChooser chooser;
     QTemporaryDir folder;
     TempDb db;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
     int terminations = 0;
@@ -229,7 +229,7 @@ TEST(PendingEditsTable, EveryWritingCommandStoresItsOwnWorkBesideAPendingParkLis
         {"SOTA log Insert New",
          [](ProgramWithParks &t) {
              t.trigger("SOTAQSOHistory1");
-             auto *sota = dynamic_cast<TSOTAHistory *>(t.shell->toolWindows().sotaHistory.get());
+             TSOTAHistory *sota = heldWindow(t.shell->toolWindows().sotaHistory, t.maker.sotaHistory);
              ASSERT_NE(sota, nullptr);
              sota->findChild<QAction *>(QStringLiteral("InsertNew1"))->trigger();
          },

@@ -1,8 +1,8 @@
 // The tool windows as the program makes them: the Parks Administration window, the park list
 // and the notes, with the work of the other subsystems connected to their commands.
-#include "app/ToolWindows.h"
 
 #include "HttpFake.h"
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -76,7 +76,7 @@ protected:
     TAdminSheet *openAdmin()
     {
         started.mainWindow->action(QStringLiteral("acnParkAdmin"))->trigger();
-        return dynamic_cast<TAdminSheet *>(started.mainWindow->toolWindows().adminSheet.get());
+        return heldWindow(started.mainWindow->toolWindows().adminSheet, maker.adminSheet);
     }
     int parks()
     {
@@ -89,7 +89,7 @@ protected:
     ScriptedDialogs dlg;
     TempDb db;
     HttpFake pota;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

@@ -1,9 +1,9 @@
 // The re-spot road of the program: from the Merged Spots window through the Parks
 // Administration window and the park list, and "Spot this Park", with the program's maker.
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
-#include "app/ToolWindows.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -108,7 +108,8 @@ protected:
         for (const SpotRecord &s : spots)
             t->insert(s);
         setSpotTable(t);
-        return dynamic_cast<TPnPSpots *>(shell->toolWindows().pnpSpots.show(shell, &ToolWindowMaker::makePnPSpots));
+        shell->toolWindows().pnpSpots.show(shell, &ToolWindowMaker::makePnPSpots);
+        return heldWindow(shell->toolWindows().pnpSpots, maker.pnpSpots);
     }
     void respot(TPnPSpots *spots, int row)
     {
@@ -117,12 +118,12 @@ protected:
         spots->PopupActionBar1Popup();
         spots->popupAction(QStringLiteral("Respotthisactivation1"))->trigger();
     }
-    TAdminSheet *admin() const { return dynamic_cast<TAdminSheet *>(shell->toolWindows().adminSheet.get()); }
+    TAdminSheet *admin() const { return heldWindow(shell->toolWindows().adminSheet, maker.adminSheet); }
 
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
     TfrmShell *shell = nullptr;
 };
@@ -153,7 +154,7 @@ TEST_F(RespotRoadTest, APotaSpotIsLocatedInTheParkListOfItsProgram)
     Read_Registry(reread);
     EXPECT_EQ(reread.irLastSpotPark, 202);
     // The Spot Builder opens on the park with the activator filled in.
-    auto *builder = dynamic_cast<TJS8Spots *>(shell->toolWindows().js8Spots.get());
+    TJS8Spots *builder = heldWindow(shell->toolWindows().js8Spots, maker.js8Spots);
     ASSERT_NE(builder, nullptr);
     EXPECT_EQ(builder->potaParkId(), QStringLiteral("K-0002"));
     EXPECT_EQ(builder->findChild<QLineEdit *>(QStringLiteral("EditCallSign"))->text(), QStringLiteral("K1ABC"));

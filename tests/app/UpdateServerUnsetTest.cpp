@@ -1,8 +1,8 @@
 // The program with no update server set up, and with one that does not answer: every command
 // that needs it says so once, asks nothing that cannot succeed, and nothing claims that the
 // program or the park list is current when nobody could tell.
-#include "app/ToolWindows.h"
 
+#include "RecordingWindowMaker.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -88,13 +88,13 @@ protected:
     TAdminSheet *admin()
     {
         started.mainWindow->action(QStringLiteral("acnParkAdmin"))->trigger();
-        return dynamic_cast<TAdminSheet *>(started.mainWindow->toolWindows().adminSheet.get());
+        return heldWindow(started.mainWindow->toolWindows().adminSheet, maker.adminSheet);
     }
 
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     TempDb db;
-    ProgramToolWindowMaker maker;
+    RecordingWindowMaker maker;
     StartedProgram started;
 };
 

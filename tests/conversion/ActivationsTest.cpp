@@ -237,7 +237,7 @@ TEST_F(ActivationsTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     ASSERT_NE(command, nullptr);
 
     command->trigger();
-    auto *first = dynamic_cast<TActivations *>(shell->toolWindows().activations.get());
+    TActivations *first = heldWindow(shell->toolWindows().activations, started.maker.activations);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(started.maker.made, 1);
     EXPECT_TRUE(first->isVisible());

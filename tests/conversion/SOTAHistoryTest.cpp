@@ -365,7 +365,7 @@ TEST_F(SOTAHistoryTest, ClosingTheProgramStoresTheLogsEdits)
         TfrmShell *shell = started.shell();
         ASSERT_NE(shell, nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
         started.command("SOTAQSOHistory1")->trigger();
-        auto *sota = dynamic_cast<TSOTAHistory *>(shell->toolWindows().sotaHistory.get());
+        TSOTAHistory *sota = heldWindow(shell->toolWindows().sotaHistory, started.maker.sotaHistory);
         ASSERT_NE(sota, nullptr);
         ASSERT_TRUE(sota->model()->setData(sota->model()->index(1, SOTALogModel::DXCALL), QStringLiteral("vk9new")));
         shell->close();
@@ -611,7 +611,7 @@ TEST_F(SOTAHistoryTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     ASSERT_NE(command, nullptr);
 
     command->trigger();
-    auto *first = dynamic_cast<TSOTAHistory *>(shell->toolWindows().sotaHistory.get());
+    TSOTAHistory *first = heldWindow(shell->toolWindows().sotaHistory, started.maker.sotaHistory);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(started.maker.made, 1);
     EXPECT_TRUE(first->isVisible());

@@ -564,7 +564,7 @@ TEST_F(TallySheetTest, TheMainWindowsCommandOpensItOnceAndBringsItBack)
     ASSERT_NE(command, nullptr);
 
     command->trigger();
-    auto *first = dynamic_cast<TTallySheet *>(shell->toolWindows().tallySheet.get());
+    TTallySheet *first = heldWindow(shell->toolWindows().tallySheet, started.maker.tallySheet);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(started.maker.made, 1);
     EXPECT_TRUE(first->isVisible());

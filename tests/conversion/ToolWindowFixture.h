@@ -3,6 +3,7 @@
 // Starts the real program on a test's database, as a user does, with the conversion's tool
 // windows made on the main connection, so that a test reaches a window through the main
 // window's command.
+#include "HeldWindow.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
 #include "conversion/ui/Activations.h"
@@ -24,26 +25,30 @@
 
 #include <functional>
 
-// The program's own windows of the conversion, counted as they are made.
+// The program's own windows of the conversion, counted as they are made and kept as their
+// classes (heldWindow()).
 class ConversionWindowMaker : public ToolWindowMaker
 {
 public:
     ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell) override
     {
         ++made;
-        return new TSOTAHistory(mainConnection(), shellWidget(shell));
+        return sotaHistory = new TSOTAHistory(mainConnection(), shellWidget(shell));
     }
     ITallySheetWindow *makeTallySheet(IShellWindow *shell) override
     {
         ++made;
-        return new TTallySheet(mainConnection(), shellWidget(shell));
+        return tallySheet = new TTallySheet(mainConnection(), shellWidget(shell));
     }
     IActivationsWindow *makeActivations(IShellWindow *shell) override
     {
         ++made;
-        return new TActivations(mainConnection(), shellWidget(shell));
+        return activations = new TActivations(mainConnection(), shellWidget(shell));
     }
     int made = 0;
+    QPointer<TSOTAHistory> sotaHistory;
+    QPointer<TTallySheet> tallySheet;
+    QPointer<TActivations> activations;
 };
 
 class StartedShell

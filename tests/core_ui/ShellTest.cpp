@@ -960,8 +960,9 @@ TEST_F(Shell, SpotsKeepTheParksOfTheCurrentProgram)
     act("acnPnPSpots")->trigger();
     EXPECT_EQ(spots.lastRequest.programPrefix, QStringLiteral("US"));
     EXPECT_EQ(spots.refreshes, 2);
-    auto *window = dynamic_cast<FakeToolWindow *>(tool(ToolWindow::PnPSpots));
+    FakeToolWindow *window = windows.lastMade(ToolWindow::PnPSpots);
     ASSERT_NE(window, nullptr);
+    ASSERT_EQ(tool(ToolWindow::PnPSpots), window);
     EXPECT_EQ(window->calls.filter(QStringLiteral("setDataSource")).size(), 2);
 }
 

@@ -3,6 +3,7 @@
 #include "AdminTestData.h"
 #include "core/ShellLoop.h"
 #include "FakeToolWindows.h"
+#include "HeldWindow.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -681,9 +682,10 @@ public:
     IAdminSheetWindow *makeAdminSheet(IShellWindow *shell) override
     {
         ++made;
-        return new TAdminSheet(mainConnection(), shell);
+        return sheet = new TAdminSheet(mainConnection(), shell);
     }
     int made = 0;
+    QPointer<TAdminSheet> sheet;
 };
 
 TEST_F(AdminSheetTest, TheMainWindowsCommandReopensAHiddenWindowOnTheLastRows)
@@ -707,7 +709,7 @@ TEST_F(AdminSheetTest, TheMainWindowsCommandReopensAHiddenWindowOnTheLastRows)
     ASSERT_NE(command, nullptr);
 
     command->trigger();
-    auto *admin = dynamic_cast<TAdminSheet *>(shell->toolWindows().adminSheet.get());
+    TAdminSheet *admin = heldWindow(shell->toolWindows().adminSheet, maker.sheet);
     ASSERT_NE(admin, nullptr);
     EXPECT_TRUE(admin->isVisible());
     EXPECT_EQ(admin->parentWidget(), shell);

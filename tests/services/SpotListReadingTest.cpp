@@ -53,7 +53,7 @@ TEST(SpotListReading, PotaRowsCountAnUnreadableObjectOnlyWhenTheFilterKeepsIt)
     EXPECT_EQ(s.callsign, QStringLiteral("VK2EG"));
     EXPECT_EQ(s.cls, QStringLiteral("*POTA"));
     EXPECT_EQ(s.location, QStringLiteral("Park (AU-0002)"));
-    EXPECT_EQ(s.worked, SpotWorkedCount::PotaSpot);
+    EXPECT_EQ(s.worked, SpotWorkedCount::AtPotaParkFirstRow);
     EXPECT_EQ(s.workedKey, QStringLiteral("AU-0002"));
 
     // The program K takes the US park under its new name: now its unreadable rest counts.

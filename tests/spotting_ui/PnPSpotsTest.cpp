@@ -1,5 +1,6 @@
 // The Merged Spots window: refreshes through given fetch functions, its grid's looks with a
 // fixed clock, its popup commands and its timer.
+#include "HeldWindow.h"
 #include "HttpFake.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
@@ -925,11 +926,12 @@ public:
         refresher.setFetch(fetchOf([table = table](const TSettings &) { return SpotRefreshResult{table, false, {}}; }));
         PnPSpotsHooks hooks;
         hooks.refresher = &refresher;
-        return new TPnPSpots(shell, hooks);
+        return window = new TPnPSpots(shell, hooks);
     }
     SpotRefresher refresher;
     SpotTablePtr table;
     int made = 0;
+    QPointer<TPnPSpots> window;
 };
 
 } // namespace
@@ -951,7 +953,7 @@ TEST_F(PnPSpotsTest, TheMainWindowsSpotsCommandOpensItAndItReachesTheMainWindow)
     services.rows = 7;
 
     shell->action(QStringLiteral("acnPnPSpots"))->trigger();
-    auto *spots = dynamic_cast<TPnPSpots *>(shell->toolWindows().pnpSpots.get());
+    TPnPSpots *spots = heldWindow(shell->toolWindows().pnpSpots, maker.window);
     ASSERT_NE(spots, nullptr);
     EXPECT_TRUE(spots->isVisible());
     EXPECT_EQ(maker.made, 1);

@@ -22,7 +22,9 @@ FakeToolWindow *FakeToolWindowMaker::make(ToolWindow w, IShellWindow *shell)
     if (!m_enabled.count(w))
         return nullptr;
     ++m_made[w];
-    return new FakeToolWindow(shellWidget(shell), toolWindowName(w));
+    auto *window = new FakeToolWindow(shellWidget(shell), toolWindowName(w));
+    m_last[w] = window;
+    return window;
 }
 
 void putToolWindow(ShellToolWindows &windows, ToolWindow w, FakeToolWindow *window)

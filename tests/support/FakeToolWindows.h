@@ -4,6 +4,7 @@
 #include "spotting/SpotTable.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -59,6 +60,12 @@ public:
         auto it = m_made.find(w);
         return it == m_made.end() ? 0 : it->second;
     }
+    // The last window it made of a kind, while it is open.
+    FakeToolWindow *lastMade(ToolWindow w) const
+    {
+        auto it = m_last.find(w);
+        return it == m_last.end() ? nullptr : it->second.data();
+    }
 
     ISOTAHistoryWindow *makeSOTAHistory(IShellWindow *shell) override { return make(ToolWindow::SOTAHistory, shell); }
     ITallySheetWindow *makeTallySheet(IShellWindow *shell) override { return make(ToolWindow::TallySheet, shell); }
@@ -71,6 +78,7 @@ private:
     FakeToolWindow *make(ToolWindow w, IShellWindow *shell);
     std::set<ToolWindow> m_enabled;
     std::map<ToolWindow, int> m_made;
+    std::map<ToolWindow, QPointer<FakeToolWindow>> m_last;
 };
 
 // A stand-in for the main window as its tool windows reach it: it records what they ask of it.

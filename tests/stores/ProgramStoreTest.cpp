@@ -5,18 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 
 namespace {
 
 // One database for the suite: every case reads, and the rows are made once.
-class ParkStoreTest : public ::testing::Test
+class ProgramStoreTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_db = std::make_unique<TempDb>();
-        QSqlDatabase db = s_db->open(QStringLiteral("parkstore"));
+        QSqlDatabase db = s_db->open(QStringLiteral("programstore"));
         recordImport(db, 1, "VK", QStringLiteral("Tolvar_VK_20260101.csv"),
                      QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30)));
         recordImport(db, 2, "ZL", QVariant(), QVariant());
@@ -40,52 +39,42 @@ protected:
         q.exec();
     }
 
-    QSqlDatabase db() { return s_db->open(QStringLiteral("parkstore")); }
+    QSqlDatabase db() { return s_db->open(QStringLiteral("programstore")); }
 
     static std::unique_ptr<TempDb> s_db;
 };
 
-std::unique_ptr<TempDb> ParkStoreTest::s_db;
+std::unique_ptr<TempDb> ProgramStoreTest::s_db;
 
-struct ImportCase
+TEST_F(ProgramStoreTest, ReadsTheRecordedImportOfThePrefix)
 {
-    const char *name;
-    QString prefix;
-    QString lastImport;
-    QDateTime importFileDate;
-};
-
-void PrintTo(const ImportCase &c, std::ostream *os)
-{
-    *os << c.name;
+    struct ImportCase
+    {
+        const char *name;
+        QString prefix;
+        QString lastImport;
+        QDateTime importFileDate;
+    };
+    const ImportCase cases[] = {
+        {"Recorded", "VK", "Tolvar_VK_20260101.csv", QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
+        {"RowWithoutValues", "ZL", QString(), QDateTime()},
+        {"NoRow", "KH6", QString(), QDateTime()},
+        {"PrefixIsMatchedExactly", "vk", QString(), QDateTime()},
+    };
+    for (const ImportCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(db(), c.prefix);
+        EXPECT_EQ(recorded.lastImport, c.lastImport);
+        EXPECT_EQ(recorded.importFileDate, c.importFileDate);
+    }
 }
 
-class ParkStoreImport : public ParkStoreTest, public ::testing::WithParamInterface<ImportCase>
-{
-};
-
-TEST_P(ParkStoreImport, ReadsTheRecordedImportOfThePrefix)
-{
-    const ImportCase &c = GetParam();
-    const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(db(), c.prefix);
-    EXPECT_EQ(recorded.lastImport, c.lastImport);
-    EXPECT_EQ(recorded.importFileDate, c.importFileDate);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, ParkStoreImport,
-                         ::testing::Values(ImportCase{"Recorded", "VK", "Tolvar_VK_20260101.csv",
-                                                      QDateTime(QDate(2026, 1, 1), QTime(8, 15, 30))},
-                                           ImportCase{"RowWithoutValues", "ZL", QString(), QDateTime()},
-                                           ImportCase{"NoRow", "KH6", QString(), QDateTime()},
-                                           ImportCase{"PrefixIsMatchedExactly", "vk", QString(), QDateTime()}),
-                         [](const ::testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
-
-TEST_F(ParkStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
+TEST_F(ProgramStoreTest, APrefixLongerThanTheColumnIsRefusedBeforeTheQuery)
 {
     EXPECT_THROW(ParkStore::lastParkListImport(db(), QStringLiteral("ELEVENCHARS")), DbError);
 }
 
-TEST_F(ParkStoreTest, CountsOnlyTheParksMarkedForRemoval)
+TEST_F(ProgramStoreTest, CountsOnlyTheParksMarkedForRemoval)
 {
     EXPECT_EQ(ParkStore::countParksMarkedForRemoval(db()), 2);
 }
