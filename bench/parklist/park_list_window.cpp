@@ -115,9 +115,11 @@ int main(int argc, char **argv)
     const qint64 mid = query->row(query->totalCount() / 2)->id;
     double worst[2] = {0, 0};
     for (const char *word : {"BARRINGTON", "KALBARRI", "NATIONAL"}) {
-        for (int round = 0; round < 2; ++round) {
-            // round 0: the ID list (as the program runs); 1: the pages walked, as before.
-            query->setIdListLimit(round == 0 ? ParkListQuery::kIdListLimit : 0);
+        // round -1: the word typed once untimed, so that neither timed round finds the
+        // statements and pages colder than the other; 0: the ID list (as the program runs);
+        // 1: the pages walked, as before.
+        for (int round = -1; round < 2; ++round) {
+            query->setIdListLimit(round == 1 ? 0 : ParkListQuery::kIdListLimit);
             box->clear();
             query->applySearchText(QString());
             QApplication::processEvents();
@@ -129,11 +131,13 @@ int main(int argc, char **argv)
             for (const QChar c : w) {
                 const double t = pressKey(box, clock, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'A'),
                                           QString(c));
-                if (t >= 0) {
+                if (t >= 0 && round >= 0) {
                     times << QString::number(t, 'f', 1);
                     worst[round] = std::max(worst[round], t);
                 }
             }
+            if (round < 0)
+                continue;
             std::printf("  %-10s %s \"%s\" (%d parks): %s ms\n", round == 0 ? "now" : "reference", word,
                         qPrintable(box->text()), query->totalCount(), qPrintable(times.join(QStringLiteral(", "))));
         }
