@@ -1,6 +1,7 @@
 // The CSV and ADIF files of an export replace the old pair together, also when the writer is
 // killed: a real writer process is killed at each step of its commit, and the next start
 // leaves both files new or both old.
+#include "CaseTable.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -36,9 +37,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-struct KillPoint
+struct KillPoint : NamedCase
 {
-    const char *id;
     const char *step; // as the writer takes it
     int index;
     bool newAfterStart;   // the next start leaves both files new (else both old)
@@ -46,11 +46,6 @@ struct KillPoint
     QStringList completed;            // what the start puts in place
     int discarded;                    // temporary files of an uncommitted pair it removes
 };
-
-void PrintTo(const KillPoint &k, std::ostream *os)
-{
-    *os << k.id;
-}
 
 const KillPoint kKillPoints[] = {
     {"BeforeTheCommit", "temporaries", 0, false, "old csv\r\n", "old adi\r\n", {}, 2},
@@ -123,7 +118,7 @@ TEST_P(ExportPairKill, TheNextStartLeavesBothFilesNewOrBothOld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ExportPairKill, ::testing::ValuesIn(kKillPoints),
-                         [](const auto &info) { return std::string(info.param.id); });
+                         CaseName());
 
 // The program's own start finishes the pair before the main window reads anything, and says so.
 TEST_F(ExportPairKill, TheProgramsStartFinishesAPairCutShortBetweenItsRenames)

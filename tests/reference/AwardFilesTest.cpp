@@ -1,8 +1,6 @@
 #include "reference/AwardFiles.h"
 
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +22,13 @@ QByteArray golden(const char *name)
     return readFile(QStringLiteral(TOLVAR_TEST_DATA_DIR "/awardfiles/") + QString::fromLatin1(name));
 }
 
-class AwardFilesTest : public ::testing::Test
+class AwardFilesTest : public SeamedDbTest
 {
 protected:
+    AwardFilesTest() : SeamedDbTest(QStringLiteral("awards")) {}
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("awards"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Alpha, Beta National Parks of the Great Dividing Range");
         insertTestPark(db, 2, "VK", "VKFF-0000", "VK-10000", "Five Digit");
         insertTestPark(db, 3, "VK", "VKFF-0002", "VK-0000", "Only WWFF");
@@ -41,11 +38,6 @@ protected:
             q.exec(QStringLiteral("UPDATE TOLVARLINK SET GRIDSQUARE='QF44ab', LATITUDE=-35.25, LONGITUDE=149.125, "
                                   "REGION='AU-ACT', ENTITYID='150' WHERE ID=1")));
         EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NSW', ENTITYID='150' WHERE ID=2")));
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
     }
     UdcSetup setup(UdcProgram program) const
     {
@@ -61,10 +53,6 @@ protected:
     QString file(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     QTemporaryDir dir;
 };
 

@@ -1,9 +1,7 @@
 #include "reference/ParkAudits.h"
 
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
@@ -44,20 +42,14 @@ struct StoppingHost : LongLoopHost
     bool stop = false;
 };
 
-class ParkAuditsTest : public ::testing::Test
+class ParkAuditsTest : public SeamedDbTest
 {
 protected:
-    void SetUp() override
-    {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("audits"));
-    }
+    ParkAuditsTest() : SeamedDbTest(QStringLiteral("audits")) {}
     void TearDown() override
     {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
         setLongLoopHost(nullptr);
+        SeamedDbTest::TearDown();
     }
     ParkAuditSetup setup(const QString &base = QString())
     {
@@ -79,10 +71,6 @@ protected:
         return gone.baseUrl();
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
     RecordingErrorSink sink;

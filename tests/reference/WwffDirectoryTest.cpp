@@ -1,9 +1,7 @@
 #include "reference/WwffDirectory.h"
 
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "database/Db.h"
@@ -46,21 +44,15 @@ QByteArray directory()
     return d;
 }
 
-class WwffDirectoryTest : public ::testing::Test
+class WwffDirectoryTest : public SeamedDbTest
 {
 protected:
+    WwffDirectoryTest() : SeamedDbTest(QStringLiteral("wwff")) {}
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("wwff"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Known");
         fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, directory(), "text/csv");
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
     }
     WwffDirectory make()
     {
@@ -79,10 +71,6 @@ protected:
         return q.next() ? q.value(0) : QVariant();
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
     QStringList asked;
