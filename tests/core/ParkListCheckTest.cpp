@@ -148,19 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- against the real FTPS server
 
-class ParkListCheckTest : public ::testing::Test
+class ParkListCheckTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(m_data.isValid());
         setActivityLog(&log);
         setClock(&clock);
@@ -182,9 +175,7 @@ protected:
         s.server.host = peer.host();
         s.server.port = peer.port();
         s.server.user = peer.user();
-        s.server.net.connectTimeoutMs = 5000;
-        s.server.net.totalTimeoutMs = 30000;
-        s.server.net.caFile = testCert().certFile;
+        s.server.net = trustingTestCert();
         s.dataDir = m_data.path();
         s.db = connection;
         return s;
@@ -207,8 +198,6 @@ protected:
         return QDir(m_data.filePath(prefix)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     SettingsSandbox sandbox;
     MemoryActivityLog log;
     FakeClock clock{kNow};
@@ -217,9 +206,6 @@ protected:
     QSqlDatabase connection;
     int m_pid = 0;
 };
-
-std::unique_ptr<FtpsPeer> ParkListCheckTest::s_peer;
-bool ParkListCheckTest::s_started = false;
 
 TEST_F(ParkListCheckTest, NeverImportedPrefixWithAFileOfLastMonthIsOutOfDateAndTheFileIsDownloaded)
 {

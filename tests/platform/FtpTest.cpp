@@ -17,15 +17,6 @@
 
 namespace {
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
 QByteArray allBytes()
 {
     QByteArray b;
@@ -64,19 +55,12 @@ void writeLocal(const QString &path, const QByteArray &data)
 } // namespace
 
 // One server for the suite; each test works in folders of its own.
-class FtpTest : public ::testing::Test
+class FtpTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(m_local.isValid());
     }
 
@@ -84,14 +68,9 @@ protected:
     FtpsPeer &peer() { return *s_peer; }
     QString local(const QString &name) const { return m_local.filePath(name); }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     QTemporaryDir m_local;
-    NetClient m_client{trusting()};
+    NetClient m_client{trustingTestCert()};
 };
-
-std::unique_ptr<FtpsPeer> FtpTest::s_peer;
-bool FtpTest::s_started = false;
 
 TEST_F(FtpTest, GetBringsTheFileByteForByte)
 {
@@ -128,7 +107,7 @@ TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
     const QByteArray big(64 * 1024 + 1, 'x');
     peer().writeFile(QStringLiteral("big/Tolvar_VK.csv"), big);
     peer().writeFile(QStringLiteral("big/exact.csv"), big.left(64 * 1024));
-    NetConfig c = trusting();
+    NetConfig c = trustingTestCert();
     c.maxReplyBytes = 64 * 1024;
     const QString target = local(QStringLiteral("Tolvar_VK.csv"));
     writeLocal(target, "the old list\n");
@@ -204,7 +183,7 @@ TEST_F(FtpTest, MakeFolderCreatesParentsAndAcceptsAnExistingFolder)
 TEST_F(FtpTest, AnUntrustedCertificateIsRefused)
 {
     peer().writeFile(QStringLiteral("cert/file.txt"), "x");
-    NetConfig noCa = trusting();
+    NetConfig noCa = trustingTestCert();
     noCa.caFile.clear();
     try {
         NetClient(noCa).ftpList(account(), QStringLiteral("/cert/"));
@@ -245,7 +224,7 @@ protected:
         c.host = s_peer->host();
         c.port = s_peer->port();
         c.user = s_peer->user();
-        c.net = trusting();
+        c.net = trustingTestCert();
         return c;
     }
 };
@@ -335,12 +314,12 @@ TEST(UpdateServerHostile, BadNamesFromTheListingAreDropped)
     c.host = peer.host();
     c.port = peer.port();
     c.user = peer.user();
-    c.net = trusting();
+    c.net = trustingTestCert();
     UpdateServer server(c);
     server.changeFolder(QStringLiteral("/updates/"));
 
     // The raw listing does carry them (so the filter is what removes them)...
-    const QList<FtpEntry> raw = NetClient(trusting()).ftpList({peer.host(), peer.port(), peer.user(), peer.password()},
+    const QList<FtpEntry> raw = NetClient(trustingTestCert()).ftpList({peer.host(), peer.port(), peer.user(), peer.password()},
                                                               QStringLiteral("/updates/"));
     EXPECT_EQ(raw.size(), 2 + hostile.size() - 1); // ".." is never an entry
 

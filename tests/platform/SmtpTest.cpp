@@ -14,15 +14,6 @@
 
 namespace {
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
 // The header block of a raw message, folded lines joined.
 QByteArray headerValue(const QByteArray &raw, const QByteArray &name)
 {
@@ -77,7 +68,7 @@ TEST(Smtp, AMessageGoesOutOverStartTlsWithAuthentication)
     m.date = QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30), QTimeZone(10 * 3600));
 
     SmtpAccount account{peer.host(), peer.port(), peer.user(), peer.password()};
-    ASSERT_NO_THROW(NetClient(trusting()).sendMail(account, m));
+    ASSERT_NO_THROW(NetClient(trustingTestCert()).sendMail(account, m));
 
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
@@ -127,7 +118,7 @@ TEST(Smtp, AServerWithoutStartTlsIsRefusedBeforeTheLogIn)
     m.subject = QStringLiteral("s");
     m.plainText = QStringLiteral("body");
     try {
-        NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
+        NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
         FAIL() << "sent without TLS";
     } catch (const NetError &e) {
         EXPECT_EQ(e.curlCode(), CURLE_USE_SSL_FAILED);
@@ -146,7 +137,7 @@ TEST(Smtp, AWrongPasswordSendsNothing)
     m.to = {QStringLiteral("logs@example.net")};
     m.plainText = QStringLiteral("body");
     try {
-        NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), QStringLiteral("Bad-Mail-Pass")}, m);
+        NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), QStringLiteral("Bad-Mail-Pass")}, m);
         FAIL() << "sent with a wrong password";
     } catch (const NetError &e) {
         EXPECT_EQ(e.curlCode(), CURLE_LOGIN_DENIED);
@@ -165,7 +156,7 @@ TEST(Smtp, HeaderValuesCannotAddHeaders)
     m.to = {QStringLiteral("logs@example.net")};
     m.subject = QStringLiteral("Hello\r\nBcc: victim@example.com");
     m.plainText = QStringLiteral("body");
-    NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
+    NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(headerValue(received.first().raw, "Bcc"), QByteArray());
@@ -202,7 +193,7 @@ TEST(Smtp, QuotedNamesAndNonAsciiFileNamesAreEncodedOnce)
         f.write("<call:4>VK2A<eor>\r\n");
         m.attachments.append({path, a.name});
     }
-    ASSERT_NO_THROW(NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m));
+    ASSERT_NO_THROW(NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m));
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
     const QByteArray &raw = received.first().raw;

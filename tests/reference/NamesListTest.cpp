@@ -24,15 +24,6 @@ namespace {
 
 const QString kSep = QStringLiteral("-----------------------------");
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
 int closedPort()
 {
     StalledServer s;
@@ -53,19 +44,12 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class NamesListTest : public ::testing::Test
+class NamesListTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(folders.isValid());
         for (const char *d : {"export", "import", "data"})
             QDir(folders.path()).mkpath(QString::fromLatin1(d));
@@ -98,9 +82,9 @@ protected:
         s.server.host = s_peer->host();
         s.server.port = s_peer->port();
         s.server.user = s_peer->user();
-        s.server.net = trusting();
+        s.server.net = trustingTestCert();
         s.parksnPeaks.baseUrl = pnp.baseUrl();
-        s.parksnPeaks.net = trusting();
+        s.parksnPeaks.net = trustingTestCert();
         s.errors = &sink;
         return s;
     }
@@ -128,8 +112,6 @@ protected:
         return rows;
     }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     QTemporaryDir folders;
     std::unique_ptr<TempDb> db;
     QSqlDatabase main;
@@ -142,9 +124,6 @@ protected:
     int &errorCount = sink.count;
     int &statusResets = sink.statusResets;
 };
-
-std::unique_ptr<FtpsPeer> NamesListTest::s_peer;
-bool NamesListTest::s_started = false;
 
 const QStringList kMergeLog{QStringLiteral("Writing intermediate file...."),
                             QStringLiteral("Importing intermediate file...."),
@@ -477,7 +456,7 @@ TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
     s.exportDir = root.path();
     s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
     s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
+    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
     DownloadAndMergeNames(s);
     setDialogPresenter(nullptr);
     setActivityLog(nullptr);
@@ -513,7 +492,7 @@ TEST(NamesListSafety, AResourceNameIsRefusedAndAMissingFileSkipped)
     s.exportDir = root.path();
     s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
     s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
+    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
     DownloadAndMergeNames(s);
     setDialogPresenter(nullptr);
     setActivityLog(nullptr);

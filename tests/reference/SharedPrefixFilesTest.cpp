@@ -34,19 +34,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-class SharedPrefixFilesTest : public ::testing::Test
+class SharedPrefixFilesTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         setDialogPresenter(&dlg);
         setFileChooser(&chooser);
         setActivityLog(&log);
@@ -108,8 +101,6 @@ protected:
         return q.next() ? q.value(0) : QVariant();
     }
 
-    static inline std::unique_ptr<FtpsPeer> s_peer;
-    static inline bool s_started = false;
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     PresetFileChooser chooser;
