@@ -165,16 +165,9 @@ TEST(SpotNames, APortableSuffixOfOneCharacterIsDropped)
 // ---------------------------------------------------------------------------------------------
 // The pipeline against the three services' fakes and the fixture database
 
-class SpotPipeline : public ::testing::Test
+class SpotPipeline : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -210,7 +203,6 @@ protected:
         return table;
     }
 
-    static SpotFixtureDb *s_db;
     HttpFake fake;
     FakeClock clock{utc(2023, 9, 6, 4, 0)};
     QSqlDatabase db;
@@ -220,8 +212,6 @@ protected:
     bool newSpot = false;
     QStringList problems;
 };
-
-SpotFixtureDb *SpotPipeline::s_db = nullptr;
 
 TEST_F(SpotPipeline, ParksnPeaksRecordedListInLine)
 {

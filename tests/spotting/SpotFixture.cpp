@@ -16,6 +16,8 @@ void exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 
 } // namespace
 
+SpotFixtureDb *SpotFixtureSuite::s_db = nullptr;
+
 SpotFixtureDb::SpotFixtureDb() : m_db(std::make_unique<TempDb>())
 {
     const QSqlDatabase db = m_db->open(QStringLiteral("spot-fixture"));

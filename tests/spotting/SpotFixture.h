@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A database with names, hunted contacts, hunter statistics and contacts logged from spots,
@@ -25,6 +27,20 @@ public:
 
 private:
     std::unique_ptr<TempDb> m_db;
+};
+
+// A test suite that shares one SpotFixtureDb: made before its first test, removed after its last.
+class SpotFixtureSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
+    static SpotFixtureDb *s_db;
 };
 
 // A test data file's bytes, as stored.

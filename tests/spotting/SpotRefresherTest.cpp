@@ -53,16 +53,9 @@ QMap<QString, QString> namesOf(const SpotTable &table)
 
 // The main window's "Spots" and the Merged Spots window's timer through the one refresher, on
 // loopback services whose users lookup counts its requests.
-class SpotRefresherTest : public ::testing::Test
+class SpotRefresherTest : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -114,7 +107,6 @@ protected:
         return replaced.at(0).at(0).value<SpotRefreshReport>().table;
     }
 
-    static SpotFixtureDb *s_db;
     SettingsSandbox sandbox;
     HttpFake fake;
     QTemporaryDir exportDir;
@@ -123,8 +115,6 @@ protected:
     RecordingSoundPlayer sound;
     TSettings snapshot;
 };
-
-SpotFixtureDb *SpotRefresherTest::s_db = nullptr;
 
 TEST_F(SpotRefresherTest, BothRoadsGiveTheSameNamesAndAskEachCallsignOnce)
 {

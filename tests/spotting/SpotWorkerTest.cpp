@@ -46,16 +46,9 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
 
 } // namespace
 
-class SpotWorker : public ::testing::Test
+class SpotWorker : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -93,7 +86,6 @@ protected:
         return out;
     }
 
-    static SpotFixtureDb *s_db;
     HttpFake fake;
     QTemporaryDir exportDir;
     FakeClock clock{utc(2023, 9, 6, 4, 0)};
@@ -101,8 +93,6 @@ protected:
     RecordingSoundPlayer sound;
     SpotWorkerInput input;
 };
-
-SpotFixtureDb *SpotWorker::s_db = nullptr;
 
 TEST_F(SpotWorker, WritesTheSpotFileWithNamesAndCounts)
 {
