@@ -26,9 +26,9 @@ QByteArray readFile(const QString &path)
 }
 
 // Asks for a stop once the loop has looked `after` times.
-struct StoppingHost : LongLoopHost
+struct StopAfterPumps : LongLoopHost
 {
-    explicit StoppingHost(int after) : left(after) {}
+    explicit StopAfterPumps(int after) : left(after) {}
     void longLoopStarted() override {}
     void longLoopEnded() override {}
     void pumpMessages() override
@@ -324,7 +324,7 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
         insertTestPark(db, i, "VK", QStringLiteral("VKFF-%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1().constData(),
                        QStringLiteral("VK-%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1().constData(), "Park");
     // Stopped while the third park is in hand (each park looks twice: the pause and after the check).
-    StoppingHost host(6);
+    StopAfterPumps host(6);
     setLongLoopHost(&host);
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
@@ -460,7 +460,7 @@ TEST_F(ParkAuditsTest, ZlAnalysisStoppedKeepsItsDeletes)
     }
     fake.setReply("GET", "/api/INFO/ZLFF-0001", 200,
                   R"([{"WWFFID":"ZLFF-0001","POTAID":null,"FullName":"Gone","Status":"Deleted"}])");
-    StoppingHost host(1);
+    StopAfterPumps host(1);
     setLongLoopHost(&host);
     EXPECT_TRUE(APIAnalysisZL(setup()));
     EXPECT_FALSE(host.stop);

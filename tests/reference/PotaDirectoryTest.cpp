@@ -265,15 +265,7 @@ TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
     EXPECT_TRUE(log.lines().contains(QStringLiteral("No updates required..")));
 
     // A stop asked for while the first park is in hand keeps that park and ends the run.
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = true;
-    } host;
+    StoppingHost host;
     QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET ENTITYID=NULL"));
     setLongLoopHost(&host);
     log.clear();
@@ -293,15 +285,7 @@ TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
 // before a stop; what it had stored before a failure) and its last line says what that was.
 TEST_F(PotaDirectoryTest, AStoppedOrFailedRunSaysWhatItKept)
 {
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = false;
-    } host;
+    StoppingHost host(false);
     setLongLoopHost(&host);
     const QString rule(29, QLatin1Char('-'));
 

@@ -26,17 +26,6 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// A stop asked for as soon as the loop looks.
-struct StoppingHost : LongLoopHost
-{
-    void longLoopStarted() override {}
-    void longLoopEnded() override {}
-    void pumpMessages() override {}
-    bool stopRequested() const override { return stop; }
-    void clearStop() override { stop = false; }
-    bool stop = true;
-};
-
 const QByteArray kVk =
     R"([{"WWFFID":"VKFF-0001","POTAID":null,"Name":"Alpha","State":"VK1"},{"WWFFID":"VKFF-0002","POTAID":"VK-0002","Name":"Beta, North","State":"VK2"},{"WWFFID":null,"POTAID":"VK-0003","Name":"Gamma","State":"VK3"},{"WWFFID":"VKFF-0004","POTAID":"VK-0004","Name":null,"State":"VK4"}])";
 

@@ -229,15 +229,7 @@ TEST_F(WwffDirectoryTest, ARowThatCannotBeReadIsReportedAndTheLaterParksAreRead)
 
 TEST_F(WwffDirectoryTest, AStopKeepsTheParksInsertedSoFar)
 {
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = true;
-    } host;
+    StoppingHost host;
     setLongLoopHost(&host);
     WwffDirectory w = make();
     dlg.answer(ModalResult::mrOk);
