@@ -25,11 +25,6 @@
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
-
 QString worked(const SpotRecord &r)
 {
     return r.Worked ? QString::number(*r.Worked) : QStringLiteral("-");

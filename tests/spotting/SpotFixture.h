@@ -3,12 +3,14 @@
 #include "TempDb.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // A database with names, hunted contacts, hunter statistics and contacts logged from spots,
@@ -42,6 +44,12 @@ protected:
 
     static SpotFixtureDb *s_db;
 };
+
+// A time of day in UTC.
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0);
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it held.
+bool waitFor(const std::function<bool()> &done, int ms = 20000);
 
 // A test data file's bytes, as stored.
 QByteArray spotFixture(const QString &relativePath);

@@ -25,27 +25,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
-
-// Runs the event loop until `done` or the time is up.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-} // namespace
-
 class SpotWorker : public SpotFixtureSuite
 {
 protected:
