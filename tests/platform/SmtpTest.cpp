@@ -14,20 +14,6 @@
 
 namespace {
 
-// The header block of a raw message, folded lines joined.
-QByteArray headerValue(const QByteArray &raw, const QByteArray &name)
-{
-    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
-    QByteArray unfolded = head;
-    unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
-    for (const QByteArray &line : unfolded.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l.toLower().startsWith(name.toLower() + ':'))
-            return l.mid(name.size() + 1).trimmed();
-    }
-    return {};
-}
-
 // RFC 2047 "B" words back to text.
 QString decodeWords(const QByteArray &value)
 {
@@ -82,17 +68,17 @@ TEST(Smtp, AMessageGoesOutOverStartTlsWithAuthentication)
                                  QStringLiteral("copy@example.com")}));
 
     const QByteArray &raw = msg.raw;
-    EXPECT_EQ(headerValue(raw, "Date"), QByteArray("Fri, 15 Mar 2024 10:20:30 +1000"));
+    EXPECT_EQ(mailHeader(raw, "Date"), QByteArray("Fri, 15 Mar 2024 10:20:30 +1000"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f-]{36}@example\\.org>$"))
-                    .match(QString::fromLatin1(headerValue(raw, "Message-ID")))
+                    .match(QString::fromLatin1(mailHeader(raw, "Message-ID")))
                     .hasMatch())
-        << headerValue(raw, "Message-ID").toStdString();
-    EXPECT_EQ(headerValue(raw, "From"), QByteArray("\"Tolvar Converter\" <tolvar@example.org>"));
-    const QByteArray to = headerValue(raw, "To");
+        << mailHeader(raw, "Message-ID").toStdString();
+    EXPECT_EQ(mailHeader(raw, "From"), QByteArray("\"Tolvar Converter\" <tolvar@example.org>"));
+    const QByteArray to = mailHeader(raw, "To");
     EXPECT_TRUE(to.startsWith("logs@example.net, ")) << to.toStdString();
     EXPECT_EQ(decodeWords(to.mid(to.indexOf(", ") + 2, to.indexOf(" <zoe") - to.indexOf(", ") - 2)), QStringLiteral("Zoë Park"));
-    EXPECT_EQ(headerValue(raw, "Cc"), QByteArray("copy@example.com"));
-    EXPECT_EQ(decodeWords(headerValue(raw, "Subject")), m.subject);
+    EXPECT_EQ(mailHeader(raw, "Cc"), QByteArray("copy@example.com"));
+    EXPECT_EQ(decodeWords(mailHeader(raw, "Subject")), m.subject);
 
     // multipart/mixed around multipart/alternative (plain, then HTML) and the attachment
     EXPECT_TRUE(raw.contains("multipart/mixed"));
@@ -159,8 +145,8 @@ TEST(Smtp, HeaderValuesCannotAddHeaders)
     NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(headerValue(received.first().raw, "Bcc"), QByteArray());
-    EXPECT_EQ(headerValue(received.first().raw, "Subject"), QByteArray("Hello  Bcc: victim@example.com"));
+    EXPECT_EQ(mailHeader(received.first().raw, "Bcc"), QByteArray());
+    EXPECT_EQ(mailHeader(received.first().raw, "Subject"), QByteArray("Hello  Bcc: victim@example.com"));
 }
 
 // A display name that comes already quoted is quoted once, and an attachment whose name is
@@ -197,8 +183,8 @@ TEST(Smtp, QuotedNamesAndNonAsciiFileNamesAreEncodedOnce)
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
     const QByteArray &raw = received.first().raw;
-    EXPECT_EQ(headerValue(raw, "From"), QByteArray("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>"));
-    EXPECT_EQ(headerValue(raw, "To"), QByteArray("\"O'Brien, Pat\" <pat@example.net>"));
+    EXPECT_EQ(mailHeader(raw, "From"), QByteArray("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>"));
+    EXPECT_EQ(mailHeader(raw, "To"), QByteArray("\"O'Brien, Pat\" <pat@example.net>"));
     for (const Attachment &a : files) {
         const QByteArray line = "Content-Disposition: " + a.disposition + "\r\n";
         EXPECT_EQ(raw.count(line), 1) << line.constData() << "\n" << raw.constData();
