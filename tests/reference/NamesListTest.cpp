@@ -90,15 +90,7 @@ protected:
     }
     QString dir(const QString &name) const { return QDir(folders.path()).filePath(name); }
 
-    void addName(const QString &callsign, const QVariant &name)
-    {
-        runInTransaction(main, [&] {
-            DbQuery(main, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:C, :N)"))
-                .bind(QStringLiteral("C"), callsign)
-                .bind(QStringLiteral("N"), name)
-                .exec();
-        });
-    }
+    void addName(const QString &callsign, const QVariant &name) { insertTestName(main, callsign, name); }
     // "CALLSIGN=name" per committed row, "<null>" for no name.
     QStringList names()
     {
