@@ -1,6 +1,7 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "database/Db.h"
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "conversion/ParkListCheck.h"
 #include "SeamFakes.h"
@@ -65,12 +66,6 @@ const QStringList kFailureLines{kHyphens62, QStringLiteral("Error checking for u
 QDateTime utc(const QDateTime &local)
 {
     return local.toUTC();
-}
-
-QByteArray readLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -220,7 +215,7 @@ TEST_F(ParkListCheckTest, NeverImportedPrefixWithAFileOfLastMonthIsOutOfDateAndT
     EXPECT_EQ(log.lines(), outOfDateLines(QStringLiteral("VK"), kNow.addDays(-1500), lastMonth));
     EXPECT_FALSE(settings().bmCheckedOK);
     EXPECT_EQ(localFiles(QStringLiteral("VK")), QStringList{QStringLiteral("VK2XYZ_Tolvar_VK_Australia.csv")});
-    EXPECT_EQ(readLocal(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_Australia.csv"))),
+    EXPECT_EQ(fileBytes(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_Australia.csv"))),
               QByteArray("\"VKFF-0001\"|\"VK-0001\"\r\n"));
 }
 
@@ -240,7 +235,7 @@ TEST_F(ParkListCheckTest, TheRecordedImportOfTheNewestFileIsCurrent)
 
     EXPECT_EQ(log.lines(), upToDateLines(QStringLiteral("VK"), fileTime));
     EXPECT_TRUE(settings().bmCheckedOK);
-    EXPECT_EQ(readLocal(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_3.csv"))), QByteArray("list three"));
+    EXPECT_EQ(fileBytes(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_3.csv"))), QByteArray("list three"));
 }
 
 TEST_F(ParkListCheckTest, TheSameFileChangedOnTheServerSinceTheImportIsOutOfDate)
@@ -365,7 +360,7 @@ TEST_F(ParkListCheckTest, HostileListingNamesAreNeverUsedAndAFailedDownloadKeeps
     EXPECT_FALSE(CheckForParkUpdate(QStringLiteral("VK"), setup(ghost)));
     EXPECT_EQ(log.lines(), kFailureLines);
     EXPECT_FALSE(settings().bmCheckedOK);
-    EXPECT_EQ(readLocal(old.fileName()), QByteArray("the old list"));
+    EXPECT_EQ(fileBytes(old.fileName()), QByteArray("the old list"));
     EXPECT_EQ(localFiles(QStringLiteral("VK")),
               (QStringList{QStringLiteral("VK2XYZ_Tolvar_VK_dec.csv"), QStringLiteral("VK2XYZ_Tolvar_VK_ghost.csv")}));
 }

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "platform/NetClient.h"
 #include "platform/SecretStore.h"
@@ -25,12 +26,6 @@ QByteArray allBytes()
     return b + "line one\r\nline two\nline three\r\n";
 }
 
-QByteArray readLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // True when `f` throws an AppError that is not a network failure: refused before any transfer.
 template <typename F>
 bool refusedLocally(F &&f)
@@ -43,13 +38,6 @@ bool refusedLocally(F &&f)
         return true;
     }
     return false;
-}
-
-void writeLocal(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
 }
 
 } // namespace
@@ -78,17 +66,17 @@ TEST_F(FtpTest, GetBringsTheFileByteForByte)
     peer().writeFile(QStringLiteral("TolvarVersion.txt"), "1.2.3.4\r\n");
 
     m_client.ftpGet(account(), QStringLiteral("/get/data.bin"), local(QStringLiteral("data.bin")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("data.bin"))), allBytes());
+    EXPECT_EQ(fileBytes(local(QStringLiteral("data.bin"))), allBytes());
 
     // Relative to the log-in folder.
     m_client.ftpGet(account(), QStringLiteral("TolvarVersion.txt"), local(QStringLiteral("v.txt")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("v.txt"))), QByteArray("1.2.3.4\r\n"));
+    EXPECT_EQ(fileBytes(local(QStringLiteral("v.txt"))), QByteArray("1.2.3.4\r\n"));
 }
 
 TEST_F(FtpTest, AFailedDownloadLeavesTheOldFile)
 {
     const QString target = local(QStringLiteral("Tolvar_VK.csv"));
-    writeLocal(target, "the old list\n");
+    putFileBytes(target, "the old list\n");
     try {
         m_client.ftpGet(account(), QStringLiteral("/missing/Tolvar_VK.csv"), target);
         FAIL() << "a missing file was downloaded";
@@ -96,7 +84,7 @@ TEST_F(FtpTest, AFailedDownloadLeavesTheOldFile)
         EXPECT_NE(e.curlCode(), 0);
         EXPECT_FALSE(e.message().contains(s_peer->password()));
     }
-    EXPECT_EQ(readLocal(target), QByteArray("the old list\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("the old list\n"));
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
 }
 
@@ -110,7 +98,7 @@ TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
     NetConfig c = trustingTestCert();
     c.maxReplyBytes = 64 * 1024;
     const QString target = local(QStringLiteral("Tolvar_VK.csv"));
-    writeLocal(target, "the old list\n");
+    putFileBytes(target, "the old list\n");
     try {
         NetClient(c).ftpGet(account(), QStringLiteral("/big/Tolvar_VK.csv"), target);
         FAIL() << "a file past the limit was downloaded";
@@ -119,23 +107,23 @@ TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
         EXPECT_TRUE(e.message().contains(QStringLiteral("the reply is larger than the limit of 65536 bytes.")))
             << e.message().toStdString();
     }
-    EXPECT_EQ(readLocal(target), QByteArray("the old list\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("the old list\n"));
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
 
     // A file of exactly the limit is still fine.
     NetClient(c).ftpGet(account(), QStringLiteral("/big/exact.csv"), local(QStringLiteral("exact.csv")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("exact.csv"))).size(), 64 * 1024);
+    EXPECT_EQ(fileBytes(local(QStringLiteral("exact.csv"))).size(), 64 * 1024);
 }
 
 TEST_F(FtpTest, PutCreatesMissingFolders)
 {
     const QString source = local(QStringLiteral("up.bin"));
-    writeLocal(source, allBytes());
+    putFileBytes(source, allBytes());
     m_client.ftpPut(account(), source, QStringLiteral("/put/new/deeper/up.bin"));
     EXPECT_EQ(peer().readFile(QStringLiteral("put/new/deeper/up.bin")), allBytes());
 
     // Replacing an existing file.
-    writeLocal(source, "second");
+    putFileBytes(source, "second");
     m_client.ftpPut(account(), source, QStringLiteral("/put/new/deeper/up.bin"));
     EXPECT_EQ(peer().readFile(QStringLiteral("put/new/deeper/up.bin")), QByteArray("second"));
 }
@@ -239,7 +227,7 @@ TEST_F(UpdateServerTest, TheCallersRoundsWork)
     EXPECT_EQ(server.currentFolder(), QString());
     server.changeFolder(QStringLiteral("/us"));
     server.get(QStringLiteral("TolvarVersion.txt"), local(QStringLiteral("TolvarVersion.txt")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("TolvarVersion.txt"))), QByteArray("2.0.0.1"));
+    EXPECT_EQ(fileBytes(local(QStringLiteral("TolvarVersion.txt"))), QByteArray("2.0.0.1"));
 
     server.changeFolder(QStringLiteral("/us/updates/vk/"));
     EXPECT_EQ(server.currentFolder(), QStringLiteral("/us/updates/vk"));
@@ -248,10 +236,10 @@ TEST_F(UpdateServerTest, TheCallersRoundsWork)
     EXPECT_EQ(entries[0].name, QStringLiteral("Tolvar_VK_20240506.csv"));
     EXPECT_EQ(entries[0].modified, t);
     server.get(entries[0].name, local(entries[0].name));
-    EXPECT_EQ(readLocal(local(entries[0].name)), QByteArray("\"VKFF-0001\"|\"x\"\r\n"));
+    EXPECT_EQ(fileBytes(local(entries[0].name)), QByteArray("\"VKFF-0001\"|\"x\"\r\n"));
 
     // Shared prefix export: create the prefix folder, change to it, put.
-    writeLocal(local(QStringLiteral("Tolvar_ZL.csv")), "zl");
+    putFileBytes(local(QStringLiteral("Tolvar_ZL.csv")), "zl");
     server.makeFolder(QStringLiteral("../zl"));
     server.changeFolder(QStringLiteral("../zl"));
     EXPECT_EQ(server.currentFolder(), QStringLiteral("/us/updates/zl"));
@@ -273,7 +261,7 @@ TEST_F(UpdateServerTest, UnsafeNamesAreRefusedBeforeAnyTransfer)
     UpdateServer server(config());
     const QString names[] = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"),
                              QStringLiteral("bell\x07"), QString()};
-    writeLocal(local(QStringLiteral("x")), "x");
+    putFileBytes(local(QStringLiteral("x")), "x");
     for (const QString &n : names) {
         EXPECT_TRUE(refusedLocally([&] { server.get(n, local(QStringLiteral("y"))); })) << n.toStdString();
         EXPECT_TRUE(refusedLocally([&] { server.put(local(QStringLiteral("x")), n); })) << n.toStdString();

@@ -1,6 +1,7 @@
 // The callsign-to-name list: names files merged into a real embedded database, exported and
 // shared through the real FTPS peer on loopback, and names taken from a loopback HTTPS fake of
 // the ParksnPeaks callsign list.
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "HttpFake.h"
 #include "SeamFakes.h"
@@ -36,12 +37,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 class NamesListTest : public FtpsPeerSuite
@@ -246,7 +241,7 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     ExportAndSubmitNames(setup());
 
     const QByteArray expected = "CALLSIGN,NAME\r\nVK1NUL,\r\nVK3ABC,Bob\r\nVK4J\xC3\x96R,J\xC3\xB6rg\r\n";
-    EXPECT_EQ(readBytes(dir(QStringLiteral("export/VK2XYZ_names.csv"))), expected);
+    EXPECT_EQ(fileBytes(dir(QStringLiteral("export/VK2XYZ_names.csv"))), expected);
     EXPECT_EQ(s_peer->readFile(QStringLiteral("updates/VK2XYZ_names.csv")), expected);
     EXPECT_EQ(names().size(), 3);
     ASSERT_EQ(dlg.dialogs.size(), 1);
@@ -270,7 +265,7 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     s.db = otherDb;
     ASSERT_TRUE(MergeNameFile(s, dir(QStringLiteral("export/VK2XYZ_names.csv"))));
     writeNamesFile(otherDb, dir(QStringLiteral("data/again_names.csv")));
-    EXPECT_EQ(readBytes(dir(QStringLiteral("data/again_names.csv"))), expected);
+    EXPECT_EQ(fileBytes(dir(QStringLiteral("data/again_names.csv"))), expected);
 }
 
 // Hostile names through the names file and back into an empty list: what is written comes back

@@ -1,5 +1,6 @@
 #include "reference/ParkAudits.h"
 
+#include "FileBytes.h"
 #include "HttpFake.h"
 #include "SeamedDbTest.h"
 #include "core/ShellCommands.h"
@@ -18,12 +19,6 @@ namespace {
 
 const QString kPnp = QStringLiteral("https://parksnpeaks.org/getPark.php?actPark=");
 const QString kPota = QStringLiteral("https://pota.app/#/park/");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Asks for a stop once the loop has looked `after` times.
 struct StopAfterPumps : LongLoopHost
@@ -256,7 +251,7 @@ TEST_F(ParkAuditsTest, PairsAuditWritesItsFileAndLogsEachPark)
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
     const QString path = file(QStringLiteral("PairedParkStatus.txt"));
-    EXPECT_EQ(readFile(path), ("POTAID, WWFFID, Status, Comment\r\n"
+    EXPECT_EQ(fileBytes(path), ("POTAID, WWFFID, Status, Comment\r\n"
                                "VK-0001, VKFF-0001, " +
                                kPnp +
                                "VKFF-0001, is wrong pair - should be: VK-0001\r\n"
@@ -291,7 +286,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::PotaStandalones));
     EXPECT_EQ(dlg.dialogs.last().lines[1],
               QStringLiteral("The ParksnPeaks website will be queried for POTA Parks only.  "));
-    EXPECT_EQ(readFile(file(QStringLiteral("POTAOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("POTAOnlyIDStatus.txt"))),
               ("POTAID, WWFFID, Status, Comment\r\nVK-0007, VKFF-0500, Error - VKFF assigned - correction required, " +
                kPnp + "VKFF-0500\r\n")
                   .toUtf8());
@@ -304,7 +299,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::WwffStandalones));
     EXPECT_EQ(dlg.dialogs.last().lines[2], QStringLiteral("The audit process will take a few minutes to complete."));
-    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\nVK-0000, VKFF-0009, result 0\r\n"));
     EXPECT_EQ(log.lines().first(), QStringLiteral("Analysis commencing...1 records"));
 
@@ -313,7 +308,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     log.clear();
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::WwffStandalones));
-    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis complete   0 records")));
 }
@@ -330,7 +325,7 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
     EXPECT_FALSE(host.stop);
     const QString path = file(QStringLiteral("PairedParkStatus.txt"));
-    const QList<QByteArray> saved = readFile(path).split('\n');
+    const QList<QByteArray> saved = fileBytes(path).split('\n');
     EXPECT_EQ(saved.size(), 5); // header, three parks, the end of the last line
     EXPECT_TRUE(saved[3].startsWith("VK-0003, VKFF-0003, No Return"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped by user prematurely....")));
@@ -341,7 +336,7 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
     log.clear();
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(closedUrl()), VkAudit::Pairs));
-    EXPECT_EQ(readFile(path).count("No Return - missing"), kAuditFailureLimit);
+    EXPECT_EQ(fileBytes(path).count("No Return - missing"), kAuditFailureLimit);
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Analysis commencing")));
@@ -375,7 +370,7 @@ TEST_F(ParkAuditsTest, AStopEndsARequestThatGetsNoAnswer)
     EXPECT_LT(took.elapsed(), 20000);
     EXPECT_TRUE(host.cleared);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped by user prematurely....")));
-    EXPECT_EQ(readFile(file(QStringLiteral("PairedParkStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("PairedParkStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "reference/WwffDirectory.h"
 
+#include "FileBytes.h"
 #include "HttpFake.h"
 #include "SeamedDbTest.h"
 #include "core/ShellLoop.h"
@@ -19,12 +20,6 @@ QByteArray dataFile(const char *name)
 {
     QFile f(QStringLiteral(TOLVAR_TEST_DATA_DIR "/") + QString::fromLatin1(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // The real header and rows of other programs, then VK rows in the directory's layout
@@ -126,7 +121,7 @@ TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
     dlg.answer(ModalResult::mrOk);
     ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
     EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Download New Parks from WWFF")}); // no file yet: no question
-    EXPECT_EQ(readAll(w.directoryPath()), directory());
+    EXPECT_EQ(fileBytes(w.directoryPath()), directory());
 
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 4);
     DbQuery q(db, QStringLiteral("SELECT POTAID, PNAME, REGION, VKSTATE, GRIDSQUARE, ENTITYNAME, RECON FROM TOLVARLINK "
@@ -254,7 +249,7 @@ TEST_F(WwffDirectoryTest, AFailedOrWrongDownloadKeepsTheOldFile)
     EXPECT_THROW(w.download(), AppError);
     fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, "<html>Maintenance</html>", "text/html");
     EXPECT_THROW(w.download(), AppError);
-    EXPECT_EQ(readAll(w.directoryPath()), QByteArray("old directory"));
+    EXPECT_EQ(fileBytes(w.directoryPath()), QByteArray("old directory"));
 }
 
 TEST_F(WwffDirectoryTest, SubmissionExportTakesStateAndIucnFromTheParksOwnRow)
@@ -275,7 +270,7 @@ TEST_F(WwffDirectoryTest, SubmissionExportTakesStateAndIucnFromTheParksOwnRow)
     dlg.answer(ModalResult::mrOk);
     EXPECT_EQ(w.ExportSelectedForParksnPeaks({2, 3}), 2);
     EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks exported")});
-    const QList<QByteArray> lines = readAll(w.exportPath()).split('\n');
+    const QList<QByteArray> lines = fileBytes(w.exportPath()).split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], WwffDirectory::exportHeader().toLatin1() + '\r');
     // The directory's state is "AU-VIC", which names none of the export's states.
