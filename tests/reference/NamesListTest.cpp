@@ -423,6 +423,32 @@ TEST_F(NamesListTest, AServerThatIsDownMeansNoNamesFiles)
     EXPECT_TRUE(names().isEmpty());
 }
 
+namespace {
+
+// "Download Names" from `peer` into `root` and a database of its own, with `dlg` and `log`
+// installed for the run only.
+void downloadNamesFrom(const FtpsPeer &peer, const QString &root, const QString &connection, ScriptedDialogs &dlg,
+                       MemoryActivityLog &log)
+{
+    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
+    setDialogPresenter(&dlg);
+    setActivityLog(&log);
+    TempDb db;
+    NamesSetup s;
+    s.db = db.open(connection);
+    s.callSign = QStringLiteral("VK2XYZ");
+    s.exportDir = root;
+    s.importDir = QDir(root).filePath(QStringLiteral("import"));
+    s.dataDir = root;
+    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
+    DownloadAndMergeNames(s);
+    setDialogPresenter(nullptr);
+    setActivityLog(nullptr);
+    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+}
+
+} // namespace
+
 // A hostile listing: names that would leave the names folder are never written anywhere.
 TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
 {
@@ -430,24 +456,10 @@ TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
     ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
     peer.writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
     peer.writeFile(QStringLiteral("escape_names.csv"), "CALLSIGN,NAME\r\nVK6BAD,Bad\r\n");
-    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
     QTemporaryDir root;
     ScriptedDialogs dlg;
-    setDialogPresenter(&dlg);
     MemoryActivityLog log;
-    setActivityLog(&log);
-    TempDb db;
-    NamesSetup s;
-    s.db = db.open(QStringLiteral("names-safety"));
-    s.callSign = QStringLiteral("VK2XYZ");
-    s.exportDir = root.path();
-    s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
-    s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
-    DownloadAndMergeNames(s);
-    setDialogPresenter(nullptr);
-    setActivityLog(nullptr);
-    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+    downloadNamesFrom(peer, root.path(), QStringLiteral("names-safety"), dlg, log);
 
     EXPECT_EQ(QDir(QDir(root.path()).filePath(QStringLiteral("import/names"))).entryList(QDir::Files),
               QStringList{QStringLiteral("VK1AAA_names.csv")});
@@ -464,26 +476,12 @@ TEST(NamesListSafety, AResourceNameIsRefusedAndAMissingFileSkipped)
     peer.writeFile(QStringLiteral("updates/:VK7EVIL_names.csv"), "CALLSIGN,NAME\r\nVK7BAD,Bad\r\n");
     peer.writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
     peer.writeFile(QStringLiteral("updates/VK9ZZZ_names.csv"), "CALLSIGN,NAME\r\nVK9ZZZ,Zed\r\n");
-    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
     QTemporaryDir root, working;
     const QString oldWorking = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(working.path()));
     ScriptedDialogs dlg;
-    setDialogPresenter(&dlg);
     MemoryActivityLog log;
-    setActivityLog(&log);
-    TempDb db;
-    NamesSetup s;
-    s.db = db.open(QStringLiteral("names-skip"));
-    s.callSign = QStringLiteral("VK2XYZ");
-    s.exportDir = root.path();
-    s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
-    s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
-    DownloadAndMergeNames(s);
-    setDialogPresenter(nullptr);
-    setActivityLog(nullptr);
-    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+    downloadNamesFrom(peer, root.path(), QStringLiteral("names-skip"), dlg, log);
     QDir::setCurrent(oldWorking);
 
     EXPECT_TRUE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
