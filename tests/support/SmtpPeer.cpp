@@ -67,7 +67,8 @@ QByteArray SmtpPeer::authLog() const
 
 QByteArray mailHeader(const QByteArray &message, const QByteArray &name)
 {
-    QByteArray unfolded = message.left(message.indexOf("\r\n\r\n"));
+    const qsizetype headEnd = message.indexOf("\r\n\r\n");
+    QByteArray unfolded = headEnd < 0 ? message : message.left(headEnd);
     unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
     for (const QByteArray &line : unfolded.split('\n')) {
         const QByteArray l = line.trimmed();
