@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "conversion/AdifScanner.h"
 
 #include <QBuffer>
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"hugeLength", QByteArray("<eoh><NOTES:99999999999999999999999>ab"), "Truncated field NOTES"},
                       BadInput{"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "binary data (a zero byte at byte 7)"},
                       BadInput{"utf16", QByteArray("\xff\xfe<\0E\0", 6), "UTF-16"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(AdifScanner, OversizedRecordIsRefused)
 {

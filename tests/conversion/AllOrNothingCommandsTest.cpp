@@ -1,6 +1,7 @@
 // Commands over several selected rows store all of them or none: a row the database refuses
 // ends the command with a message naming that row, nothing of it is kept, the program carries
 // on and the next command works.
+#include "CaseTable.h"
 #include "ContactLogFixture.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
@@ -47,9 +48,8 @@ QStringList keepOnDelete(const char *table, const char *column, const char *valu
                 .arg(QLatin1String(table), QLatin1String(column), QLatin1String(value))};
 }
 
-struct MultiRowCase
+struct MultiRowCase : NamedCase
 {
-    const char *name;
     QStringList refusal;                         // statements that make the database refuse row 2
     std::function<QWidget *(QSqlDatabase)> open; // the window, with its rows read
     const char *command;
@@ -58,11 +58,6 @@ struct MultiRowCase
     QString rowName;      // how the message names the refused row
     QString done;         // the message after it ran on rows 1 and 3
 };
-
-void PrintTo(const MultiRowCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class AllOrNothing : public ::testing::TestWithParam<MultiRowCase>
 {
@@ -190,6 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "Delete1", "SELECT COUNT(*) FROM SPOTS WHERE WWFFID='SOTA'", 3, 1,
                      QStringLiteral("The SOTA QSO with vk2xyz/p of 04.03.2024 07:00:00"),
                      QStringLiteral("2 QSOs deleted")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

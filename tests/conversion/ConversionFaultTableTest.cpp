@@ -3,15 +3,15 @@
 // output bytes (or no output), the error list, the activity-log lines, the dialogs and
 // the tally rows.
 #include "BatchTestSupport.h"
+#include "CaseTable.h"
 #include "conversion/TallyStore.h"
 
 namespace {
 
 const QString kFaults = QStringLiteral(TOLVAR_TEST_DATA_DIR "/adif/conversion-faults/");
 
-struct FaultCase
+struct FaultCase : NamedCase
 {
-    const char *id;
     QString folder;          // under conversion-faults: the log, and expected/ with the output
     QString generatedName;   // or a log made here: its name and number of contacts
     int generatedContacts = 0;
@@ -23,11 +23,6 @@ struct FaultCase
     QStringList dialogs;     // captions in order, the good log's included
     QStringList conversionErrors; // the lines of "Conversion Errors" when it shows
 };
-
-void PrintTo(const FaultCase &c, std::ostream *os)
-{
-    *os << c.id;
-}
 
 const QString kLogCreatedBlanks(10, QLatin1Char(' '));
 
@@ -63,7 +58,7 @@ std::vector<FaultCase> faultCases()
     {
         // The park does not fit the tally's column: refused like a bad date, before anything.
         FaultCase c;
-        c.id = "OverLongReferenceInTheName";
+        c.name = "OverLongReferenceInTheName";
         c.folder = QStringLiteral("over-long-reference");
         c.outcome = ConversionOutcome::InvalidName;
         const QString problem =
@@ -78,7 +73,7 @@ std::vector<FaultCase> faultCases()
     {
         // One contact more than a tally column holds: found before the output is committed.
         FaultCase c;
-        c.id = "MoreContactsThanTheTallyHolds";
+        c.name = "MoreContactsThanTheTallyHolds";
         c.generatedName = QStringLiteral("VK1AB@VKFF-0001_20240201.adi");
         c.generatedContacts = TallyStore::kMaxTallyCount + 1;
         c.outcome = ConversionOutcome::Failed;
@@ -96,7 +91,7 @@ std::vector<FaultCase> faultCases()
     {
         // As many as a column holds: stored.
         FaultCase c;
-        c.id = "AsManyContactsAsTheTallyHolds";
+        c.name = "AsManyContactsAsTheTallyHolds";
         c.generatedName = QStringLiteral("VK1AB@VKFF-0001_20240202.adi");
         c.generatedContacts = TallyStore::kMaxTallyCount;
         c.total = TallyStore::kMaxTallyCount;
@@ -106,7 +101,7 @@ std::vector<FaultCase> faultCases()
     {
         // Two contacts in one record: both counted, every park translated, the record named.
         FaultCase c;
-        c.id = "MissingEndOfRecord";
+        c.name = "MissingEndOfRecord";
         c.folder = QStringLiteral("missing-eor");
         c.total = 3;
         c.p2p = 3;
@@ -121,7 +116,7 @@ std::vector<FaultCase> faultCases()
     }
     {
         FaultCase c;
-        c.id = "EndOfRecordWithALength";
+        c.name = "EndOfRecordWithALength";
         c.folder = QStringLiteral("eor-zero");
         c.total = 3;
         c.p2p = 3;
@@ -135,7 +130,7 @@ std::vector<FaultCase> faultCases()
     {
         // A second SIG_INFO and MY_SIG_INFO in one contact are translated too; one park-to-park contact.
         FaultCase c;
-        c.id = "TwoSigInfoInOneRecord";
+        c.name = "TwoSigInfoInOneRecord";
         c.folder = QStringLiteral("two-sig-info");
         c.total = 2;
         c.p2p = 1;
@@ -148,7 +143,7 @@ std::vector<FaultCase> faultCases()
     {
         // The park name's "ā" becomes "a", its "é" stays one Latin-1 byte; the length counts bytes.
         FaultCase c;
-        c.id = "CommentsInALatin1Log";
+        c.name = "CommentsInALatin1Log";
         c.folder = QStringLiteral("latin1-comments");
         c.enhanceComments = true;
         c.total = 2;
@@ -157,7 +152,7 @@ std::vector<FaultCase> faultCases()
     }
     {
         FaultCase c;
-        c.id = "CommentsInAUtf8Log";
+        c.name = "CommentsInAUtf8Log";
         c.folder = QStringLiteral("utf8-comments");
         c.enhanceComments = true;
         c.total = 2;
@@ -166,7 +161,7 @@ std::vector<FaultCase> faultCases()
     }
     {
         FaultCase c;
-        c.id = "UnderscoreBeforeTheDateOfAPotaName";
+        c.name = "UnderscoreBeforeTheDateOfAPotaName";
         c.folder = QStringLiteral("underscore-pota-name");
         c.total = 1;
         c.logLines = {QStringLiteral("Converting Log file: VK1AB@VK-0001_20240601.ADI"), QStringLiteral("2: From POTA Park: VK-0001")};
@@ -265,7 +260,7 @@ TEST_P(ConversionFaults, EndAsExpectedAndTheBatchGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, ConversionFaults, ::testing::ValuesIn(faultCases()),
-                         [](const auto &info) { return std::string(info.param.id); });
+                         CaseName());
 
 namespace {
 // Passes what the converter writes on to its file and counts it.

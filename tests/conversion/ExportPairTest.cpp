@@ -1,6 +1,8 @@
 // The CSV and ADIF files of an export replace the old pair together, also when the writer is
 // killed: a real writer process is killed at each step of its commit, and the next start
 // leaves both files new or both old.
+#include "CaseTable.h"
+#include "FileBytes.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "TempDb.h"
@@ -23,22 +25,8 @@ namespace {
 const QString kCsv = QStringLiteral("ParkSpotContacts 2024-3-5-9-7-3.csv");
 const QString kAdif = QStringLiteral("ParkContact Log - 2024-3-5-9-7-3.adi");
 
-QByteArray contentOf(const QString &path)
+struct KillPoint : NamedCase
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-struct KillPoint
-{
-    const char *id;
     const char *step; // as the writer takes it
     int index;
     bool newAfterStart;   // the next start leaves both files new (else both old)
@@ -46,11 +34,6 @@ struct KillPoint
     QStringList completed;            // what the start puts in place
     int discarded;                    // temporary files of an uncommitted pair it removes
 };
-
-void PrintTo(const KillPoint &k, std::ostream *os)
-{
-    *os << k.id;
-}
 
 const KillPoint kKillPoints[] = {
     {"BeforeTheCommit", "temporaries", 0, false, "old csv\r\n", "old adi\r\n", {}, 2},
@@ -65,8 +48,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        writeFile(folder.filePath(kCsv), "old csv\r\n");
-        writeFile(folder.filePath(kAdif), "old adi\r\n");
+        putFileBytes(folder.filePath(kCsv), "old csv\r\n");
+        putFileBytes(folder.filePath(kAdif), "old adi\r\n");
     }
 
     // Starts the writer, waits for its own word that it stands at the step, and kills it.
@@ -105,15 +88,15 @@ TEST_P(ExportPairKill, TheNextStartLeavesBothFilesNewOrBothOld)
     killWriterAt(k);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(contentOf(folder.filePath(kCsv)), k.csvAtKill);
-    EXPECT_EQ(contentOf(folder.filePath(kAdif)), k.adifAtKill);
+    EXPECT_EQ(fileBytes(folder.filePath(kCsv)), k.csvAtKill);
+    EXPECT_EQ(fileBytes(folder.filePath(kAdif)), k.adifAtKill);
 
     const ExportPair::Recovered r = ExportPair::finishInterrupted(folder.path());
 
     const QByteArray csv = k.newAfterStart ? "new csv\r\n" : "old csv\r\n";
     const QByteArray adif = k.newAfterStart ? "new adi\r\n" : "old adi\r\n";
-    EXPECT_EQ(contentOf(folder.filePath(kCsv)), csv);
-    EXPECT_EQ(contentOf(folder.filePath(kAdif)), adif);
+    EXPECT_EQ(fileBytes(folder.filePath(kCsv)), csv);
+    EXPECT_EQ(fileBytes(folder.filePath(kAdif)), adif);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{kAdif, kCsv}));
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(QLatin1Char(' ')).toStdString();
     // What was still to do is done once; a second start finds nothing.
@@ -123,7 +106,7 @@ TEST_P(ExportPairKill, TheNextStartLeavesBothFilesNewOrBothOld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ExportPairKill, ::testing::ValuesIn(kKillPoints),
-                         [](const auto &info) { return std::string(info.param.id); });
+                         CaseName());
 
 // The program's own start finishes the pair before the main window reads anything, and says so.
 TEST_F(ExportPairKill, TheProgramsStartFinishesAPairCutShortBetweenItsRenames)
@@ -144,8 +127,8 @@ TEST_F(ExportPairKill, TheProgramsStartFinishesAPairCutShortBetweenItsRenames)
     {
         StartedShell started(db, none, QStringLiteral("unused"));
         ASSERT_NE(started.shell(), nullptr) << dlg.messages.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(contentOf(folder.filePath(kCsv)), "new csv\r\n");
-        EXPECT_EQ(contentOf(folder.filePath(kAdif)), "new adi\r\n");
+        EXPECT_EQ(fileBytes(folder.filePath(kCsv)), "new csv\r\n");
+        EXPECT_EQ(fileBytes(folder.filePath(kAdif)), "new adi\r\n");
         EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(started.shell()->activityLogLines().contains(
             QStringLiteral("An export cut short by the end of the last run was completed: ") + kAdif))
@@ -161,8 +144,8 @@ TEST_F(ExportPairKill, AWholeSaveReplacesBothAndLeavesNothingElse)
     ExportPair::setStepHook([&](ExportPair::Step s, int) { steps.push_back(s); });
     ExportPair::save({{folder.filePath(kCsv), "new csv\r\n"}, {folder.filePath(kAdif), "new adi\r\n"}});
     ExportPair::setStepHook({});
-    EXPECT_EQ(contentOf(folder.filePath(kCsv)), "new csv\r\n");
-    EXPECT_EQ(contentOf(folder.filePath(kAdif)), "new adi\r\n");
+    EXPECT_EQ(fileBytes(folder.filePath(kCsv)), "new csv\r\n");
+    EXPECT_EQ(fileBytes(folder.filePath(kAdif)), "new adi\r\n");
     EXPECT_TRUE(hiddenFiles().isEmpty()) << hiddenFiles().join(QLatin1Char(' ')).toStdString();
     using S = ExportPair::Step;
     EXPECT_EQ(steps, (std::vector<S>{S::TemporariesWritten, S::Committed, S::FileInPlace, S::FileInPlace, S::Done}));

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ConversionTestSupport.h"
 #include "conversion/LogConverter.h"
 
@@ -10,9 +11,8 @@ namespace {
 
 using Edits = QList<QPair<QByteArray, QByteArray>>;
 
-struct Case
+struct Case : NamedCase
 {
-    const char *id;
     QString inputName;
     QByteArray input;
     QList<ParkRow> parks;
@@ -64,7 +64,7 @@ std::vector<Case> cases()
         // A real POTA activation, lower case, one field per line, CALL before
         // SIG_INFO in each record; one park-to-park park is not in the table.
         Case c;
-        c.id = "RealPotaLogToWwff";
+        c.name = "RealPotaLogToWwff";
         c.inputName = QStringLiteral("WW4N@K-5490-20210704.adi");
         c.input = realLog("urbancamo-adif-processor/WW4N@POTA-K-5490-20210704.adi");
         c.parks = {{"KFF-5490", "K-5490", "Test Park, Five"}, {"KFF-1575", "K-1575", "P1575"}, {"KFF-2743", "K-2743", "P2743"}};
@@ -109,7 +109,7 @@ std::vector<Case> cases()
         // name's park and stays; MY_SIG and SIG change; one pair found, one not.
         // STATION_CALLSIGN starts each line, so no comment is added.
         Case c;
-        c.id = "RealWwffLogToPota";
+        c.name = "RealWwffLogToPota";
         c.inputName = QStringLiteral("g3wgv@vkff-0014_20160424.adi");
         c.input = realLog("on4kjm-FLEcli/wwff.adi");
         c.parks = {{"VKFF-0014", "VK-0014", "Fourteen"}, {"GWFF-0021", "GB-0021", "Twenty One"}};
@@ -129,7 +129,7 @@ std::vector<Case> cases()
         // A new-style POTA reference in MY_SIG_INFO (US-2133) does not match the
         // name's park and stays; the contact's own comment is kept.
         Case c;
-        c.id = "ExistingCommentKept";
+        c.name = "ExistingCommentKept";
         c.inputName = QStringLiteral("KB2YSI@K-2133-20240816.adi");
         c.input = realLog("from-issue-threads/ADIFMaster-3.5_KB2YSI_POTA_US-2133.adi");
         c.parks = {{"KFF-2133", "K-2133", "Some Park"}};
@@ -144,7 +144,7 @@ std::vector<Case> cases()
         // Ham Radio Deluxe: each record over two lines, ISO-8859-1 text. No
         // park fields: bytes unchanged, each record counted once.
         Case c;
-        c.id = "RecordsOverTwoLines";
+        c.name = "RecordsOverTwoLines";
         c.inputName = QStringLiteral("EI3CTB@VK-0001-20210101.adi");
         c.input = realLog("hrd/HRD-6.7_EI3CTB_extract.adi");
         c.parks = {{"VKFF-0001", "VK-0001", "One"}};
@@ -175,7 +175,7 @@ std::vector<Case> cases()
         };
         for (const Plain &p : plain) {
             Case c;
-            c.id = p.id;
+            c.name = p.id;
             c.inputName = QString::fromLatin1(p.name);
             c.input = realLog(p.file);
             c.parks = {{"KFF-0001", "K-0001", "One"}};
@@ -189,7 +189,7 @@ std::vector<Case> cases()
     {
         // A real POTA log named as the program expects, park only in the name.
         Case c;
-        c.id = "RealPotaNameNoParkFields";
+        c.name = "RealPotaNameNoParkFields";
         c.inputName = QStringLiteral("KO6BGT@K-1176-20231225.adi");
         c.input = realLog("sbostick-amrad-pota-adif/KO6BGT@K-1176-20231225.adi");
         c.parks = {{"KFF-1176", "K-1176", "Mount Diablo"}};
@@ -201,7 +201,7 @@ std::vector<Case> cases()
     {
         // SIG_INFO holding only tabs is no park: no park-to-park contact.
         Case c;
-        c.id = "WhitespaceSigInfoIsNoPark";
+        c.name = "WhitespaceSigInfoIsNoPark";
         c.inputName = QStringLiteral("G4ABC@VKFF-0001_20200731.adi");
         c.input = realLog("urbancamo-adif-processor/2020-07-31-Helvellyn-SOTA.adi");
         c.parks = {{"VKFF-0001", "VK-0001", "One"}};
@@ -215,7 +215,7 @@ std::vector<Case> cases()
         // Type letters, leading zeros, lower-case modes, a MODE without a date,
         // a five-digit POTA park read by its separators, CALL after SIG_INFO.
         Case c;
-        c.id = "TypeLettersAndLongReferences";
+        c.name = "TypeLettersAndLongReferences";
         c.inputName = QStringLiteral("K1ABC@K-12345-20230715.adi");
         c.input = "Made by hand\r\n<PROGRAMID:4>test<EOH>\r\n"
                   "<QSO_DATE:8:D>20230715 <MODE:3>ssb <MY_SIG:4:S>POTA <MY_SIG_INFO:007:S>K-12345 <SIG:4>POTA "
@@ -238,7 +238,7 @@ std::vector<Case> cases()
         // reference (not the dummy) and needs a manual edit; the review prompt
         // comes on.
         Case c;
-        c.id = "ParkToParkWithoutPairKeepsReference";
+        c.name = "ParkToParkWithoutPairKeepsReference";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20230715.adi");
         c.input = "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20230715 <MODE:2>FM <MY_SIG:4>WWFF "
                   "<MY_SIG_INFO:9>VKFF-0001 <SIG:4>WWFF <SIG_INFO:9>VKFF-0500 <EOR>\n"
@@ -261,7 +261,7 @@ std::vector<Case> cases()
         // A byte that is not UTF-8 only in the last record still makes the whole log Latin-1:
         // the other station's park before it reads as Latin-1 text too.
         Case c;
-        c.id = "LateLatin1ByteDecidesHowEarlierTextReads";
+        c.name = "LateLatin1ByteDecidesHowEarlierTextReads";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20230715.adi");
         c.input = "<STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20230715 <MODE:2>FM <MY_SIG:4>WWFF "
                   "<MY_SIG_INFO:9>VKFF-0001 <SIG:4>WWFF <SIG_INFO:8>VKFF-0\xC3\xA9 <EOR>\n"
@@ -288,7 +288,7 @@ std::vector<Case> cases()
         // The QSL message goes before a STATION_CALLSIGN that follows a blank,
         // only in records without a comment; its length counts bytes.
         Case c;
-        c.id = "EnhancedComments";
+        c.name = "EnhancedComments";
         c.inputName = QStringLiteral("ZL1AB@ZL-0001-20230715.adi");
         c.input = "<CALL:4>ZL2X <QSO_DATE:8>20230715 <STATION_CALLSIGN:5>ZL1AB <EOR>\n"
                   "<CALL:4>ZL3X <comment:2>hi <QSO_DATE:8>20230715 <STATION_CALLSIGN:5>ZL1AB <EOR>\n"
@@ -306,7 +306,7 @@ std::vector<Case> cases()
         // HAMRS log of a POTA activation: joined into lines with CR LF in place
         // (a value's own line break stays), then converted.
         Case c;
-        c.id = "HamrsNormalisedThenConverted";
+        c.name = "HamrsNormalisedThenConverted";
         c.inputName = QStringLiteral("KE8OKM@K-1980-20210621.adi");
         c.input = realLog("urbancamo-adif-processor/20m,-POTA-@-K-1980-06.21.21.adi");
         c.parks = {{"KFF-1980", "K-1980", "Nineteen Eighty"}};
@@ -327,7 +327,7 @@ std::vector<Case> cases()
     {
         // N1MM Logger+ VK log: comment, contest and marker become park fields.
         Case c;
-        c.id = "N1mmNormalisedThenConverted";
+        c.name = "N1mmNormalisedThenConverted";
         c.inputName = QStringLiteral("G4IYT@VKFF-0001_20250604.adi");
         c.input = realLog("mattmelling-pyadiflib-extracted/N1MM-1.0.10386_G4IYT_DX.adi");
         c.parks = {{"VKFF-0001", "VK-0001", "One"}};
@@ -350,7 +350,7 @@ std::vector<Case> cases()
         // "<EOH:0>" is a field, so the header runs into the first record; that record holds
         // two calls and two modes around its one date.
         Case c;
-        c.id = "TwoCallsAndModesAfterAMalformedEndOfHeader";
+        c.name = "TwoCallsAndModesAfterAMalformedEndOfHeader";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240301.adi");
         c.input = "Made by hand <ADIF_VER:5>3.1.4 <EOH:0>\r\n"
                   "<CALL:5>VK2CD <MODE:3>SSB <CALL:5>VK3EF <QSO_DATE:8>20240301 <TIME_ON:4>0100 <MODE:2>CW "
@@ -368,7 +368,7 @@ std::vector<Case> cases()
         // A second log's header inside a record, its end marker missing: the mode before the
         // header is the record's.
         Case c;
-        c.id = "SecondHeaderInsideARecord";
+        c.name = "SecondHeaderInsideARecord";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240302.adi");
         c.input = "Made by hand <ADIF_VER:5>3.1.4 <EOH>\r\n"
                   "<CALL:5>VK2CD <MODE:3>SSB <MY_SIG:4>WWFF <MY_SIG_INFO:9>VKFF-0001\r\n"
@@ -385,7 +385,7 @@ std::vector<Case> cases()
         // The record's comment comes after a malformed "<SIG:4>PO>0" and a repeated call: the
         // record has a comment, so none is added.
         Case c;
-        c.id = "CommentAfterAMalformedSig";
+        c.name = "CommentAfterAMalformedSig";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240303.adi");
         c.input = "Made by hand <EOH>\r\n"
                   " <STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240303 <TIME_ON:4>0100 <MODE:2>CW "
@@ -401,7 +401,7 @@ std::vector<Case> cases()
     {
         // A contact with its station callsign twice gets one comment, before the first.
         Case c;
-        c.id = "OneCommentForAContactWithTwoStationCallsigns";
+        c.name = "OneCommentForAContactWithTwoStationCallsigns";
         c.inputName = QStringLiteral("VK1AB@VKFF-0001_20240304.adi");
         c.input = "Made by hand <EOH>\r\n"
                   " <STATION_CALLSIGN:5>VK1AB <CALL:5>VK2CD <QSO_DATE:8>20240304 <MODE:3>SSB <STATION_CALLSIGN:5>VK1AB "
@@ -418,7 +418,7 @@ std::vector<Case> cases()
     {
         // 4W has dummies of the same form as the other prefixes.
         Case c;
-        c.id = "FourWDummy";
+        c.name = "FourWDummy";
         c.inputName = QStringLiteral("4W1A@4WFF-0007_20230715.adi");
         c.input = "<CALL:4>VK1X <QSO_DATE:8>20230715 <MY_SIG:4>WWFF <MY_SIG_INFO:9>4WFF-0007 <EOR>";
         c.insertDummy = true;
@@ -434,7 +434,7 @@ std::vector<Case> cases()
         // A real park whose number holds "0000" is found; a key longer than the
         // column is simply not found.
         Case c;
-        c.id = "ReferencesHoldingZeros";
+        c.name = "ReferencesHoldingZeros";
         c.inputName = QStringLiteral("N0CALL@K-10000-20240101.adi");
         c.input = "<CALL:4>W1AW <QSO_DATE:8>20240101 <MY_SIG_INFO:7>K-10000 <SIG_INFO:12>KFF-12345678 <EOR>";
         c.parks = {{"KFF-7000", "K-10000", "Ten Thousand"}};
@@ -449,7 +449,7 @@ std::vector<Case> cases()
     {
         // A park whose pair is only a placeholder stops the log (dummies off).
         Case c;
-        c.id = "PlaceholderPairStopsLog";
+        c.name = "PlaceholderPairStopsLog";
         c.inputName = QStringLiteral("VK1AB@VKFF-0002_20230715.adi");
         c.input = "<CALL:4>VK1X <QSO_DATE:8>20230715 <EOR>";
         c.parks = {{"VKFF-0002", "VK-0000", "WWFF only"}};
@@ -461,7 +461,7 @@ std::vector<Case> cases()
     {
         // A pair from the table that cannot name a file is refused.
         Case c;
-        c.id = "UnsafePairedReference";
+        c.name = "UnsafePairedReference";
         c.inputName = QStringLiteral("VK1AB@VKFF-0003_20230715.adi");
         c.input = "<CALL:4>VK1X <QSO_DATE:8>20230715 <EOR>";
         c.parks = {{"VKFF-0003", "../VK-3", "Odd"}};
@@ -473,7 +473,7 @@ std::vector<Case> cases()
         // A date that is not a date: refused before anything is written, the
         // HAMRS log is not rewritten either.
         Case c;
-        c.id = "InvalidDateRefused";
+        c.name = "InvalidDateRefused";
         c.inputName = QStringLiteral("KE8OKM@K-1980-20211301.adi");
         c.input = realLog("urbancamo-adif-processor/20m,-POTA-@-K-1980-06.21.21.adi");
         c.parks = {{"KFF-1980", "K-1980", "Nineteen Eighty"}};
@@ -487,7 +487,7 @@ std::vector<Case> cases()
     }
     {
         Case c;
-        c.id = "NoMarker";
+        c.name = "NoMarker";
         c.inputName = QStringLiteral("ON4KJM@ONFF-025920200524.adi");
         c.input = realLog("on4kjm-FLEcli/ON4KJM@ONFF-025920200524.adi");
         c.outcome = ConversionOutcome::NoConversion;
@@ -496,11 +496,6 @@ std::vector<Case> cases()
         v.push_back(c);
     }
     return v;
-}
-
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << c.id;
 }
 
 } // namespace
@@ -547,4 +542,4 @@ TEST_P(ConversionTable, GivesTheExpectedLogCountsAndLines)
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Logs, ConversionTable, ::testing::ValuesIn(cases()), [](const auto &info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(Logs, ConversionTable, ::testing::ValuesIn(cases()), CaseName());

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ConversionTestSupport.h"
 #include "conversion/LogConverter.h"
 
@@ -91,19 +92,13 @@ public:
     QList<ConversionQuestion> asked;
 };
 
-struct QuestionCase
+struct QuestionCase : NamedCase
 {
-    const char *name;
     QString file;
     bool confirm;
     ConversionOutcome outcome;
     ConversionQuestion question;
 };
-
-void PrintTo(const QuestionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ConverterQuestions : public ConversionFixture, public ::testing::WithParamInterface<QuestionCase>
 {
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ConversionOutcome::Cancelled,
                      {QStringLiteral("VK1AB@VK-0001-20230715.ADI"), QStringLiteral("VK1AB"), QStringLiteral("20230715"),
                       QStringLiteral("VK-0001"), false, QStringLiteral("VKFF-0001")}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(Converter, ReviewOkOpensTheFileAndTallyRowHoldsBothReferences)
 {
@@ -236,9 +231,8 @@ TEST_F(Converter, LogWithoutContactsStillConverts)
 
 // Bad input: each ends that log with the "Error processing:" lines, leaves no
 // output (not even a temporary file) and leaves the input as it was.
-struct BadCase
+struct BadCase : NamedCase
 {
-    const char *id;
     QByteArray input; // empty with exists=false: the file is not there
     bool exists = true;
     const char *exportFolder = nullptr; // relative to the temp dir; nullptr: the normal one
@@ -309,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"ExportFolderIsAFile", kSmallLog, true, "a-file", -1, ""},
                       BadCase{"ExportFolderMissing", kSmallLog, true, "no/such/folder", -1, ""},
                       BadCase{"WriteErrorMidFile", bigLog(), true, nullptr, 150000, "No space left on device"}),
-    [](const auto &info) { return std::string(info.param.id); });
+    CaseName());
 
 TEST_F(Converter, FileVanishingAfterConfirmationEndsTheLog)
 {

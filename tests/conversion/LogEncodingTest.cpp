@@ -1,21 +1,16 @@
+#include "CaseTable.h"
 #include "conversion/LogEncoding.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct EncodingCase
+struct EncodingCase : NamedCase
 {
-    const char *id;
     QString text;
     LogEncoding encoding;
     QByteArray bytes;
 };
-
-void PrintTo(const EncodingCase &c, std::ostream *os)
-{
-    *os << c.id;
-}
 
 class AddedText : public ::testing::TestWithParam<EncodingCase>
 {
@@ -38,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray("Hut's \"Top\" - 2 ... EUR5")},
         EncodingCase{"NoAsciiAtAll", QStringLiteral("漢 😀"), LogEncoding::Latin1, QByteArray("? ?")},
         EncodingCase{"Ligatures", QStringLiteral("Œuvre ﬁeld"), LogEncoding::Latin1, QByteArray("OEuvre field")}),
-    [](const auto &info) { return std::string(info.param.id); });
+    CaseName());
 
 TEST(LogText, IsReadInTheLogsEncoding)
 {

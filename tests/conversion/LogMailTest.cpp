@@ -55,18 +55,6 @@ struct MimeLeaf
     QByteArray body;     // decoded
 };
 
-QByteArray headerOf(const QByteArray &head, const QByteArray &name)
-{
-    QByteArray unfolded = head;
-    unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
-    for (const QByteArray &line : unfolded.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l.toLower().startsWith(name.toLower() + ':'))
-            return l.mid(name.size() + 1).trimmed();
-    }
-    return {};
-}
-
 QByteArray paramOf(const QByteArray &value, const QByteArray &name)
 {
     const QRegularExpression re(QStringLiteral("%1=\"?([^\";]*)\"?").arg(QString::fromLatin1(name)),
@@ -97,7 +85,7 @@ void walk(const QByteArray &entity, QByteArrayList path, QList<MimeLeaf> &out)
     const qsizetype split = entity.indexOf("\r\n\r\n");
     const QByteArray head = entity.left(split);
     const QByteArray body = entity.mid(split + 4);
-    const QByteArray type = headerOf(head, "Content-Type");
+    const QByteArray type = mailHeader(head, "Content-Type");
     path << type.split(';').first().trimmed().toLower();
     if (path.last().startsWith("multipart/")) {
         const QByteArray boundary = "--" + paramOf(type, "boundary");
@@ -115,13 +103,13 @@ void walk(const QByteArray &entity, QByteArrayList path, QList<MimeLeaf> &out)
         }
         return;
     }
-    const QByteArray encoding = headerOf(head, "Content-Transfer-Encoding").toLower();
+    const QByteArray encoding = mailHeader(head, "Content-Transfer-Encoding").toLower();
     QByteArray decoded = body;
     if (encoding == "base64")
         decoded = QByteArray::fromBase64(body);
     else if (encoding == "quoted-printable")
         decoded = decodeQp(body);
-    out.append({path, paramOf(headerOf(head, "Content-Disposition"), "filename"), decoded});
+    out.append({path, paramOf(mailHeader(head, "Content-Disposition"), "filename"), decoded});
 }
 
 QList<MimeLeaf> mimeLeaves(const QByteArray &raw)
@@ -323,13 +311,13 @@ TEST_F(LogMailTest, AMailWithTwoAttachmentsArrivesPartByPart)
     ASSERT_EQ(mails.size(), 1);
     const QByteArray raw = mails.first().raw;
     const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
-    EXPECT_EQ(headerOf(head, "To"), "\"Ann Coordinator\" <wwff@example.org>");
-    EXPECT_EQ(headerOf(head, "Cc"), "\"VK1JO Jo Citizen\" <jo@example.net>, \"Club Log\" <club@example.org>");
-    EXPECT_EQ(headerOf(head, "Reply-To"), "\"VK1JO Jo Citizen\" <jo@example.net>");
-    EXPECT_EQ(headerOf(head, "From"), "\"Tolvar\" <mailer>");
-    EXPECT_EQ(headerOf(head, "Subject"), "VK1JO@VKFF-0001_20240101.adi");
-    EXPECT_FALSE(headerOf(head, "Date").isEmpty());
-    EXPECT_FALSE(headerOf(head, "Message-ID").isEmpty());
+    EXPECT_EQ(mailHeader(head, "To"), "\"Ann Coordinator\" <wwff@example.org>");
+    EXPECT_EQ(mailHeader(head, "Cc"), "\"VK1JO Jo Citizen\" <jo@example.net>, \"Club Log\" <club@example.org>");
+    EXPECT_EQ(mailHeader(head, "Reply-To"), "\"VK1JO Jo Citizen\" <jo@example.net>");
+    EXPECT_EQ(mailHeader(head, "From"), "\"Tolvar\" <mailer>");
+    EXPECT_EQ(mailHeader(head, "Subject"), "VK1JO@VKFF-0001_20240101.adi");
+    EXPECT_FALSE(mailHeader(head, "Date").isEmpty());
+    EXPECT_FALSE(mailHeader(head, "Message-ID").isEmpty());
     const QJsonArray rcpt = mails.first().envelope.value(QStringLiteral("rcpt_tos")).toArray();
     EXPECT_EQ(rcpt.size(), 3);
     EXPECT_EQ(mails.first().envelope.value(QStringLiteral("auth_user")).toString(), peer.user());
@@ -403,7 +391,7 @@ TEST_F(LogMailTest, TwoMailsAtOnceAreBothDeliveredAndClosingWaitsForThem)
     ASSERT_TRUE(waitUntil([&] { return peer.messages().size() == 2; }));
     QStringList subjects;
     for (const auto &m : peer.messages())
-        subjects << QString::fromLatin1(headerOf(m.raw.left(m.raw.indexOf("\r\n\r\n")), "Subject"));
+        subjects << QString::fromLatin1(mailHeader(m.raw, "Subject"));
     subjects.sort();
     EXPECT_EQ(subjects, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));

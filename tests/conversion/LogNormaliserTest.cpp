@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "conversion/AdifScanner.h"
 #include "ConversionTestSupport.h"
 #include "conversion/LogConverter.h"
@@ -100,9 +101,8 @@ TEST_F(Normaliser, MarkersWithTypeLetterOrLeadingZeros)
     EXPECT_EQ(readAll(path), QByteArray("x<PROGRAMID:027:S>N3FJP's Amateur Contact Log <EOH> <CALL:3>K1X <EOR>\r\n"));
 }
 
-struct UntouchedCase
+struct UntouchedCase : NamedCase
 {
-    const char *id;
     const char *file;
     int code;
 };
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UntouchedCase{"N1mmOfAZlPark", "M0LTE-AdifLib-extracted/N1MM-1.0.9700_M0LTE_CQWWSSB.adi", 10},
                       UntouchedCase{"HamrsToPota", "urbancamo-adif-processor/20m,-POTA-@-K-1980-06.21.21.adi", 1},
                       UntouchedCase{"NoMarker", "wsjtx/wsjtx-2.6.1_KK7KNB_wsjtx_log.adi", 2}),
-    [](const auto &info) { return std::string(info.param.id); });
+    CaseName());
 
 TEST_F(Normaliser, N1mmWithoutCommentsGetsNoParkToPark)
 {

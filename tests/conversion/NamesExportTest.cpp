@@ -38,15 +38,7 @@ protected:
         setActivityLog(nullptr);
     }
 
-    void addName(const QString &callsign, const QVariant &name)
-    {
-        runInTransaction(main, [&] {
-            DbQuery(main, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:C, :N)"))
-                .bind(QStringLiteral("C"), callsign)
-                .bind(QStringLiteral("N"), name)
-                .exec();
-        });
-    }
+    void addName(const QString &callsign, const QVariant &name) { insertTestName(main, callsign, name); }
     QByteArray readAll(const QString &path)
     {
         QFile f(path);

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "ConversionTestSupport.h"
 #include "conversion/ParkLookups.h"
 
@@ -19,9 +20,8 @@ protected:
     ParkLookups lookups{parks, errors, observer};
 };
 
-struct PairCase
+struct PairCase : NamedCase
 {
-    const char *id;
     bool toPota;
     const char *key;
     bool dummy;
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"tooLongKeyNotFound", false, "VK-12345678", false, "VK-12345678", PairStatus::Missing, 1},
                       PairCase{"twoRowsForPota", false, "VK-0010", false, "VKFF-0010", PairStatus::Found, 2},
                       PairCase{"twoRowsForWwff", true, "VKFF-0020", false, "VK-0020", PairStatus::Found, 0}),
-    [](const auto &info) { return std::string(info.param.id); });
+    CaseName());
 
 TEST_F(ParkLookupsTest, MissingParkLinesAndErrorEntry)
 {

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "conversion/TallyStore.h"
@@ -125,19 +126,13 @@ TEST_F(TallyStoreTest, SaveToTallyCommitsOnlyItsOwnWork)
     EXPECT_EQ(committedRows(QStringLiteral("ACTTALLY")).size(), 1);
 }
 
-struct BadTally
+struct BadTally : NamedCase
 {
-    const char *name;
     QString wwff;
     QString date;
     int total;
     QString errorText;
 };
-
-void PrintTo(const BadTally &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class TallyStoreRefuses : public TallyStoreTest, public ::testing::WithParamInterface<BadTally>
 {
@@ -169,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTally{"ShortDate", "VKFF-0004", "2023071", 1, "is not a valid date and time"},
                       BadTally{"ReferenceTooLong", "VKFF-00040X", "20230715", 1, "ISC ERROR CODE:335544321"},
                       BadTally{"CountTooLargeForSmallint", "VKFF-0004", "20230715", 40000, "ISC ERROR CODE:335544321"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TallyStoreTest, TheLargestCountAColumnHoldsIsStoredAndOneMoreIsToldBeforehand)
 {

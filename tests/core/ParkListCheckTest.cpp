@@ -1,6 +1,7 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "database/Db.h"
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "conversion/ParkListCheck.h"
 #include "SeamFakes.h"
@@ -65,12 +66,6 @@ const QStringList kFailureLines{kHyphens62, QStringLiteral("Error checking for u
 QDateTime utc(const QDateTime &local)
 {
     return local.toUTC();
-}
-
-QByteArray readLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -148,19 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- against the real FTPS server
 
-class ParkListCheckTest : public ::testing::Test
+class ParkListCheckTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(m_data.isValid());
         setActivityLog(&log);
         setClock(&clock);
@@ -182,9 +170,7 @@ protected:
         s.server.host = peer.host();
         s.server.port = peer.port();
         s.server.user = peer.user();
-        s.server.net.connectTimeoutMs = 5000;
-        s.server.net.totalTimeoutMs = 30000;
-        s.server.net.caFile = testCert().certFile;
+        s.server.net = trustingTestCert();
         s.dataDir = m_data.path();
         s.db = connection;
         return s;
@@ -207,8 +193,6 @@ protected:
         return QDir(m_data.filePath(prefix)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     SettingsSandbox sandbox;
     MemoryActivityLog log;
     FakeClock clock{kNow};
@@ -217,9 +201,6 @@ protected:
     QSqlDatabase connection;
     int m_pid = 0;
 };
-
-std::unique_ptr<FtpsPeer> ParkListCheckTest::s_peer;
-bool ParkListCheckTest::s_started = false;
 
 TEST_F(ParkListCheckTest, NeverImportedPrefixWithAFileOfLastMonthIsOutOfDateAndTheFileIsDownloaded)
 {
@@ -234,7 +215,7 @@ TEST_F(ParkListCheckTest, NeverImportedPrefixWithAFileOfLastMonthIsOutOfDateAndT
     EXPECT_EQ(log.lines(), outOfDateLines(QStringLiteral("VK"), kNow.addDays(-1500), lastMonth));
     EXPECT_FALSE(settings().bmCheckedOK);
     EXPECT_EQ(localFiles(QStringLiteral("VK")), QStringList{QStringLiteral("VK2XYZ_Tolvar_VK_Australia.csv")});
-    EXPECT_EQ(readLocal(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_Australia.csv"))),
+    EXPECT_EQ(fileBytes(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_Australia.csv"))),
               QByteArray("\"VKFF-0001\"|\"VK-0001\"\r\n"));
 }
 
@@ -254,7 +235,7 @@ TEST_F(ParkListCheckTest, TheRecordedImportOfTheNewestFileIsCurrent)
 
     EXPECT_EQ(log.lines(), upToDateLines(QStringLiteral("VK"), fileTime));
     EXPECT_TRUE(settings().bmCheckedOK);
-    EXPECT_EQ(readLocal(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_3.csv"))), QByteArray("list three"));
+    EXPECT_EQ(fileBytes(m_data.filePath(QStringLiteral("VK/VK2XYZ_Tolvar_VK_3.csv"))), QByteArray("list three"));
 }
 
 TEST_F(ParkListCheckTest, TheSameFileChangedOnTheServerSinceTheImportIsOutOfDate)
@@ -379,7 +360,7 @@ TEST_F(ParkListCheckTest, HostileListingNamesAreNeverUsedAndAFailedDownloadKeeps
     EXPECT_FALSE(CheckForParkUpdate(QStringLiteral("VK"), setup(ghost)));
     EXPECT_EQ(log.lines(), kFailureLines);
     EXPECT_FALSE(settings().bmCheckedOK);
-    EXPECT_EQ(readLocal(old.fileName()), QByteArray("the old list"));
+    EXPECT_EQ(fileBytes(old.fileName()), QByteArray("the old list"));
     EXPECT_EQ(localFiles(QStringLiteral("VK")),
               (QStringList{QStringLiteral("VK2XYZ_Tolvar_VK_dec.csv"), QStringLiteral("VK2XYZ_Tolvar_VK_ghost.csv")}));
 }

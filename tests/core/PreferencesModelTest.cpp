@@ -1,5 +1,6 @@
 // What the Preferences window does beside drawing, on a real embedded database, the real
 // settings file with an in-memory keyring, and a real SMTP server on loopback.
+#include "CaseTable.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmtpPeer.h"
@@ -621,19 +622,13 @@ TEST_F(PreferencesMail, AnEmptyUserIdSendsWithoutLoggingIn)
     EXPECT_TRUE(peer.authLog().isEmpty());
 }
 
-struct FailureCase
+struct FailureCase : NamedCase
 {
-    const char *name;
     bool startTls; // the server offers STARTTLS
     bool serverUp;
     bool wrongPassword;
     bool connectMessage; // the plain "Error connecting" message comes first
 };
-
-void PrintTo(const FailureCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PreferencesMailFailures : public PreferencesMail, public ::testing::WithParamInterface<FailureCase>
 {
@@ -687,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreferencesMailFailures,
                          ::testing::Values(FailureCase{"ServerDown", true, false, false, true},
                                            FailureCase{"NoStartTls", false, true, false, true},
                                            FailureCase{"AuthRefused", true, true, true, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(PreferencesMail, NoMakersMailboxFailsWithAClearMessage)
 {

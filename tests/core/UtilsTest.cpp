@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "platform/Errors.h"
 #include "core/Utils.h"
 
@@ -18,18 +19,12 @@
 
 namespace {
 
-struct XPosCase
+struct XPosCase : NamedCase
 {
-    const char *name;
     QString sub;
     QString text;
     int expected;
 };
-
-void PrintTo(const XPosCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class XPosTable : public ::testing::TestWithParam<XPosCase>
 {
@@ -60,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         XPosCase{"Absent", "xyz", "abcdef", 0},
         XPosCase{"PartialMatchThenFull", "aab", "aaab", 2},
         XPosCase{"EmptyText", "a", "", 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ParkDate, EightDigitsGiveThatDayAtMidnight)
 {
@@ -71,17 +66,11 @@ TEST(ParkDate, EightDigitsGiveThatDayAtMidnight)
     EXPECT_EQ(ParkDate(QStringLiteral("20240229-extra")).date(), QDate(2024, 2, 29));
 }
 
-struct BadDate
+struct BadDate : NamedCase
 {
-    const char *name;
     QString text;
     QString shown;
 };
-
-void PrintTo(const BadDate &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ParkDateInvalid : public ::testing::TestWithParam<BadDate>
 {
@@ -107,20 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParkDateInvalid,
                                            BadDate{"Empty", "", ".. 00:00"},
                                            BadDate{"Letters", "2023O7l5", "l5.O7.2023 00:00"},
                                            BadDate{"SignedMonth", "2023+715", "15.+7.2023 00:00"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
-struct StripCase
+struct StripCase : NamedCase
 {
-    const char *name;
     QString (*fn)(const QString &);
     QString in;
     QString out;
 };
-
-void PrintTo(const StripCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class StripTable : public ::testing::TestWithParam<StripCase>
 {
@@ -151,19 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"OneLineControls", &oneLine, QStringLiteral("a\tb\u0001c\u007f"), "a b c "},
         StripCase{"OneLineKeepsText", &oneLine, QStringLiteral("Wānaka | \"Big\" Park"),
                   QStringLiteral("Wānaka | \"Big\" Park")}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
-struct HtmlCase
+struct HtmlCase : NamedCase
 {
-    const char *name;
     QString html;
     QString text;
 };
-
-void PrintTo(const HtmlCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class HtmlToTextTable : public ::testing::TestWithParam<HtmlCase>
 {
@@ -199,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"Preformatted", "<pre>a  b\n  c</pre>", "a  b\n  c"},
         HtmlCase{"LoneLessThan", "1 < 2", "1 < 2"},
         HtmlCase{"Empty", "", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 // Against the build string CMake was given (TOLVAR_BUILD_STRING in the cache), handed to the
 // tests as a define of their own.
@@ -213,19 +190,13 @@ TEST(GetBuildNumber, GivesTheBuildStringCMakeSetForTheCallersKeys)
     EXPECT_EQ(programVersionValues().value(QStringLiteral("FileVersion")), expected);
 }
 
-struct BuildCase
+struct BuildCase : NamedCase
 {
-    const char *name;
     QStringList keys;
     int high;
     QString fileVersion;
     QString expected;
 };
-
-void PrintTo(const BuildCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GetBuildNumberTable : public ::testing::TestWithParam<BuildCase>
 {
@@ -249,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"UnknownKey", {"CompanyName", "ProductName", "Comments"}, 2, "4.2", ""},
         BuildCase{"ThirdKeyNotAsked", {"CompanyName", "ProductName", "FileVersion"}, 1, "4.2", ""},
         BuildCase{"TooFewKeys", {"CompanyName"}, 2, "4.2", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace
 

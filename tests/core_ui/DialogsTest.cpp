@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "platform/Errors.h"
 #include "core/ui/FTSDialogs.h"
 #include "core/ui/QtDialogs.h"
@@ -90,20 +91,14 @@ protected:
     QtDialogPresenter presenter;
 };
 
-struct ButtonCase
+struct ButtonCase : NamedCase
 {
-    const char *name;
     QList<TMsgDlgBtn> kinds;
     QStringList captions;
     QStringList shownLeftToRight;
     int press; // index from the left
     int expected;
 };
-
-void PrintTo(const ButtonCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ButtonPairing : public SharedDialog, public ::testing::WithParamInterface<ButtonCase>
 {
@@ -149,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Listed the other way round: the first caption still goes to Yes.
         ButtonCase{"CaptionsByPosition", {K::mbNo, K::mbYes}, {"No", "Yes"}, {"No", "Yes"}, 0, 6},
         ButtonCase{"RetryAbortIgnore", {K::mbIgnore, K::mbAbort, K::mbRetry}, {"&Abort", "&Retry", "&Ignore"}, {"&Abort", "&Retry", "&Ignore"}, 2, 5}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SharedDialog, CloseBoxAnswersCancel)
 {
@@ -163,18 +158,12 @@ TEST_F(SharedDialog, CloseBoxAnswersCancel)
 
 // Escape closes a dialog of one button with that button's answer, and answers Cancel, or else
 // No, where the dialog has one; it does nothing in a dialog without either.
-struct EscapeCase
+struct EscapeCase : NamedCase
 {
-    const char *name;
     QList<TMsgDlgBtn> kinds;
     QStringList captions;
     int expected; // mrNone: the window stays open
 };
-
-void PrintTo(const EscapeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class EscapeKey : public SharedDialog, public ::testing::WithParamInterface<EscapeCase>
 {
@@ -209,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"YesNoCancel", {K::mbYes, K::mbNo, K::mbCancel}, {"Yes", "No", "Cancel"},
                                  ModalResult::mrCancel},
                       EscapeCase{"RetryIgnore", {K::mbIgnore, K::mbRetry}, {"&Retry", "&Ignore"}, ModalResult::mrNone}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SharedDialog, EnterPressesTheFocusedButton)
 {
@@ -239,18 +228,12 @@ TEST_F(SharedDialog, EnterPressesTheFocusedButton)
     EXPECT_EQ(r, ModalResult::mrCancel);
 }
 
-struct CaptionCase
+struct CaptionCase : NamedCase
 {
-    const char *name;
     TMsgDlgType type;
     QString caption;
     QString expected;
 };
-
-void PrintTo(const CaptionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class CaptionRules : public SharedDialog, public ::testing::WithParamInterface<CaptionCase>
 {
@@ -298,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"CustomEmpty", TMsgDlgType::mtCustom, "", "Tolvar Converter"},
                       CaptionCase{"WarningGiven", TMsgDlgType::mtWarning, "Parks List out-of-date", "Parks List out-of-date"},
                       CaptionCase{"CustomGiven", TMsgDlgType::mtCustom, "Version update Error", "Version update Error"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SharedDialog, ButtonsAreRightAlignedAndShortTextKeepsTheMinimumWidth)
 {

@@ -1,4 +1,6 @@
 // The real file chooser: a Qt file dialog, answered by the test while it is shown.
+
+#include "CaseTable.h"
 #include "core/ui/DesktopQt.h"
 
 #include <QApplication>
@@ -17,19 +19,13 @@ namespace {
 
 enum class Call { OpenFiles, OpenFile, SaveFile };
 
-struct ChooserCase
+struct ChooserCase : NamedCase
 {
-    const char *name;
     Call call;
     bool accept; // else the dialog is cancelled
     QFileDialog::FileMode mode;
     QFileDialog::AcceptMode acceptMode;
 };
-
-void PrintTo(const ChooserCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class QtFileChooserDialog : public ::testing::TestWithParam<ChooserCase>
 {
@@ -93,6 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
         ChooserCase{"OpenFileCancelled", Call::OpenFile, false, QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
         ChooserCase{"SaveFile", Call::SaveFile, true, QFileDialog::AnyFile, QFileDialog::AcceptSave},
         ChooserCase{"SaveFileCancelled", Call::SaveFile, false, QFileDialog::AnyFile, QFileDialog::AcceptSave}),
-    [](const ::testing::TestParamInfo<ChooserCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "WindowLayout.h"
 #include "core/ui/vexaIBGRID.h"
 
@@ -33,18 +34,12 @@ QPoint cellCentre(QTableView &view, int row)
     return view.visualRect(view.model()->index(row, 1)).center();
 }
 
-struct ClickCase
+struct ClickCase : NamedCase
 {
-    const char *name;
     bool vexaGrid;
     Qt::MouseButton button;
     int expectedRow; // current row after clicking row 4 with row 1 current
 };
-
-void PrintTo(const ClickCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class GridClick : public ::testing::TestWithParam<ClickCase>
 {
@@ -69,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridClick,
                          ::testing::Values(ClickCase{"PlainViewRightClickMoves", false, Qt::RightButton, 4},
                                            ClickCase{"GridLeftClickMoves", true, Qt::LeftButton, 4},
                                            ClickCase{"GridRightClickStays", true, Qt::RightButton, 1}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(Grid, PopupMenuOpensOnRightClickAndActsOnThePreviousRow)
 {

@@ -3,6 +3,7 @@
 #include "core/ActivityLogFile.h"
 #include "core/Clock.h"
 #include "platform/Errors.h"
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "core/LogFileName.h"
 #include "platform/SecretStore.h"
@@ -28,12 +29,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // ---- file names and the saved log
 
@@ -66,12 +61,12 @@ TEST(ActivityLogFile, LinesWithCrLfNamedByTheClockAndReplacedInTheSameSecond)
     setClock(&clock);
     const QString first = saveActivityLogFile({QStringLiteral("one "), QString(), QStringLiteral("Füße VK2ÄB")}, dir.path());
     EXPECT_EQ(first, dir.path() + QStringLiteral("/Activity Log - 2024-6-7-8-9-10.txt"));
-    EXPECT_EQ(readAll(first), QByteArray("one \r\n\r\nF\xc3\xbc\xc3\x9f" "e VK2\xc3\x84" "B\r\n"));
+    EXPECT_EQ(fileBytes(first), QByteArray("one \r\n\r\nF\xc3\xbc\xc3\x9f" "e VK2\xc3\x84" "B\r\n"));
 
     clock.set(QDateTime(QDate(2024, 6, 7), QTime(8, 9, 10, 900)));
     const QString second = saveActivityLogFile({QStringLiteral("two")}, dir.path());
     EXPECT_EQ(second, first);
-    EXPECT_EQ(readAll(second), QByteArray("two\r\n"));
+    EXPECT_EQ(fileBytes(second), QByteArray("two\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Activity Log - 2024-6-7-8-9-10.txt")});
     setClock(nullptr);
 }

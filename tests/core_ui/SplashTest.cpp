@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "core/ui/QtDialogs.h"
 #include "core/ui/Splsh.h"
 
@@ -17,18 +18,12 @@
 
 namespace {
 
-struct StartCase
+struct StartCase : NamedCase
 {
-    const char *name;
     bool checkParksOnStart;
     int interval;
     bool noteShown;
 };
-
-void PrintTo(const StartCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SplashStart : public ::testing::TestWithParam<StartCase>
 {
@@ -49,7 +44,7 @@ TEST_P(SplashStart, CheckParksOnStartChoosesTimeAndNote)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplashStart,
                          ::testing::Values(StartCase{"Checking", true, 6000, true}, StartCase{"NotChecking", false, 3000, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(Splash, IsAFramelessCentredWindowOnTop)
 {
@@ -63,17 +58,11 @@ TEST(Splash, IsAFramelessCentredWindowOnTop)
     EXPECT_EQ(splash.SMMBMP->objectName(), "SMMBMP");
 }
 
-struct VersionCase
+struct VersionCase : NamedCase
 {
-    const char *name;
     QString build;
     QString shown;
 };
-
-void PrintTo(const VersionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SplashVersion : public ::testing::TestWithParam<VersionCase>
 {
@@ -90,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplashVersion,
                          ::testing::Values(VersionCase{"Missing", "", "1.0.0"}, VersionCase{"OneCharacter", "7", "1.0.0"},
                                            VersionCase{"TwoCharacters", "2a", "2a"},
                                            VersionCase{"Full", "1.4.2.118", "1.4.2.118"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 // The build string CMake was given, handed to the tests as a define of their own.
 TEST(Splash, ShowsTheBuildStringCMakeSet)

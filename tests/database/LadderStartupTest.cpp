@@ -1,6 +1,7 @@
 // The upgrade ladder as the program runs it at start: the copy of the file, a failed or
 // interrupted ladder, a database that is not ours, a lock held elsewhere, and the reason of
 // every start-up failure in the activity-log file and on stderr.
+#include "CaseTable.h"
 #include "core/ActivityLog.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, QStringLiteral("Startup: Resource unload incomplete\nplease try again"),
                     QStringLiteral("ISC ERROR CODE:335544517 exception")}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 // A version the database does not hold (an empty CUSTID, 0 or none) is never taken as current.
 TEST_F(StartupLadder, AnEmptyVersionIsNotOneOfOurs)

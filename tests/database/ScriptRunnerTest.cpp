@@ -147,23 +147,18 @@ TEST_F(ScriptRun, ProceduresWithParametersAndTerminators)
     EXPECT_EQ(column(db, QStringLiteral("SELECT ID || NOTE FROM T4")), QStringList{"7seven;"});
 }
 
+#include "CaseTable.h"
 #include "database/DbCreate.h"
 
 namespace {
 
 // DDL that Firebird accepts when it runs and refuses only when it commits.
-struct CommitTimeCase
+struct CommitTimeCase : NamedCase
 {
-    const char *name;
     const char *ddl;
     const char *object; // what must not be there afterwards
     long code;
 };
-
-void PrintTo(const CommitTimeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ScriptCommitTime : public ::testing::TestWithParam<CommitTimeCase>
 {
@@ -200,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommitTimeCase{"PrimaryKey", "ALTER TABLE DUPS ADD CONSTRAINT PK_DUPS PRIMARY KEY (A)",
                                      "CONSTRAINT DUPS.PK_DUPS", IscCode::UniqueKeyViolation},
                       CommitTimeCase{"UniqueIndex", "CREATE UNIQUE INDEX DUPS_UX ON DUPS (A)", "INDEX DUPS_UX", IscCode::UniqueIndexDuplicate}),
-    [](const ::testing::TestParamInfo<CommitTimeCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ScriptObjects, ReadFromTheScript)
 {

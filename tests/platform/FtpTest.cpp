@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "platform/NetClient.h"
 #include "platform/SecretStore.h"
@@ -17,27 +18,12 @@
 
 namespace {
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
 QByteArray allBytes()
 {
     QByteArray b;
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b + "line one\r\nline two\nline three\r\n";
-}
-
-QByteArray readLocal(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // True when `f` throws an AppError that is not a network failure: refused before any transfer.
@@ -54,29 +40,15 @@ bool refusedLocally(F &&f)
     return false;
 }
 
-void writeLocal(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
-}
-
 } // namespace
 
 // One server for the suite; each test works in folders of its own.
-class FtpTest : public ::testing::Test
+class FtpTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(m_local.isValid());
     }
 
@@ -84,14 +56,9 @@ protected:
     FtpsPeer &peer() { return *s_peer; }
     QString local(const QString &name) const { return m_local.filePath(name); }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     QTemporaryDir m_local;
-    NetClient m_client{trusting()};
+    NetClient m_client{trustingTestCert()};
 };
-
-std::unique_ptr<FtpsPeer> FtpTest::s_peer;
-bool FtpTest::s_started = false;
 
 TEST_F(FtpTest, GetBringsTheFileByteForByte)
 {
@@ -99,17 +66,17 @@ TEST_F(FtpTest, GetBringsTheFileByteForByte)
     peer().writeFile(QStringLiteral("TolvarVersion.txt"), "1.2.3.4\r\n");
 
     m_client.ftpGet(account(), QStringLiteral("/get/data.bin"), local(QStringLiteral("data.bin")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("data.bin"))), allBytes());
+    EXPECT_EQ(fileBytes(local(QStringLiteral("data.bin"))), allBytes());
 
     // Relative to the log-in folder.
     m_client.ftpGet(account(), QStringLiteral("TolvarVersion.txt"), local(QStringLiteral("v.txt")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("v.txt"))), QByteArray("1.2.3.4\r\n"));
+    EXPECT_EQ(fileBytes(local(QStringLiteral("v.txt"))), QByteArray("1.2.3.4\r\n"));
 }
 
 TEST_F(FtpTest, AFailedDownloadLeavesTheOldFile)
 {
     const QString target = local(QStringLiteral("Tolvar_VK.csv"));
-    writeLocal(target, "the old list\n");
+    putFileBytes(target, "the old list\n");
     try {
         m_client.ftpGet(account(), QStringLiteral("/missing/Tolvar_VK.csv"), target);
         FAIL() << "a missing file was downloaded";
@@ -117,7 +84,7 @@ TEST_F(FtpTest, AFailedDownloadLeavesTheOldFile)
         EXPECT_NE(e.curlCode(), 0);
         EXPECT_FALSE(e.message().contains(s_peer->password()));
     }
-    EXPECT_EQ(readLocal(target), QByteArray("the old list\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("the old list\n"));
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
 }
 
@@ -128,10 +95,10 @@ TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
     const QByteArray big(64 * 1024 + 1, 'x');
     peer().writeFile(QStringLiteral("big/Tolvar_VK.csv"), big);
     peer().writeFile(QStringLiteral("big/exact.csv"), big.left(64 * 1024));
-    NetConfig c = trusting();
+    NetConfig c = trustingTestCert();
     c.maxReplyBytes = 64 * 1024;
     const QString target = local(QStringLiteral("Tolvar_VK.csv"));
-    writeLocal(target, "the old list\n");
+    putFileBytes(target, "the old list\n");
     try {
         NetClient(c).ftpGet(account(), QStringLiteral("/big/Tolvar_VK.csv"), target);
         FAIL() << "a file past the limit was downloaded";
@@ -140,23 +107,23 @@ TEST_F(FtpTest, AFileLargerThanTheReplyLimitIsRefusedAndTheOldFileStays)
         EXPECT_TRUE(e.message().contains(QStringLiteral("the reply is larger than the limit of 65536 bytes.")))
             << e.message().toStdString();
     }
-    EXPECT_EQ(readLocal(target), QByteArray("the old list\n"));
+    EXPECT_EQ(fileBytes(target), QByteArray("the old list\n"));
     EXPECT_EQ(QDir(m_local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tolvar_VK.csv")});
 
     // A file of exactly the limit is still fine.
     NetClient(c).ftpGet(account(), QStringLiteral("/big/exact.csv"), local(QStringLiteral("exact.csv")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("exact.csv"))).size(), 64 * 1024);
+    EXPECT_EQ(fileBytes(local(QStringLiteral("exact.csv"))).size(), 64 * 1024);
 }
 
 TEST_F(FtpTest, PutCreatesMissingFolders)
 {
     const QString source = local(QStringLiteral("up.bin"));
-    writeLocal(source, allBytes());
+    putFileBytes(source, allBytes());
     m_client.ftpPut(account(), source, QStringLiteral("/put/new/deeper/up.bin"));
     EXPECT_EQ(peer().readFile(QStringLiteral("put/new/deeper/up.bin")), allBytes());
 
     // Replacing an existing file.
-    writeLocal(source, "second");
+    putFileBytes(source, "second");
     m_client.ftpPut(account(), source, QStringLiteral("/put/new/deeper/up.bin"));
     EXPECT_EQ(peer().readFile(QStringLiteral("put/new/deeper/up.bin")), QByteArray("second"));
 }
@@ -204,7 +171,7 @@ TEST_F(FtpTest, MakeFolderCreatesParentsAndAcceptsAnExistingFolder)
 TEST_F(FtpTest, AnUntrustedCertificateIsRefused)
 {
     peer().writeFile(QStringLiteral("cert/file.txt"), "x");
-    NetConfig noCa = trusting();
+    NetConfig noCa = trustingTestCert();
     noCa.caFile.clear();
     try {
         NetClient(noCa).ftpList(account(), QStringLiteral("/cert/"));
@@ -245,7 +212,7 @@ protected:
         c.host = s_peer->host();
         c.port = s_peer->port();
         c.user = s_peer->user();
-        c.net = trusting();
+        c.net = trustingTestCert();
         return c;
     }
 };
@@ -260,7 +227,7 @@ TEST_F(UpdateServerTest, TheCallersRoundsWork)
     EXPECT_EQ(server.currentFolder(), QString());
     server.changeFolder(QStringLiteral("/us"));
     server.get(QStringLiteral("TolvarVersion.txt"), local(QStringLiteral("TolvarVersion.txt")));
-    EXPECT_EQ(readLocal(local(QStringLiteral("TolvarVersion.txt"))), QByteArray("2.0.0.1"));
+    EXPECT_EQ(fileBytes(local(QStringLiteral("TolvarVersion.txt"))), QByteArray("2.0.0.1"));
 
     server.changeFolder(QStringLiteral("/us/updates/vk/"));
     EXPECT_EQ(server.currentFolder(), QStringLiteral("/us/updates/vk"));
@@ -269,10 +236,10 @@ TEST_F(UpdateServerTest, TheCallersRoundsWork)
     EXPECT_EQ(entries[0].name, QStringLiteral("Tolvar_VK_20240506.csv"));
     EXPECT_EQ(entries[0].modified, t);
     server.get(entries[0].name, local(entries[0].name));
-    EXPECT_EQ(readLocal(local(entries[0].name)), QByteArray("\"VKFF-0001\"|\"x\"\r\n"));
+    EXPECT_EQ(fileBytes(local(entries[0].name)), QByteArray("\"VKFF-0001\"|\"x\"\r\n"));
 
     // Shared prefix export: create the prefix folder, change to it, put.
-    writeLocal(local(QStringLiteral("Tolvar_ZL.csv")), "zl");
+    putFileBytes(local(QStringLiteral("Tolvar_ZL.csv")), "zl");
     server.makeFolder(QStringLiteral("../zl"));
     server.changeFolder(QStringLiteral("../zl"));
     EXPECT_EQ(server.currentFolder(), QStringLiteral("/us/updates/zl"));
@@ -294,7 +261,7 @@ TEST_F(UpdateServerTest, UnsafeNamesAreRefusedBeforeAnyTransfer)
     UpdateServer server(config());
     const QString names[] = {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"),
                              QStringLiteral("bell\x07"), QString()};
-    writeLocal(local(QStringLiteral("x")), "x");
+    putFileBytes(local(QStringLiteral("x")), "x");
     for (const QString &n : names) {
         EXPECT_TRUE(refusedLocally([&] { server.get(n, local(QStringLiteral("y"))); })) << n.toStdString();
         EXPECT_TRUE(refusedLocally([&] { server.put(local(QStringLiteral("x")), n); })) << n.toStdString();
@@ -335,12 +302,12 @@ TEST(UpdateServerHostile, BadNamesFromTheListingAreDropped)
     c.host = peer.host();
     c.port = peer.port();
     c.user = peer.user();
-    c.net = trusting();
+    c.net = trustingTestCert();
     UpdateServer server(c);
     server.changeFolder(QStringLiteral("/updates/"));
 
     // The raw listing does carry them (so the filter is what removes them)...
-    const QList<FtpEntry> raw = NetClient(trusting()).ftpList({peer.host(), peer.port(), peer.user(), peer.password()},
+    const QList<FtpEntry> raw = NetClient(trustingTestCert()).ftpList({peer.host(), peer.port(), peer.user(), peer.password()},
                                                               QStringLiteral("/updates/"));
     EXPECT_EQ(raw.size(), 2 + hostile.size() - 1); // ".." is never an entry
 

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "HttpFake.h"
 #include "platform/NetClient.h"
 #include "platform/NetJson.h"
@@ -432,18 +433,12 @@ TEST(NetLimitsTable, ZeroOrLessMeansTheDefaultAndTheStallTimeIsWholeSeconds)
     EXPECT_EQ(d.maxReplyBytes, defaultMax);
 }
 
-struct ReplyLimitCase
+struct ReplyLimitCase : NamedCase
 {
-    const char *name;
     const char *path;
     qint64 limit;
     bool refused;
 };
-
-void PrintTo(const ReplyLimitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ReplyLimit : public ::testing::TestWithParam<ReplyLimitCase>
 {
@@ -512,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplyLimit,
                                            ReplyLimitCase{"PlainExactlyTheLimit", "/plain", 4096, false},
                                            ReplyLimitCase{"ChunkedOverTheLimit", "/plain-chunked", 4000, true},
                                            ReplyLimitCase{"ChunkedExactlyTheLimit", "/plain-chunked", 4096, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(NetClientHttp, AnErrorStatusReplyIsCappedToo)
 {

@@ -14,29 +14,6 @@
 
 namespace {
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
-// The header block of a raw message, folded lines joined.
-QByteArray headerValue(const QByteArray &raw, const QByteArray &name)
-{
-    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
-    QByteArray unfolded = head;
-    unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
-    for (const QByteArray &line : unfolded.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l.toLower().startsWith(name.toLower() + ':'))
-            return l.mid(name.size() + 1).trimmed();
-    }
-    return {};
-}
-
 // RFC 2047 "B" words back to text.
 QString decodeWords(const QByteArray &value)
 {
@@ -77,7 +54,7 @@ TEST(Smtp, AMessageGoesOutOverStartTlsWithAuthentication)
     m.date = QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30), QTimeZone(10 * 3600));
 
     SmtpAccount account{peer.host(), peer.port(), peer.user(), peer.password()};
-    ASSERT_NO_THROW(NetClient(trusting()).sendMail(account, m));
+    ASSERT_NO_THROW(NetClient(trustingTestCert()).sendMail(account, m));
 
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
@@ -91,17 +68,17 @@ TEST(Smtp, AMessageGoesOutOverStartTlsWithAuthentication)
                                  QStringLiteral("copy@example.com")}));
 
     const QByteArray &raw = msg.raw;
-    EXPECT_EQ(headerValue(raw, "Date"), QByteArray("Fri, 15 Mar 2024 10:20:30 +1000"));
+    EXPECT_EQ(mailHeader(raw, "Date"), QByteArray("Fri, 15 Mar 2024 10:20:30 +1000"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9a-f-]{36}@example\\.org>$"))
-                    .match(QString::fromLatin1(headerValue(raw, "Message-ID")))
+                    .match(QString::fromLatin1(mailHeader(raw, "Message-ID")))
                     .hasMatch())
-        << headerValue(raw, "Message-ID").toStdString();
-    EXPECT_EQ(headerValue(raw, "From"), QByteArray("\"Tolvar Converter\" <tolvar@example.org>"));
-    const QByteArray to = headerValue(raw, "To");
+        << mailHeader(raw, "Message-ID").toStdString();
+    EXPECT_EQ(mailHeader(raw, "From"), QByteArray("\"Tolvar Converter\" <tolvar@example.org>"));
+    const QByteArray to = mailHeader(raw, "To");
     EXPECT_TRUE(to.startsWith("logs@example.net, ")) << to.toStdString();
     EXPECT_EQ(decodeWords(to.mid(to.indexOf(", ") + 2, to.indexOf(" <zoe") - to.indexOf(", ") - 2)), QStringLiteral("Zoë Park"));
-    EXPECT_EQ(headerValue(raw, "Cc"), QByteArray("copy@example.com"));
-    EXPECT_EQ(decodeWords(headerValue(raw, "Subject")), m.subject);
+    EXPECT_EQ(mailHeader(raw, "Cc"), QByteArray("copy@example.com"));
+    EXPECT_EQ(decodeWords(mailHeader(raw, "Subject")), m.subject);
 
     // multipart/mixed around multipart/alternative (plain, then HTML) and the attachment
     EXPECT_TRUE(raw.contains("multipart/mixed"));
@@ -127,7 +104,7 @@ TEST(Smtp, AServerWithoutStartTlsIsRefusedBeforeTheLogIn)
     m.subject = QStringLiteral("s");
     m.plainText = QStringLiteral("body");
     try {
-        NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
+        NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
         FAIL() << "sent without TLS";
     } catch (const NetError &e) {
         EXPECT_EQ(e.curlCode(), CURLE_USE_SSL_FAILED);
@@ -146,7 +123,7 @@ TEST(Smtp, AWrongPasswordSendsNothing)
     m.to = {QStringLiteral("logs@example.net")};
     m.plainText = QStringLiteral("body");
     try {
-        NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), QStringLiteral("Bad-Mail-Pass")}, m);
+        NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), QStringLiteral("Bad-Mail-Pass")}, m);
         FAIL() << "sent with a wrong password";
     } catch (const NetError &e) {
         EXPECT_EQ(e.curlCode(), CURLE_LOGIN_DENIED);
@@ -165,11 +142,11 @@ TEST(Smtp, HeaderValuesCannotAddHeaders)
     m.to = {QStringLiteral("logs@example.net")};
     m.subject = QStringLiteral("Hello\r\nBcc: victim@example.com");
     m.plainText = QStringLiteral("body");
-    NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
+    NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m);
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(headerValue(received.first().raw, "Bcc"), QByteArray());
-    EXPECT_EQ(headerValue(received.first().raw, "Subject"), QByteArray("Hello  Bcc: victim@example.com"));
+    EXPECT_EQ(mailHeader(received.first().raw, "Bcc"), QByteArray());
+    EXPECT_EQ(mailHeader(received.first().raw, "Subject"), QByteArray("Hello  Bcc: victim@example.com"));
 }
 
 // A display name that comes already quoted is quoted once, and an attachment whose name is
@@ -202,12 +179,12 @@ TEST(Smtp, QuotedNamesAndNonAsciiFileNamesAreEncodedOnce)
         f.write("<call:4>VK2A<eor>\r\n");
         m.attachments.append({path, a.name});
     }
-    ASSERT_NO_THROW(NetClient(trusting()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m));
+    ASSERT_NO_THROW(NetClient(trustingTestCert()).sendMail({peer.host(), peer.port(), peer.user(), peer.password()}, m));
     const QList<SmtpPeer::Message> received = peer.messages();
     ASSERT_EQ(received.size(), 1);
     const QByteArray &raw = received.first().raw;
-    EXPECT_EQ(headerValue(raw, "From"), QByteArray("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>"));
-    EXPECT_EQ(headerValue(raw, "To"), QByteArray("\"O'Brien, Pat\" <pat@example.net>"));
+    EXPECT_EQ(mailHeader(raw, "From"), QByteArray("\"Tolvar, the \\\"Converter\\\"\" <tolvar@example.org>"));
+    EXPECT_EQ(mailHeader(raw, "To"), QByteArray("\"O'Brien, Pat\" <pat@example.net>"));
     for (const Attachment &a : files) {
         const QByteArray line = "Content-Disposition: " + a.disposition + "\r\n";
         EXPECT_EQ(raw.count(line), 1) << line.constData() << "\n" << raw.constData();

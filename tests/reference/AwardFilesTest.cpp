@@ -1,8 +1,7 @@
 #include "reference/AwardFiles.h"
 
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "FileBytes.h"
+#include "SeamedDbTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,25 +12,18 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 QByteArray golden(const char *name)
 {
-    return readFile(QStringLiteral(TOLVAR_TEST_DATA_DIR "/awardfiles/") + QString::fromLatin1(name));
+    return fileBytes(QStringLiteral(TOLVAR_TEST_DATA_DIR "/awardfiles/") + QString::fromLatin1(name));
 }
 
-class AwardFilesTest : public ::testing::Test
+class AwardFilesTest : public SeamedDbTest
 {
 protected:
+    AwardFilesTest() : SeamedDbTest(QStringLiteral("awards")) {}
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("awards"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Alpha, Beta National Parks of the Great Dividing Range");
         insertTestPark(db, 2, "VK", "VKFF-0000", "VK-10000", "Five Digit");
         insertTestPark(db, 3, "VK", "VKFF-0002", "VK-0000", "Only WWFF");
@@ -41,11 +33,6 @@ protected:
             q.exec(QStringLiteral("UPDATE TOLVARLINK SET GRIDSQUARE='QF44ab', LATITUDE=-35.25, LONGITUDE=149.125, "
                                   "REGION='AU-ACT', ENTITYID='150' WHERE ID=1")));
         EXPECT_TRUE(q.exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NSW', ENTITYID='150' WHERE ID=2")));
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
     }
     UdcSetup setup(UdcProgram program) const
     {
@@ -61,10 +48,6 @@ protected:
     QString file(const char *name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     QTemporaryDir dir;
 };
 
@@ -74,8 +57,8 @@ TEST_F(AwardFilesTest, Log4OMFilesMatchTheGoldenFiles)
     EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Awards files have been created...\nLog4OMWWFF-VK-Award.csv\n"
                                                        "Log4OMPOTA-VK-Award.csv")});
     EXPECT_EQ(paths, (QStringList{file("Log4OMWWFF-VK-Award.csv"), file("Log4OMPOTA-VK-Award.csv")}));
-    EXPECT_EQ(readFile(paths[0]), golden("Log4OMWWFF-VK-Award.csv"));
-    EXPECT_EQ(readFile(paths[1]), golden("Log4OMPOTA-VK-Award.csv"));
+    EXPECT_EQ(fileBytes(paths[0]), golden("Log4OMWWFF-VK-Award.csv"));
+    EXPECT_EQ(fileBytes(paths[1]), golden("Log4OMPOTA-VK-Award.csv"));
 }
 
 TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelection)
@@ -144,10 +127,10 @@ TEST_F(AwardFilesTest, UdcFilesMatchTheGoldenFilesAndSkipPlaceholdersOfASelectio
                                                          QStringLiteral("Continue?")}));
         }
         if (c.files.contains(QStringLiteral("VK-0001.udc"))) {
-            EXPECT_EQ(readFile(file("VK-0001.udc")), golden("VK-0001.udc"));
+            EXPECT_EQ(fileBytes(file("VK-0001.udc")), golden("VK-0001.udc"));
         }
         if (c.files.contains(QStringLiteral("VKFF-0001.udc"))) {
-            EXPECT_EQ(readFile(file("VKFF-0001.udc")), golden("VKFF-0001.udc"));
+            EXPECT_EQ(fileBytes(file("VKFF-0001.udc")), golden("VKFF-0001.udc"));
         }
     }
 }
@@ -164,7 +147,7 @@ TEST_F(AwardFilesTest, HostileValuesStayInsideTheirField)
     const QStringList paths = writeLog4OMAwardFiles(db, dir.path(), QStringLiteral("VK"));
     ASSERT_EQ(paths.size(), 2);
     for (const QString &path : paths) {
-        const QList<QByteArray> lines = readFile(path).split('\n');
+        const QList<QByteArray> lines = fileBytes(path).split('\n');
         // The header, parks 1, 2 or 3 (the one with a real reference), 5 and 6, then nothing
         // after the last line end.
         ASSERT_EQ(lines.size(), 6) << path.toStdString();
@@ -175,13 +158,13 @@ TEST_F(AwardFilesTest, HostileValuesStayInsideTheirField)
             EXPECT_EQ(lines[i].count('\r'), 1) << lines[i].constData();
         }
     }
-    const QByteArray wwff = readFile(paths[0]);
+    const QByteArray wwff = fileBytes(paths[0]);
     EXPECT_TRUE(wwff.contains("\r\nVKFF-0006,Lake Big VK-9999InjectedVKAU1True,QF 22,,,VKFF,AU VIC,,True,"))
         << wwff.constData();
 
     for (const UdcProgram program : {UdcProgram::Pota, UdcProgram::Wwff}) {
         const QString path = WriteUDCFile(setup(program), program, 5);
-        const QList<QByteArray> lines = readFile(path).split('\n');
+        const QList<QByteArray> lines = fileBytes(path).split('\n');
         ASSERT_EQ(lines.size(), 31) << path.toStdString();
         int dupeLines = 0;
         for (const QByteArray &line : lines)

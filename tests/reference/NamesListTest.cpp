@@ -1,6 +1,7 @@
 // The callsign-to-name list: names files merged into a real embedded database, exported and
 // shared through the real FTPS peer on loopback, and names taken from a loopback HTTPS fake of
 // the ParksnPeaks callsign list.
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "HttpFake.h"
 #include "SeamFakes.h"
@@ -24,15 +25,6 @@ namespace {
 
 const QString kSep = QStringLiteral("-----------------------------");
 
-NetConfig trusting()
-{
-    NetConfig c;
-    c.connectTimeoutMs = 5000;
-    c.totalTimeoutMs = 30000;
-    c.caFile = testCert().certFile;
-    return c;
-}
-
 int closedPort()
 {
     StalledServer s;
@@ -47,25 +39,12 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-class NamesListTest : public ::testing::Test
+class NamesListTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         ASSERT_TRUE(folders.isValid());
         for (const char *d : {"export", "import", "data"})
             QDir(folders.path()).mkpath(QString::fromLatin1(d));
@@ -98,23 +77,15 @@ protected:
         s.server.host = s_peer->host();
         s.server.port = s_peer->port();
         s.server.user = s_peer->user();
-        s.server.net = trusting();
+        s.server.net = trustingTestCert();
         s.parksnPeaks.baseUrl = pnp.baseUrl();
-        s.parksnPeaks.net = trusting();
+        s.parksnPeaks.net = trustingTestCert();
         s.errors = &sink;
         return s;
     }
     QString dir(const QString &name) const { return QDir(folders.path()).filePath(name); }
 
-    void addName(const QString &callsign, const QVariant &name)
-    {
-        runInTransaction(main, [&] {
-            DbQuery(main, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:C, :N)"))
-                .bind(QStringLiteral("C"), callsign)
-                .bind(QStringLiteral("N"), name)
-                .exec();
-        });
-    }
+    void addName(const QString &callsign, const QVariant &name) { insertTestName(main, callsign, name); }
     // "CALLSIGN=name" per committed row, "<null>" for no name.
     QStringList names()
     {
@@ -128,8 +99,6 @@ protected:
         return rows;
     }
 
-    static std::unique_ptr<FtpsPeer> s_peer;
-    static bool s_started;
     QTemporaryDir folders;
     std::unique_ptr<TempDb> db;
     QSqlDatabase main;
@@ -142,9 +111,6 @@ protected:
     int &errorCount = sink.count;
     int &statusResets = sink.statusResets;
 };
-
-std::unique_ptr<FtpsPeer> NamesListTest::s_peer;
-bool NamesListTest::s_started = false;
 
 const QStringList kMergeLog{QStringLiteral("Writing intermediate file...."),
                             QStringLiteral("Importing intermediate file...."),
@@ -275,7 +241,7 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     ExportAndSubmitNames(setup());
 
     const QByteArray expected = "CALLSIGN,NAME\r\nVK1NUL,\r\nVK3ABC,Bob\r\nVK4J\xC3\x96R,J\xC3\xB6rg\r\n";
-    EXPECT_EQ(readBytes(dir(QStringLiteral("export/VK2XYZ_names.csv"))), expected);
+    EXPECT_EQ(fileBytes(dir(QStringLiteral("export/VK2XYZ_names.csv"))), expected);
     EXPECT_EQ(s_peer->readFile(QStringLiteral("updates/VK2XYZ_names.csv")), expected);
     EXPECT_EQ(names().size(), 3);
     ASSERT_EQ(dlg.dialogs.size(), 1);
@@ -299,7 +265,7 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     s.db = otherDb;
     ASSERT_TRUE(MergeNameFile(s, dir(QStringLiteral("export/VK2XYZ_names.csv"))));
     writeNamesFile(otherDb, dir(QStringLiteral("data/again_names.csv")));
-    EXPECT_EQ(readBytes(dir(QStringLiteral("data/again_names.csv"))), expected);
+    EXPECT_EQ(fileBytes(dir(QStringLiteral("data/again_names.csv"))), expected);
 }
 
 // Hostile names through the names file and back into an empty list: what is written comes back
@@ -457,6 +423,32 @@ TEST_F(NamesListTest, AServerThatIsDownMeansNoNamesFiles)
     EXPECT_TRUE(names().isEmpty());
 }
 
+namespace {
+
+// "Download Names" from `peer` into `root` and a database of its own, with `dlg` and `log`
+// installed for the run only.
+void downloadNamesFrom(const FtpsPeer &peer, const QString &root, const QString &connection, ScriptedDialogs &dlg,
+                       MemoryActivityLog &log)
+{
+    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
+    setDialogPresenter(&dlg);
+    setActivityLog(&log);
+    TempDb db;
+    NamesSetup s;
+    s.db = db.open(connection);
+    s.callSign = QStringLiteral("VK2XYZ");
+    s.exportDir = root;
+    s.importDir = QDir(root).filePath(QStringLiteral("import"));
+    s.dataDir = root;
+    s.server = {peer.host(), peer.port(), peer.user(), trustingTestCert(), {}};
+    DownloadAndMergeNames(s);
+    setDialogPresenter(nullptr);
+    setActivityLog(nullptr);
+    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+}
+
+} // namespace
+
 // A hostile listing: names that would leave the names folder are never written anywhere.
 TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
 {
@@ -464,24 +456,10 @@ TEST(NamesListSafety, UnsafeListingNamesAreNotDownloaded)
     ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
     peer.writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
     peer.writeFile(QStringLiteral("escape_names.csv"), "CALLSIGN,NAME\r\nVK6BAD,Bad\r\n");
-    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
     QTemporaryDir root;
     ScriptedDialogs dlg;
-    setDialogPresenter(&dlg);
     MemoryActivityLog log;
-    setActivityLog(&log);
-    TempDb db;
-    NamesSetup s;
-    s.db = db.open(QStringLiteral("names-safety"));
-    s.callSign = QStringLiteral("VK2XYZ");
-    s.exportDir = root.path();
-    s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
-    s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
-    DownloadAndMergeNames(s);
-    setDialogPresenter(nullptr);
-    setActivityLog(nullptr);
-    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+    downloadNamesFrom(peer, root.path(), QStringLiteral("names-safety"), dlg, log);
 
     EXPECT_EQ(QDir(QDir(root.path()).filePath(QStringLiteral("import/names"))).entryList(QDir::Files),
               QStringList{QStringLiteral("VK1AAA_names.csv")});
@@ -498,26 +476,12 @@ TEST(NamesListSafety, AResourceNameIsRefusedAndAMissingFileSkipped)
     peer.writeFile(QStringLiteral("updates/:VK7EVIL_names.csv"), "CALLSIGN,NAME\r\nVK7BAD,Bad\r\n");
     peer.writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
     peer.writeFile(QStringLiteral("updates/VK9ZZZ_names.csv"), "CALLSIGN,NAME\r\nVK9ZZZ,Zed\r\n");
-    secretStore().write(QString::fromLatin1(UpdateServer::PasswordKey), peer.password());
     QTemporaryDir root, working;
     const QString oldWorking = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(working.path()));
     ScriptedDialogs dlg;
-    setDialogPresenter(&dlg);
     MemoryActivityLog log;
-    setActivityLog(&log);
-    TempDb db;
-    NamesSetup s;
-    s.db = db.open(QStringLiteral("names-skip"));
-    s.callSign = QStringLiteral("VK2XYZ");
-    s.exportDir = root.path();
-    s.importDir = QDir(root.path()).filePath(QStringLiteral("import"));
-    s.dataDir = root.path();
-    s.server = {peer.host(), peer.port(), peer.user(), trusting(), {}};
-    DownloadAndMergeNames(s);
-    setDialogPresenter(nullptr);
-    setActivityLog(nullptr);
-    secretStore().remove(QString::fromLatin1(UpdateServer::PasswordKey));
+    downloadNamesFrom(peer, root.path(), QStringLiteral("names-skip"), dlg, log);
     QDir::setCurrent(oldWorking);
 
     EXPECT_TRUE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

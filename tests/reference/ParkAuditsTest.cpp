@@ -1,9 +1,8 @@
 #include "reference/ParkAudits.h"
 
+#include "FileBytes.h"
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
@@ -21,16 +20,10 @@ namespace {
 const QString kPnp = QStringLiteral("https://parksnpeaks.org/getPark.php?actPark=");
 const QString kPota = QStringLiteral("https://pota.app/#/park/");
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Asks for a stop once the loop has looked `after` times.
-struct StoppingHost : LongLoopHost
+struct StopAfterPumps : LongLoopHost
 {
-    explicit StoppingHost(int after) : left(after) {}
+    explicit StopAfterPumps(int after) : left(after) {}
     void longLoopStarted() override {}
     void longLoopEnded() override {}
     void pumpMessages() override
@@ -44,20 +37,14 @@ struct StoppingHost : LongLoopHost
     bool stop = false;
 };
 
-class ParkAuditsTest : public ::testing::Test
+class ParkAuditsTest : public SeamedDbTest
 {
 protected:
-    void SetUp() override
-    {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("audits"));
-    }
+    ParkAuditsTest() : SeamedDbTest(QStringLiteral("audits")) {}
     void TearDown() override
     {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
         setLongLoopHost(nullptr);
+        SeamedDbTest::TearDown();
     }
     ParkAuditSetup setup(const QString &base = QString())
     {
@@ -79,10 +66,6 @@ protected:
         return gone.baseUrl();
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
     RecordingErrorSink sink;
@@ -268,7 +251,7 @@ TEST_F(ParkAuditsTest, PairsAuditWritesItsFileAndLogsEachPark)
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
     const QString path = file(QStringLiteral("PairedParkStatus.txt"));
-    EXPECT_EQ(readFile(path), ("POTAID, WWFFID, Status, Comment\r\n"
+    EXPECT_EQ(fileBytes(path), ("POTAID, WWFFID, Status, Comment\r\n"
                                "VK-0001, VKFF-0001, " +
                                kPnp +
                                "VKFF-0001, is wrong pair - should be: VK-0001\r\n"
@@ -303,7 +286,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::PotaStandalones));
     EXPECT_EQ(dlg.dialogs.last().lines[1],
               QStringLiteral("The ParksnPeaks website will be queried for POTA Parks only.  "));
-    EXPECT_EQ(readFile(file(QStringLiteral("POTAOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("POTAOnlyIDStatus.txt"))),
               ("POTAID, WWFFID, Status, Comment\r\nVK-0007, VKFF-0500, Error - VKFF assigned - correction required, " +
                kPnp + "VKFF-0500\r\n")
                   .toUtf8());
@@ -316,7 +299,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::WwffStandalones));
     EXPECT_EQ(dlg.dialogs.last().lines[2], QStringLiteral("The audit process will take a few minutes to complete."));
-    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\nVK-0000, VKFF-0009, result 0\r\n"));
     EXPECT_EQ(log.lines().first(), QStringLiteral("Analysis commencing...1 records"));
 
@@ -325,7 +308,7 @@ TEST_F(ParkAuditsTest, StandaloneAuditsSelectTheirParks)
     log.clear();
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::WwffStandalones));
-    EXPECT_EQ(readFile(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("WWFFOnlyIDStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis complete   0 records")));
 }
@@ -336,13 +319,13 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
         insertTestPark(db, i, "VK", QStringLiteral("VKFF-%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1().constData(),
                        QStringLiteral("VK-%1").arg(i, 4, 10, QLatin1Char('0')).toLatin1().constData(), "Park");
     // Stopped while the third park is in hand (each park looks twice: the pause and after the check).
-    StoppingHost host(6);
+    StopAfterPumps host(6);
     setLongLoopHost(&host);
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(), VkAudit::Pairs));
     EXPECT_FALSE(host.stop);
     const QString path = file(QStringLiteral("PairedParkStatus.txt"));
-    const QList<QByteArray> saved = readFile(path).split('\n');
+    const QList<QByteArray> saved = fileBytes(path).split('\n');
     EXPECT_EQ(saved.size(), 5); // header, three parks, the end of the last line
     EXPECT_TRUE(saved[3].startsWith("VK-0003, VKFF-0003, No Return"));
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped by user prematurely....")));
@@ -353,7 +336,7 @@ TEST_F(ParkAuditsTest, AStopOrASilentServiceSavesThePartialFile)
     log.clear();
     dlg.answer(ModalResult::mrOk);
     EXPECT_TRUE(RunVkAudit(setup(closedUrl()), VkAudit::Pairs));
-    EXPECT_EQ(readFile(path).count("No Return - missing"), kAuditFailureLimit);
+    EXPECT_EQ(fileBytes(path).count("No Return - missing"), kAuditFailureLimit);
     EXPECT_TRUE(
         log.lines().contains(QStringLiteral("Analysis stopped: ParksnPeaks did not answer 10 requests in a row")));
     EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("Analysis commencing")));
@@ -387,7 +370,7 @@ TEST_F(ParkAuditsTest, AStopEndsARequestThatGetsNoAnswer)
     EXPECT_LT(took.elapsed(), 20000);
     EXPECT_TRUE(host.cleared);
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Analysis stopped by user prematurely....")));
-    EXPECT_EQ(readFile(file(QStringLiteral("PairedParkStatus.txt"))),
+    EXPECT_EQ(fileBytes(file(QStringLiteral("PairedParkStatus.txt"))),
               QByteArray("POTAID, WWFFID, Status, Comment\r\n"));
 }
 
@@ -472,7 +455,7 @@ TEST_F(ParkAuditsTest, ZlAnalysisStoppedKeepsItsDeletes)
     }
     fake.setReply("GET", "/api/INFO/ZLFF-0001", 200,
                   R"([{"WWFFID":"ZLFF-0001","POTAID":null,"FullName":"Gone","Status":"Deleted"}])");
-    StoppingHost host(1);
+    StopAfterPumps host(1);
     setLongLoopHost(&host);
     EXPECT_TRUE(APIAnalysisZL(setup()));
     EXPECT_FALSE(host.stop);

@@ -2,9 +2,7 @@
 // an edit lands on the park it was made on or is reported, and a download leaves the
 // connection free for a Save while it waits on the network.
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
@@ -49,15 +47,16 @@ const QByteArray kVkList = R"([{"reference": "VK-0001", "name": "First Park", "l
     {"reference": "VK-0002", "name": "Second Park", "locationDesc": "AU-VI"},
     {"reference": "VK-0003", "name": "Third Park", "locationDesc": "AU-NS"}])";
 
-class ParkEditsTest : public ::testing::Test
+class ParkEditsTest : public SeamedDbTest
 {
 public: // the table's commands reach the fixture
 
+    ParkEditsTest() : SeamedDbTest(QStringLiteral("park-edits")) {}
+    using SeamedDbTest::db;
+    using SeamedDbTest::dlg;
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("park-edits"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
         insertTestPark(db, 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
         insertTestPark(db, 3, "VK", "VKFF-0003", "VK-0003", "Third Park");
@@ -72,8 +71,7 @@ public: // the table's commands reach the fixture
     void TearDown() override
     {
         query.reset();
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
+        SeamedDbTest::TearDown();
     }
     void rename(qint64 id, const QString &name)
     {
@@ -96,10 +94,6 @@ public: // the table's commands reach the fixture
     }
 
     TSettings settings;
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     std::unique_ptr<ParkFilters> filters;
     std::unique_ptr<ParkListQuery> query;

@@ -501,10 +501,10 @@ TEST_F(ParkListQueryTest, FiltersNarrowTheList)
 }
 
 // Stops after a set number of pumps.
-class StoppingHost : public LongLoopHost
+class StopAfterPumps : public LongLoopHost
 {
 public:
-    explicit StoppingHost(int stopAfter) : m_left(stopAfter) {}
+    explicit StopAfterPumps(int stopAfter) : m_left(stopAfter) {}
     void longLoopStarted() override { ++started; }
     void longLoopEnded() override { ++ended; }
     void pumpMessages() override { --m_left; }
@@ -543,7 +543,7 @@ TEST_F(ParkListQueryTest, TogglesInvertEachParksOwnFlag)
 
 TEST_F(ParkListQueryTest, TheStopCommandEndsABulkToggle)
 {
-    StoppingHost host(2);
+    StopAfterPumps host(2);
     setLongLoopHost(&host);
     const int toggled = toggleParkFlags(conn, {40, 41, 42, 43, 44}, ParkFlag::Action);
     setLongLoopHost(nullptr);

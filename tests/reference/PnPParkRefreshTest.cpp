@@ -1,9 +1,7 @@
 #include "reference/PnPParkRefresh.h"
 
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "platform/NetClient.h"
 
 #include <QFile>
@@ -19,20 +17,10 @@ QByteArray dataFile(const char *name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class PnPParkRefreshTest : public ::testing::Test
+class PnPParkRefreshTest : public SeamedDbTest
 {
 protected:
-    void SetUp() override
-    {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("pnprefresh"));
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
-    }
+    PnPParkRefreshTest() : SeamedDbTest(QStringLiteral("pnprefresh")) {}
     ParksnPeaksConfig config(const QString &base) const
     {
         ParksnPeaksConfig c;
@@ -61,10 +49,6 @@ protected:
                                .arg(id)));
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
 };
 

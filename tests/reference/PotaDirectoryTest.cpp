@@ -1,9 +1,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellLoop.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
@@ -26,25 +24,19 @@ QByteArray dataFile(const char *name)
 // Victoria, one with a bracket in its name and no position.
 const QByteArray kVkParks = R"([{"reference": "VK-0001", "name": "Known Park", "latitude": -35.1, "longitude": 149.0, "grid": "QF44", "locationDesc": "AU-AC"}, {"reference": "VK-0002", "name": "Alpine", "latitude": -36.9, "longitude": 147.1, "grid": "QF23", "locationDesc": "AU-VI"},{"reference": "VK-0003", "name": "Lake [North]", "latitude": null, "longitude": null, "grid": null, "locationDesc": "AU-NS"}, {"reference": null, "name": "broken"}])";
 
-class PotaDirectoryTest : public ::testing::Test
+class PotaDirectoryTest : public SeamedDbTest
 {
 protected:
+    PotaDirectoryTest() : SeamedDbTest(QStringLiteral("pota")) {}
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("pota"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 10, "VK", "VKFF-0010", "VK-0001", "Known Park");
         fake.setReply("GET", "/program/parks/VK", 200, kVkParks);
         fake.setReply("GET", "/park/VK-0002", 200,
                       R"({"name": "Alpine", "entityId": 150, "entityName": "Australia", "locationName": "Victoria"})");
         fake.setReply("GET", "/park/VK-0003", 200,
                       R"({"name": "Lake", "entityId": 150, "entityName": "Australia", "locationName": "New South Wales"})");
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
     }
     PotaDirectory directory()
     {
@@ -60,10 +52,6 @@ protected:
         return q.next() ? q.value(0) : QVariant();
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     ErrorList errors;
 };
@@ -277,15 +265,7 @@ TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
     EXPECT_TRUE(log.lines().contains(QStringLiteral("No updates required..")));
 
     // A stop asked for while the first park is in hand keeps that park and ends the run.
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = true;
-    } host;
+    StoppingHost host;
     QSqlQuery(db).exec(QStringLiteral("UPDATE TOLVARLINK SET ENTITYID=NULL"));
     setLongLoopHost(&host);
     log.clear();
@@ -305,15 +285,7 @@ TEST_F(PotaDirectoryTest, EntityUpdateSkipsPlaceholdersAndStopsWhenAsked)
 // before a stop; what it had stored before a failure) and its last line says what that was.
 TEST_F(PotaDirectoryTest, AStoppedOrFailedRunSaysWhatItKept)
 {
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = false;
-    } host;
+    StoppingHost host(false);
     setLongLoopHost(&host);
     const QString rule(29, QLatin1Char('-'));
 

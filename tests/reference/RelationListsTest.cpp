@@ -1,5 +1,6 @@
 #include "reference/RelationLists.h"
 
+#include "FileBytes.h"
 #include "HttpFake.h"
 #include "SeamFakes.h"
 #include "TempDb.h"
@@ -19,23 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// A stop asked for as soon as the loop looks.
-struct StoppingHost : LongLoopHost
-{
-    void longLoopStarted() override {}
-    void longLoopEnded() override {}
-    void pumpMessages() override {}
-    bool stopRequested() const override { return stop; }
-    void clearStop() override { stop = false; }
-    bool stop = true;
-};
 
 const QByteArray kVk =
     R"([{"WWFFID":"VKFF-0001","POTAID":null,"Name":"Alpha","State":"VK1"},{"WWFFID":"VKFF-0002","POTAID":"VK-0002","Name":"Beta, North","State":"VK2"},{"WWFFID":null,"POTAID":"VK-0003","Name":"Gamma","State":"VK3"},{"WWFFID":"VKFF-0004","POTAID":"VK-0004","Name":null,"State":"VK4"}])";
@@ -84,13 +68,13 @@ TEST_F(RelationListsTest, VkFilesAreWrittenWithTheStatusOfEachPark)
     EXPECT_TRUE(r.written);
     EXPECT_EQ(r.lines, 4);
     EXPECT_EQ(r.missingPota, 1);
-    EXPECT_EQ(readFile(file("VKparkrefs.txt")), QByteArray("VKFF-0001\r\nVKFF-0002\r\nVKFF-0004\r\n"));
+    EXPECT_EQ(fileBytes(file("VKparkrefs.txt")), QByteArray("VKFF-0001\r\nVKFF-0002\r\nVKFF-0004\r\n"));
     EXPECT_EQ(
-        readFile(file("VKParkRels.csv")),
+        fileBytes(file("VKParkRels.csv")),
         QByteArray(
             "VKFF-0001,, Active\r\nVKFF-0002,VK-0002, Deleted\r\n,VK-0003, Unknown\r\nVKFF-0004,VK-0004, unKnown\r\n"));
     EXPECT_EQ(
-        readFile(file("Log4OMVKFFAward.csv")),
+        fileBytes(file("Log4OMVKFFAward.csv")),
         QByteArray("Reference Code,Reference Description,Gridsquare,Reference Group,Reference Subgroup,DXCC,Valid,"
                    "ValidFrom,ValidTo\r\n"
                    "VKFF-0001,Alpha,QF44,VKFF,VK1,150,True,01.01.1900,31.12.9998\r\n"
@@ -133,7 +117,7 @@ TEST_F(RelationListsTest, ZlCountsAndReferences)
     EXPECT_EQ(r.entities, 10);
     EXPECT_EQ(r.missingWwff, 2);
     EXPECT_EQ(r.missingPota, 3);
-    EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("ZLFF-0003\r\nZLFF-0004\r\nZLFF-0005\r\nZLFF-0006\r\nZLFF-"
+    EXPECT_EQ(fileBytes(file("ZLparkrefs.txt")), QByteArray("ZLFF-0003\r\nZLFF-0004\r\nZLFF-0005\r\nZLFF-0006\r\nZLFF-"
                                                            "0007\r\nZLFF-0008\r\nZLFF-0009\r\nZLFF-00010\r\n"));
     EXPECT_FALSE(QFile::exists(file("VKParkRels.csv")));
     const QStringList lines = log.lines();
@@ -187,7 +171,7 @@ TEST_F(RelationListsTest, NoReplyStopAndFailureKeepThePreviousFiles)
                                  "objects; it was not read. ZLparkrefs.txt was kept as it was.")
                       .arg(fake.baseUrl()));
     }
-    EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
+    EXPECT_EQ(fileBytes(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
 
     QString closed;
     {
@@ -197,7 +181,7 @@ TEST_F(RelationListsTest, NoReplyStopAndFailureKeepThePreviousFiles)
     RelationListSetup s = setup();
     s.parksnPeaks.baseUrl = closed;
     EXPECT_THROW(ProcessRELDN(s, QStringLiteral("ZL")), NetError);
-    EXPECT_EQ(readFile(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
+    EXPECT_EQ(fileBytes(file("ZLparkrefs.txt")), QByteArray("OLD\r\n"));
 }
 
 // What ParksnPeaks may answer for the relation list. A failure is one message that names the
@@ -257,7 +241,7 @@ TEST_F(RelationListsTest, EachAnswerOfTheServiceIsOneMessageAndAFailureKeepsTheF
         }
         EXPECT_FALSE(log.lines().contains(QStringLiteral("Download complete.......")));
         for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
-            EXPECT_EQ(readFile(file(name)), old) << name;
+            EXPECT_EQ(fileBytes(file(name)), old) << name;
     }
 }
 
@@ -268,7 +252,7 @@ TEST_F(RelationListsTest, APrettyPrintedListFillsTheFiles)
     ASSERT_TRUE(ProcessRELDN(setup(), QStringLiteral("VK")).written);
     QList<QByteArray> compact;
     for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
-        compact << readFile(file(name));
+        compact << fileBytes(file(name));
     ASSERT_EQ(compact[0], QByteArray("VKFF-0001\r\nVKFF-0002\r\nVKFF-0004\r\n"));
 
     const QByteArray indented = QJsonDocument::fromJson(kVk).toJson(QJsonDocument::Indented);
@@ -287,7 +271,7 @@ TEST_F(RelationListsTest, APrettyPrintedListFillsTheFiles)
         EXPECT_TRUE(log.lines().contains(QStringLiteral("Retrieved 4 Entities")));
         int i = 0;
         for (const char *name : {"VKparkrefs.txt", "VKParkRels.csv", "Log4OMVKFFAward.csv"})
-            EXPECT_EQ(readFile(file(name)), compact[i++]) << name;
+            EXPECT_EQ(fileBytes(file(name)), compact[i++]) << name;
     }
 }
 
@@ -305,7 +289,7 @@ TEST_F(RelationListsTest, ALargeListUnderTheLimitsIsReadWhole)
     EXPECT_TRUE(zl.written);
     EXPECT_EQ(zl.entities, 20000);
     EXPECT_EQ(zl.references, 20000);
-    EXPECT_EQ(readFile(file("ZLparkrefs.txt")).count('\n'), 20000);
+    EXPECT_EQ(fileBytes(file("ZLparkrefs.txt")).count('\n'), 20000);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "reference/SharedPrefixFiles.h"
 
+#include "FileBytes.h"
 #include "FtpsPeer.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
@@ -21,32 +22,12 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-class SharedPrefixFilesTest : public ::testing::Test
+class SharedPrefixFilesTest : public FtpsPeerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_peer = std::make_unique<FtpsPeer>();
-        s_started = s_peer->start();
-    }
-    static void TearDownTestSuite() { s_peer.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_peer->errorText().toStdString();
+        ASSERT_TRUE(peerStarted());
         setDialogPresenter(&dlg);
         setFileChooser(&chooser);
         setActivityLog(&log);
@@ -108,8 +89,6 @@ protected:
         return q.next() ? q.value(0) : QVariant();
     }
 
-    static inline std::unique_ptr<FtpsPeer> s_peer;
-    static inline bool s_started = false;
     SettingsSandbox sandbox;
     ScriptedDialogs dlg;
     PresetFileChooser chooser;
@@ -125,7 +104,7 @@ TEST_F(SharedPrefixFilesTest, ExportedFileHasTheSharedLayoutAndImportsBack)
     SharedPrefixFiles f = files();
     const QString path = dir.filePath(QStringLiteral("export/vk.csv"));
     f.writePrefixFile(QStringLiteral("VK"), path);
-    const QList<QByteArray> lines = readAll(path).split('\n');
+    const QList<QByteArray> lines = fileBytes(path).split('\n');
     ASSERT_EQ(lines.size(), 3); // two parks, the one marked for removal and the ZL park left out
     EXPECT_EQ(lines[0], QByteArray("1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha \"\"Big\"\" Park\"||\"149.500000\"|"
                                    "\"-35.250000\"||\"VK1\"|150||\r"));
@@ -213,8 +192,8 @@ TEST_F(SharedPrefixFilesTest, HostileValuesRoundTripThroughTheSharedFile)
     SharedPrefixFiles f = files();
     const QString path = dir.filePath(QStringLiteral("export/hostile.csv"));
     f.writePrefixFile(QStringLiteral("VK"), path);
-    EXPECT_EQ(readAll(path).count('\n'), 6);
-    EXPECT_EQ(readAll(path).count('\r'), 6);
+    EXPECT_EQ(fileBytes(path).count('\n'), 6);
+    EXPECT_EQ(fileBytes(path).count('\r'), 6);
 
     const QList<SharedParkRow> rows = SharedPrefixFiles::readPrefixFile(path);
     ASSERT_EQ(rows.size(), 6);
@@ -268,7 +247,7 @@ TEST_F(SharedPrefixFilesTest, EveryLetterAndQuoteComesBackAndNoneBecomesAQuestio
     const QStringList said = f.writePrefixFile(QStringLiteral("VK"), path);
     EXPECT_EQ(said, (QStringList{QStringLiteral("VKFF-0000/VK-0011: \u014Chau Conservation Area"),
                                  QStringLiteral("VKFF-0000/VK-0014: M\u0101ori \U0001F332 Reserve")}));
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = fileBytes(path);
     EXPECT_FALSE(bytes.contains('?'));
     EXPECT_TRUE(bytes.contains("\"&#332;hau Conservation Area\""));
     EXPECT_TRUE(bytes.contains("\"\xC9t\xE9 \xFF Park\"")); // ISO-8859-1 letters stay as they were
@@ -324,13 +303,13 @@ TEST_F(SharedPrefixFilesTest, ABadFileIsRefusedAndAFailedImportChangesNothing)
     };
     for (const Case &c : cases) {
         const QString path = dir.filePath(QStringLiteral("bad.csv"));
-        writeFile(path, c.bytes);
+        putFileBytes(path, c.bytes);
         EXPECT_THROW(SharedPrefixFiles::readPrefixFile(path), AppError) << c.name;
     }
 
     // A value too long for its column fails inside the import: the reset is undone too.
     const QString path = dir.filePath(QStringLiteral("long.csv"));
-    writeFile(path, "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"A\"||||||||\r\n"
+    putFileBytes(path, "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"A\"||||||||\r\n"
                     "2|\"VKFF-00000000000002\"|\"VK\"|\"VK-0002\"|\"B\"||||||||\r\n");
     SharedPrefixFiles f = files();
     EXPECT_THROW(f.importRows(SharedPrefixFiles::readPrefixFile(path), QStringLiteral("long.csv")), DbError);
@@ -381,7 +360,7 @@ TEST_F(SharedPrefixFilesTest, ExportGoesToDraftsOrLiveWithThePublisherAccount)
         f.ExportthisPrefixtoshare(QStringLiteral("VK"), QStringLiteral("Australia"));
         EXPECT_EQ(dlg.messages.last(), QStringLiteral("Your export has been saved locally and submitted successfuly."));
         EXPECT_EQ(s_peer->readFile(QStringLiteral("drafts/") + name),
-                  readAll(dir.filePath(QStringLiteral("export/")) + name));
+                  fileBytes(dir.filePath(QStringLiteral("export/")) + name));
         EXPECT_FALSE(QFile::exists(s_peer->pathOf(QStringLiteral("updates/vk/")) + name));
         EXPECT_EQ(mails, QStringList{QStringLiteral("Prefix Update: VK - Australia")});
     }

@@ -1,9 +1,8 @@
 #include "reference/WwffDirectory.h"
 
+#include "FileBytes.h"
 #include "HttpFake.h"
-#include "SeamFakes.h"
-#include "TempDb.h"
-#include "core/ActivityLog.h"
+#include "SeamedDbTest.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
 #include "database/Db.h"
@@ -23,12 +22,6 @@ QByteArray dataFile(const char *name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // The real header and rows of other programs, then VK rows in the directory's layout
 // (made by hand): new active, new proposed with a latitude holding "0.00", an existing park
 // now deleted, a deleted park we never had, a new park of another status, a name with a
@@ -46,21 +39,15 @@ QByteArray directory()
     return d;
 }
 
-class WwffDirectoryTest : public ::testing::Test
+class WwffDirectoryTest : public SeamedDbTest
 {
 protected:
+    WwffDirectoryTest() : SeamedDbTest(QStringLiteral("wwff")) {}
     void SetUp() override
     {
-        setDialogPresenter(&dlg);
-        setActivityLog(&log);
-        db = tmp.open(QStringLiteral("wwff"));
+        SeamedDbTest::SetUp();
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Known");
         fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, directory(), "text/csv");
-    }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        setActivityLog(nullptr);
     }
     WwffDirectory make()
     {
@@ -79,10 +66,6 @@ protected:
         return q.next() ? q.value(0) : QVariant();
     }
 
-    ScriptedDialogs dlg;
-    MemoryActivityLog log;
-    TempDb tmp;
-    QSqlDatabase db;
     HttpFake fake;
     QTemporaryDir dir;
     QStringList asked;
@@ -138,7 +121,7 @@ TEST_F(WwffDirectoryTest, SynchronisationInsertsNewParksAndMarksDeletedOnes)
     dlg.answer(ModalResult::mrOk);
     ASSERT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK")));
     EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Download New Parks from WWFF")}); // no file yet: no question
-    EXPECT_EQ(readAll(w.directoryPath()), directory());
+    EXPECT_EQ(fileBytes(w.directoryPath()), directory());
 
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 4);
     DbQuery q(db, QStringLiteral("SELECT POTAID, PNAME, REGION, VKSTATE, GRIDSQUARE, ENTITYNAME, RECON FROM TOLVARLINK "
@@ -241,15 +224,7 @@ TEST_F(WwffDirectoryTest, ARowThatCannotBeReadIsReportedAndTheLaterParksAreRead)
 
 TEST_F(WwffDirectoryTest, AStopKeepsTheParksInsertedSoFar)
 {
-    struct StoppingHost : LongLoopHost
-    {
-        void longLoopStarted() override {}
-        void longLoopEnded() override {}
-        void pumpMessages() override {}
-        bool stopRequested() const override { return stop; }
-        void clearStop() override { stop = false; }
-        bool stop = true;
-    } host;
+    StoppingHost host;
     setLongLoopHost(&host);
     WwffDirectory w = make();
     dlg.answer(ModalResult::mrOk);
@@ -274,7 +249,7 @@ TEST_F(WwffDirectoryTest, AFailedOrWrongDownloadKeepsTheOldFile)
     EXPECT_THROW(w.download(), AppError);
     fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, "<html>Maintenance</html>", "text/html");
     EXPECT_THROW(w.download(), AppError);
-    EXPECT_EQ(readAll(w.directoryPath()), QByteArray("old directory"));
+    EXPECT_EQ(fileBytes(w.directoryPath()), QByteArray("old directory"));
 }
 
 TEST_F(WwffDirectoryTest, SubmissionExportTakesStateAndIucnFromTheParksOwnRow)
@@ -295,7 +270,7 @@ TEST_F(WwffDirectoryTest, SubmissionExportTakesStateAndIucnFromTheParksOwnRow)
     dlg.answer(ModalResult::mrOk);
     EXPECT_EQ(w.ExportSelectedForParksnPeaks({2, 3}), 2);
     EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("2 parks exported")});
-    const QList<QByteArray> lines = readAll(w.exportPath()).split('\n');
+    const QList<QByteArray> lines = fileBytes(w.exportPath()).split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], WwffDirectory::exportHeader().toLatin1() + '\r');
     // The directory's state is "AU-VIC", which names none of the export's states.

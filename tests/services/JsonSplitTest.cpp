@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "services/JsonSplit.h"
 
 #include <QFile>
@@ -22,19 +23,13 @@ QStringList members(const JsonObjects &o, const char *key)
 
 } // namespace
 
-struct SplitCase
+struct SplitCase : NamedCase
 {
-    const char *name;
     QByteArray reply;
     QString separator;
     QStringList ids; // member "id" of each object, in order
     int rejected;
 };
-
-void PrintTo(const SplitCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class JsonSplit : public ::testing::TestWithParam<SplitCase>
 {
@@ -72,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"badMiddle", R"([{"id":"1"},{"id":2 x},{"id":"3"}])", PnPSeparator, {"1", "3"}, 1},
                       SplitCase{"potaCutShort", R"([{"id":"1"}, {"id":"2"}, {bad])", PotaSeparator, {"1", "2"}, 1},
                       SplitCase{"htmlPage", "<html>\n<body>502 Bad Gateway</body>\n</html>\n", PnPSeparator, {}, 3}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(JsonSplit, ReplacementsOfTheLineSplitting)
 {

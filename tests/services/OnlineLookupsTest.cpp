@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "HttpFake.h"
 #include "core/ActivityLog.h"
 #include "services/OnlineLookups.h"
@@ -53,18 +54,12 @@ public:
 
 // ---- The first name of a callsign -----------------------------------------------------------
 
-struct NameCase
+struct NameCase : NamedCase
 {
-    const char *name;
     int status;
     QByteArray body;
     QString expected;
 };
-
-void PrintTo(const NameCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class NameLookup : public ::testing::TestWithParam<NameCase>
 {
@@ -121,18 +116,12 @@ TEST(OnlineLookups, NameLookupEncodesTheCallsign)
 
 // ---- Is the callsign known -------------------------------------------------------------------
 
-struct KnownCase
+struct KnownCase : NamedCase
 {
-    const char *name;
     int status;
     QByteArray body;
     bool expected;
 };
-
-void PrintTo(const KnownCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class CallsignKnown : public ::testing::TestWithParam<KnownCase>
 {
@@ -165,18 +154,12 @@ TEST(OnlineLookups, CallsignIsUnknownWhenTheServiceIsDown)
 
 // ---- Park checks -----------------------------------------------------------------------------
 
-struct ParkCase
+struct ParkCase : NamedCase
 {
-    const char *name;
     int status;
     QByteArray body;
     bool expected;
 };
-
-void PrintTo(const ParkCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class ParkCheck : public ::testing::TestWithParam<ParkCase>
 {
@@ -262,17 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCallCase{QStringLiteral("VK2EG/PM"), QStringLiteral("VK2EG/PM")},
                       ProfileCallCase{QStringLiteral("/P"), QString()}, ProfileCallCase{QString(), QString()}));
 
-struct ProfileCase
+struct ProfileCase : NamedCase
 {
-    const char *name;
     int status;
     bool expected;
 };
-
-void PrintTo(const ProfileCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PotaProfile : public ::testing::TestWithParam<ProfileCase>
 {
@@ -320,20 +297,14 @@ TEST(OnlineLookups, PotaProfileLetsAFailedConnectionThrough)
 
 // ---- Positions -------------------------------------------------------------------------------
 
-struct PositionCase
+struct PositionCase : NamedCase
 {
-    const char *name;
     std::function<QString(const OnlineLookups &)> call;
     QByteArray path;
     int status;
     QByteArray body;
     QString expected;
 };
-
-void PrintTo(const PositionCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PositionLookup : public ::testing::TestWithParam<PositionCase>
 {

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "HttpFake.h"
 #include "TestCert.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
@@ -44,19 +45,13 @@ const QByteArray BrowserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Apple
 
 } // namespace
 
-struct RequestCase
+struct RequestCase : NamedCase
 {
-    const char *name;
     std::function<QString(const ParksnPeaks &)> call;
     QByteArray method;
     QByteArray target; // as it must arrive, percent-encoded
     QByteArray body;   // empty for GET
 };
-
-void PrintTo(const RequestCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PnpRequests : public ::testing::TestWithParam<RequestCase>
 {
@@ -123,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"userID":"VK1ABC","APIKey":"k3y/with?odd&chars","callSign":"VK3XYZ","name":"Jo","alsoKnownAs":"Jo"})"},
         RequestCase{"delete", [](const ParksnPeaks &p) { return p.deleteSpot(QStringLiteral("2184839")); }, "GET",
                     "/api/DELETE/SPOT/2184839/VK1ABC/k3y%2Fwith%3Fodd%26chars", ""}),
-    [](const ::testing::TestParamInfo<RequestCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ParksnPeaks, TheKeyIsNeverSentOverPlainHttp)
 {
@@ -257,18 +252,12 @@ TEST(ParksnPeaks, SpotTextsWithQuotesAndLineBreaksStayValidJson)
 
 // ---- the online probe
 
-struct ProbeCase
+struct ProbeCase : NamedCase
 {
-    const char *name;
     int status;
     QByteArray body;
     bool online;
 };
-
-void PrintTo(const ProbeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class OnlineProbe : public ::testing::TestWithParam<ProbeCase>
 {
@@ -297,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"FalseArray", 200, fixture(QStringLiteral("pnp_callsign_missing.json")), true},
                       ProbeCase{"HtmlErrorPage", 503, "<html><body>Service Unavailable</body></html>", false},
                       ProbeCase{"NotFoundPage", 404, "<html><body>Not Found</body></html>", false}),
-    [](const ::testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(OnlineProbeFailures, EveryFailedRequestReadsAsOffline)
 {

@@ -2,6 +2,7 @@
 #include "SpotFixture.h"
 #include "fakes/SeamFakes.h"
 
+#include "CaseTable.h"
 #include "core/Clock.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
@@ -23,11 +24,6 @@
 #include <memory>
 
 namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
 
 QString worked(const SpotRecord &r)
 {
@@ -164,16 +160,9 @@ TEST(SpotNames, APortableSuffixOfOneCharacterIsDropped)
 // ---------------------------------------------------------------------------------------------
 // The pipeline against the three services' fakes and the fixture database
 
-class SpotPipeline : public ::testing::Test
+class SpotPipeline : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -209,7 +198,6 @@ protected:
         return table;
     }
 
-    static SpotFixtureDb *s_db;
     HttpFake fake;
     FakeClock clock{utc(2023, 9, 6, 4, 0)};
     QSqlDatabase db;
@@ -219,8 +207,6 @@ protected:
     bool newSpot = false;
     QStringList problems;
 };
-
-SpotFixtureDb *SpotPipeline::s_db = nullptr;
 
 TEST_F(SpotPipeline, ParksnPeaksRecordedListInLine)
 {
@@ -411,20 +397,14 @@ TEST_F(SpotPipeline, AllThreeServicesMergeNewestFirst)
 // ---------------------------------------------------------------------------------------------
 // The rules of the ParksnPeaks fetch, one spot at a time
 
-struct PnPRuleCase
+struct PnPRuleCase : NamedCase
 {
-    const char *name;
     std::function<void(QJsonObject &, SpotFetchSettings &)> change;
     // Expected row (rowText) or empty when the spot is dropped; the comment; the new-spot flag.
     QString row;
     QString comments;
     bool newSpot;
 };
-
-void PrintTo(const PnPRuleCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class PnPRules : public SpotPipeline, public ::testing::WithParamInterface<PnPRuleCase>
 {
@@ -563,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2023-09-06 03:55:00|VK2EG/P|Gerard|WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.31", "CQ", true},
         PnPRuleCase{"oddCallsign", [](QJsonObject &o, SpotFetchSettings &) { o["actCallsign"] = "VK2?#/"; },
                     "2023-09-06 03:55:00|*VK2?#/||WWFF|VKFF-0490|" + Tomaree + "|VKFF-0490|4|14.310", "CQ", true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SpotPipeline, PotaNewSpotNeedsNinetySecondsAndFirstSpotOfAnActivatorWins)
 {
@@ -615,19 +595,13 @@ TEST_F(SpotPipeline, PotaQrtInCapitalsOnly)
 // ---------------------------------------------------------------------------------------------
 // Bad replies: the list shows what is sound and the problems say what failed
 
-struct BadReplyCase
+struct BadReplyCase : NamedCase
 {
-    const char *name;
     QByteArray reply;
     int status;
     int rows;
     QStringList problems;
 };
-
-void PrintTo(const BadReplyCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class BadPnPReplies : public SpotPipeline, public ::testing::WithParamInterface<BadReplyCase>
 {
@@ -692,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                      200,
                      3,
                      {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SpotPipeline, NumbersOutOfRangeSkipTheirSpotOnly)
 {

@@ -1,3 +1,4 @@
+#include "CaseTable.h"
 #include "platform/Errors.h"
 #include "spotting/SpotFile.h"
 #include "spotting/SpotTable.h"
@@ -169,18 +170,12 @@ TEST(SpotFile, LinesAreWrittenAsTheReaderExpects)
     EXPECT_TRUE(lines.at(3).isEmpty());
 }
 
-struct RoundTripCase
+struct RoundTripCase : NamedCase
 {
-    const char *name;
     QString comment;
     QDateTime time;
     std::optional<qint16> worked;
 };
-
-void PrintTo(const RoundTripCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SpotFileRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
@@ -222,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"nul", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), utc(2023, 9, 6, 4, 53, 40), 2},
         RoundTripCase{"midnight", QStringLiteral("late"), utc(2023, 9, 7, 0, 0, 0), -1},
         RoundTripCase{"unicode", QStringLiteral("Ōtaki Forks ✓"), utc(2024, 2, 29, 23, 59, 59), 12}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(SpotFile, WorkedMinusOneAndEmptyAreDistinguished)
 {

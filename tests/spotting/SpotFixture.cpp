@@ -2,7 +2,11 @@
 
 #include "database/Db.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimeZone>
 
 namespace {
 
@@ -15,6 +19,8 @@ void exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values
 }
 
 } // namespace
+
+SpotFixtureDb *SpotFixtureSuite::s_db = nullptr;
 
 SpotFixtureDb::SpotFixtureDb() : m_db(std::make_unique<TempDb>())
 {
@@ -45,4 +51,20 @@ QByteArray spotFixture(const QString &relativePath)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
 }

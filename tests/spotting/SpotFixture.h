@@ -3,10 +3,14 @@
 #include "TempDb.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 
 // A database with names, hunted contacts, hunter statistics and contacts logged from spots,
@@ -26,6 +30,26 @@ public:
 private:
     std::unique_ptr<TempDb> m_db;
 };
+
+// A test suite that shares one SpotFixtureDb: made before its first test, removed after its last.
+class SpotFixtureSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
+    static SpotFixtureDb *s_db;
+};
+
+// A time of day in UTC.
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0);
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it held.
+bool waitFor(const std::function<bool()> &done, int ms = 20000);
 
 // A test data file's bytes, as stored.
 QByteArray spotFixture(const QString &relativePath);

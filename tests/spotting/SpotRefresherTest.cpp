@@ -20,22 +20,6 @@
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 // The names of a table by callsign (without the never-hunted mark, which only the in-line rows carry).
 QMap<QString, QString> namesOf(const SpotTable &table)
 {
@@ -53,16 +37,9 @@ QMap<QString, QString> namesOf(const SpotTable &table)
 
 // The main window's "Spots" and the Merged Spots window's timer through the one refresher, on
 // loopback services whose users lookup counts its requests.
-class SpotRefresherTest : public ::testing::Test
+class SpotRefresherTest : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -114,7 +91,6 @@ protected:
         return replaced.at(0).at(0).value<SpotRefreshReport>().table;
     }
 
-    static SpotFixtureDb *s_db;
     SettingsSandbox sandbox;
     HttpFake fake;
     QTemporaryDir exportDir;
@@ -123,8 +99,6 @@ protected:
     RecordingSoundPlayer sound;
     TSettings snapshot;
 };
-
-SpotFixtureDb *SpotRefresherTest::s_db = nullptr;
 
 TEST_F(SpotRefresherTest, BothRoadsGiveTheSameNamesAndAskEachCallsignOnce)
 {

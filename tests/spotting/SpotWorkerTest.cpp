@@ -25,37 +25,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
-}
-
-// Runs the event loop until `done` or the time is up.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-} // namespace
-
-class SpotWorker : public ::testing::Test
+class SpotWorker : public SpotFixtureSuite
 {
 protected:
-    static void SetUpTestSuite() { s_db = new SpotFixtureDb; }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(fake.isListening());
@@ -93,7 +65,6 @@ protected:
         return out;
     }
 
-    static SpotFixtureDb *s_db;
     HttpFake fake;
     QTemporaryDir exportDir;
     FakeClock clock{utc(2023, 9, 6, 4, 0)};
@@ -101,8 +72,6 @@ protected:
     RecordingSoundPlayer sound;
     SpotWorkerInput input;
 };
-
-SpotFixtureDb *SpotWorker::s_db = nullptr;
 
 TEST_F(SpotWorker, WritesTheSpotFileWithNamesAndCounts)
 {

@@ -1,4 +1,5 @@
 // What the Merged Spots popup commands make of a spot: pages, clipboard texts, kHz.
+#include "CaseTable.h"
 #include "platform/Errors.h"
 #include "services/pota/Pota.h"
 #include "spotting/ui/SpotPopup.h"
@@ -24,17 +25,11 @@ SpotRecord spotOf(const char *cls, const char *site, const char *call = "VK2EG")
     return r;
 }
 
-struct PageCase
+struct PageCase : NamedCase
 {
-    const char *name;
     SpotRecord spot;
     const char *url; // null: no page
 };
-
-void PrintTo(const PageCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
 
 class SiteDetailsPage : public ::testing::TestWithParam<PageCase>
 {

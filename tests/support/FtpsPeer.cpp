@@ -66,3 +66,24 @@ QByteArray FtpsPeer::readFile(const QString &relative) const
     QFile f(pathOf(relative));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+std::unique_ptr<FtpsPeer> FtpsPeerSuite::s_peer;
+bool FtpsPeerSuite::s_started = false;
+
+void FtpsPeerSuite::SetUpTestSuite()
+{
+    s_peer = std::make_unique<FtpsPeer>();
+    s_started = s_peer->start();
+}
+
+void FtpsPeerSuite::TearDownTestSuite()
+{
+    s_peer.reset();
+}
+
+::testing::AssertionResult FtpsPeerSuite::peerStarted()
+{
+    if (s_started)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << s_peer->errorText().toStdString();
+}

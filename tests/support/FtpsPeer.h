@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 // A real FTP server with explicit TLS (pyftpdlib) on 127.0.0.1, a child of the test.
 // Its files live in a temporary folder the test fills and reads directly.
 class FtpsPeer
@@ -41,4 +45,17 @@ private:
     QProcess m_process;
     int m_port = -1;
     QString m_error;
+};
+
+// A test suite that shares one FTPS peer: started before its first test, stopped after its
+// last. Each test's SetUp begins with ASSERT_TRUE(peerStarted()).
+class FtpsPeerSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static ::testing::AssertionResult peerStarted();
+
+    static std::unique_ptr<FtpsPeer> s_peer;
+    static bool s_started;
 };

@@ -64,3 +64,16 @@ QByteArray SmtpPeer::authLog() const
     QFile f(QDir(m_dir.path()).filePath(QStringLiteral("auth.log")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QByteArray mailHeader(const QByteArray &message, const QByteArray &name)
+{
+    const qsizetype headEnd = message.indexOf("\r\n\r\n");
+    QByteArray unfolded = headEnd < 0 ? message : message.left(headEnd);
+    unfolded.replace("\r\n ", " ").replace("\r\n\t", " ");
+    for (const QByteArray &line : unfolded.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith(name.toLower() + ':'))
+            return l.mid(name.size() + 1).trimmed();
+    }
+    return {};
+}

@@ -45,3 +45,7 @@ private:
     int m_port = -1;
     QString m_error;
 };
+
+// The value of header `name` in a message or in a message's head, its folded lines joined;
+// empty when there is no such header.
+QByteArray mailHeader(const QByteArray &message, const QByteArray &name);

@@ -50,3 +50,13 @@ void insertTestPark(const QSqlDatabase &db, qint64 id, const char *prefix, const
         .bind(QStringLiteral("PACTIVE"), active ? QVariant(QString::fromLatin1(active)) : QVariant());
     q.exec();
 }
+
+void insertTestName(QSqlDatabase &db, const QString &callsign, const QVariant &name)
+{
+    runInTransaction(db, [&] {
+        DbQuery(db, QStringLiteral("INSERT INTO LUNAMES (CALLSIGN, FNAME) VALUES (:C, :N)"))
+            .bind(QStringLiteral("C"), callsign)
+            .bind(QStringLiteral("N"), name)
+            .exec();
+    });
+}

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 class FirebirdServer;
 
@@ -38,3 +39,6 @@ private:
 // One park row of TOLVARLINK for a test's park table; a null `active` leaves PACTIVE empty.
 void insertTestPark(const QSqlDatabase &db, qint64 id, const char *prefix, const char *wwff, const char *pota,
                     const char *name, const char *active = "N");
+
+// One committed row of LUNAMES; a null `name` leaves FNAME empty.
+void insertTestName(QSqlDatabase &db, const QString &callsign, const QVariant &name);

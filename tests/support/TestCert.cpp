@@ -39,3 +39,12 @@ const TestCert &testCert(QString *error)
         *error = failure;
     return cert;
 }
+
+NetConfig trustingTestCert()
+{
+    NetConfig c;
+    c.connectTimeoutMs = 5000;
+    c.totalTimeoutMs = 30000;
+    c.caFile = testCert().certFile;
+    return c;
+}

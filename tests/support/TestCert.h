@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NetClient.h"
+
 #include <QString>
 
 // A self-signed certificate for "localhost" and 127.0.0.1, made with openssl once per test
@@ -12,3 +14,7 @@ struct TestCert
 
 // Empty paths when openssl failed; `error` then says why.
 const TestCert &testCert(QString *error = nullptr);
+
+// Network settings for the loopback peers: they trust the test certificate, with time-outs
+// short enough for a test and long enough for a loaded machine.
+NetConfig trustingTestCert();

@@ -13,6 +13,7 @@
 #include "core/Desktop.h"
 #include "core/DialogService.h"
 #include "core/ErrorSink.h"
+#include "core/ShellLoop.h"
 #include "spotting/SpotFeed.h"
 
 #include <QDateTime>
@@ -107,6 +108,20 @@ public:
     QStringList lines;
     int count = 0;
     int statusResets = 0;
+};
+
+// A long loop's host that pumps nothing and answers a stop request from its flag: set from the
+// start or by the test later; the loop's clearStop() takes it back.
+class StoppingHost : public LongLoopHost
+{
+public:
+    explicit StoppingHost(bool stopAtOnce = true) : stop(stopAtOnce) {}
+    void longLoopStarted() override {}
+    void longLoopEnded() override {}
+    void pumpMessages() override {}
+    bool stopRequested() const override { return stop; }
+    void clearStop() override { stop = false; }
+    bool stop;
 };
 
 class RecordingSoundPlayer : public SoundPlayer
