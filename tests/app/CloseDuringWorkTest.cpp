@@ -48,10 +48,8 @@ public:
     void SetUp()
     {
         setDialogPresenter(&dlg);
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("close-during-work-setup"));
-            DbQuery(conn).exec(
-                QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        db.fill([&](QSqlDatabase &conn) {
+            insertTestProgram(conn, 1, "Australia", "VK");
             insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
             // In the Spot Builder's default region, so that it has a park to check.
             DbQuery(conn).exec(QStringLiteral("UPDATE TOLVARLINK SET REGION='AU-NS' WHERE ID=1"));
@@ -60,8 +58,7 @@ public:
             DbQuery(conn).exec(QStringLiteral(
                 "CREATE TRIGGER REFUSE_NAME FOR TOLVARLINK BEFORE UPDATE AS BEGIN "
                 "IF (NEW.PNAME = 'Refused Name') THEN EXCEPTION REFUSED_NAME; END"));
-        }
-        closeDatabase(QStringLiteral("close-during-work-setup"));
+        });
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), peer.baseUrl());
@@ -122,14 +119,12 @@ public:
     QString storedName()
     {
         QString name;
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("close-during-work-check"));
+        db.fill([&](QSqlDatabase &conn) {
             DbQuery q(conn, QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE ID=1"));
             q.exec();
             if (q.next())
                 name = q.value(0).toString();
-        }
-        closeDatabase(QStringLiteral("close-during-work-check"));
+        });
         return name;
     }
 

@@ -58,13 +58,10 @@ public:
     void start(const QString &away, int stallMs = 0, const QString &pnp = QString())
     {
         setDialogPresenter(&dlg);
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("offline-setup"));
-            DbQuery(conn).exec(QStringLiteral(
-                "INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        db.fill([&](QSqlDatabase &conn) {
+            insertTestProgram(conn, 1, "Australia", "VK");
             insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
-        }
-        closeDatabase(QStringLiteral("offline-setup"));
+        });
         auto store = openSettingsStore();
         if (stallMs > 0)
             store->setValue(QStringLiteral("Platform/NetTimeout"), stallMs);

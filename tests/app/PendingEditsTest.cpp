@@ -57,12 +57,9 @@ public:
         setDialogPresenter(&dlg);
         setFileChooser(&chooser);
         ASSERT_TRUE(folder.isValid());
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("pending-edits-setup"));
-            DbQuery(conn).exec(QStringLiteral(
-                "INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
-            DbQuery(conn).exec(
-                QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (2, 'Testland', 'ZZ', 'Y')"));
+        db.fill([&](QSqlDatabase &conn) {
+            insertTestProgram(conn, 1, "Australia", "VK");
+            insertTestProgram(conn, 2, "Testland", "ZZ");
             insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
             insertTestPark(conn, 2, "VK", "VKFF-0002", "VK-0002", "Second Park");
             insertTestPark(conn, 301, "ZZ", "ZZFF-0001", "ZZ-0001", "Other Park");
@@ -70,8 +67,7 @@ public:
             TallyStore::SaveToTally(conn, QStringLiteral("Second Park"), QStringLiteral("VKFF-0002"),
                                     QStringLiteral("VK-0002"), QStringLiteral("20260301"),
                                     ContactCounts{10, 0, 2, 0, 0, 12, 1});
-        }
-        closeDatabase(QStringLiteral("pending-edits-setup"));
+        });
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->sync();

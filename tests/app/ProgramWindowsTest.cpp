@@ -41,11 +41,9 @@ protected:
     void SetUp() override
     {
         setDialogPresenter(&dlg);
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("program-windows-setup"));
+        db.fill([&](QSqlDatabase &conn) {
             fill(conn);
-        }
-        closeDatabase(QStringLiteral("program-windows-setup"));
+        });
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->setValue(QStringLiteral("Platform/PotaApiBaseUrl"), pota.baseUrl());
@@ -68,8 +66,7 @@ protected:
     // One program with one park; a first install has neither.
     virtual void fill(QSqlDatabase conn)
     {
-        DbQuery(conn).exec(
-            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        insertTestProgram(conn, 1, "Australia", "VK");
         insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
     }
 
@@ -239,9 +236,7 @@ TEST_F(ProgramWindows, LocatingADuplicateOrdersTheParkListByItsReference)
 // which then shows the reconciled parks with every other filter off.
 TEST_F(ProgramWindows, ImportingAnotherPrefixShowsItsReconciledParks)
 {
-    DbQuery(mainConnection())
-        .exec(
-            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (2, 'New Zealand', 'ZL', 'Y')"));
+    insertTestProgram(mainConnection(), 2, "New Zealand", "ZL");
     insertTestPark(mainConnection(), 20, "ZL", "ZLFF-0001", "ZL-0001", "Old Kiwi Name");
     TAdminSheet *admin = openAdmin();
     ASSERT_NE(admin, nullptr);
@@ -442,8 +437,7 @@ class ParkListEdits : public ProgramWindows
 protected:
     void fill(QSqlDatabase conn) override
     {
-        DbQuery(conn).exec(
-            QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        insertTestProgram(conn, 1, "Australia", "VK");
         // Listed by name: Alpha (1), Bravo (2), Charlie (3), Delta (4).
         const char *names[] = {"Alpha Park", "Bravo Park", "Charlie Park", "Delta Park"};
         for (int i = 0; i < 4; ++i)

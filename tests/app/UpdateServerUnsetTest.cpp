@@ -40,13 +40,10 @@ protected:
     void SetUp() override
     {
         setDialogPresenter(&dlg);
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("unset-setup"));
-            DbQuery(conn).exec(QStringLiteral(
-                "INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        db.fill([&](QSqlDatabase &conn) {
+            insertTestProgram(conn, 1, "Australia", "VK");
             insertTestPark(conn, 1, "VK", "VKFF-0001", "VK-0001", "First Park");
-        }
-        closeDatabase(QStringLiteral("unset-setup"));
+        });
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("1"));
         store->setValue(QStringLiteral("Desktop/CheckAppUpdate"), QStringLiteral("1"));

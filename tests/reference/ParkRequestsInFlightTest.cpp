@@ -197,16 +197,7 @@ protected:
         PotaDirectory d(db, NetClient(net), baseUrl);
         d.pauseMs = 0;
         dlg.answer(ModalResult::mrOk);
-        Outcome run;
-        try {
-            d.DownloadMissingParks(kPrefix);
-        } catch (const AppError &e) {
-            run.error = e.message();
-        }
-        setActivityLog(nullptr);
-        run.log = log.lines();
-        run.rows = rowsOf(db);
-        return run;
+        return outcomeOf(db, log, [&] { d.DownloadMissingParks(kPrefix); });
     }
 
     // "Download this Prefix (WWFF)" of `parks` directory rows, the grid squares from `pnpUrl`.
@@ -239,9 +230,15 @@ protected:
         w.gridSquareService = pnp;
         dlg.answer(ModalResult::mrOk);
         dlg.answer(ModalResult::mrCancel); // the file on disk
+        return outcomeOf(db, log, [&] { w.DownloadMissingWWFFParks(kPrefix); });
+    }
+
+    // Runs a download and takes what it logged, wrote and raised.
+    static Outcome outcomeOf(const QSqlDatabase &db, const MemoryActivityLog &log, const std::function<void()> &download)
+    {
         Outcome run;
         try {
-            w.DownloadMissingWWFFParks(kPrefix);
+            download();
         } catch (const AppError &e) {
             run.error = e.message();
         }

@@ -37,7 +37,7 @@ protected:
         QDir().mkpath(s_peer->root() + QStringLiteral("/drafts"));
         QDir().mkpath(s_peer->root() + QStringLiteral("/updates/vk"));
         QDir().mkpath(dir.filePath(QStringLiteral("export")));
-        DbQuery(db).exec(QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'Australia', 'VK', 'Y')"));
+        insertTestProgram(db, 1, "Australia", "VK");
         insertTestPark(db, 1, "VK", "VKFF-0001", "VK-0001", "Alpha \"Big\" Park");
         insertTestPark(db, 2, "VK", "VKFF-0002", "VK-0002", "Beta Park");
         insertTestPark(db, 3, "VK", "VKFF-0003", "VK-0003", "Removed Park", "Y");

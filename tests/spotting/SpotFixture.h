@@ -1,12 +1,17 @@
 #pragma once
 
+#include "HttpFake.h"
 #include "TempDb.h"
+#include "core/ActivityLog.h"
+#include "core/Clock.h"
+#include "fakes/SeamFakes.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,33 @@ protected:
 
 // A time of day in UTC.
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0);
+
+// A suite on the shared database whose spot services answer from a loopback fake, with the
+// program's clock, activity log and sound player replaced for each test.
+class SpotLoopbackSuite : public SpotFixtureSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.isListening());
+        ASSERT_TRUE(exportDir.isValid());
+        setClock(&clock);
+        setActivityLog(&log);
+        setSoundPlayer(&sound);
+    }
+    void TearDown() override
+    {
+        setClock(nullptr);
+        setActivityLog(nullptr);
+        setSoundPlayer(nullptr);
+    }
+
+    HttpFake fake;
+    QTemporaryDir exportDir;
+    FakeClock clock{utc(2023, 9, 6, 4, 0)};
+    MemoryActivityLog log;
+    RecordingSoundPlayer sound;
+};
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it held.
 bool waitFor(const std::function<bool()> &done, int ms = 20000);

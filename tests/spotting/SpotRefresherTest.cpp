@@ -37,16 +37,14 @@ QMap<QString, QString> namesOf(const SpotTable &table)
 
 // The main window's "Spots" and the Merged Spots window's timer through the one refresher, on
 // loopback services whose users lookup counts its requests.
-class SpotRefresherTest : public SpotFixtureSuite
+class SpotRefresherTest : public SpotLoopbackSuite
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.isListening());
-        ASSERT_TRUE(exportDir.isValid());
-        setClock(&clock);
-        setActivityLog(&log);
-        setSoundPlayer(&sound);
+        SpotLoopbackSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         fake.setReply("GET", "/api/ALL/", 200, spotFixture(QStringLiteral("parksnpeaks/pnp_spots_ALL_2023.json")));
         fake.setReply("GET", "/spot/activator", 200,
                       spotFixture(QStringLiteral("pota/pota_spot_activator_vk_built.json")));
@@ -68,9 +66,7 @@ protected:
     {
         waitFor([] { return !spotWorkerRunning() && SpotRefresher::runningFetches() == 0; });
         setSpotTable(nullptr);
-        setClock(nullptr);
-        setActivityLog(nullptr);
-        setSoundPlayer(nullptr);
+        SpotLoopbackSuite::TearDown();
     }
 
     int usersAsked(const QByteArray &callsign) const
@@ -92,11 +88,6 @@ protected:
     }
 
     SettingsSandbox sandbox;
-    HttpFake fake;
-    QTemporaryDir exportDir;
-    FakeClock clock{utc(2023, 9, 6, 4, 0)};
-    MemoryActivityLog log;
-    RecordingSoundPlayer sound;
     TSettings snapshot;
 };
 

@@ -25,16 +25,14 @@
 
 #include <gtest/gtest.h>
 
-class SpotWorker : public SpotFixtureSuite
+class SpotWorker : public SpotLoopbackSuite
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.isListening());
-        ASSERT_TRUE(exportDir.isValid());
-        setClock(&clock);
-        setActivityLog(&log);
-        setSoundPlayer(&sound);
+        SpotLoopbackSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         input.db = s_db->db().params();
         input.exportDir = exportDir.path();
         for (const SpotSource &source : spotSources())
@@ -52,9 +50,7 @@ protected:
     void TearDown() override
     {
         waitFor([] { return !spotWorkerRunning(); });
-        setClock(nullptr);
-        setActivityLog(nullptr);
-        setSoundPlayer(nullptr);
+        SpotLoopbackSuite::TearDown();
     }
 
     QStringList requestedPaths() const
@@ -65,11 +61,6 @@ protected:
         return out;
     }
 
-    HttpFake fake;
-    QTemporaryDir exportDir;
-    FakeClock clock{utc(2023, 9, 6, 4, 0)};
-    MemoryActivityLog log;
-    RecordingSoundPlayer sound;
     SpotWorkerInput input;
 };
 

@@ -29,6 +29,16 @@ TempDb::~TempDb()
         closeDatabase(name);
 }
 
+void TempDb::fill(const std::function<void(QSqlDatabase &)> &work)
+{
+    const QString name = QStringLiteral("temp-db-fill");
+    {
+        QSqlDatabase conn = openDatabase(name, m_params);
+        work(conn);
+    }
+    closeDatabase(name);
+}
+
 QSqlDatabase TempDb::open(const QString &connectionName)
 {
     QSqlDatabase db = openDatabase(connectionName, m_params);
@@ -48,6 +58,15 @@ void insertTestPark(const QSqlDatabase &db, qint64 id, const char *prefix, const
         .bind(QStringLiteral("POTAID"), QString::fromLatin1(pota))
         .bind(QStringLiteral("PNAME"), QString::fromUtf8(name))
         .bind(QStringLiteral("PACTIVE"), active ? QVariant(QString::fromLatin1(active)) : QVariant());
+    q.exec();
+}
+
+void insertTestProgram(const QSqlDatabase &db, int pid, const char *name, const char *prefix)
+{
+    DbQuery q(db, QStringLiteral("INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (:PID, :PNAME, :PREFIX, 'Y')"));
+    q.bind(QStringLiteral("PID"), pid)
+        .bind(QStringLiteral("PNAME"), QString::fromUtf8(name))
+        .bind(QStringLiteral("PREFIX"), QString::fromLatin1(prefix));
     q.exec();
 }
 

@@ -45,13 +45,10 @@ protected:
     {
         setDialogPresenter(&dlg);
         setSpotFeed(&spots);
-        {
-            QSqlDatabase conn = db.open(QStringLiteral("tool-window-piles"));
-            DbQuery(conn).exec(QStringLiteral(
-                "INSERT INTO POTAPROG (PID, PNAME, PREFIX, PACTIVE) VALUES (1, 'United States Of America', 'K', 'Y')"));
+        db.fill([&](QSqlDatabase &conn) {
+            insertTestProgram(conn, 1, "United States Of America", "K");
             insertTestPark(conn, 1, "K", "KFF-0001", "K-0001", "Acadia");
-        }
-        closeDatabase(QStringLiteral("tool-window-piles"));
+        });
         auto store = openSettingsStore();
         store->setValue(QStringLiteral("Desktop/CheckParksOnStart"), QStringLiteral("0"));
         store->sync();
