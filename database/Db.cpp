@@ -10,6 +10,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -242,9 +243,24 @@ QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params)
     db.setUserName(params.user);
     db.setPassword(params.password);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    noteDbWrite(); // the file may be another one than before (a restore)
     if (!db.open())
         throw DbError::fromSqlError(db.lastError());
     return db;
+}
+
+namespace {
+std::atomic<quint64> g_writes{0};
+}
+
+quint64 dbWriteCount()
+{
+    return g_writes.load();
+}
+
+void noteDbWrite()
+{
+    ++g_writes;
 }
 
 void closeDatabase(const QString &connectionName)
@@ -367,7 +383,14 @@ void DbQuery::checkParameterSizes()
 void DbQuery::exec()
 {
     checkParameterSizes();
-    if (!m_query.exec())
+    // Counted before and after: a reader that took its rows in between must not trust them.
+    const bool writes = !m_sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    if (writes)
+        noteDbWrite();
+    const bool ok = m_query.exec();
+    if (writes)
+        noteDbWrite();
+    if (!ok)
         throw DbError::fromSqlError(m_query.lastError(), m_sql);
 }
 
@@ -504,7 +527,10 @@ void beginTransaction(QSqlDatabase &db)
 
 void commitTransaction(QSqlDatabase &db)
 {
-    if (db.commit())
+    const bool committed = db.commit();
+    // After the commit: what was read before it may be old now.
+    noteDbWrite();
+    if (committed)
         return;
     const DbError cause = DbError::fromSqlError(db.lastError());
     db.rollback();

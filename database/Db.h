@@ -232,5 +232,11 @@ void commitTransaction(QSqlDatabase &db);
 // Throws the engine's string truncation error when a text has more characters than a column holds.
 void checkCharLength(const QVariant &value, int maxChars, const QString &statement = QString());
 
+// How many times this process has written to a database: every statement other than a SELECT,
+// every commit and every connection opened (a restored file) counts. Rows read while the count stayed n are
+// still what is stored while it is n, as far as this process's own writes go. Any thread.
+quint64 dbWriteCount();
+void noteDbWrite();
+
 // Number of characters Firebird counts in a text (Unicode code points).
 int firebirdCharCount(const QString &text);

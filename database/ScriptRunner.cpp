@@ -97,7 +97,9 @@ public:
         if (!m_tr)
             return;
         ISC_STATUS_ARRAY status;
-        if (isc_commit_transaction(status, &m_tr)) {
+        const ISC_STATUS failed = isc_commit_transaction(status, &m_tr);
+        noteDbWrite();
+        if (failed) {
             const DbError e = error(status, context);
             rollback();
             throw e;

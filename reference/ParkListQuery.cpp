@@ -219,50 +219,65 @@ void ParkListQuery::reread()
     const std::optional<ParkListFilter> last = std::exchange(m_lastFilter, std::nullopt);
     try {
         const ParkListFilter s = listFilter();
-        // A text typed on from the last one, or back from it, on the same list.
-        const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
-        bool idsRead = false, counted = false;
-        // A list no search text or filter narrows walks the ordering's index: every row it
-        // meets is listed.
-        const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
-                              !s.conditions.isEmpty();
-        if (m_idListLimit > 0 && narrowed) {
-            if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
-                // It keeps some of the listed rows, in the same order.
-                m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
-                idsRead = true;
-            } else if (!(typed && !listed && m_count > m_idListLimit)) {
-                // (A text next to one of many rows most likely lists many: counted first.)
-                m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
-                idsRead = true;
+        std::optional<ParkListSearch::Found> found;
+        if (m_searchInMemory)
+            found = m_search.find(m_db, s, m_currentPark);
+        if (found) {
+            // Searched in memory: the count, the current park's row and, for a short list, its IDs.
+            m_count = int(found->ids.size());
+            if (m_idListLimit > 0 && m_count <= m_idListLimit) {
+                m_listed = std::move(found->ids);
+                m_knownKey.reset();
+            } else {
+                m_knownKey = found->currentKey;
             }
-        }
-        if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
-            const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
-            if (c.count <= m_idListLimit)
-                m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
-            if (!m_listed) {
+            m_knownRow = {m_currentPark, found->currentRow};
+        } else {
+            // A text typed on from the last one, or back from it, on the same list.
+            const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
+            bool idsRead = false, counted = false;
+            // A list no search text or filter narrows walks the ordering's index: every row it
+            // meets is listed.
+            const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
+                                  !s.conditions.isEmpty();
+            if (m_idListLimit > 0 && narrowed) {
+                if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
+                    // It keeps some of the listed rows, in the same order.
+                    m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
+                    idsRead = true;
+                } else if (!(typed && !listed && m_count > m_idListLimit)) {
+                    // (A text next to one of many rows most likely lists many: counted first.)
+                    m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+                    idsRead = true;
+                }
+            }
+            if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
+                const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
+                if (c.count <= m_idListLimit)
+                    m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+                if (!m_listed) {
+                    m_count = c.count;
+                    m_knownRow = {m_currentPark, c.row};
+                    m_knownKey = c.key;
+                    counted = true;
+                }
+            }
+            if (m_listed) {
+                // The count and the current park's row come with the IDs.
+                m_count = int(m_listed->size());
+                m_knownRow = {m_currentPark, m_currentPark ? int(m_listed->indexOf(m_currentPark)) : -1};
+                m_knownKey.reset();
+            } else if (!counted && m_currentPark) {
+                // The current park's row comes with the count, in the same pass.
+                const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
                 m_count = c.count;
                 m_knownRow = {m_currentPark, c.row};
                 m_knownKey = c.key;
-                counted = true;
+            } else if (!counted) {
+                m_count = ParkListStore::count(m_db, s);
+                m_knownRow = {};
+                m_knownKey.reset();
             }
-        }
-        if (m_listed) {
-            // The count and the current park's row come with the IDs.
-            m_count = int(m_listed->size());
-            m_knownRow = {m_currentPark, m_currentPark ? int(m_listed->indexOf(m_currentPark)) : -1};
-            m_knownKey.reset();
-        } else if (!counted && m_currentPark) {
-            // The current park's row comes with the count, in the same pass.
-            const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
-            m_count = c.count;
-            m_knownRow = {m_currentPark, c.row};
-            m_knownKey = c.key;
-        } else if (!counted) {
-            m_count = ParkListStore::count(m_db, s);
-            m_knownRow = {};
-            m_knownKey.reset();
         }
         m_lastFilter = s;
     } catch (...) {
@@ -470,6 +485,9 @@ int ParkListQuery::rowOfId(qint64 id) const
         return m_knownRow.second;
     if (m_listed)
         return id != 0 ? int(m_listed->indexOf(id)) : -1;
+    if (m_searchInMemory)
+        if (const std::optional<ParkListSearch::Found> found = m_search.find(m_db, listFilter(), id))
+            return found->currentRow;
     return ParkListStore::countWithRow(m_db, listFilter(), id).row;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reference/ParkListSearch.h"
 #include "reference/ParkListStore.h"
 #include "stores/ParkStore.h"
 
@@ -112,6 +113,8 @@ public:
     void setIdListLimit(int limit) { m_idListLimit = limit; }
     // The rows were read as their IDs in order.
     bool listedById() const { return m_listed.has_value(); }
+    // Off: every search is the engine's own, as before the copy in memory (benches' reference).
+    void setSearchInMemory(bool on) { m_searchInMemory = on; }
 
     // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();
@@ -196,4 +199,6 @@ private:
     // What the last read listed: a search text that contains its text lists some of its rows.
     std::optional<ParkListFilter> m_lastFilter;
     bool m_textApplied = false; // the read comes from a new search text alone
+    mutable ParkListSearch m_search;
+    bool m_searchInMemory = true;
 };

@@ -174,7 +174,9 @@ void bindSelection(DbQuery &q, const ParkListFilter &s)
     if (s.region)
         q.bind(QStringLiteral("REGION"), *s.region);
     if (s.searchOn && !s.searchText.isEmpty() && itemOf(s.ordering).searchCondition && !searchTooLong(s))
-        q.bind(QString::fromLatin1(itemOf(s.ordering).parameter), s.searchText.toUpper());
+        // As typed: CONTAINING ignores case itself, letter for letter, where upper-casing here
+        // would turn "ß" into "SS", which no stored name then contains.
+        q.bind(QString::fromLatin1(itemOf(s.ordering).parameter), s.searchText);
 }
 
 // The table's key column k of the ordering.
@@ -634,6 +636,24 @@ std::optional<QList<qint64>> orderedIds(const QSqlDatabase &db, const ParkListFi
         ids << q.value(0).toLongLong();
     }
     return ids;
+}
+
+QList<ColumnValue> columnValues(const QSqlDatabase &db, const ParkListFilter &s)
+{
+    ParkListFilter all = s;
+    all.conditions.clear();
+    all.searchOn = false;
+    all.searchText.clear();
+    DbQuery q(db);
+    q.query().setForwardOnly(true); // no cache of every row in the driver
+    q.prepare(QStringLiteral("SELECT ID, ") + QString::fromLatin1(itemOf(s.ordering).keys[0]) +
+              QStringLiteral(" FROM TOLVARLINK WHERE ") + whereClause(all));
+    bindSelection(q, all);
+    q.exec();
+    QList<ColumnValue> out;
+    while (q.next())
+        out << ColumnValue{q.value(0).toLongLong(), q.value(1)};
+    return out;
 }
 
 QList<qint64> narrowedIds(const QSqlDatabase &db, const ParkListFilter &s, const QList<qint64> &ids)

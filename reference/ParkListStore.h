@@ -73,6 +73,14 @@ int count(const QSqlDatabase &db, const ParkListFilter &s);
 // rows' keys alone: for a narrow search this is the count, every row's place and the pages'
 // IDs in one statement, where the ordering's index would be walked through every row.
 std::optional<QList<qint64>> orderedIds(const QSqlDatabase &db, const ParkListFilter &s, int limit);
+// Every park of the list's prefix (and region), search and flag filters aside, in no order,
+// with the value of the ordering's first column (null when the park has none).
+struct ColumnValue
+{
+    qint64 id = 0;
+    QVariant value;
+};
+QList<ColumnValue> columnValues(const QSqlDatabase &db, const ParkListFilter &s);
 // Those of `ids` (a list in order) that the list still holds, in the same order: for a search
 // text that contains the one `ids` was read for, whose rows are among them. Only these rows
 // are read, by their keys.

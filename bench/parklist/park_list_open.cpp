@@ -5,7 +5,8 @@
 // with their counts), to find a park's row, and what search as you type costs, key by key, for
 // narrow and broad texts: each refresh as the window runs it (the rows read again, the current
 // park's row found, the screen of rows that shows it); then the last page of each ordering and
-// a refresh with the current park mid-list. --drop removes the named indexes after the fill, to
+// a refresh with the current park mid-list, and the first search after a write (the search's
+// copy of the names read again). --drop removes the named indexes after the fill, to
 // see what each ordering index is worth.
 //
 // Each figure stands beside a reference measured in the same run on the same database: the
@@ -264,6 +265,29 @@ void runSize(int parks, const QStringList &names, const QStringList &drop)
         typeKeyByKey(query, ref, QString::fromLatin1(word), mid, broad);
     std::printf("  worst narrow refresh %.1f ms (%.2fx the reference), worst broad refresh %.1f ms (%.2fx)\n",
                 narrow.ms, narrow.ratio, broad.ms, broad.ratio);
+    // The search keeps a copy of the prefix's names until the program writes to the database;
+    // the first search after a write reads it again.
+    for (const char *word : {"BARRINGTON", "NATIONAL"}) {
+        const QString text = QString::fromLatin1(word);
+        int listed = 0;
+        const double now = best(
+            [&] {
+                query.applySearchText(text);
+                for (int i = 0; i < 40 && i < query.totalCount(); ++i)
+                    query.row(i);
+                listed = query.totalCount();
+            },
+            [&] {
+                query.applySearchText(QString());
+                DbQuery(db, QStringLiteral("UPDATE TOLVARLINK SET RECON=RECON WHERE ID=1")).exec();
+            });
+        const double reference = best([&] {
+            ref.count();
+            ref.page(0, 40);
+        });
+        report(qPrintable(QStringLiteral("first search after a write, \"%1\" (%2 parks)").arg(text).arg(listed)), now,
+               reference);
+    }
     query.setCurrentPark(0);
     query.applySearchText(QString());
 

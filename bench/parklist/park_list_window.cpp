@@ -5,8 +5,8 @@
 // Runs on the platform Qt is given (QT_QPA_PLATFORM=offscreen, or a display such as Xvfb).
 //
 // The reference beside each figure, measured in the same run on the same window: the key with
-// the list's reads forced to walk the ordering's index a page at a time (no ID list), as
-// the list read before.
+// the list's reads forced to walk the ordering's index a page at a time (no ID list) and every
+// search made by the engine (no copy of the names in memory), as the list read before.
 #include "BenchParks.h"
 #include "core/vexaConst.h"
 #include "core/ui/vexaIBGRID.h"
@@ -120,6 +120,7 @@ int main(int argc, char **argv)
         // 1: the pages walked, as before.
         for (int round = -1; round < 2; ++round) {
             query->setIdListLimit(round == 1 ? 0 : ParkListQuery::kIdListLimit);
+            query->setSearchInMemory(round != 1);
             box->clear();
             query->applySearchText(QString());
             QApplication::processEvents();

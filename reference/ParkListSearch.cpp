@@ -1,0 +1,110 @@
+#include "reference/ParkListSearch.h"
+
+#include "database/Db.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// A UTF-16 code unit placed so that units compare in code point order: the surrogates after
+// the rest of the basic plane.
+char16_t codePointOrder(char16_t u)
+{
+    if (u >= 0xE000)
+        return char16_t(u - 0x800);
+    if (u >= 0xD800)
+        return char16_t(u + 0x2000);
+    return u;
+}
+
+} // namespace
+
+QString ParkListSearch::folded(const QString &text)
+{
+    // As the engine does, each code point on its own: "ß" stays one letter ("SS" is no name's).
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : QStringView(text).toUcs4())
+        out.append(QChar::fromUcs4(QChar::toUpper(c)));
+    return out;
+}
+
+int ParkListSearch::compareStored(QStringView a, QStringView b)
+{
+    // The engine's order for the column's character set: code points, the shorter text taken
+    // as padded with blanks.
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = codePointOrder(i < a.size() ? a[i].unicode() : u' ');
+        const char16_t y = codePointOrder(i < b.size() ? b[i].unicode() : u' ');
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db, const ParkListFilter &s,
+                                                         qint64 currentPark)
+{
+    if (!s.searchOn || s.searchText.isEmpty() || !s.conditions.isEmpty() || !ParkListStore::searchable(s.ordering) ||
+        !db.hostName().isEmpty())
+        return std::nullopt;
+    // Read before the rows: a write that lands while they are read makes the copy old at once.
+    const quint64 writes = dbWriteCount();
+    if (!m_entry || m_entry->writes != writes || m_entry->connection != db.connectionName() ||
+        m_entry->prefix != s.prefix || m_entry->region != s.region || m_entry->ordering != s.ordering) {
+        m_entry.reset();
+        Entry e;
+        e.connection = db.connectionName();
+        e.prefix = s.prefix;
+        e.region = s.region;
+        e.ordering = s.ordering;
+        e.writes = writes;
+        // Read as they lie and put in the list's order here: the engine's sort of the texts
+        // cost five times the read.
+        const QList<ParkListStore::ColumnValue> rows = ParkListStore::columnValues(db, s);
+        std::vector<qsizetype> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        const bool descending = s.ordering < 0;
+        std::vector<QString> texts(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            texts[i] = rows[i].value.toString();
+        std::sort(order.begin(), order.end(), [&](qsizetype i, qsizetype j) {
+            const bool ni = rows[i].value.isNull(), nj = rows[j].value.isNull();
+            // No value comes first going up and last going down; the ID breaks ties going up.
+            if (ni != nj)
+                return descending ? nj : ni;
+            if (!ni) {
+                const int c = compareStored(texts[i], texts[j]);
+                if (c != 0)
+                    return descending ? c > 0 : c < 0;
+            }
+            return rows[i].id < rows[j].id;
+        });
+        e.ids.reserve(rows.size());
+        e.values.reserve(rows.size());
+        e.stored.reserve(rows.size());
+        for (const qsizetype i : order) {
+            e.ids.push_back(rows[i].id);
+            e.values.push_back(rows[i].value.isNull() ? QString() : folded(texts[i]));
+            e.stored.push_back(rows[i].value);
+        }
+        m_entry = std::move(e);
+    }
+    const QString text = folded(s.searchText);
+    Found found;
+    const Entry &e = *m_entry;
+    for (size_t i = 0; i < e.ids.size(); ++i) {
+        if (e.values[i].isNull() || !e.values[i].contains(text))
+            continue;
+        if (e.ids[i] == currentPark) {
+            found.currentRow = int(found.ids.size());
+            found.currentKey = ParkListKey{e.stored[i], QVariant(), e.ids[i]};
+        }
+        found.ids << e.ids[i];
+    }
+    return found;
+}
