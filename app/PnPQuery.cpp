@@ -641,7 +641,7 @@ void TfrmShell::resetStatus()
 void TfrmShell::ShowErrors()
 {
     stErrors->setVisible(true);
-    stErrors->setText(QStringLiteral("Errors: ") + QString::number(m_errors.nErrCount));
+    stErrors->setText(QStringLiteral("Errors: ") + QString::number(m_shownErrors->nErrCount));
 }
 
 // ---- the conversion batch drawn on this window ----
@@ -650,6 +650,8 @@ class TfrmShell::BatchStatusView : public BatchView
 {
 public:
     BatchStatusView(TfrmShell &shell, bool realPauses) : m_shell(shell), m_realPauses(realPauses) {}
+    // A batch never outlives its view: the window is back on its own list.
+    ~BatchStatusView() override { m_shell.m_shownErrors = &m_shell.m_errors; }
 
     void resetCaptions() override
     {
@@ -676,20 +678,18 @@ public:
         m_p2pCount = n;
         showCountsIfDue();
     }
-    void showErrors(int nErrCount) override
+    // The batch's list is read where it is; a run's emptied list leaves the caption as it was
+    // until the run's first error.
+    void errorsChanged(const ErrorList &errors) override
     {
-        m_shell.m_errors.nErrCount = nErrCount;
-        m_shell.ShowErrors();
+        m_shell.m_shownErrors = &errors;
+        if (errors.nErrCount > 0)
+            m_shell.ShowErrors();
     }
     void setLogCountVisible(bool visible) override { m_shell.stLogCount->setVisible(visible); }
     void setLogCount(int n) override { m_shell.stLogCount->setText(QStringLiteral("Logs: ") + QString::number(n)); }
     void setProgressVisible(bool visible) override { m_shell.ProgressBar1->setVisible(visible); }
     void setProgress(int percent) override { m_shell.ProgressBar1->setValue(percent); }
-    void errorsChanged(const ErrorList &errors) override
-    {
-        m_shell.m_errors.errMessages = errors.errMessages;
-        m_shell.m_errors.nErrCount = errors.nErrCount;
-    }
     void contactsCounted() override { showCounts(); }
     void conversionEnded(const ConversionResult &result) override
     {
@@ -749,6 +749,12 @@ private:
 std::unique_ptr<BatchView> TfrmShell::makeBatchView(bool realPauses)
 {
     return std::make_unique<BatchStatusView>(*this, realPauses);
+}
+
+void TfrmShell::keepErrors(ErrorList errors)
+{
+    m_errors = std::move(errors);
+    m_shownErrors = &m_errors;
 }
 
 void TfrmShell::saveAndCloseEditors()

@@ -63,6 +63,7 @@ public:
 
     // ShellBatchHost ("Open ADIF")
     std::unique_ptr<BatchView> makeBatchView(bool realPauses) override;
+    void keepErrors(ErrorList errors) override;
     void saveAndCloseEditors() override;
 
     // ErrorSink: the error list and the "Errors: " caption
@@ -106,8 +107,8 @@ public:
     // What the version check and the last conversion batch left.
     bool updateAvailable() const { return bUpdate; }
     QString serverBuild() const { return ServerBuild; }
-    QStringList errorMessages() const { return m_errors.errMessages; }
-    int errorCount() const { return m_errors.nErrCount; }
+    QStringList errorMessages() const { return m_shownErrors->errMessages; }
+    int errorCount() const { return m_shownErrors->nErrCount; }
     QString lastParkName() const { return aParkName; }
     ErrorSink &errorSink() override { return *this; }
 
@@ -196,7 +197,10 @@ private:
     bool bUpdate = false;
     QString ServerBuild;
     QString aParkName;
+    // The window's own list: other commands' errors, and a conversion's once its batch is over.
     ErrorList m_errors;
+    // What errorMessages(), errorCount() and stErrors read: the running batch's list, or m_errors.
+    const ErrorList *m_shownErrors = &m_errors;
     QStringList AuditErrors;
 
     void ShowErrors();

@@ -186,16 +186,9 @@ BatchResult ConversionBatch::run(const QStringList &files)
             return result;
         }
 
-        ConversionResult converted;
-        try {
-            converted = m_converter.convert(path, conversionSettings(settings()));
-        } catch (...) {
-            m_view.errorsChanged(m_errors);
-            throw;
-        }
+        const ConversionResult converted = m_converter.convert(path, conversionSettings(settings()));
         // A log with errors switches the review prompt on for the following logs, and it is saved.
         settings().brPromptReview = converted.brPromptReview;
-        m_view.errorsChanged(m_errors);
         m_view.conversionEnded(converted);
         result.logs.append(converted);
 

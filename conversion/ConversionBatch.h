@@ -8,13 +8,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 struct FileRequest;
 struct TSettings;
 
-// The main window as the conversion batch sees it. The caption methods and the two questions
-// come from ConversionObserver (the engine writes and asks them per log); afterParkToPark and
-// openForReview are the batch's business and never reach the view.
+// The main window as the conversion batch sees it. The caption methods, errorsChanged and the
+// two questions come from ConversionObserver (the engine writes and asks them per log; the batch
+// also tells errorsChanged when a run empties its list); afterParkToPark and openForReview are
+// the batch's business and never reach the view.
 class BatchView : public ConversionObserver
 {
 public:
@@ -22,8 +24,6 @@ public:
     virtual void setLogCount(int) {}         // stLogCount: "Logs: " + n
     virtual void setProgressVisible(bool) {} // ProgressBar1
     virtual void setProgress(int) {}         // ProgressBar1, 0..100
-    // The window's error list and counter follow the batch's.
-    virtual void errorsChanged(const ErrorList &) {}
     // One log is done (converted or not): the window keeps what outlives it (aParkName).
     virtual void conversionEnded(const ConversionResult &) {}
     // Lets the window paint and take commands (the stop command among them).
@@ -72,6 +72,8 @@ public:
     BatchResult run(const QStringList &files);
 
     const ErrorList &errors() const { return m_errors; }
+    // The list, for whoever shows it once the batch is over.
+    ErrorList takeErrors() { return std::exchange(m_errors, {}); }
     // Wraps every device a conversion writes to (tests: a device that fails).
     void setOutputWrapper(OutputWrapper wrap) { m_converter.setOutputWrapper(std::move(wrap)); }
 
@@ -91,7 +93,7 @@ private:
         void setQsoCountCaption(int n) override { m_view.setQsoCountCaption(n); }
         void setP2PCountCaption(int n) override { m_view.setP2PCountCaption(n); }
         void contactsCounted() override { m_view.contactsCounted(); }
-        void showErrors(int n) override { m_view.showErrors(n); }
+        void errorsChanged(const ErrorList &errors) override { m_view.errorsChanged(errors); }
         void afterParkToPark() override;
         void keepAlive() override { m_view.pumpEvents(); }
         void openForReview(const QString &path) override;

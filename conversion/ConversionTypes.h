@@ -60,7 +60,9 @@ public:
     virtual void setP2PCountCaption(int) {}                // stP2PCount: "P2P Count: " + n
     // The log's contacts are all counted: the counts given last are the log's own.
     virtual void contactsCounted() {}
-    virtual void showErrors(int) {}                        // stErrors: "Errors: " + nErrCount
+    // The batch's error list changed: an error was shown in it, or a run emptied it. The
+    // window reads the list where it is (stErrors: "Errors: " + nErrCount).
+    virtual void errorsChanged(const ErrorList &) {}
     // After each park-to-park contact: the window processes pending events and pauses.
     virtual void afterParkToPark() {}
     // Every kKeepAliveBytes read from a log: the window processes pending events.
@@ -73,7 +75,7 @@ public:
     virtual bool confirmConversion(const ConversionQuestion &question);
 };
 
-// The batch's error list as a conversion reports into it: each error also shows the new counter.
+// The batch's error list as a conversion reports into it: each error is also shown.
 class ObservedErrors : public ErrorSink
 {
 public:
@@ -81,7 +83,7 @@ public:
     void addError(const QStringList &lines) override
     {
         m_list.addError(lines);
-        m_observer.showErrors(m_list.nErrCount);
+        m_observer.errorsChanged(m_list);
     }
     void clearErrors() override { m_list.clearErrors(); }
 

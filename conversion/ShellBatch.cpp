@@ -10,6 +10,8 @@
 #include "core/vexaConst.h"
 #include "services/OnlineProbe.h"
 
+#include <QScopeGuard>
+
 void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
 {
     shell.clearStop();
@@ -31,5 +33,6 @@ void ProcessADIFs(ShellBatchHost &shell, const ShellBatchOptions &options)
     DatabaseTallySink tally(db);
     const std::unique_ptr<BatchView> view = shell.makeBatchView(options.realPauses);
     ConversionBatch batch(parks, tally, *view, std::move(checks));
+    const auto handOver = qScopeGuard([&] { shell.keepErrors(batch.takeErrors()); });
     batch.run(files);
 }

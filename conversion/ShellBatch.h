@@ -22,6 +22,9 @@ public:
     // flag (set by "Stop Analysis/Update process" or by a request to close the window), as the
     // batch's view. Without real pauses the waits are skipped (tests); events are still processed.
     virtual std::unique_ptr<BatchView> makeBatchView(bool realPauses) = 0;
+    // The batch's error list once the batch is over (a database error included): the window
+    // goes on showing it, and other commands' errors count on from it.
+    virtual void keepErrors(ErrorList errors) = 0;
     virtual void clearStop() = 0;
     // "Save && Close" of the Parks Administration and tally sheet windows when they are open.
     virtual void saveAndCloseEditors() = 0;

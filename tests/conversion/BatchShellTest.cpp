@@ -241,6 +241,26 @@ TEST_F(BatchShell, ABatchDrawsOnTheWindowWithTheCommandsThatCouldCollideDisabled
                                  QStringLiteral("VKFF-0001 VK-0001 Abercrombie River National Park 2 0")}));
 }
 
+// Once the batch is over the window goes on with its list: a later command's error counts on
+// from the batch's.
+TEST_F(BatchShell, ALaterCommandsErrorCountsOnFromTheBatchsErrors)
+{
+    chooser.setNextFileNames({put(QStringLiteral("WW4N@K-5490-20210704.adi"),
+                                  readAll(adifData(QStringLiteral("urbancamo-adif-processor/WW4N@POTA-K-5490-20210704.adi"))))});
+    settings().brPromptReview = false;
+
+    ProcessADIFs(*shell, options);
+    ASSERT_EQ(shell->errorCount(), 2);
+    EXPECT_EQ(child("stErrors")->text(), QStringLiteral("Errors: 2"));
+
+    // As the window's other commands report: the list emptied, then the error added.
+    shell->errorSink().clearErrors();
+    shell->errorSink().addError({QStringLiteral("No API return for Users")});
+    EXPECT_EQ(shell->errorMessages(), QStringList{QStringLiteral("No API return for Users")});
+    EXPECT_EQ(shell->errorCount(), 3);
+    EXPECT_EQ(child("stErrors")->text(), QStringLiteral("Errors: 3"));
+}
+
 // The counts are shown far less often than once per contact, but each log ends with its own
 // final counts on the window: they are there when the review question comes.
 TEST_F(BatchShell, EachLogEndsWithItsFinalCountsShown)

@@ -30,7 +30,6 @@ public:
     void setActivationCaptions(const QString &c) override { activationCaption = c; }
     void setQsoCountCaption(int n) override { qsoCaption = n; }
     void setP2PCountCaption(int n) override { p2pCaption = n; }
-    void showErrors(int n) override { events << QStringLiteral("showErrors %1").arg(n); }
 
     void setLogCountVisible(bool v) override { events << QStringLiteral("logCountVisible %1").arg(v); }
     void setLogCount(int n) override { events << QStringLiteral("logCount %1").arg(n); }

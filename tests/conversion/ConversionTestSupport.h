@@ -128,7 +128,7 @@ public:
     void setActivationCaptions(const QString &c) override { activationCaption = c; }
     void setQsoCountCaption(int n) override { qsoCount = n; }
     void setP2PCountCaption(int n) override { p2pCount = n; }
-    void showErrors(int n) override { shownErrors = n; }
+    void errorsChanged(const ErrorList &e) override { shownErrors = e.nErrCount; }
     void afterParkToPark() override
     {
         ++p2pHooks;

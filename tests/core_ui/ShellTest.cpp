@@ -592,7 +592,10 @@ TEST_F(Shell, ClearHidesTheBatchCaptionsAndResetsTheStatus)
     start();
     label("stLogCount")->show();
     child<QProgressBar>("ProgressBar1")->show();
-    shell->makeBatchView(false)->showErrors(4);
+    ErrorList errors;
+    for (int i = 0; i < 4; ++i)
+        errors.addError({});
+    shell->makeBatchView(false)->errorsChanged(errors);
     EXPECT_FALSE(label("stErrors")->isHidden());
     EXPECT_EQ(label("stErrors")->text(), QStringLiteral("Errors: 4"));
     label("stPath")->setText(QStringLiteral("/some/log.adi"));
