@@ -238,9 +238,10 @@ RespotWindows respotWindows(const ShellLink &shell)
     return w;
 }
 
-void installParkListHooks(const ShellLink &shell)
+// The park list's commands, done on the main connection and the main window's tool windows.
+ParkListHooks parkListHooks(const ShellLink &shell)
 {
-    ParkListHooks &h = parkListHooks();
+    ParkListHooks h;
     h.downloadPrefix = [shell](const ParkListSelection &sel) {
         raiseShell(shell);
         potaDirectory(shell).DownloadMissingParks(sel.prefix);
@@ -283,6 +284,7 @@ void installParkListHooks(const ShellLink &shell)
                 spotThisPark(shell, parkOfList(sel.currentId), true);
         });
     };
+    return h;
 }
 
 AdminSheetCommands adminSheetCommands(const ShellLink &shell)
@@ -332,6 +334,7 @@ AdminSheetCommands adminSheetCommands(const ShellLink &shell)
         wwffDirectory().DownloadMissingWWFFParks(sheet.currentPrefix());
         refreshParkData(sheet);
     };
+    c.parkList = parkListHooks(shell);
     return c;
 }
 
@@ -354,7 +357,6 @@ TActivations *ProgramToolWindowMaker::makeActivations(IShellWindow *shell)
 
 TAdminSheet *ProgramToolWindowMaker::makeAdminSheet(IShellWindow *shell)
 {
-    installParkListHooks(ShellLink(shell));
     return new TAdminSheet(mainConnection(), shell, adminSheetCommands(ShellLink(shell)));
 }
 

@@ -17,9 +17,9 @@ struct ParkListSelection
     bool selectionDone = false;
 };
 
-// Commands of the park list whose work other parts of the program install (the POTA
-// directory, ParksnPeaks, the submission and logger files, the Spot Builder). One not
-// installed does nothing. The list is read again after each.
+// Commands of the park list whose work other parts of the program do (the POTA directory,
+// ParksnPeaks, the submission and logger files, the Spot Builder), handed to the list by
+// whoever makes it. One not set does nothing. The list is read again after each.
 struct ParkListHooks
 {
     using Command = std::function<void(ParkListSelection &)>;
@@ -34,6 +34,3 @@ struct ParkListHooks
     Command createPotaUdc;             // "Create POTA N1MMLogger+ udc file"
     Command createWwffUdc;             // "Create WWFF N1MMLogger+ udc file"
 };
-
-// The program's hooks (main thread).
-ParkListHooks &parkListHooks();

@@ -60,9 +60,3 @@ int SpotStore::potaCount(const QString &potaId, bool firstRowOnly) const
         worked += m_spotLogs.atPota(potaId);
     return worked;
 }
-
-int SpotStore::gmaWorked(const QString &mode, const QString &reference) const
-{
-    // The same two counts as for a WWFF park, on the GMA reference.
-    return wwffWorked(mode, reference);
-}

@@ -33,8 +33,6 @@ public:
     int potaWorked(const QString &potaId) const;
     // As potaWorked, but from the first statistics row only (spots of the POTA service).
     int potaSpotWorked(const QString &potaId) const;
-    // Hunted contacts in the mode at the reference, plus contacts logged from spots.
-    int gmaWorked(const QString &mode, const QString &reference) const;
 
 private:
     int potaCount(const QString &potaId, bool firstRowOnly) const;

@@ -573,7 +573,7 @@ TParkAdmin *TAdminSheet::showParkList()
         if (!list->query()->isOpen())
             list->OpenData();
     } else {
-        list = new TParkAdmin(m_db, this);
+        list = new TParkAdmin(m_db, m_commands.parkList, this);
         list->setMaster(currentPrefix(), currentRegion());
         list->OpenData();
         list->show();

@@ -49,6 +49,8 @@ struct AdminSheetCommands
     Command downloadProgramList;
     // After "Set Default Region": the Spot Builder's region park list follows, when it is open.
     std::function<void()> refreshSpotBuilderParks;
+    // Handed to the park list the window opens.
+    ParkListHooks parkList;
 };
 
 // The programs of POTAPROG with their park counts.

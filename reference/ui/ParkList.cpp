@@ -111,8 +111,9 @@ QSize ParkListDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     return size;
 }
 
-TParkAdmin::TParkAdmin(QSqlDatabase db, QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TParkAdmin>()), m_db(std::move(db)), m_filters(settings())
+TParkAdmin::TParkAdmin(QSqlDatabase db, ParkListHooks hooks, QWidget *owner)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::TParkAdmin>()), m_db(std::move(db)), m_hooks(std::move(hooks)),
+      m_filters(settings())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -207,7 +208,7 @@ void TParkAdmin::buildPopupMenu()
         return a;
     };
     const auto hook = [this](ParkListHooks::Command ParkListHooks::*member) {
-        return [this, member] { runHook(parkListHooks().*member); };
+        return [this, member] { runHook(m_hooks.*member); };
     };
     QMenu *m = m_popup;
     add(m, "oggleFavourite1", "Toggle Favourite (orange)", &TParkAdmin::oggleFavourite1Click, QKeySequence(Qt::CTRL | Qt::Key_F));

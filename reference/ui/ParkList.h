@@ -58,7 +58,8 @@ class TParkAdmin : public QWidget, public IParkListWindow
 {
     Q_OBJECT
 public:
-    TParkAdmin(QSqlDatabase db, QWidget *owner = nullptr);
+    // Works on `db`; the menu's commands done elsewhere are `hooks`.
+    TParkAdmin(QSqlDatabase db, ParkListHooks hooks = {}, QWidget *owner = nullptr);
     ~TParkAdmin() override;
 
     QWidget *widget() override { return this; }
@@ -150,6 +151,7 @@ private:
 
     std::unique_ptr<Ui::TParkAdmin> ui;
     QSqlDatabase m_db;
+    ParkListHooks m_hooks;
     ParkFilters m_filters;
     ParkListQuery *m_query = nullptr;
     QMenu *m_popup = nullptr;

@@ -129,7 +129,6 @@ QList<StoreCall> storeCalls()
              store.wwffWorked("SSB", "VKFF-0001");
              store.potaWorked("VK-0001");
              store.potaSpotWorked("VK-0001");
-             store.gmaWorked("SSB", "VK3/VC-001");
          }},
         {"old spot logs",
          [](const QSqlDatabase &db) { SpotLogStore::deleteLoggedParkContactsBefore(db, kWhen.addDays(-300)); }},

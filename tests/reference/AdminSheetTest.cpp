@@ -493,6 +493,9 @@ TEST_F(AdminSheetTest, DeleteAllParksOfAPrefix)
 TEST_F(AdminSheetTest, CommandsOfOtherWindowsGoThroughTheirHooks)
 {
     fill(conn);
+    commands.parkList.spotThisPark = [this](const ParkListSelection &sel) {
+        calls << QStringLiteral("spotThisPark ") + sel.prefix + QLatin1Char('/') + sel.region;
+    };
     open();
     const struct
     {
@@ -515,6 +518,12 @@ TEST_F(AdminSheetTest, CommandsOfOtherWindowsGoThroughTheirHooks)
     calls.clear();
     sheet->CheckforapprovedUpdates1Click(); // as the main window calls it
     EXPECT_EQ(calls.size(), 1);
+    // The park list it opens has the park list's commands it was given.
+    TParkAdmin *list = sheet->showParkList();
+    ASSERT_NE(list, nullptr);
+    calls.clear();
+    list->findChild<QAction *>(QStringLiteral("SpotthisPark1"))->trigger();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("spotThisPark US/US-CA")});
 
     // Without hooks: nothing happens and nothing shows.
     delete sheet;

@@ -56,13 +56,12 @@ protected:
     void TearDown() override
     {
         delete window;
-        parkListHooks() = ParkListHooks();
         setUrlOpener(nullptr);
         setDialogPresenter(nullptr);
     }
-    TParkAdmin *open(const char *prefix, const char *region = "")
+    TParkAdmin *open(const char *prefix, const char *region = "", ParkListHooks hooks = {})
     {
-        window = new TParkAdmin(conn);
+        window = new TParkAdmin(conn, std::move(hooks));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setMaster(QString::fromLatin1(prefix), QString::fromLatin1(region));
         window->OpenData();
@@ -435,11 +434,14 @@ TEST_F(ParkListWindowTest, PopupRulesAndHooks)
         EXPECT_FALSE(action("RefreshthisParkfromParksnPeaks1")->isVisible());
         EXPECT_FALSE(action("POTAQSOComment1")->isVisible());
     }
-    // A hook not installed does nothing; an installed one gets the park and the selection.
+    // A hook not given does nothing; a given one gets the park and the selection.
     action("SpotthisPark1")->trigger();
     QList<ParkListSelection> seen;
-    parkListHooks().spotThisPark = [&](const ParkListSelection &s) { seen << s; };
-    parkListHooks().exportForPnPSubmission = [&](const ParkListSelection &s) { seen << s; };
+    ParkListHooks hooks;
+    hooks.spotThisPark = [&](const ParkListSelection &s) { seen << s; };
+    hooks.exportForPnPSubmission = [&](const ParkListSelection &s) { seen << s; };
+    delete window;
+    open("VK", "", hooks);
     window->locate(window->query()->row(4)->id);
     action("SpotthisPark1")->trigger();
     select({window->query()->row(1)->id, window->query()->row(2)->id});

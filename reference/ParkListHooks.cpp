@@ -1,7 +1,0 @@
-#include "reference/ParkListHooks.h"
-
-ParkListHooks &parkListHooks()
-{
-    static ParkListHooks hooks;
-    return hooks;
-}
