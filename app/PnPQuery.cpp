@@ -567,12 +567,14 @@ void TfrmShell::append(const QString &line)
 
 void TfrmShell::scheduleLogFlush()
 {
+    // A batch already waiting for its flush takes the line without a look at the clock.
+    if (m_logFlushTimer->isActive())
+        return;
     if (!m_sinceLogFlush.isValid() || m_sinceLogFlush.elapsed() >= kLogFlushMs) {
         flushActivityLog();
         return;
     }
-    if (!m_logFlushTimer->isActive())
-        m_logFlushTimer->start(int(std::max<qint64>(0, kLogFlushMs - m_sinceLogFlush.elapsed())));
+    m_logFlushTimer->start(int(std::max<qint64>(0, kLogFlushMs - m_sinceLogFlush.elapsed())));
 }
 
 void TfrmShell::flushActivityLog()
@@ -668,16 +670,10 @@ public:
         m_shell.stCount->setText(caption);
         m_shell.stActDate->setText(caption);
     }
-    void setQsoCountCaption(int n) override
-    {
-        m_qsoCount = n;
-        showCountsIfDue();
-    }
-    void setP2PCountCaption(int n) override
-    {
-        m_p2pCount = n;
-        showCountsIfDue();
-    }
+    // A count comes once per contact, far more often than anyone reads it: it waits for the
+    // next pass of the event loop, the only time the window is drawn.
+    void setQsoCountCaption(int n) override { m_qsoCount = n; }
+    void setP2PCountCaption(int n) override { m_p2pCount = n; }
     // The batch's list is read where it is; a run's emptied list leaves the caption as it was
     // until the run's first error.
     void errorsChanged(const ErrorList &errors) override
@@ -702,15 +698,14 @@ public:
         // often than the screen is drawn, each pass cost more than the contact itself.
         if (m_pumped.isValid() && m_pumped.elapsed() < kPumpMs)
             return;
+        showCountsIfDue();
         m_shell.pumpMessages();
         m_pumped.start();
     }
     void pause(int milliseconds) override
     {
-        if (!m_realPauses || milliseconds <= 0) {
-            showCountsIfDue(); // no wait follows: as often as while counting
-            return;
-        }
+        if (!m_realPauses || milliseconds <= 0)
+            return; // no wait: the next pass of the event loop shows the counts
         showCounts(); // nothing new comes during a pause
         // The window keeps painting while it waits, and the stop command ends the wait.
         waitUnlessStopped(milliseconds, [this] { return m_shell.bStop; });
@@ -719,8 +714,7 @@ public:
     bool stopRequested() const override { return m_shell.bStop; }
 
 private:
-    // A count comes once per contact, far more often than anyone reads it; setting the
-    // caption each time cost more than the conversion itself.
+    // New counts go up at most this often: each new caption lays the window out again.
     static constexpr qint64 kCountCaptionMs = 80;
     static constexpr qint64 kPumpMs = 20;
     void showCountsIfDue()
