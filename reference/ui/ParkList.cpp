@@ -12,6 +12,7 @@
 #include "core/ui/vexaIBGRID.h"
 #include "core/vexaConst.h"
 #include "reference/ParkListPages.h"
+#include "reference/ParkListSearch.h"
 #include "reference/ui/ContactHistory.h"
 #include "reference/ui/ParkNotesWindow.h"
 
@@ -146,10 +147,12 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, ParkListHooks hooks, QWidget *owner)
     });
 
     connect(ui->seSearchingLinks, &QLineEdit::textEdited, this, [this](const QString &text) {
-        // Upper-case input.
-        if (text != text.toUpper()) {
+        // Upper-case input, letter for letter: "ß" stays one letter, as the stored names have it
+        // (the full mapping's "SS" would find none of them).
+        const QString upper = ParkListSearch::folded(text);
+        if (text != upper) {
             const int pos = ui->seSearchingLinks->cursorPosition();
-            ui->seSearchingLinks->setText(text.toUpper());
+            ui->seSearchingLinks->setText(upper);
             ui->seSearchingLinks->setCursorPosition(pos);
         }
         m_query->searchTextEdited(ui->seSearchingLinks->text());

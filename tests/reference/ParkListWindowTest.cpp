@@ -144,6 +144,19 @@ TEST_F(ParkListWindowTest, OpensWithAPrefixAndReturnsToTheLastPark)
     EXPECT_EQ(window->currentParkId(), window->query()->row(0)->id);
 }
 
+TEST_F(ParkListWindowTest, TheBoxUpperCasesLetterForLetter)
+{
+    // A real German park name: Qt's full upper case would make "ß" "SS", which it does not hold.
+    insertTestPark(conn, 9001, "K", "KFF-9001", "K-9001", "Naturpark Großer Arber");
+    open("K");
+    auto *box = child<QLineEdit>("seSearchingLinks");
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("großer"));
+    EXPECT_EQ(box->text(), QStringLiteral("GROßER"));
+    ASSERT_TRUE(waitUntil([&] { return window->query()->totalCount() == 1; }));
+    EXPECT_EQ(window->query()->row(0)->id, 9001);
+}
+
 TEST_F(ParkListWindowTest, SearchesAsTheUserTypes)
 {
     open("K");
