@@ -249,6 +249,14 @@ QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params)
     return db;
 }
 
+QSqlDatabase openReadingConnection(const QString &likeConnection, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(likeConnection, connectionName);
+    if (!db.open())
+        throw DbError::fromSqlError(db.lastError());
+    return db;
+}
+
 namespace {
 std::atomic<quint64> g_writes{0};
 }

@@ -115,6 +115,10 @@ QString iscMessageText(long code, const QStringList &arguments = QStringList());
 // Opens (or reopens) the named connection with character set UTF8. Each thread uses
 // its own connection name; a connection is never shared across threads.
 QSqlDatabase openDatabase(const QString &connectionName, const DbParams &params);
+// A second connection to the database that `likeConnection` is open on, for reading on the
+// calling thread (another than that connection's); closed with closeDatabase. Opening it is not
+// counted as a write (dbWriteCount).
+QSqlDatabase openReadingConnection(const QString &likeConnection, const QString &connectionName);
 // Closes and forgets a named connection (no-op when unknown). Call it from the thread that
 // opened the connection, after every QSqlDatabase/DbQuery copy of it is gone.
 void closeDatabase(const QString &connectionName);

@@ -115,6 +115,8 @@ public:
     bool listedById() const { return m_listed.has_value(); }
     // Off: every search is the engine's own, as before the copy in memory (benches' reference).
     void setSearchInMemory(bool on) { m_searchInMemory = on; }
+    // Waits for the search's copy of the names still being read (tests, benches).
+    void waitForSearchCopy() { m_search.waitForCopy(); }
 
     // A new park of the master prefix and region, stored until "Cancel"; its ID.
     qint64 insertPark();

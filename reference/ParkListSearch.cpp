@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 namespace {
@@ -46,23 +47,33 @@ int ParkListSearch::compareStored(QStringView a, QStringView b)
     return 0;
 }
 
-std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db, const ParkListFilter &s,
-                                                         qint64 currentPark)
+ParkListSearch::~ParkListSearch()
 {
-    if (!s.searchOn || s.searchText.isEmpty() || !s.conditions.isEmpty() || !ParkListStore::searchable(s.ordering) ||
-        !db.hostName().isEmpty())
-        return std::nullopt;
-    // Read before the rows: a write that lands while they are read makes the copy old at once.
-    const quint64 writes = dbWriteCount();
-    if (!m_entry || m_entry->writes != writes || m_entry->connection != db.connectionName() ||
-        m_entry->prefix != s.prefix || m_entry->region != s.region || m_entry->ordering != s.ordering) {
-        m_entry.reset();
-        Entry e;
-        e.connection = db.connectionName();
-        e.prefix = s.prefix;
-        e.region = s.region;
-        e.ordering = s.ordering;
-        e.writes = writes;
+    collect(true);
+}
+
+void ParkListSearch::waitForCopy()
+{
+    collect(true);
+}
+
+void ParkListSearch::collect(bool wait)
+{
+    if (!m_reading.valid())
+        return;
+    if (!wait && m_reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    std::optional<Entry> read = m_reading.get();
+    if (read)
+        m_entry = std::move(read);
+}
+
+std::optional<ParkListSearch::Entry> ParkListSearch::readCopy(const ParkListFilter &s, Key key, quint64 writes)
+{
+    const QString name = threadConnectionName(QStringLiteral("park-search"));
+    std::optional<Entry> out;
+    try {
+        QSqlDatabase db = openReadingConnection(key.connection, name);
         // Read as they lie and put in the list's order here: the engine's sort of the texts
         // cost five times the read.
         const QList<ParkListStore::ColumnValue> rows = ParkListStore::columnValues(db, s);
@@ -84,6 +95,9 @@ std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db
             }
             return rows[i].id < rows[j].id;
         });
+        Entry e;
+        e.key = std::move(key);
+        e.writes = writes;
         e.ids.reserve(rows.size());
         e.values.reserve(rows.size());
         e.stored.reserve(rows.size());
@@ -92,7 +106,31 @@ std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db
             e.values.push_back(rows[i].value.isNull() ? QString() : folded(texts[i]));
             e.stored.push_back(rows[i].value);
         }
-        m_entry = std::move(e);
+        out = std::move(e);
+    } catch (...) {
+        // No copy: the engine goes on answering.
+    }
+    closeDatabase(name);
+    return out;
+}
+
+std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db, const ParkListFilter &s,
+                                                         qint64 currentPark)
+{
+    if (!s.searchOn || s.searchText.isEmpty() || !s.conditions.isEmpty() || !ParkListStore::searchable(s.ordering) ||
+        !db.hostName().isEmpty())
+        return std::nullopt;
+    collect(false);
+    const Key key{db.connectionName(), s.prefix, s.region, s.ordering};
+    // Read before the rows are: a write that lands while they are read makes the copy old at once.
+    const quint64 writes = dbWriteCount();
+    if (!m_entry || m_entry->writes != writes || !(m_entry->key == key)) {
+        // One read at a time; a copy for another list is taken in when done, and found old.
+        if (!m_reading.valid()) {
+            ParkListFilter all = s;
+            m_reading = std::async(std::launch::async, &ParkListSearch::readCopy, all, key, writes);
+        }
+        return std::nullopt;
     }
     const QString text = folded(s.searchText);
     Found found;

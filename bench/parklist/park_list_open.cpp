@@ -5,8 +5,8 @@
 // with their counts), to find a park's row, and what search as you type costs, key by key, for
 // narrow and broad texts: each refresh as the window runs it (the rows read again, the current
 // park's row found, the screen of rows that shows it); then the last page of each ordering and
-// a refresh with the current park mid-list, and the first search after a write (the search's
-// copy of the names read again). --drop removes the named indexes after the fill, to
+// a refresh with the current park mid-list, and the first search after a write (answered by the
+// engine while the search's copy of the names is read again on its own thread). --drop removes the named indexes after the fill, to
 // see what each ordering index is worth.
 //
 // Each figure stands beside a reference measured in the same run on the same database: the
@@ -175,6 +175,8 @@ void typeKeyByKey(ParkListQuery &query, const Reference &ref, const QString &wor
         const auto back = [&] {
             query.setCurrentPark(current);
             query.applySearchText(before);
+            // Typing after the copy of the names is read (on its own thread, after the first key).
+            query.waitForSearchCopy();
         };
         const double now = best(refresh, back);
         const QList<qint64> listed = listedIds(query, r, 40);
@@ -287,6 +289,15 @@ void runSize(int parks, const QStringList &names, const QStringList &drop)
         });
         report(qPrintable(QStringLiteral("first search after a write, \"%1\" (%2 parks)").arg(text).arg(listed)), now,
                reference);
+    }
+    {
+        DbQuery(db, QStringLiteral("UPDATE TOLVARLINK SET RECON=RECON WHERE ID=1")).exec();
+        QElapsedTimer c;
+        c.start();
+        query.applySearchText(QStringLiteral("BARRINGTON"));
+        query.waitForSearchCopy();
+        std::printf("  the copy of the names read again after a write, on its own thread: ready %.1f ms after the key\n",
+                    ms(c));
     }
     query.setCurrentPark(0);
     query.applySearchText(QString());

@@ -61,6 +61,16 @@ protected:
             .bind(QStringLiteral("GRID"), text(p.grid));
         q.exec();
     }
+    // The search's answer once its copy is read.
+    std::optional<ParkListSearch::Found> found(const ParkListFilter &s, qint64 currentPark = 0)
+    {
+        std::optional<ParkListSearch::Found> f = search.find(conn, s, currentPark);
+        if (!f) {
+            search.waitForCopy();
+            f = search.find(conn, s, currentPark);
+        }
+        return f;
+    }
     static ParkListFilter filter(int ordering, const QString &text)
     {
         ParkListFilter s;
@@ -95,13 +105,13 @@ TEST_F(ParkListSearchTest, ListsWhatTheEngineLists)
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.ordering).arg(s.searchText).toStdString());
         const std::optional<QList<qint64>> engine = ParkListStore::orderedIds(conn, s, 1000);
         ASSERT_TRUE(engine.has_value());
-        const std::optional<ParkListSearch::Found> found = search.find(conn, s, 0);
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->ids, *engine);
+        const std::optional<ParkListSearch::Found> inMemory = found(s);
+        ASSERT_TRUE(inMemory.has_value());
+        EXPECT_EQ(inMemory->ids, *engine);
         // The current park's row and place, as the engine's count gives them.
         for (qint64 id : {qint64(3), qint64(14), qint64(9), qint64(15)}) {
             const ParkListStore::CountAndRow c2 = ParkListStore::countWithRow(conn, s, id);
-            const std::optional<ParkListSearch::Found> withPark = search.find(conn, s, id);
+            const std::optional<ParkListSearch::Found> withPark = found(s, id);
             ASSERT_TRUE(withPark.has_value());
             EXPECT_EQ(withPark->currentRow, c2.row) << id;
             ASSERT_EQ(withPark->currentKey.has_value(), c2.key.has_value()) << id;
@@ -117,34 +127,43 @@ TEST_F(ParkListSearchTest, ANameTypedAsWrittenIsFound)
 {
     // The engine upper-cases a stored dotless "ı" but not a typed one, so it missed "Ormanı"
     // typed as written; here both sides are upper-cased alike.
-    EXPECT_EQ(search.find(conn, filter(3, QStringLiteral("ormanı")), 0)->ids, (QList<qint64>{6}));
-    EXPECT_EQ(search.find(conn, filter(3, QStringLiteral("ORMANI")), 0)->ids, (QList<qint64>{6}));
-    EXPECT_EQ(search.find(conn, filter(3, QStringLiteral("großer")), 0)->ids, (QList<qint64>{4}));
+    EXPECT_EQ(found(filter(3, QStringLiteral("ormanı")))->ids, (QList<qint64>{6}));
+    EXPECT_EQ(found(filter(3, QStringLiteral("ORMANI")))->ids, (QList<qint64>{6}));
+    EXPECT_EQ(found(filter(3, QStringLiteral("großer")))->ids, (QList<qint64>{4}));
 }
 
-TEST_F(ParkListSearchTest, AWriteOfThisProcessIsSeenAtOnce)
+TEST_F(ParkListSearchTest, ACopyIsNeverUsedAfterAWriteOfThisProcess)
 {
     const ParkListFilter s = filter(3, QStringLiteral("RIVER"));
-    ASSERT_EQ(search.find(conn, s, 0)->ids, (QList<qint64>{16, 9, 15, 2, 12}));
+    // The first search starts the copy's read and leaves the answer to the engine.
+    EXPECT_FALSE(search.find(conn, s, 0).has_value());
+    ASSERT_EQ(found(s)->ids, (QList<qint64>{16, 9, 15, 2, 12}));
 
     // Another connection of the process, in a transaction of its own.
     QSqlDatabase other = db.open(QStringLiteral("search-other"));
     runInTransaction(other, [&] { addPark(100, Park{"KFF-0100", "K-0100", "Angels River", "CM88"}); });
-    EXPECT_EQ(search.find(conn, s, 0)->ids, (QList<qint64>{100, 16, 9, 15, 2, 12}));
+    EXPECT_FALSE(search.find(conn, s, 0).has_value());
+    EXPECT_EQ(found(s)->ids, (QList<qint64>{100, 16, 9, 15, 2, 12}));
 
     // A statement committed on its own, renaming a park out of the list.
     DbQuery(other, QStringLiteral("UPDATE TOLVARLINK SET PNAME='Barrington Tops' WHERE ID=9")).exec();
-    EXPECT_EQ(search.find(conn, s, 0)->ids, (QList<qint64>{100, 16, 15, 2, 12}));
+    EXPECT_FALSE(search.find(conn, s, 0).has_value());
+    EXPECT_EQ(found(s)->ids, (QList<qint64>{100, 16, 15, 2, 12}));
 
     DbQuery(conn, QStringLiteral("DELETE FROM TOLVARLINK WHERE ID=2")).exec();
-    EXPECT_EQ(search.find(conn, s, 0)->ids, (QList<qint64>{100, 16, 15, 12}));
+    EXPECT_FALSE(search.find(conn, s, 0).has_value());
+    EXPECT_EQ(found(s)->ids, (QList<qint64>{100, 16, 15, 12}));
+
+    // A copy read for another ordering is not this one's.
+    EXPECT_FALSE(search.find(conn, filter(-3, QStringLiteral("RIVER")), 0).has_value());
+    EXPECT_EQ(found(filter(-3, QStringLiteral("RIVER")))->ids, (QList<qint64>{12, 15, 16, 100}));
 }
 
 TEST_F(ParkListSearchTest, LeavesToTheEngineWhatItDoesNotSearch)
 {
     ParkListFilter s = filter(3, QStringLiteral("RIVER"));
     s.conditions << QStringLiteral("TOLVARLINK.FAVOURITE='Y'");
-    EXPECT_FALSE(search.find(conn, s, 0).has_value()) << "a flag filter";
+    EXPECT_FALSE(found(s).has_value()) << "a flag filter";
     EXPECT_FALSE(search.find(conn, filter(5, QStringLiteral("12")), 0).has_value()) << "latitude";
     EXPECT_FALSE(search.find(conn, filter(3, QString()), 0).has_value()) << "no text";
     ParkListFilter off = filter(3, QStringLiteral("RIVER"));
