@@ -182,6 +182,9 @@ void ParkListQuery::open()
 {
     m_open = true;
     reread();
+    // The search's copy of the names is read while the user gets to the search box.
+    if (m_searchInMemory)
+        m_search.prepare(m_db, listFilter());
 }
 
 void ParkListQuery::close(qint64 currentId)
@@ -335,6 +338,8 @@ void ParkListQuery::setOrdering(int item)
     m_ordering = item;
     emit orderingChanged(item);
     refresh();
+    if (m_open && m_searchInMemory)
+        m_search.prepare(m_db, listFilter());
 }
 
 int ParkListQuery::orderingItemOfColumn(int column)
@@ -369,6 +374,8 @@ void ParkListQuery::setSearchActive(bool on)
     keepWaitingText();
     m_settings.bmParkSearch = on;
     refresh();
+    if (m_open && m_searchInMemory)
+        m_search.prepare(m_db, listFilter());
 }
 
 int ParkListQuery::refineLength() const

@@ -114,24 +114,32 @@ std::optional<ParkListSearch::Entry> ParkListSearch::readCopy(const ParkListFilt
     return out;
 }
 
-std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db, const ParkListFilter &s,
-                                                         qint64 currentPark)
+bool ParkListSearch::copyReady(const QSqlDatabase &db, const ParkListFilter &s)
 {
-    if (!s.searchOn || s.searchText.isEmpty() || !s.conditions.isEmpty() || !ParkListStore::searchable(s.ordering) ||
-        !db.hostName().isEmpty())
-        return std::nullopt;
+    if (!s.searchOn || !s.conditions.isEmpty() || !ParkListStore::searchable(s.ordering) || !db.hostName().isEmpty())
+        return false;
     collect(false);
     const Key key{db.connectionName(), s.prefix, s.region, s.ordering};
     // Read before the rows are: a write that lands while they are read makes the copy old at once.
     const quint64 writes = dbWriteCount();
-    if (!m_entry || m_entry->writes != writes || !(m_entry->key == key)) {
-        // One read at a time; a copy for another list is taken in when done, and found old.
-        if (!m_reading.valid()) {
-            ParkListFilter all = s;
-            m_reading = std::async(std::launch::async, &ParkListSearch::readCopy, all, key, writes);
-        }
+    if (m_entry && m_entry->writes == writes && m_entry->key == key)
+        return true;
+    // One read at a time; a copy for another list is taken in when done, and found old.
+    if (!m_reading.valid())
+        m_reading = std::async(std::launch::async, &ParkListSearch::readCopy, s, key, writes);
+    return false;
+}
+
+void ParkListSearch::prepare(const QSqlDatabase &db, const ParkListFilter &s)
+{
+    copyReady(db, s);
+}
+
+std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db, const ParkListFilter &s,
+                                                         qint64 currentPark)
+{
+    if (s.searchText.isEmpty() || !copyReady(db, s))
         return std::nullopt;
-    }
     const QString text = folded(s.searchText);
     Found found;
     const Entry &e = *m_entry;

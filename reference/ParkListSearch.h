@@ -39,6 +39,9 @@ public:
     // The list `s` with the current park's row. Unset when the list is not one searched here,
     // or while its copy is still being read (the read starts here when needed).
     std::optional<Found> find(const QSqlDatabase &db, const ParkListFilter &s, qint64 currentPark);
+    // Starts reading the copy for the list `s` if it is one searched here and has none, so that
+    // the first key finds it.
+    void prepare(const QSqlDatabase &db, const ParkListFilter &s);
     // Waits for a copy still being read (tests, benches).
     void waitForCopy();
 
@@ -66,6 +69,8 @@ private:
     static std::optional<Entry> readCopy(const ParkListFilter &s, Key key, quint64 writes);
     // Takes a copy that has been read.
     void collect(bool wait);
+    // The copy for `s` is there; when it is not, its read is started.
+    bool copyReady(const QSqlDatabase &db, const ParkListFilter &s);
 
     std::optional<Entry> m_entry;
     std::future<std::optional<Entry>> m_reading;

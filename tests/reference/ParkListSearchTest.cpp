@@ -159,6 +159,23 @@ TEST_F(ParkListSearchTest, ACopyIsNeverUsedAfterAWriteOfThisProcess)
     EXPECT_EQ(found(filter(-3, QStringLiteral("RIVER")))->ids, (QList<qint64>{12, 15, 16, 100}));
 }
 
+TEST_F(ParkListSearchTest, ACopyReadAheadAnswersTheFirstKey)
+{
+    // As the list does when it opens, before any text is typed.
+    search.prepare(conn, filter(3, QString()));
+    search.waitForCopy();
+    const std::optional<ParkListSearch::Found> first = search.find(conn, filter(3, QStringLiteral("RIVER")), 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->ids, (QList<qint64>{16, 9, 15, 2, 12}));
+    // Not for a list the copy is not searched for.
+    ParkListFilter filtered = filter(3, QString());
+    filtered.conditions << QStringLiteral("TOLVARLINK.FAVOURITE='Y'");
+    ParkListSearch other;
+    other.prepare(conn, filtered);
+    other.waitForCopy();
+    EXPECT_FALSE(other.find(conn, filter(-3, QStringLiteral("RIVER")), 0).has_value());
+}
+
 TEST_F(ParkListSearchTest, LeavesToTheEngineWhatItDoesNotSearch)
 {
     ParkListFilter s = filter(3, QStringLiteral("RIVER"));
