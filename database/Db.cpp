@@ -298,6 +298,7 @@ DbQuery::DbQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query
 void DbQuery::prepare(const QString &sql)
 {
     m_sql = sql;
+    m_writes = !sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
     m_charLengthsKnown = false;
     m_parametersDescribed = false;
     m_parameterSizes.clear();
@@ -392,11 +393,10 @@ void DbQuery::exec()
 {
     checkParameterSizes();
     // Counted before and after: a reader that took its rows in between must not trust them.
-    const bool writes = !m_sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
-    if (writes)
+    if (m_writes)
         noteDbWrite();
     const bool ok = m_query.exec();
-    if (writes)
+    if (m_writes)
         noteDbWrite();
     if (!ok)
         throw DbError::fromSqlError(m_query.lastError(), m_sql);

@@ -161,6 +161,7 @@ private:
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
+    bool m_writes = false; // any statement but a SELECT (dbWriteCount)
     // What the statement's description gives, read once per prepare.
     mutable QList<int> m_charLengths; // per column: characters of a CHAR column, else -1
     mutable bool m_charLengthsKnown = false;

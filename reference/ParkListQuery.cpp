@@ -182,9 +182,7 @@ void ParkListQuery::open()
 {
     m_open = true;
     reread();
-    // The search's copy of the names is read while the user gets to the search box.
-    if (m_searchInMemory)
-        m_search.prepare(m_db, listFilter());
+    readSearchCopyAhead();
 }
 
 void ParkListQuery::close(qint64 currentId)
@@ -236,51 +234,7 @@ void ParkListQuery::reread()
             }
             m_knownRow = {m_currentPark, found->currentRow};
         } else {
-            // A text typed on from the last one, or back from it, on the same list.
-            const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
-            bool idsRead = false, counted = false;
-            // A list no search text or filter narrows walks the ordering's index: every row it
-            // meets is listed.
-            const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
-                                  !s.conditions.isEmpty();
-            if (m_idListLimit > 0 && narrowed) {
-                if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
-                    // It keeps some of the listed rows, in the same order.
-                    m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
-                    idsRead = true;
-                } else if (!(typed && !listed && m_count > m_idListLimit)) {
-                    // (A text next to one of many rows most likely lists many: counted first.)
-                    m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
-                    idsRead = true;
-                }
-            }
-            if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
-                const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
-                if (c.count <= m_idListLimit)
-                    m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
-                if (!m_listed) {
-                    m_count = c.count;
-                    m_knownRow = {m_currentPark, c.row};
-                    m_knownKey = c.key;
-                    counted = true;
-                }
-            }
-            if (m_listed) {
-                // The count and the current park's row come with the IDs.
-                m_count = int(m_listed->size());
-                m_knownRow = {m_currentPark, m_currentPark ? int(m_listed->indexOf(m_currentPark)) : -1};
-                m_knownKey.reset();
-            } else if (!counted && m_currentPark) {
-                // The current park's row comes with the count, in the same pass.
-                const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
-                m_count = c.count;
-                m_knownRow = {m_currentPark, c.row};
-                m_knownKey = c.key;
-            } else if (!counted) {
-                m_count = ParkListStore::count(m_db, s);
-                m_knownRow = {};
-                m_knownKey.reset();
-            }
+            readFromEngine(s, listed, last);
         }
         m_lastFilter = s;
     } catch (...) {
@@ -294,6 +248,63 @@ void ParkListQuery::reread()
     }
     endResetModel();
     emit rowsReread();
+}
+
+void ParkListQuery::readFromEngine(const ParkListFilter &s, const std::optional<QList<qint64>> &listed,
+                                   const std::optional<ParkListFilter> &last)
+{
+    // A text typed on from the last one, or back from it, on the same list.
+    const bool typed = m_textApplied && last && (narrows(*last, s) || narrows(s, *last));
+    bool idsRead = false, counted = false;
+    // A list no search text or filter narrows walks the ordering's index: every row it
+    // meets is listed.
+    const bool narrowed = (s.searchOn && !s.searchText.isEmpty() && ParkListStore::searchable(s.ordering)) ||
+                          !s.conditions.isEmpty();
+    if (m_idListLimit > 0 && narrowed) {
+        if (typed && listed && listed->size() <= kNarrowLimit && narrows(*last, s)) {
+            // It keeps some of the listed rows, in the same order.
+            m_listed = ParkListStore::narrowedIds(m_db, s, *listed);
+            idsRead = true;
+        } else if (!(typed && !listed && m_count > m_idListLimit)) {
+            // (A text next to one of many rows most likely lists many: counted first.)
+            m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+            idsRead = true;
+        }
+    }
+    if (!m_listed && !idsRead && m_idListLimit > 0 && narrowed) {
+        const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
+        if (c.count <= m_idListLimit)
+            m_listed = ParkListStore::orderedIds(m_db, s, m_idListLimit);
+        if (!m_listed) {
+            m_count = c.count;
+            m_knownRow = {m_currentPark, c.row};
+            m_knownKey = c.key;
+            counted = true;
+        }
+    }
+    if (m_listed) {
+        // The count and the current park's row come with the IDs.
+        m_count = int(m_listed->size());
+        m_knownRow = {m_currentPark, m_currentPark ? int(m_listed->indexOf(m_currentPark)) : -1};
+        m_knownKey.reset();
+    } else if (!counted && m_currentPark) {
+        // The current park's row comes with the count, in the same pass.
+        const ParkListStore::CountAndRow c = ParkListStore::countWithRow(m_db, s, m_currentPark);
+        m_count = c.count;
+        m_knownRow = {m_currentPark, c.row};
+        m_knownKey = c.key;
+    } else if (!counted) {
+        m_count = ParkListStore::count(m_db, s);
+        m_knownRow = {};
+        m_knownKey.reset();
+    }
+}
+
+void ParkListQuery::readSearchCopyAhead()
+{
+    // The search's copy of the names is read while the user gets to the search box.
+    if (m_open && m_searchInMemory)
+        m_search.prepare(m_db, listFilter());
 }
 
 void ParkListQuery::setCurrentPark(qint64 id)
@@ -338,8 +349,7 @@ void ParkListQuery::setOrdering(int item)
     m_ordering = item;
     emit orderingChanged(item);
     refresh();
-    if (m_open && m_searchInMemory)
-        m_search.prepare(m_db, listFilter());
+    readSearchCopyAhead();
 }
 
 int ParkListQuery::orderingItemOfColumn(int column)
@@ -374,8 +384,7 @@ void ParkListQuery::setSearchActive(bool on)
     keepWaitingText();
     m_settings.bmParkSearch = on;
     refresh();
-    if (m_open && m_searchInMemory)
-        m_search.prepare(m_db, listFilter());
+    readSearchCopyAhead();
 }
 
 int ParkListQuery::refineLength() const

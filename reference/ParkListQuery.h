@@ -160,6 +160,12 @@ signals:
 
 private:
     void reread();
+    // The count, the current park's row and, for a short list, its IDs, as the engine reads them;
+    // `listed` and `last` are what the read before listed.
+    void readFromEngine(const ParkListFilter &s, const std::optional<QList<qint64>> &listed,
+                        const std::optional<ParkListFilter> &last);
+    // Starts reading the search's copy for the list as it now is (open, ordering, search on).
+    void readSearchCopyAhead();
     void saveEdits();
     // Keeps a text still waiting for the pause as its ordering's text, without reading the list.
     void keepWaitingText();

@@ -23,7 +23,7 @@ char16_t codePointOrder(char16_t u)
 
 } // namespace
 
-QString ParkListSearch::folded(const QString &text)
+QString ParkListSearch::upperCased(const QString &text)
 {
     // As the engine does, each code point on its own: "ß" stays one letter ("SS" is no name's).
     QString out;
@@ -103,7 +103,7 @@ std::optional<ParkListSearch::Entry> ParkListSearch::readCopy(const ParkListFilt
         e.stored.reserve(rows.size());
         for (const qsizetype i : order) {
             e.ids.push_back(rows[i].id);
-            e.values.push_back(rows[i].value.isNull() ? QString() : folded(texts[i]));
+            e.values.push_back(rows[i].value.isNull() ? QString() : upperCased(texts[i]));
             e.stored.push_back(rows[i].value);
         }
         out = std::move(e);
@@ -140,7 +140,7 @@ std::optional<ParkListSearch::Found> ParkListSearch::find(const QSqlDatabase &db
 {
     if (s.searchText.isEmpty() || !copyReady(db, s))
         return std::nullopt;
-    const QString text = folded(s.searchText);
+    const QString text = upperCased(s.searchText);
     Found found;
     const Entry &e = *m_entry;
     for (size_t i = 0; i < e.ids.size(); ++i) {

@@ -46,7 +46,7 @@ public:
     void waitForCopy();
 
     // A text as CONTAINING compares it: each character upper-cased on its own.
-    static QString folded(const QString &text);
+    static QString upperCased(const QString &text);
     // Two stored texts in the engine's order: negative, 0 or positive.
     static int compareStored(QStringView a, QStringView b);
 
@@ -63,7 +63,7 @@ private:
         Key key;
         quint64 writes = 0;
         std::vector<qint64> ids;
-        std::vector<QString> values;  // folded; null for a park without a value
+        std::vector<QString> values;  // upper-cased; null for a park without a value
         std::vector<QVariant> stored; // as stored, for a park's place in the order
     };
     static std::optional<Entry> readCopy(const ParkListFilter &s, Key key, quint64 writes);

@@ -644,10 +644,9 @@ QList<ColumnValue> columnValues(const QSqlDatabase &db, const ParkListFilter &s)
     all.conditions.clear();
     all.searchOn = false;
     all.searchText.clear();
-    DbQuery q(db);
+    DbQuery q(db, QStringLiteral("SELECT ID, ") + QString::fromLatin1(itemOf(s.ordering).keys[0]) +
+                      QStringLiteral(" FROM TOLVARLINK WHERE ") + whereClause(all));
     q.query().setForwardOnly(true); // no cache of every row in the driver
-    q.prepare(QStringLiteral("SELECT ID, ") + QString::fromLatin1(itemOf(s.ordering).keys[0]) +
-              QStringLiteral(" FROM TOLVARLINK WHERE ") + whereClause(all));
     bindSelection(q, all);
     q.exec();
     QList<ColumnValue> out;

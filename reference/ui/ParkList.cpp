@@ -149,7 +149,7 @@ TParkAdmin::TParkAdmin(QSqlDatabase db, ParkListHooks hooks, QWidget *owner)
     connect(ui->seSearchingLinks, &QLineEdit::textEdited, this, [this](const QString &text) {
         // Upper-case input, letter for letter: "ß" stays one letter, as the stored names have it
         // (the full mapping's "SS" would find none of them).
-        const QString upper = ParkListSearch::folded(text);
+        const QString upper = ParkListSearch::upperCased(text);
         if (text != upper) {
             const int pos = ui->seSearchingLinks->cursorPosition();
             ui->seSearchingLinks->setText(upper);
