@@ -20,6 +20,7 @@
 #include "core/Utils.h"
 #include "core/dmLocal.h"
 #include "core/ui/About.h"
+#include "core/ui/ActivityLogView.h"
 #include "core/ui/CloseWhileBusy.h"
 #include "core/ui/FormPosition.h"
 #include "core/vexaConst.h"
@@ -47,8 +48,6 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -162,17 +161,14 @@ void TfrmShell::buildDesign()
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto *client = new QHBoxLayout(Panel2);
     client->setContentsMargins(2, 0, 2, 0);
-    MemoActivityLog = new QPlainTextEdit(Panel2);
+    MemoActivityLog = new ActivityLogView(Panel2);
     MemoActivityLog->setObjectName(QStringLiteral("MemoActivityLog"));
-    MemoActivityLog->setReadOnly(true);
     MemoActivityLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono(QStringLiteral("Bitstream Vera Sans Mono"), 9);
     mono.setStyleHint(QFont::Monospace);
     mono.setFixedPitch(true);
     MemoActivityLog->setFont(mono);
-    MemoActivityLog->setPlainText(helpText().join(QLatin1Char('\n')));
-    // The journal is never edited: an undo history of its lines would only cost time and memory.
-    MemoActivityLog->setUndoRedoEnabled(false);
+    MemoActivityLog->setLines(helpText());
     m_logFlushTimer = new QTimer(this);
     m_logFlushTimer->setSingleShot(true);
     connect(m_logFlushTimer, &QTimer::timeout, this, &TfrmShell::flushActivityLog);
@@ -459,7 +455,7 @@ void TfrmShell::FormCreate()
         QStringList lines = activityLogLines();
         for (QString &l : lines)
             l = substituteCallsign(l, s.srCallSign);
-        MemoActivityLog->setPlainText(lines.join(QLatin1Char('\n')));
+        MemoActivityLog->setLines(lines);
     }
 
     if (!s.brCheckParksOnStart)
@@ -584,14 +580,14 @@ void TfrmShell::flushActivityLog()
     m_sinceLogFlush.start();
     m_logFlushTimer->stop();
     // An empty line appended to an empty log leaves it empty.
-    if (MemoActivityLog->document()->isEmpty()) {
+    if (MemoActivityLog->isEmpty()) {
         qsizetype blank = 0;
         while (blank < lines.size() && lines.at(blank).isEmpty())
             ++blank;
         lines.remove(0, blank);
     }
     if (!lines.isEmpty())
-        MemoActivityLog->appendPlainText(lines.join(QLatin1Char('\n')));
+        MemoActivityLog->appendLines(lines);
 }
 
 void TfrmShell::clearActivityLog()
@@ -603,12 +599,7 @@ void TfrmShell::clearActivityLog()
 QStringList TfrmShell::activityLogLines() const
 {
     const_cast<TfrmShell *>(this)->flushActivityLog();
-    QStringList lines;
-    for (QTextBlock b = MemoActivityLog->document()->begin(); b.isValid(); b = b.next())
-        lines << b.text();
-    if (lines.size() == 1 && lines.first().isEmpty())
-        lines.clear();
-    return lines;
+    return MemoActivityLog->lines();
 }
 
 void TfrmShell::ResetCaptions()

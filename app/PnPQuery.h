@@ -23,6 +23,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class ActivityLogView;
 class QProgressBar;
 class QTimer;
 class QToolBar;
@@ -171,7 +172,7 @@ private:
     QLabel *stLogTitle = nullptr;
     QLabel *stUpdate = nullptr;
     QWidget *Panel2 = nullptr;
-    QPlainTextEdit *MemoActivityLog = nullptr;
+    ActivityLogView *MemoActivityLog = nullptr;
     QWidget *Panel3 = nullptr;
     QLabel *stPath = nullptr;
     QLabel *stQCount = nullptr;

@@ -26,6 +26,7 @@
 #include "core/dmLocal.h"
 #include "app/MainBlock.h"
 #include "app/PnPQuery.h"
+#include "core/ui/ActivityLogView.h"
 #include "core/vexaConst.h"
 #include "database/DbCreate.h"
 #include "core/DialogService.h"
@@ -39,7 +40,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -228,7 +228,7 @@ Run floorOnce(const QString &input, const QString &output)
 // through the batch, the window's captions and activity log (shown), the tally stored.
 Run windowOnce(TfrmShell &shell, PresetFileChooser &chooser, const QString &input)
 {
-    if (auto *memo = shell.findChild<QPlainTextEdit *>(QStringLiteral("MemoActivityLog")))
+    if (auto *memo = shell.findChild<ActivityLogView *>(QStringLiteral("MemoActivityLog")))
         memo->clear(); // each run starts from an empty log, as the first of a session
     chooser.setNextFileNames({input});
     ShellBatchOptions options;

@@ -15,6 +15,7 @@
 #include "SettingsSandbox.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
+#include "core/ui/ActivityLogView.h"
 #include "core/ui/ShellWindows.h"
 #include "spotting/SpotFeed.h"
 #include "TempDb.h"
@@ -1031,10 +1032,10 @@ TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
 {
     start();
     act("ClearActivityLog1")->trigger();
-    QTextDocument *document = child<QPlainTextEdit>("MemoActivityLog")->document();
+    ActivityLogView *view = child<ActivityLogView>("MemoActivityLog");
     int changes = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(document, &QTextDocument::contentsChange, [&changes] { ++changes; });
+        QObject::connect(view, &ActivityLogView::linesChanged, [&changes] { ++changes; });
     // An empty line into an empty log leaves it empty, as the widget itself does.
     shell->append(QString());
     QStringList expected;
@@ -1056,7 +1057,7 @@ TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
 
     // Without a reader, the event loop brings the rest in within a moment.
     shell->append(QStringLiteral("late"));
-    QTRY_COMPARE(document->lastBlock().text(), QStringLiteral("late"));
+    QTRY_COMPARE(view->lines().last(), QStringLiteral("late"));
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
@@ -1065,7 +1066,7 @@ TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(child<QPlainTextEdit>("MemoActivityLog")->viewport(), &enter);
+    QApplication::sendEvent(child<ActivityLogView>("MemoActivityLog")->viewport(), &enter);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -1,0 +1,177 @@
+// The activity log's view offscreen: lines split and kept as a plain-text box keeps them, the end
+// followed while it is in view, and text selected with the mouse or keys and copied.
+#include "core/ui/ActivityLogView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFont mono(QStringLiteral("Bitstream Vera Sans Mono"), 9);
+        mono.setStyleHint(QFont::Monospace);
+        view.setFont(mono);
+        view.resize(400, 200);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    qreal rowHeight() const { return QFontMetricsF(view.font()).height(); }
+
+    // A point just inside the character at `column` of an unwrapped line shown `row` rows down.
+    QPoint at(int row, const QString &line, int column) const
+    {
+        const QFontMetricsF fm(view.font());
+        return QPoint(int(4 + fm.horizontalAdvance(line.left(column)) + 1),
+                      int(4 + (row + 0.5) * rowHeight()));
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    ActivityLogView view;
+};
+
+TEST_F(LogView, KeepsLinesAsAPlainTextBoxDoes)
+{
+    struct Case
+    {
+        QStringList set;
+        QStringList append;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{QString()}, {}, {}},                         // one empty line is an empty box
+        {{}, {QString()}, {}},                         // and stays one when appended to it
+        {{}, {QString(), QStringLiteral("x")}, {QString(), QStringLiteral("x")}},
+        {{QStringLiteral("a")}, {QString()}, {QStringLiteral("a"), QString()}},
+        {{QStringLiteral("a\r\nb"), QStringLiteral("c\rd")}, {QStringLiteral("e\nf\n")},
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+          QStringLiteral("e"), QStringLiteral("f"), QString()}},
+        {{QStringLiteral("tab\there   ")}, {QStringLiteral("p\u2029q")},
+         {QStringLiteral("tab\there   "), QStringLiteral("p"), QStringLiteral("q")}},
+    };
+    for (const Case &c : cases) {
+        view.setLines(c.set);
+        view.appendLines(c.append);
+        EXPECT_EQ(view.lines(), c.expected) << c.set.join('|').toStdString();
+        EXPECT_EQ(view.isEmpty(), c.expected.isEmpty());
+    }
+}
+
+TEST_F(LogView, FollowsTheEndOnlyWhileTheEndIsShown)
+{
+    const int fit = int((view.viewport()->height() - 4) / rowHeight());
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    view.appendLines(lines);
+    ASSERT_TRUE(view.showsEnd());
+    EXPECT_EQ(view.topLine(), 100 - fit);
+
+    view.verticalScrollBar()->setValue(10);
+    view.appendLines({QStringLiteral("more")});
+    EXPECT_EQ(view.topLine(), 10);
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(view.topLine(), 101 - fit);
+    view.appendLines({QStringLiteral("and more")});
+    EXPECT_EQ(view.topLine(), 102 - fit);
+
+    // Taller, the view shows more of the end and still follows it.
+    view.resize(400, 400);
+    QCoreApplication::processEvents();
+    const int taller = int((view.viewport()->height() - 4) / rowHeight());
+    EXPECT_EQ(view.topLine(), 102 - taller);
+
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(view.topLine(), 0);
+    view.clear();
+    EXPECT_EQ(view.topLine(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(LogView, TheLastLineIsWhollyInViewAtTheEndEvenWhenItWraps)
+{
+    view.resize(200, 150);
+    QCoreApplication::processEvents();
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("short %1").arg(i);
+    const QString longLine = QStringLiteral("Converting Log file: VK3TST@VKFF-0630 20260412.adi "
+                                            "with a park-to-park contact to ZL1ABC at ZLFF-0042 ");
+    lines << longLine;
+    view.appendLines(lines);
+    ASSERT_TRUE(view.showsEnd());
+    // From the top of the view to its lowest point: the whole long line is taken.
+    const QPoint top(5, 5);
+    const QPoint bottom(5, view.viewport()->height() - 2);
+    drag(top, bottom);
+    EXPECT_TRUE(view.selectedText().endsWith(QLatin1Char('\n') + longLine)) << view.selectedText().toStdString();
+    // One line further up, the long line no longer fits: the end could not start higher.
+    view.verticalScrollBar()->setValue(view.topLine() - 1);
+    drag(top, bottom);
+    EXPECT_FALSE(view.selectedText().endsWith(longLine)) << view.selectedText().toStdString();
+    EXPECT_TRUE(view.selectedText().startsWith(QStringLiteral("short ")));
+}
+
+TEST_F(LogView, SelectsWithTheMouseAndKeysAndCopies)
+{
+    const QStringList lines = {QStringLiteral("Parks List is up-to-date"),
+                               QStringLiteral("-----------------------------"), QString(),
+                               QStringLiteral("Converting Log file: VK3TST_20260412.ADI")};
+    view.setLines(lines);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // From "List" on the first line to just after "Converting" on the last.
+    drag(at(0, lines[0], 6), at(3, lines[3], 10));
+    EXPECT_EQ(view.selectedText(),
+              QStringLiteral("List is up-to-date\n-----------------------------\n\nConverting"));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), view.selectedText());
+
+    // Shift and a click move the selection's end, keeping its start.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(0, lines[0], 10));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("List"));
+
+    // Dragging backwards selects the same text.
+    drag(at(3, lines[3], 10), at(3, lines[3], 0));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Converting"));
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at(3, lines[3], 22));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("VK3TST_20260412"));
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), lines.join(QLatin1Char('\n')));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), lines.join(QLatin1Char('\n')));
+
+    // A click alone selects nothing and copies nothing over what was copied.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at(1, lines[1], 3));
+    EXPECT_FALSE(view.hasSelection());
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), lines.join(QLatin1Char('\n')));
+
+    // New lines leave a selection as it was; a new text drops it.
+    drag(at(0, lines[0], 0), at(0, lines[0], 5));
+    view.appendLines({QStringLiteral("later")});
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Parks"));
+    view.setLines({QStringLiteral("fresh")});
+    EXPECT_FALSE(view.hasSelection());
+}
+
+} // namespace
