@@ -1,5 +1,7 @@
 #include "core/ui/ActivityLogView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -27,6 +29,82 @@ bool inWord(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c.isMark();
 }
 
+// What a screen reader reads: the lines as one read-only text, with the selection.
+class ActivityLogAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit ActivityLogAccessible(ActivityLogView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? all() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !view()->hasSelection())
+            return;
+        const auto [a, c] = view()->selectionOffsets();
+        *start = int(std::min(a, c));
+        *end = int(std::max(a, c));
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { view()->setSelectionOffsets(start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            view()->setSelectionOffsets(0, 0);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            view()->setSelectionOffsets(start, end);
+    }
+    int cursorPosition() const override { return int(view()->selectionOffsets().second); }
+    void setCursorPosition(int position) override { view()->setSelectionOffsets(position, position); }
+    QString text(int start, int end) const override { return all().mid(start, std::max(0, end - start)); }
+    int characterCount() const override { return int(all().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    ActivityLogView *view() const { return static_cast<ActivityLogView *>(widget()); }
+    QString all() const { return view()->lines().join(QLatin1Char('\n')); }
+};
+
+QAccessibleInterface *accessibleLog(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ActivityLogView") && object && object->isWidgetType())
+        return new ActivityLogAccessible(static_cast<ActivityLogView *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ActivityLogView::ActivityLogView(QWidget *parent)
@@ -38,6 +116,11 @@ ActivityLogView::ActivityLogView(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(1);
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleLog);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 void ActivityLogView::addSplit(QStringList &into, const QString &text)
@@ -130,6 +213,36 @@ void ActivityLogView::offerSelection() const
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
         clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+qsizetype ActivityLogView::offsetOf(qsizetype line, qsizetype column) const
+{
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < line && i < m_lines.size(); ++i)
+        offset += m_lines.at(i).size() + 1;
+    return offset + column;
+}
+
+ActivityLogView::Pos ActivityLogView::positionOf(qsizetype offset) const
+{
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (offset <= m_lines.at(i).size())
+            return Pos{i, std::max<qsizetype>(0, offset)};
+        offset -= m_lines.at(i).size() + 1;
+    }
+    return m_lines.isEmpty() ? Pos{} : Pos{m_lines.size() - 1, m_lines.last().size()};
+}
+
+std::pair<qsizetype, qsizetype> ActivityLogView::selectionOffsets() const
+{
+    return {offsetOf(m_anchor.line, m_anchor.column), offsetOf(m_cursor.line, m_cursor.column)};
+}
+
+void ActivityLogView::setSelectionOffsets(qsizetype anchor, qsizetype cursor)
+{
+    m_anchor = positionOf(anchor);
+    m_cursor = positionOf(cursor);
+    viewport()->update();
 }
 
 qsizetype ActivityLogView::topLine() const

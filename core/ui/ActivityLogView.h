@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <compare>
+#include <utility>
 
 class QTextLayout;
 
@@ -30,6 +31,11 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
+
+    // The selection as offsets into the lines joined by line breaks (for screen readers).
+    qsizetype offsetOf(qsizetype line, qsizetype column) const;
+    std::pair<qsizetype, qsizetype> selectionOffsets() const;
+    void setSelectionOffsets(qsizetype anchor, qsizetype cursor);
 
     // Index of the line at the top of the view.
     qsizetype topLine() const;
@@ -66,6 +72,7 @@ private:
     Pos positionAt(QPointF point) const;
     void dragTo(QPointF point);
     void offerSelection() const;
+    Pos positionOf(qsizetype offset) const;
 
     QStringList m_lines;
     Pos m_anchor;

@@ -2,6 +2,7 @@
 // followed while it is in view, and text selected with the mouse or keys and copied.
 #include "core/ui/ActivityLogView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -171,6 +172,35 @@ TEST_F(LogView, SelectsWithTheMouseAndKeysAndCopies)
     view.appendLines({QStringLiteral("later")});
     EXPECT_EQ(view.selectedText(), QStringLiteral("Parks"));
     view.setLines({QStringLiteral("fresh")});
+    EXPECT_FALSE(view.hasSelection());
+}
+
+// A screen reader reads the log as one read-only text and follows its selection both ways.
+TEST_F(LogView, AScreenReaderReadsTheTextAndItsSelection)
+{
+    const QStringList lines = {QStringLiteral("Parks List is up-to-date"), QString(),
+                               QStringLiteral("Converting Log file: VK3TST_20260412.ADI")};
+    view.setLines(lines);
+    QAccessibleInterface *log = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(log, nullptr);
+    QAccessibleTextInterface *text = log->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(log->state().readOnly);
+    const QString all = lines.join(QLatin1Char('\n'));
+    EXPECT_EQ(text->characterCount(), all.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), all);
+    EXPECT_EQ(log->text(QAccessible::Value), all);
+
+    drag(at(0, lines[0], 6), at(2, lines[2], 10));
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), view.selectedText());
+
+    const int from = int(all.indexOf(QStringLiteral("VK3TST")));
+    text->setSelection(0, from, from + 6);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("VK3TST"));
+    text->removeSelection(0);
     EXPECT_FALSE(view.hasSelection());
 }
 
