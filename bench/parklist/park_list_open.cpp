@@ -15,11 +15,28 @@
 // The reference's rows are compared with the list's: they must be the same, in the same order.
 //
 // Left out: painting (bench_parklist_window times the real window), pending edits, filters.
+//
+// park_list_open --insert [parks ...]: what the ordering indexes (TOLVARLINK_IDX5 to IDX16)
+// cost the program's writes of many parks, for 20,000 and 100,000 parks by default, each
+// writer on a new database at the current schema with all its indexes, beside a reference: the
+// same write on a new database whose ordering indexes were dropped before it. The writers are
+// the program's own: the POTA and the WWFF downloads' inserts (PotaParkInsert and
+// WwffParkInsert prepared once, run per park in one transaction, as "Download this Prefix"
+// writes the parks it gathered) and the shared file import (SharedPrefixFiles::importRows
+// through TOLVARLINK_IMPORT, as "Import Prefix from shared Export" writes a file's parks into
+// an empty prefix). Parks come from listedParks (real names, positions scattered over
+// Australia). Best of two rounds, the variants taking turns; above 20,000 parks, to keep a size
+// near a minute, the POTA download's insert alone (the writers' ratios agree). --drop names the indexes the reference drops instead, to see what some of them
+// cost. Left out, and printed: fetching and reading the directory or the file, the activity
+// log, the index build at the upgrade (bench_startup).
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
 #include "reference/ParkFilters.h"
 #include "reference/ParkListQuery.h"
+#include "reference/PotaDirectory.h"
+#include "reference/SharedPrefixFiles.h"
+#include "stores/ParkDirectoryStore.h"
 #include "BenchParks.h"
 
 #include <QCoreApplication>
@@ -28,6 +45,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -348,6 +366,154 @@ void runSize(int parks, const QStringList &names, const QStringList &drop)
     std::printf("rows compared with the reference so far: %d same, %d differing\n", checkedSame, differing);
 }
 
+// The park list's ordering indexes, ascending (upgrade 25) and descending (upgrade 26).
+const QStringList kOrderingIndexes = {
+    QStringLiteral("TOLVARLINK_IDX5"),  QStringLiteral("TOLVARLINK_IDX6"),  QStringLiteral("TOLVARLINK_IDX7"),
+    QStringLiteral("TOLVARLINK_IDX8"),  QStringLiteral("TOLVARLINK_IDX9"),  QStringLiteral("TOLVARLINK_IDX10"),
+    QStringLiteral("TOLVARLINK_IDX11"), QStringLiteral("TOLVARLINK_IDX12"), QStringLiteral("TOLVARLINK_IDX13"),
+    QStringLiteral("TOLVARLINK_IDX14"), QStringLiteral("TOLVARLINK_IDX15"), QStringLiteral("TOLVARLINK_IDX16")};
+
+// One write of `parks` parks on a new database at the current schema without the `drop`
+// indexes, in milliseconds; -1 when the table does not then hold the parks.
+double timedWrite(int parks, const QStringList &drop, const std::function<void(QSqlDatabase &)> &write)
+{
+    static int databases = 0;
+    const QString connection = QStringLiteral("insert%1").arg(++databases);
+    QTemporaryDir dir;
+    DbParams params;
+    params.path = dir.filePath(QStringLiteral("insert.fdb"));
+    params.user = QString::fromLatin1(kDefaultDatabaseOwner);
+    createDatabaseAtVersion(params, kCurrentSchemaVersion);
+    double took = 0;
+    int rows = 0;
+    {
+        QSqlDatabase db = openDatabase(connection, params);
+        for (const QString &index : drop)
+            DbQuery(db).exec(QStringLiteral("DROP INDEX ") + index);
+        QElapsedTimer t;
+        t.start();
+        write(db);
+        took = ms(t);
+        DbQuery q(db, QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK"));
+        q.exec();
+        rows = q.next() ? q.value(0).toInt() : 0;
+    }
+    closeDatabase(connection);
+    return rows == parks ? took : -1;
+}
+
+void runInserts(int parks, const QStringList &names, const QStringList &drop)
+{
+    std::printf("\n=== inserting %d parks ===\n", parks);
+    const QList<benchparks::ListedPark> listed = benchparks::listedParks(parks, names);
+
+    // The rows as the downloads and the import hand them to the database, built untimed.
+    QList<ParkStore::NewPotaPark> pota;
+    QList<ParkStore::NewWwffPark> wwff;
+    QList<SharedParkRow> shared;
+    for (const benchparks::ListedPark &p : listed) {
+        const QString state = vkStateOfLocation(p.state);
+        ParkStore::NewPotaPark row;
+        row.wwffId = QStringLiteral("VKFF-0000");
+        row.potaId = p.potaId;
+        row.prefix = QStringLiteral("VK");
+        row.pname = p.name;
+        row.gridSquare = p.gridSquare;
+        row.longitude = p.longitude;
+        row.latitude = p.latitude;
+        row.region = p.state;
+        row.vkState = state;
+        row.entityId = QStringLiteral("150");
+        row.entityName = QStringLiteral("Australia");
+        row.locationName = state;
+        row.note = QStringLiteral("Entity details updated during insert.");
+        pota << row;
+        ParkStore::NewWwffPark w;
+        w.wwffId = p.wwffId;
+        w.potaId = QStringLiteral("VK-0000");
+        w.prefix = QStringLiteral("VK");
+        w.pname = p.name;
+        w.gridSquare = p.gridSquare;
+        w.longitude = p.longitude;
+        w.latitude = p.latitude;
+        w.entityName = QStringLiteral("Australia");
+        w.region = p.state;
+        w.vkState = state;
+        wwff << w;
+        // A shared list pairs a third of its parks with a WWFF reference.
+        SharedParkRow s;
+        s.id = p.id;
+        s.wwffId = p.id % 3 == 0 ? p.wwffId : QStringLiteral("VKFF-0000");
+        s.prefix = QStringLiteral("VK");
+        s.potaId = p.potaId;
+        s.name = p.name;
+        s.grid = p.gridSquare;
+        s.longitude = QString::number(p.longitude, 'f', 6);
+        s.latitude = QString::number(p.latitude, 'f', 6);
+        s.region = p.state;
+        s.vkState = state;
+        s.entityId = QStringLiteral("150");
+        s.entityName = QStringLiteral("Australia");
+        s.locationName = state;
+        shared << s;
+    }
+
+    struct Writer
+    {
+        const char *what;
+        std::function<void(QSqlDatabase &)> write;
+    };
+    const Writer writers[] = {
+        {"POTA download's insert (PotaParkInsert)",
+         [&](QSqlDatabase &db) {
+             runInTransaction(db, [&] {
+                 ParkStore::PotaParkInsert insert(db);
+                 for (const ParkStore::NewPotaPark &row : std::as_const(pota))
+                     insert.run(row);
+             });
+         }},
+        {"WWFF download's insert (WwffParkInsert)",
+         [&](QSqlDatabase &db) {
+             runInTransaction(db, [&] {
+                 ParkStore::WwffParkInsert insert(db);
+                 for (const ParkStore::NewWwffPark &row : std::as_const(wwff))
+                     insert.run(row);
+             });
+         }},
+        {"shared file import (importRows)",
+         [&](QSqlDatabase &db) {
+             SharedPrefixSetup setup;
+             setup.db = db;
+             SharedPrefixFiles(setup).importRows(shared, QStringLiteral("VK2XYZ_Tolvar_VK_Australia.csv"));
+         }},
+    };
+    const bool whole = parks <= 20000;
+    std::printf("each write on a new database with all its indexes; reference: the same write with %s dropped "
+                "before it; best of 2\n",
+                drop == kOrderingIndexes ? "the 12 ordering indexes" : qPrintable(drop.join(QStringLiteral(", "))));
+    if (!whole)
+        std::printf("left out above 20,000 parks: the WWFF download's insert and the shared file import\n");
+    for (const Writer &w : std::span(writers, whole ? std::size(writers) : 1)) {
+        double withIndexes = 1e12, reference = 1e12;
+        bool failed = false;
+        for (int round = 0; round < 2; ++round) {
+            // The variants take turns, so neither always runs on a warmer machine.
+            for (const bool dropped : {round == 1, round == 0}) {
+                const double took = timedWrite(parks, dropped ? drop : QStringList(), w.write);
+                failed = failed || took < 0;
+                double &bestOf = dropped ? reference : withIndexes;
+                bestOf = std::min(bestOf, took);
+            }
+        }
+        if (failed)
+            std::printf("  !! %s: the table did not hold %d parks after the write\n", w.what, parks);
+        report(w.what, withIndexes, reference);
+        std::printf("    the dropped indexes' share: %.1f ms, %.0f%% of the write\n", withIndexes - reference,
+                    100 * (withIndexes - reference) / withIndexes);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -355,19 +521,33 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList drop;
     QList<int> sizes;
+    bool inserts = false;
     for (int i = 1; i < argc; ++i) {
         if (QString::fromLatin1(argv[i]) == QLatin1String("--drop") && i + 1 < argc)
             drop = QString::fromLatin1(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (QString::fromLatin1(argv[i]) == QLatin1String("--insert"))
+            inserts = true;
         else
             sizes << std::atoi(argv[i]);
     }
-    if (sizes.isEmpty())
-        sizes = {5000, 20000, 50000, 100000};
     const QStringList names = benchparks::realNames();
     if (names.isEmpty()) {
         std::fprintf(stderr, "no park names in %s\n", PARK_NAMES_FILE);
         return 2;
     }
+    if (inserts) {
+        if (sizes.isEmpty())
+            sizes = {20000, 100000};
+        std::printf("the park list's ordering indexes (%s) in the program's writes of many parks\n",
+                    qPrintable(kOrderingIndexes.join(QStringLiteral(", "))));
+        std::printf("left out: fetching and reading the directory or the file, the activity log, the questions, "
+                    "the index build at the upgrade (bench_startup)\n");
+        for (int parks : std::as_const(sizes))
+            runInserts(parks, names, drop.isEmpty() ? kOrderingIndexes : drop);
+        return 0;
+    }
+    if (sizes.isEmpty())
+        sizes = {5000, 20000, 50000, 100000};
     for (int parks : std::as_const(sizes))
         runSize(parks, names, drop);
     std::printf("rows compared with the reference: %d same, %d differing\n", checkedSame, differing);
