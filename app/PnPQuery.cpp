@@ -579,15 +579,7 @@ void TfrmShell::flushActivityLog()
     lines.swap(m_pendingLines);
     m_sinceLogFlush.start();
     m_logFlushTimer->stop();
-    // An empty line appended to an empty log leaves it empty.
-    if (MemoActivityLog->isEmpty()) {
-        qsizetype blank = 0;
-        while (blank < lines.size() && lines.at(blank).isEmpty())
-            ++blank;
-        lines.remove(0, blank);
-    }
-    if (!lines.isEmpty())
-        MemoActivityLog->appendLines(lines);
+    MemoActivityLog->appendLines(lines);
 }
 
 void TfrmShell::clearActivityLog()

@@ -402,6 +402,18 @@ double timedWrite(int parks, const QStringList &drop, const std::function<void(Q
     return rows == parks ? took : -1;
 }
 
+// A download's write of the parks it gathered: its statement prepared once, run per park, in
+// one transaction.
+template <typename Insert, typename Row>
+void insertAll(QSqlDatabase &db, const QList<Row> &rows)
+{
+    runInTransaction(db, [&] {
+        Insert insert(db);
+        for (const Row &row : rows)
+            insert.run(row);
+    });
+}
+
 void runInserts(int parks, const QStringList &names, const QStringList &drop)
 {
     std::printf("\n=== inserting %d parks ===\n", parks);
@@ -465,21 +477,9 @@ void runInserts(int parks, const QStringList &names, const QStringList &drop)
     };
     const Writer writers[] = {
         {"POTA download's insert (PotaParkInsert)",
-         [&](QSqlDatabase &db) {
-             runInTransaction(db, [&] {
-                 ParkStore::PotaParkInsert insert(db);
-                 for (const ParkStore::NewPotaPark &row : std::as_const(pota))
-                     insert.run(row);
-             });
-         }},
+         [&](QSqlDatabase &db) { insertAll<ParkStore::PotaParkInsert>(db, pota); }},
         {"WWFF download's insert (WwffParkInsert)",
-         [&](QSqlDatabase &db) {
-             runInTransaction(db, [&] {
-                 ParkStore::WwffParkInsert insert(db);
-                 for (const ParkStore::NewWwffPark &row : std::as_const(wwff))
-                     insert.run(row);
-             });
-         }},
+         [&](QSqlDatabase &db) { insertAll<ParkStore::WwffParkInsert>(db, wwff); }},
         {"shared file import (importRows)",
          [&](QSqlDatabase &db) {
              SharedPrefixSetup setup;

@@ -125,10 +125,6 @@ ActivityLogView::ActivityLogView(QWidget *parent)
 
 void ActivityLogView::addSplit(QStringList &into, const QString &text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) {
-        into << text;
-        return;
-    }
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!breaksLine(text.at(i)))
@@ -159,11 +155,16 @@ void ActivityLogView::setLines(const QStringList &lines)
 
 void ActivityLogView::appendLines(const QStringList &lines)
 {
-    if (lines.isEmpty() || (m_lines.isEmpty() && lines.size() == 1 && lines.first().isEmpty()))
+    // Each line is appended on its own: an empty one into an empty box leaves it empty.
+    qsizetype first = 0;
+    if (m_lines.isEmpty())
+        while (first < lines.size() && lines.at(first).isEmpty())
+            ++first;
+    if (first == lines.size())
         return;
     const bool follow = showsEnd();
-    for (const QString &l : lines)
-        addSplit(m_lines, l);
+    for (qsizetype i = first; i < lines.size(); ++i)
+        addSplit(m_lines, lines.at(i));
     updateScrollRange();
     if (follow)
         scrollToEnd();
@@ -215,12 +216,12 @@ void ActivityLogView::offerSelection() const
         clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
-qsizetype ActivityLogView::offsetOf(qsizetype line, qsizetype column) const
+qsizetype ActivityLogView::offsetOf(const Pos &p) const
 {
     qsizetype offset = 0;
-    for (qsizetype i = 0; i < line && i < m_lines.size(); ++i)
+    for (qsizetype i = 0; i < p.line && i < m_lines.size(); ++i)
         offset += m_lines.at(i).size() + 1;
-    return offset + column;
+    return offset + p.column;
 }
 
 ActivityLogView::Pos ActivityLogView::positionOf(qsizetype offset) const
@@ -235,7 +236,7 @@ ActivityLogView::Pos ActivityLogView::positionOf(qsizetype offset) const
 
 std::pair<qsizetype, qsizetype> ActivityLogView::selectionOffsets() const
 {
-    return {offsetOf(m_anchor.line, m_anchor.column), offsetOf(m_cursor.line, m_cursor.column)};
+    return {offsetOf(m_anchor), offsetOf(m_cursor)};
 }
 
 void ActivityLogView::setSelectionOffsets(qsizetype anchor, qsizetype cursor)

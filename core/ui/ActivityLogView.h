@@ -23,7 +23,8 @@ public:
     bool isEmpty() const { return m_lines.isEmpty(); }
     // Line breaks inside a text start new lines, as in a plain-text box.
     void setLines(const QStringList &lines);
-    // Stays at the end when it was showing the end.
+    // Stays at the end when it was showing the end. As when each line is appended on its own,
+    // empty lines into an empty box leave it empty.
     void appendLines(const QStringList &lines);
     void clear();
 
@@ -33,7 +34,6 @@ public:
     void copy() const;
 
     // The selection as offsets into the lines joined by line breaks (for screen readers).
-    qsizetype offsetOf(qsizetype line, qsizetype column) const;
     std::pair<qsizetype, qsizetype> selectionOffsets() const;
     void setSelectionOffsets(qsizetype anchor, qsizetype cursor);
 
@@ -72,6 +72,7 @@ private:
     Pos positionAt(QPointF point) const;
     void dragTo(QPointF point);
     void offerSelection() const;
+    qsizetype offsetOf(const Pos &p) const;
     Pos positionOf(qsizetype offset) const;
 
     QStringList m_lines;

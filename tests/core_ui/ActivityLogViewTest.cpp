@@ -58,7 +58,8 @@ TEST_F(LogView, KeepsLinesAsAPlainTextBoxDoes)
     const Case cases[] = {
         {{QString()}, {}, {}},                         // one empty line is an empty box
         {{}, {QString()}, {}},                         // and stays one when appended to it
-        {{}, {QString(), QStringLiteral("x")}, {QString(), QStringLiteral("x")}},
+        {{}, {QString(), QString(), QStringLiteral("x")}, {QStringLiteral("x")}},
+        {{}, {QStringLiteral("\nx")}, {QString(), QStringLiteral("x")}}, // a text that starts with a break
         {{QStringLiteral("a")}, {QString()}, {QStringLiteral("a"), QString()}},
         {{QStringLiteral("a\r\nb"), QStringLiteral("c\rd")}, {QStringLiteral("e\nf\n")},
          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
