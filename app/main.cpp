@@ -7,9 +7,12 @@
 #include "platform/SecretStore.h"
 #include "spotting/SpotFeed.h"
 #include "spotting/SpotFetch.h"
+#include "platform/EngineLockFolder.h"
 
 int main(int argc, char **argv)
 {
+    // The engine's lock files in a folder of this user's own, before the first database is opened.
+    useOwnEngineLockFolder();
     TApplication app(argc, argv);
     // Before anything that could wait: a dialog, the keyring, the database.
     InstallTerminationHandlers();

@@ -9,6 +9,7 @@
 #include "database/DbCreate.h"
 #include "reference/AdminStore.h"
 #include "reference/DuplicateAudit.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,6 +80,7 @@ double best(const std::function<void()> &work)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();

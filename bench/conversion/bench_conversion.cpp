@@ -33,6 +33,7 @@
 #include "conversion/LogConverter.h"
 #include "conversion/FirebirdParkPairSource.h"
 #include "SeamFakes.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -349,6 +350,7 @@ double mbps(qint64 bytes, double seconds)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

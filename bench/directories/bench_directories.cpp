@@ -19,6 +19,7 @@
 #include "platform/NetClient.h"
 #include "reference/PotaDirectory.h"
 #include "reference/WwffDirectory.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QDate>
@@ -151,6 +152,7 @@ void report(const char *what, double ms, double reference, double goal)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QTemporaryDir tmp;
     // The main window reads and writes its settings: keep them away from the user's.
     qputenv("HOME", tmp.path().toLocal8Bit());

@@ -11,6 +11,7 @@
 #include "SeamFakes.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>
@@ -146,6 +147,7 @@ int check(const QString &path, const QString &reference)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     try {

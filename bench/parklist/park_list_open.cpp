@@ -38,6 +38,7 @@
 #include "reference/SharedPrefixFiles.h"
 #include "stores/ParkDirectoryStore.h"
 #include "BenchParks.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -518,6 +519,7 @@ void runInserts(int parks, const QStringList &names, const QStringList &drop)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QCoreApplication app(argc, argv);
     QStringList drop;
     QList<int> sizes;

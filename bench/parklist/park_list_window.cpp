@@ -13,6 +13,7 @@
 #include "database/DbCreate.h"
 #include "reference/ParkListQuery.h"
 #include "reference/ui/ParkList.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,6 +78,7 @@ double pressKey(QLineEdit *box, PaintClock &clock, int key, const QString &text)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QTemporaryDir dir;
     // A home of its own: the window keeps its position in the settings.
     qputenv("HOME", dir.path().toUtf8());

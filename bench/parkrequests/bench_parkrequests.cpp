@@ -20,6 +20,7 @@
 #include "platform/NetClient.h"
 #include "reference/PotaDirectory.h"
 #include "reference/WwffDirectory.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +179,7 @@ void line(const char *what, int inFlight, double ms, double reference, size_t co
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QTemporaryDir tmp;
     qputenv("HOME", tmp.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toLocal8Bit());

@@ -17,6 +17,7 @@
 #include "services/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +101,7 @@ QByteArray cqgmaSpots(const QDateTime &now)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QCoreApplication app(argc, argv);
     const int latencyMs = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
 

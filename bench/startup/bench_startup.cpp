@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "core/dmLocal.h"
 #include "../parklist/BenchParks.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,6 +97,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     if (argc == 5 && QString(argv[1]) == "--child") {
         QApplication app(argc, argv);
         return child(argv[2], argv[3], argv[4]);

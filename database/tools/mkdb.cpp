@@ -1,5 +1,6 @@
 // tolvar-mkdb: creates a database at a chosen schema version (for fixtures and new installs).
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    useOwnEngineLockFolder(); // before the first database is opened
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvar-mkdb"));
 
