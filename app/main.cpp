@@ -1,13 +1,13 @@
+#include "app/MainBlock.h"
 #include "app/ToolWindows.h"
 #include "core/ActivityLog.h"
-#include "core/ui/DesktopQt.h"
 #include "core/DialogService.h"
-#include "app/MainBlock.h"
+#include "core/ui/DesktopQt.h"
 #include "core/ui/QtDialogs.h"
+#include "platform/EngineLockFolder.h"
 #include "platform/SecretStore.h"
 #include "spotting/SpotFeed.h"
 #include "spotting/SpotFetch.h"
-#include "platform/EngineLockFolder.h"
 
 int main(int argc, char **argv)
 {

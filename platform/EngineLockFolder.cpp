@@ -133,7 +133,8 @@ EngineLockFolder claimEngineLockFolder(const EngineLockPlaces &places)
         candidates << places.runtimeDir + QStringLiteral("/tolvar-firebird");
     if (!places.tempDir.isEmpty())
         candidates << places.tempDir + QStringLiteral("/tolvar-firebird-%1").arg(places.uid);
-    const QString inCache = places.cacheDir.isEmpty() ? QString() : places.cacheDir + QStringLiteral("/tolvar-firebird");
+    const QString inCache =
+        places.cacheDir.isEmpty() ? QString() : places.cacheDir + QStringLiteral("/tolvar-firebird");
     if (!inCache.isEmpty())
         candidates << inCache;
 

@@ -7,9 +7,9 @@
 
 #include "database/Db.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "reference/AdminStore.h"
 #include "reference/DuplicateAudit.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

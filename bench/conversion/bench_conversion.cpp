@@ -19,20 +19,20 @@
 //          the activity log beside the converted logs: compare-output.sh compares two builds.
 //        bench_conversion --generate <log> <contacts> <park-to-park percent>
 
+#include "SeamFakes.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
+#include "conversion/FirebirdParkPairSource.h"
+#include "conversion/LogConverter.h"
 #include "conversion/ShellBatch.h"
 #include "conversion/TallyStore.h"
 #include "core/ActivityLog.h"
+#include "core/DialogService.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
-#include "app/MainBlock.h"
-#include "app/PnPQuery.h"
 #include "core/ui/ActivityLogView.h"
 #include "core/vexaConst.h"
 #include "database/DbCreate.h"
-#include "core/DialogService.h"
-#include "conversion/LogConverter.h"
-#include "conversion/FirebirdParkPairSource.h"
-#include "SeamFakes.h"
 #include "platform/EngineLockFolder.h"
 
 #include <QApplication>

@@ -9,17 +9,17 @@
 // Usage: bench_directories [POTA parks] [WWFF parks]   (default 100000 70000)
 
 #include "SeamFakes.h"
+#include "app/PnPQuery.h"
 #include "bench/BenchDb.h"
 #include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
-#include "app/PnPQuery.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "platform/NetClient.h"
 #include "reference/PotaDirectory.h"
 #include "reference/WwffDirectory.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QDate>

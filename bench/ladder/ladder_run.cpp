@@ -3,14 +3,14 @@
 //   ladder_run upgrade <file>           the start-up ladder of the program, every question answered Yes
 //   ladder_run check <file> <reference> the current version, the reference's schema, the sample rows
 // Exit status 0 on success, 1 otherwise; check prints what differs.
-#include "core/ActivityLog.h"
-#include "database/Db.h"
-#include "database/DbCreate.h"
-#include "core/DialogService.h"
-#include "database/tools/SchemaSnapshot.h"
 #include "SeamFakes.h"
+#include "core/ActivityLog.h"
+#include "core/DialogService.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "database/tools/SchemaSnapshot.h"
 #include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>

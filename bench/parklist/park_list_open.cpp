@@ -29,16 +29,16 @@
 // near a minute, the POTA download's insert alone (the writers' ratios agree). --drop names the indexes the reference drops instead, to see what some of them
 // cost. Left out, and printed: fetching and reading the directory or the file, the activity
 // log, the index build at the upgrade (bench_startup).
+#include "BenchParks.h"
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "reference/ParkFilters.h"
 #include "reference/ParkListQuery.h"
 #include "reference/PotaDirectory.h"
 #include "reference/SharedPrefixFiles.h"
 #include "stores/ParkDirectoryStore.h"
-#include "BenchParks.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 // the list's reads forced to walk the ordering's index a page at a time (no ID list) and every
 // search made by the engine (no copy of the names in memory), as the list read before.
 #include "BenchParks.h"
-#include "core/vexaConst.h"
 #include "core/ui/vexaIBGRID.h"
+#include "core/vexaConst.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "reference/ParkListQuery.h"
 #include "reference/ui/ParkList.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,10 +17,10 @@
 #include "core/ActivityLog.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "platform/NetClient.h"
 #include "reference/PotaDirectory.h"
 #include "reference/WwffDirectory.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -13,11 +13,11 @@
 #include "core/Clock.h"
 #include "database/Db.h"
 #include "database/DbCreate.h"
+#include "platform/EngineLockFolder.h"
 #include "platform/NetOffThread.h"
 #include "services/OnlineLookups.h"
 #include "spotting/SpotFetch.h"
 #include "spotting/SpotStore.h"
-#include "platform/EngineLockFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,16 +4,16 @@
 // the first start after the upgrade (a database at version 24, whose ladder steps build the
 // park list's ordering indexes), each beside the empty database's start as its reference.
 // The parent times child processes, so process creation and library loading count.
-#include "database/DbCreate.h"
-#include "core/DialogService.h"
+#include "../parklist/BenchParks.h"
+#include "SeamFakes.h"
 #include "app/MainBlock.h"
 #include "app/PnPQuery.h"
+#include "core/DialogService.h"
 #include "core/Reg.h"
-#include "SeamFakes.h"
-#include "platform/SecretStore.h"
 #include "core/dmLocal.h"
-#include "../parklist/BenchParks.h"
+#include "database/DbCreate.h"
 #include "platform/EngineLockFolder.h"
+#include "platform/SecretStore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -82,14 +82,16 @@ protected:
         ASSERT_EQ(::chown(QFile::encodeName(root()).constData(), kNobody, kNobody), 0) << "the test runs as root";
         QDirIterator it(root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody), 0) << it.filePath().toStdString();
+            ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody), 0)
+                << it.filePath().toStdString();
         ASSERT_EQ(::chmod(QFile::encodeName(path("run")).constData(), 0700), 0);
 
         // nobody can reach the scratch folder and run the built program.
         QProcess probe;
         probe.start(QStringLiteral("setpriv"),
-                    asNobody(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("test -w \"$0\" && test -x \"$1\""),
-                                                        root(), QStringLiteral(TOLVAR_PROGRAM)}));
+                    asNobody(QStringLiteral("/bin/sh"),
+                             {QStringLiteral("-c"), QStringLiteral("test -w \"$0\" && test -x \"$1\""), root(),
+                              QStringLiteral(TOLVAR_PROGRAM)}));
         ASSERT_TRUE(probe.waitForFinished(10000));
         ASSERT_EQ(probe.exitCode(), 0) << "nobody cannot write " << root().toStdString() << " or run " << TOLVAR_PROGRAM
                                        << ": " << probe.readAllStandardError().toStdString();
@@ -149,7 +151,10 @@ TEST_P(OtherUsersLockFolder, TheProgramStartsAsANormalUser)
     const UserCase &c = GetParam();
     start(c);
     ASSERT_TRUE(waitUntil(
-        [&] { return announced().contains(QStringLiteral("main window\n")) || m_program.state() == QProcess::NotRunning; }, 60000));
+        [&] {
+            return announced().contains(QStringLiteral("main window\n")) || m_program.state() == QProcess::NotRunning;
+        },
+        60000));
     ASSERT_TRUE(announced().contains(QStringLiteral("main window\n")))
         << "announced: " << announced().toStdString() << "\nerrors: " << errors.toStdString();
 

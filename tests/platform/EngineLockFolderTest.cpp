@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -251,7 +251,8 @@ TEST(EngineLockFolder, SetsTheEnginesFolderUnlessTheUserDid)
     EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), runtime + QStringLiteral("/tolvar-firebird"));
     EXPECT_TRUE(QFileInfo::exists(runtime + QStringLiteral("/tolvar-firebird/tolvar-users")));
 
-    for (const auto &[name, value] : {std::pair{"FIREBIRD_LOCK", savedLock}, std::pair{"XDG_RUNTIME_DIR", savedRuntime}}) {
+    for (const auto &[name, value] :
+         {std::pair{"FIREBIRD_LOCK", savedLock}, std::pair{"XDG_RUNTIME_DIR", savedRuntime}}) {
         if (value.isNull())
             qunsetenv(name);
         else
