@@ -44,7 +44,14 @@ int openPrivateFolder(const QString &path, uid_t uid, QString *why)
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        *why = errno == ELOOP ? QStringLiteral("%1 is a link").arg(path) : errnoText(path);
+        const int openError = errno;
+        struct stat link;
+        if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            *why = QStringLiteral("%1 is a link").arg(path);
+        } else {
+            errno = openError;
+            *why = errnoText(path);
+        }
         return -1;
     }
     struct stat st;
