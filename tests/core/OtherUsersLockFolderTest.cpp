@@ -150,9 +150,12 @@ TEST_P(OtherUsersLockFolder, TheProgramStartsAsANormalUser)
 {
     const UserCase &c = GetParam();
     start(c);
+    // Until the main window, a message (the start failed) or the end.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return announced().contains(QStringLiteral("main window\n")) || m_program.state() == QProcess::NotRunning;
+            const QString lines = announced();
+            return lines.contains(QStringLiteral("main window\n")) || lines.startsWith(QStringLiteral("message ")) ||
+                   lines.contains(QStringLiteral("\nmessage ")) || m_program.state() == QProcess::NotRunning;
         },
         60000));
     ASSERT_TRUE(announced().contains(QStringLiteral("main window\n")))
