@@ -10,6 +10,7 @@ using TestApplication = QCoreApplication;
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <ibase.h>
 #include <memory>
 
 // A test program of windows runs with a real QApplication on the offscreen platform; one of
@@ -34,5 +35,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A connection a test left open would otherwise be shut at exit, after the folder is gone,
+    // and the engine would make the folder again.
+    if (engineLocks)
+        fb_shutdown(0, fb_shutrsn_app_stopped);
+    return result;
 }
