@@ -2,6 +2,7 @@
 
 #include "core/ActivityLog.h"
 #include "platform/Errors.h"
+#include "platform/SafeFile.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
@@ -240,6 +241,56 @@ QByteArray fileContent(const QString &fileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// QSettings saves through QSaveFile, which takes a failed last write for success and puts an
+// empty or cut file in place (a full disk). So the saved file is read back; one that does not
+// hold what was saved is put back as it was, and the save fails with what the disk says.
+void syncSettings(QSettings &qs)
+{
+    const QString path = qs.fileName();
+    const QByteArray before = fileContent(path);
+    const bool fallbacks = qs.fallbacksEnabled();
+    qs.setFallbacksEnabled(false);
+    QMap<QString, QVariant> saved;
+    qsizetype size = 0;
+    for (const QString &key : qs.allKeys()) {
+        saved.insert(key, qs.value(key));
+        size += key.size() + qs.value(key).toString().size() + 4;
+    }
+    qs.setFallbacksEnabled(fallbacks);
+    qs.sync();
+    // QSettings keeps what it wrote and reads a file again only when its time has changed.
+    QFile(path).setFileTime(QFileInfo(path).lastModified().addSecs(-1), QFileDevice::FileModificationTime);
+    QSettings back(path, QSettings::IniFormat);
+    bool whole = qs.status() == QSettings::NoError && back.status() == QSettings::NoError;
+    for (auto it = saved.cbegin(); whole && it != saved.cend(); ++it)
+        whole = back.value(it.key()) == it.value();
+    if (whole && back.allKeys().size() == saved.size())
+        return;
+    saveFileAtomically(path, before);
+    // The reason is the disk's: a write of the size the save needed is asked of it.
+    QString reason = QStringLiteral("The saved file read back incomplete.");
+    try {
+        SafeFile probe(path);
+        probe.create();
+        probe.writeAll(QByteArray(size + 4096, ' '));
+        probe.finish();
+    } catch (const FileWriteError &e) {
+        reason = e.reason();
+    }
+    throw FileWriteError(path, reason);
+}
+
+// A save made while the settings are read: when the disk refuses it the file stays as it was,
+// and the same save is made again at the next start.
+void syncSettingsWhileReading(QSettings &qs)
+{
+    try {
+        syncSettings(qs);
+    } catch (const FileWriteError &e) {
+        activityLog().append(e.message());
+    }
+}
+
 // QSettings reads a hand-written value holding a comma as a list, and any later save
 // rewrites it reformatted. Before anything is saved, each such value of the user's file
 // becomes the one text it was written as.
@@ -256,7 +307,7 @@ void keepHandWrittenTexts(QSettings &qs)
             qs.setValue(key, *written);
     }
     if (!content.isNull())
-        qs.sync();
+        syncSettingsWhileReading(qs);
     qs.setFallbacksEnabled(true);
 }
 
@@ -374,7 +425,7 @@ void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets, TSettings &s)
     for (const CarriedDef &c : carriedTable())
         if (c.secret)
             move(c.section, c.name);
-    qs.sync();
+    syncSettingsWhileReading(qs);
     qs.setFallbacksEnabled(true);
     if (keptInFile && !s.bmSecretsInFileTold) {
         s.bmSecretsInFileTold = true;
@@ -719,7 +770,7 @@ void Write_Registry(TSettings &s)
     store.write(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"), QString::number(s.irEquipmentPanelWidth));
     store.write(QStringLiteral("vexaServer"), QStringLiteral("UseSMTPAuthentication"),
                 s.brUseSMTPAuthentication ? QStringLiteral("1") : QStringLiteral("0"));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 namespace {
@@ -753,7 +804,7 @@ void writeFormPosition(const QString &caption, const FormPosition &pos)
     qs->setValue(g + QStringLiteral("FormTop"), QString::number(pos.top));
     qs->setValue(g + QStringLiteral("FormWidth"), QString::number(pos.width));
     qs->setValue(g + QStringLiteral("FormHeight"), QString::number(pos.height));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 std::optional<FormPosition> storedFormPosition(const QString &caption)
@@ -793,7 +844,7 @@ void writeColumnWidths(const QString &caption, const QString &grid, const QMap<i
     auto qs = openSettingsStore();
     qs->setValue(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths"),
                  pairs.join(QLatin1Char(',')));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 FormPosition keepOnScreen(FormPosition pos, const QSize &screen)
