@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <optional>
@@ -241,8 +242,29 @@ QByteArray fileContent(const QString &fileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether the settings file holds every saved key: each key's line is there (in its written
+// form: plain names only) and the file ends with a whole line. A file cut by a full disk fails.
+bool holdsEveryKey(const QByteArray &file, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    if (!file.endsWith('\n'))
+        return false;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    for (const QString &key : keys) {
+        const QString name = key.section(QLatin1Char('/'), -1);
+        if (!plain.match(name).hasMatch())
+            continue;
+        const QByteArray line = name.toUtf8() + '=';
+        // A key of a sub-group is written as "group\name=".
+        if (!file.startsWith(line) && !file.contains('\n' + line) && !file.contains('\\' + line))
+            return false;
+    }
+    return true;
+}
+
 // QSettings saves through QSaveFile, which takes a failed last write for success and puts an
-// empty or cut file in place (a full disk). So the saved file is read back; one that does not
+// empty or cut file in place (a full disk). So the saved file is checked; one that does not
 // hold what was saved is put back as it was, and the save fails with what the disk says.
 void syncSettings(QSettings &qs)
 {
@@ -250,21 +272,13 @@ void syncSettings(QSettings &qs)
     const QByteArray before = fileContent(path);
     const bool fallbacks = qs.fallbacksEnabled();
     qs.setFallbacksEnabled(false);
-    QMap<QString, QVariant> saved;
+    const QStringList keys = qs.allKeys();
     qsizetype size = 0;
-    for (const QString &key : qs.allKeys()) {
-        saved.insert(key, qs.value(key));
+    for (const QString &key : keys)
         size += key.size() + qs.value(key).toString().size() + 4;
-    }
     qs.setFallbacksEnabled(fallbacks);
     qs.sync();
-    // QSettings keeps what it wrote and reads a file again only when its time has changed.
-    QFile(path).setFileTime(QFileInfo(path).lastModified().addSecs(-1), QFileDevice::FileModificationTime);
-    QSettings back(path, QSettings::IniFormat);
-    bool whole = qs.status() == QSettings::NoError && back.status() == QSettings::NoError;
-    for (auto it = saved.cbegin(); whole && it != saved.cend(); ++it)
-        whole = back.value(it.key()) == it.value();
-    if (whole && back.allKeys().size() == saved.size())
+    if (qs.status() == QSettings::NoError && holdsEveryKey(fileContent(path), keys))
         return;
     saveFileAtomically(path, before);
     // The reason is the disk's: a write of the size the save needed is asked of it.

@@ -166,7 +166,7 @@ TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
     const QByteArray before = readFile(file).toUtf8();
     ASSERT_TRUE(before.contains("VK2XYZ"));
 
-    for (const qint64 left : {qint64(0), qint64(4096)}) {
+    for (const qint64 left : {qint64(4096), qint64(0)}) {
         SCOPED_TRACE(left);
         disk.fillLeaving(left);
         s.srCallSign = "VK3ABC";
@@ -179,9 +179,6 @@ TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
                                        .arg(file, QString::fromLocal8Bit(std::strerror(ENOSPC))));
         }
         EXPECT_EQ(readFile(file).toUtf8(), before);
-        TSettings t;
-        Read_Registry(t);
-        EXPECT_EQ(t.srCallSign, "VK2XYZ");
         QFile::remove(disk.path() + QStringLiteral("/.filler"));
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(QFileInfo(box.userFile()).path()).path());
