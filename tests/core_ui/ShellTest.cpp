@@ -14,7 +14,6 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmallDisk.h"
-#include "platform/Errors.h"
 #include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/ui/ActivityLogView.h"
@@ -624,14 +623,7 @@ TEST_F(Shell, SaveOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
         dlg.dialogs.clear();
         dlg.messages.clear();
 
-        bool thrown = false;
-        try {
-            act("acnSave")->trigger();
-        } catch (const std::exception &e) {
-            thrown = dynamic_cast<const FileWriteError *>(&e) != nullptr;
-            AppException(e); // as the application's event handler does
-        }
-        EXPECT_TRUE(thrown);
+        act("acnSave")->trigger(); // the window's commands hand what they throw to the error handler
         const QString message =
             QStringLiteral("Cannot create file \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(ENOSPC)));
         EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(QLatin1Char('|')).toStdString();
