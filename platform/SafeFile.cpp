@@ -36,8 +36,7 @@ QString hiddenBeside(const QString &path)
 {
     const QFileInfo target(path);
     return target.dir().filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') +
-                                 QString::number(QRandomGenerator::global()->generate(), 36) +
-                                 QStringLiteral(".part"));
+                                 QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part"));
 }
 
 } // namespace

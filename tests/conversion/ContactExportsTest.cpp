@@ -544,7 +544,8 @@ TEST_F(ContactExportsTest, AFullDiskKeepsTheEarlierFilesAndIsReportedAsSuch)
             AppException(e); // as the application's event handler does
         }
         EXPECT_TRUE(thrown);
-        const QString message = QStringLiteral("Cannot create file \"%1\". %2").arg(csv, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        const QString message =
+            QStringLiteral("Cannot create file \"%1\". %2").arg(csv, QString::fromLocal8Bit(std::strerror(ENOSPC)));
         ASSERT_EQ(dlg.dialogs.size(), 1);
         EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("File Not Saved"));
         EXPECT_EQ(dlg.dialogs[0].lines,

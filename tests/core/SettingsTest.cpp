@@ -181,7 +181,8 @@ TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
         EXPECT_EQ(readFile(file).toUtf8(), before);
         QFile::remove(disk.path() + QStringLiteral("/.filler"));
     }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(QFileInfo(box.userFile()).path()).path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QFileInfo(QFileInfo(box.userFile()).path()).path());
 }
 
 TEST(Settings, MidnightIsStoredWithoutTime)

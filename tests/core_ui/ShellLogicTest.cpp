@@ -79,7 +79,8 @@ TEST(ActivityLogFile, AFolderThatCannotBeWrittenNamesTheFileAndLeavesNoFile)
         saveActivityLogFile({QStringLiteral("x")}, missing);
         FAIL() << "saved into a missing folder";
     } catch (const AppError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"") + missing + QStringLiteral("/Activity Log - ")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"") + missing +
+                                           QStringLiteral("/Activity Log - ")))
             << e.message().toStdString();
         EXPECT_TRUE(e.message().endsWith(QStringLiteral(". No such file or directory"))) << e.message().toStdString();
     }

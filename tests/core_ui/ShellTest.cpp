@@ -1,31 +1,31 @@
 // The main window for real: started through the program's start-up on a real embedded
 // database, with scripted dialogs and recording desktop fakes.
-#include "core/AppException.h"
-#include "core/Clock.h"
-#include "platform/CrashReport.h"
-#include "database/Db.h"
-#include "core/DialogService.h"
-#include "core/Desktop.h"
 #include "FakeToolWindows.h"
 #include "FtpsPeer.h"
-#include "app/MainBlock.h"
-#include "app/PnPQuery.h"
-#include "core/Reg.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
 #include "SmallDisk.h"
-#include "core/ShellCommands.h"
-#include "core/ShellLoop.h"
-#include "core/ui/ActivityLogView.h"
-#include "core/ui/ShellWindows.h"
-#include "spotting/SpotFeed.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "WindowLayout.h"
-#include "platform/UpdateServer.h"
-#include "core/dmLocal.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "app/Preferences.h"
+#include "core/AppException.h"
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/dmLocal.h"
+#include "core/ui/ActivityLogView.h"
+#include "core/ui/ShellWindows.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/CrashReport.h"
+#include "platform/UpdateServer.h"
+#include "spotting/SpotFeed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -629,7 +629,8 @@ TEST_F(Shell, SaveOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
         EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(QLatin1Char('|')).toStdString();
         ASSERT_EQ(dlg.dialogs.size(), 1);
         EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("File Not Saved"));
-        EXPECT_EQ(dlg.dialogs[0].lines, (QStringList{message, QStringLiteral("An earlier file of that name is unchanged.")}));
+        EXPECT_EQ(dlg.dialogs[0].lines,
+                  (QStringList{message, QStringLiteral("An earlier file of that name is unchanged.")}));
         EXPECT_EQ(logLines().last(), message);
         EXPECT_TRUE(logLines().filter(QStringLiteral("error report")).isEmpty());
         QFile f(name);
