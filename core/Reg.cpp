@@ -263,6 +263,16 @@ bool holdsEveryKey(const QByteArray &file, const QStringList &keys)
     return true;
 }
 
+// The keys of the user's file alone, not of the system file behind it.
+QStringList storedKeys(QSettings &qs)
+{
+    const bool fallbacks = qs.fallbacksEnabled();
+    qs.setFallbacksEnabled(false);
+    const QStringList keys = qs.allKeys();
+    qs.setFallbacksEnabled(fallbacks);
+    return keys;
+}
+
 // QSettings saves through QSaveFile, which takes a failed last write for success and puts an
 // empty or cut file in place (a full disk). So the saved file is checked; one that does not
 // hold what was saved is put back as it was, and the save fails with what the disk says.
@@ -270,13 +280,10 @@ void syncSettings(QSettings &qs)
 {
     const QString path = qs.fileName();
     const QByteArray before = fileContent(path);
-    const bool fallbacks = qs.fallbacksEnabled();
-    qs.setFallbacksEnabled(false);
-    const QStringList keys = qs.allKeys();
+    const QStringList keys = storedKeys(qs);
     qsizetype size = 0;
     for (const QString &key : keys)
         size += key.size() + qs.value(key).toString().size() + 4;
-    qs.setFallbacksEnabled(fallbacks);
     qs.sync();
     if (qs.status() == QSettings::NoError && holdsEveryKey(fileContent(path), keys))
         return;
@@ -562,8 +569,21 @@ void setProgramFolders(const ProgramFolders &folders)
 
 std::unique_ptr<QSettings> openSettingsStore()
 {
+    // A save the disk refused stays pending inside QSettings, which writes it unchecked when the
+    // file is next opened: a file that write cut is put back as it was before the opening.
+    static QString lastFile;
+    const QByteArray before = lastFile.isEmpty() ? QByteArray() : fileContent(lastFile);
     auto qs = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
                                           QStringLiteral("TolvarConverter"));
+    if (qs->fileName() == lastFile && !before.isEmpty() &&
+        !holdsEveryKey(fileContent(lastFile), storedKeys(*qs))) {
+        try {
+            saveFileAtomically(lastFile, before);
+        } catch (const FileWriteError &e) {
+            activityLog().append(e.message());
+        }
+    }
+    lastFile = qs->fileName();
     keepOwnerOnly(qs->fileName(), false);
     keepHandWrittenTexts(*qs);
     return qs;

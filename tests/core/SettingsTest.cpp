@@ -166,7 +166,9 @@ TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
     const QByteArray before = readFile(file).toUtf8();
     ASSERT_TRUE(before.contains("VK2XYZ"));
 
-    for (const qint64 left : {qint64(4096), qint64(0)}) {
+    // Full first: QSettings keeps the refused save pending and writes it when the file is next
+    // opened, on a disk that then has 4 KB.
+    for (const qint64 left : {qint64(0), qint64(4096)}) {
         SCOPED_TRACE(left);
         disk.fillLeaving(left);
         s.srCallSign = "VK3ABC";
@@ -178,6 +180,9 @@ TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
             EXPECT_EQ(e.message(), QStringLiteral("Cannot create file \"%1\". %2")
                                        .arg(file, QString::fromLocal8Bit(std::strerror(ENOSPC))));
         }
+        EXPECT_EQ(readFile(file).toUtf8(), before);
+        TSettings t;
+        Read_Registry(t);
         EXPECT_EQ(readFile(file).toUtf8(), before);
         QFile::remove(disk.path() + QStringLiteral("/.filler"));
     }
