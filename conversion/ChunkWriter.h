@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/SafeFile.h"
 
 #include <QByteArrayView>
 #include <QIODevice>
@@ -12,7 +13,7 @@
 #endif
 
 // Collects output and hands it to the device in large blocks; a failed write
-// throws AppError with the device's message.
+// throws AppError with the device's message (FileWriteError for a SafeFile).
 class ChunkWriter
 {
 public:
@@ -70,6 +71,8 @@ private:
     {
         while (size > 0) {
             const qint64 n = m_device.write(data, size);
+            if (n <= 0 && dynamic_cast<SafeFile *>(&m_device))
+                static_cast<SafeFile &>(m_device).fail(m_device.errorString()); // names the file
             if (n <= 0)
                 throw AppError(m_device.errorString().isEmpty() ? QStringLiteral("Write error") : m_device.errorString());
             data += n;

@@ -1,6 +1,7 @@
 #include "conversion/ExportPair.h"
 
 #include "platform/Errors.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,14 +37,9 @@ void reached(ExportPair::Step step, int index = 0)
         stepHook()(step, index);
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void cannotCreate(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    throw FileWriteError(path, reason);
 }
 
 bool renameFile(const QString &from, const QString &to, int *error = nullptr)
@@ -55,35 +51,15 @@ bool renameFile(const QString &from, const QString &to, int *error = nullptr)
     return false;
 }
 
-// The renames in a folder are on disk only once the folder itself is.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A new file with all of `bytes` on disk, with the permissions of the file it will replace.
-// Messages name `target`, the file the user asked for.
+// A new file with all of `bytes` on disk, with the permissions of the file it will replace; it
+// keeps its name until the journal renames it. Messages name `target`, the file the user asked for.
 void writeNewFile(const QString &path, const QByteArray &bytes, const QString &target)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        cannotCreate(target, file.errorString());
-    QString why;
-    if (writeFully(file, bytes, &why) && ::fsync(file.handle()) != 0)
-        why = systemReason(errno);
-    if (QFileInfo::exists(target))
-        file.setPermissions(QFile::permissions(target));
-    file.close();
-    if (why.isEmpty() && file.error() != QFileDevice::NoError)
-        why = file.errorString();
-    if (!why.isEmpty()) {
-        QFile::remove(path);
-        cannotCreate(target, why);
-    }
+    SafeFile file(target, path);
+    file.create();
+    file.writeAll(bytes);
+    file.finish();
+    file.release();
 }
 
 // A journal's entries name files of its own folder only.

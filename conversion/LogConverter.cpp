@@ -7,10 +7,10 @@
 #include "conversion/LogEncoding.h"
 #include "conversion/TallyStore.h"
 #include "core/abcDialog.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -598,10 +598,10 @@ bool LogConverter::writeOutput(Job &job)
         QFile in(job.inputPath);
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return failed(job, in.errorString());
-        QSaveFile target(outputPath);
-        if (settings.srExportDir.isEmpty() || !target.open(QIODevice::WriteOnly))
-            return failed(job, settings.srExportDir.isEmpty() ? QStringLiteral("No export folder is set.")
-                                                              : target.errorString());
+        if (settings.srExportDir.isEmpty())
+            return failed(job, QStringLiteral("No export folder is set."));
+        SafeFile target(outputPath);
+        target.create();
         std::unique_ptr<QIODevice> wrapped;
         if (m_wrapOutput)
             wrapped = m_wrapOutput(target);
@@ -645,8 +645,7 @@ bool LogConverter::writeOutput(Job &job)
         if (!refusal.isEmpty())
             return failed(job, refusal);
         log.append(QStringLiteral("Saving converted log to: ") + outputPath);
-        if (!target.commit())
-            return failed(job, target.errorString());
+        target.commit();
     } catch (const DbError &) {
         throw;
     } catch (const AppError &e) {

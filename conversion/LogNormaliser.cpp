@@ -4,9 +4,9 @@
 #include "conversion/AdifScanner.h"
 #include "conversion/ChunkWriter.h"
 #include "conversion/ParkLookups.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <array>
 
 namespace {
@@ -116,9 +116,8 @@ void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion
 {
     QFile in(path);
     openForReading(in);
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        throw AppError(target.errorString());
+    SafeFile target(path);
+    target.create();
     std::unique_ptr<QIODevice> wrapped;
     if (wrapOutput)
         wrapped = wrapOutput(target);
@@ -173,8 +172,7 @@ void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion
         gap(pos, seg.bytes.size(), false);
     }
     out.flush();
-    if (!target.commit())
-        throw AppError(target.errorString());
+    target.commit();
 }
 
 const char *activityText(ForeignProgram p)

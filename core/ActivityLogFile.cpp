@@ -1,10 +1,9 @@
 #include "core/ActivityLogFile.h"
 
-#include "platform/Errors.h"
 #include "core/LogFileName.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 QString activityLogFileName(const QString &dataDir)
 {
@@ -14,15 +13,11 @@ QString activityLogFileName(const QString &dataDir)
 QString saveActivityLogFile(const QStringList &lines, const QString &dataDir)
 {
     const QString name = activityLogFileName(dataDir);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("I/O error: cannot create file \"%1\": %2").arg(name, file.errorString()));
     QByteArray text;
     for (const QString &line : lines) {
         text += line.toUtf8();
         text += "\r\n";
     }
-    if (file.write(text) != text.size() || !file.commit())
-        throw AppError(QStringLiteral("I/O error: cannot write file \"%1\": %2").arg(name, file.errorString()));
+    saveFileAtomically(name, text);
     return name;
 }

@@ -500,6 +500,15 @@ void AppException(const std::exception &e)
             restoreCursor();
             return;
         }
+        // A file the disk refused (full, read-only) is no program fault: the earlier file
+        // stands, and the message says which file and why.
+        if (const auto *file = dynamic_cast<const FileWriteError *>(&e)) {
+            activityLog().append(file->message());
+            restoreCursor();
+            showDialog(QStringLiteral("File Not Saved"), false, TMsgDlgType::mtError,
+                       {file->message(), QStringLiteral("An earlier file of that name is unchanged.")});
+            return;
+        }
         const ErrorView v = viewOf(e);
         if (v.isDatabaseError() || v.has(QStringLiteral("Cannot connect to server on host")))
             logDatabaseFailure(v);

@@ -2,12 +2,14 @@
 
 #include "core/ActivityLog.h"
 #include "platform/Errors.h"
+#include "platform/SafeFile.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <optional>
@@ -240,6 +242,76 @@ QByteArray fileContent(const QString &fileName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Whether the settings file holds every saved key: each key's line is there (in its written
+// form: plain names only) and the file ends with a whole line. A file cut by a full disk fails.
+bool holdsEveryKey(const QByteArray &file, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    if (!file.endsWith('\n'))
+        return false;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    for (const QString &key : keys) {
+        const QString name = key.section(QLatin1Char('/'), -1);
+        if (!plain.match(name).hasMatch())
+            continue;
+        const QByteArray line = name.toUtf8() + '=';
+        // A key of a sub-group is written as "group\name=".
+        if (!file.startsWith(line) && !file.contains('\n' + line) && !file.contains('\\' + line))
+            return false;
+    }
+    return true;
+}
+
+// The keys of the user's file alone, not of the system file behind it.
+QStringList storedKeys(QSettings &qs)
+{
+    const bool fallbacks = qs.fallbacksEnabled();
+    qs.setFallbacksEnabled(false);
+    const QStringList keys = qs.allKeys();
+    qs.setFallbacksEnabled(fallbacks);
+    return keys;
+}
+
+// QSettings saves through QSaveFile, which takes a failed last write for success and puts an
+// empty or cut file in place (a full disk). So the saved file is checked; one that does not
+// hold what was saved is put back as it was, and the save fails with what the disk says.
+void syncSettings(QSettings &qs)
+{
+    const QString path = qs.fileName();
+    const QByteArray before = fileContent(path);
+    const QStringList keys = storedKeys(qs);
+    qsizetype size = 0;
+    for (const QString &key : keys)
+        size += key.size() + qs.value(key).toString().size() + 4;
+    qs.sync();
+    if (qs.status() == QSettings::NoError && holdsEveryKey(fileContent(path), keys))
+        return;
+    saveFileAtomically(path, before);
+    // The reason is the disk's: a write of the size the save needed is asked of it.
+    QString reason = QStringLiteral("The saved file read back incomplete.");
+    try {
+        SafeFile probe(path);
+        probe.create();
+        probe.writeAll(QByteArray(size + 4096, ' '));
+        probe.finish();
+    } catch (const FileWriteError &e) {
+        reason = e.reason();
+    }
+    throw FileWriteError(path, reason);
+}
+
+// A save made while the settings are read: when the disk refuses it the file stays as it was,
+// and the same save is made again at the next start.
+void syncSettingsWhileReading(QSettings &qs)
+{
+    try {
+        syncSettings(qs);
+    } catch (const FileWriteError &e) {
+        activityLog().append(e.message());
+    }
+}
+
 // QSettings reads a hand-written value holding a comma as a list, and any later save
 // rewrites it reformatted. Before anything is saved, each such value of the user's file
 // becomes the one text it was written as.
@@ -256,7 +328,7 @@ void keepHandWrittenTexts(QSettings &qs)
             qs.setValue(key, *written);
     }
     if (!content.isNull())
-        qs.sync();
+        syncSettingsWhileReading(qs);
     qs.setFallbacksEnabled(true);
 }
 
@@ -374,7 +446,7 @@ void moveSecretsToKeyring(QSettings &qs, SecretStore &secrets, TSettings &s)
     for (const CarriedDef &c : carriedTable())
         if (c.secret)
             move(c.section, c.name);
-    qs.sync();
+    syncSettingsWhileReading(qs);
     qs.setFallbacksEnabled(true);
     if (keptInFile && !s.bmSecretsInFileTold) {
         s.bmSecretsInFileTold = true;
@@ -497,8 +569,21 @@ void setProgramFolders(const ProgramFolders &folders)
 
 std::unique_ptr<QSettings> openSettingsStore()
 {
+    // A save the disk refused stays pending inside QSettings, which writes it unchecked when the
+    // file is next opened: a file that write cut is put back as it was before the opening.
+    static QString lastFile;
+    const QByteArray before = lastFile.isEmpty() ? QByteArray() : fileContent(lastFile);
     auto qs = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vexa"),
                                           QStringLiteral("TolvarConverter"));
+    if (qs->fileName() == lastFile && !before.isEmpty() &&
+        !holdsEveryKey(fileContent(lastFile), storedKeys(*qs))) {
+        try {
+            saveFileAtomically(lastFile, before);
+        } catch (const FileWriteError &e) {
+            activityLog().append(e.message());
+        }
+    }
+    lastFile = qs->fileName();
     keepOwnerOnly(qs->fileName(), false);
     keepHandWrittenTexts(*qs);
     return qs;
@@ -719,7 +804,7 @@ void Write_Registry(TSettings &s)
     store.write(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"), QString::number(s.irEquipmentPanelWidth));
     store.write(QStringLiteral("vexaServer"), QStringLiteral("UseSMTPAuthentication"),
                 s.brUseSMTPAuthentication ? QStringLiteral("1") : QStringLiteral("0"));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 namespace {
@@ -753,7 +838,7 @@ void writeFormPosition(const QString &caption, const FormPosition &pos)
     qs->setValue(g + QStringLiteral("FormTop"), QString::number(pos.top));
     qs->setValue(g + QStringLiteral("FormWidth"), QString::number(pos.width));
     qs->setValue(g + QStringLiteral("FormHeight"), QString::number(pos.height));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 std::optional<FormPosition> storedFormPosition(const QString &caption)
@@ -793,7 +878,7 @@ void writeColumnWidths(const QString &caption, const QString &grid, const QMap<i
     auto qs = openSettingsStore();
     qs->setValue(formGroup(caption) + QLatin1Char('/') + grid + QStringLiteral("ColumnWidths"),
                  pairs.join(QLatin1Char(',')));
-    qs->sync();
+    syncSettings(*qs);
 }
 
 FormPosition keepOnScreen(FormPosition pos, const QSize &screen)

@@ -466,52 +466,6 @@ std::optional<int> compareBuilds(const QString &a, const QString &b)
     return QVersionNumber::compare(va.normalized(), vb.normalized());
 }
 
-namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-[[noreturn]] void cannotCreate(const QString &path, const QString &reason)
-{
-    throw AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-}
-
-// A new file beside `path` with the permissions a new file gets (or the old file's), hidden
-// while it is written. QSaveFile is not used: it reports a full disk as "Unknown error".
-QString writeBeside(const QString &path, const QByteArray &bytes)
-{
-    const QFileInfo target(path);
-    QFile file;
-    for (int attempt = 0; !file.isOpen(); ++attempt) {
-        file.setFileName(target.dir().filePath(QLatin1Char('.') + target.fileName() + QLatin1Char('.') +
-                                               QString::number(QRandomGenerator::global()->generate(), 36) +
-                                               QStringLiteral(".part")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) &&
-            (file.error() != QFileDevice::OpenError || !file.exists() || attempt > 20))
-            cannotCreate(path, file.errorString());
-    }
-    const auto fail = [&](const QString &reason) {
-        file.close();
-        QFile::remove(file.fileName());
-        cannotCreate(path, reason);
-    };
-    QString why;
-    if (!writeFully(file, bytes, &why))
-        fail(why);
-    if (::fsync(file.handle()) != 0)
-        fail(systemReason(errno));
-    if (target.exists())
-        file.setPermissions(QFile::permissions(path));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(file.errorString());
-    return file.fileName();
-}
-
-} // namespace
-
 bool writeFully(QFileDevice &file, const QByteArray &bytes, QString *error)
 {
     // A write that fills the disk reports only its short count; the next one says why.
@@ -525,38 +479,6 @@ bool writeFully(QFileDevice &file, const QByteArray &bytes, QString *error)
         done += n;
     }
     return true;
-}
-
-void saveFilesTogether(const QList<FileToSave> &files)
-{
-    // What would make a rename fail is found before the first one: a folder in the way.
-    for (const FileToSave &f : files)
-        if (QFileInfo(f.path).isDir())
-            cannotCreate(f.path, systemReason(EISDIR));
-    QStringList written;
-    const auto removeWritten = [&] {
-        for (const QString &temp : written)
-            QFile::remove(temp);
-    };
-    try {
-        for (const FileToSave &f : files)
-            written << writeBeside(f.path, f.bytes);
-    } catch (...) {
-        removeWritten();
-        throw;
-    }
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (::rename(QFile::encodeName(written[i]).constData(), QFile::encodeName(files[i].path).constData()) != 0) {
-            const int error = errno;
-            removeWritten();
-            cannotCreate(files[i].path, systemReason(error));
-        }
-    }
-}
-
-void saveFileAtomically(const QString &path, const QByteArray &bytes)
-{
-    saveFilesTogether({{path, bytes}});
 }
 
 bool openScratchFile(QFile &file, QString *error)

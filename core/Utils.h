@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -48,21 +50,6 @@ QString programBuildNumber();
 // 0: below 0 when `a` is older, 0 when they are the same build, above 0 when `a` is newer.
 // Nothing when either is not a dotted row of numbers, so that no order can be told.
 std::optional<int> compareBuilds(const QString &a, const QString &b);
-
-// Writes a whole file through a temporary file renamed into place, so a failure leaves the
-// old file as it was. Throws AppError "Cannot create file "<path>". <reason>", the reason as
-// the system gives it ("No space left on device").
-void saveFileAtomically(const QString &path, const QByteArray &bytes);
-
-// Files that belong together (an export's CSV and ADIF files): each is written to a temporary
-// file beside it, and only once all of them are complete on disk are they renamed into place,
-// so a failure leaves no new file beside an old one. Throws as saveFileAtomically.
-struct FileToSave
-{
-    QString path;
-    QByteArray bytes;
-};
-void saveFilesTogether(const QList<FileToSave> &files);
 
 // Writes all of `bytes` to a file opened unbuffered; false with the system's reason ("No space
 // left on device") in `error` when it cannot.

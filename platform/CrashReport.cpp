@@ -1,9 +1,11 @@
 #include "platform/CrashReport.h"
 
+#include "platform/Errors.h"
+#include "platform/SafeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -185,11 +187,12 @@ QString CrashReporter::writeReportFile(const QString &text, const QDateTime &whe
     QString path = QDir(folder).filePath(stem + QStringLiteral(".txt"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(stem + QStringLiteral("-%1.txt").arg(n));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text.toUtf8());
-    return file.commit() ? path : QString();
+    try {
+        saveFileAtomically(path, text.toUtf8());
+    } catch (const FileWriteError &) {
+        return QString(); // no report file: the report is still mailed as text
+    }
+    return path;
 }
 
 CrashReportResult CrashReporter::report(const QString &message, const QDateTime &when, int skipFrames)

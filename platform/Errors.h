@@ -43,3 +43,23 @@ class ServiceNotConfigured : public ServiceError
 public:
     using ServiceError::ServiceError;
 };
+
+// A file that could not be written in full (a full disk, a folder that refuses it): the earlier
+// file of that name is left as it was. Not a program fault: the error handler shows the message
+// and writes no crash report.
+class FileWriteError : public AppError
+{
+public:
+    FileWriteError(QString path, QString reason)
+        : AppError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason)), m_path(std::move(path)),
+          m_reason(std::move(reason))
+    {
+    }
+    const QString &path() const { return m_path; }
+    // The system's own words: "No space left on device".
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+};

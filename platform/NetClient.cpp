@@ -1,10 +1,11 @@
 #include "platform/NetClient.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
@@ -264,7 +265,7 @@ struct ReplySink
 {
     explicit ReplySink(const NetConfig &config) : limit(netLimits(config).maxReplyBytes) {}
     QByteArray *buffer = nullptr;
-    QSaveFile *file = nullptr;
+    SafeFile *file = nullptr;
     HttpHeaders *headers = nullptr;
     qint64 limit;
     qint64 bodyBytes = 0;
@@ -891,9 +892,8 @@ HttpReply NetClient::del(const QString &url, const HttpHeaders &headers) const
 void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, const QString &localPath) const
 {
     const QByteArray url = ftpUrl(account, remotePath, false);
-    QSaveFile file(localPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+    SafeFile file(localPath);
+    file.create();
 
     ThreadHandle &t = threadHandle(m_config);
     applyFtp(t, m_config, account, url);
@@ -903,15 +903,13 @@ void NetClient::ftpGet(const FtpAccount &account, const QString &remotePath, con
     curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &sink);
     const CURLcode rc = curl_easy_perform(t.handle);
     if (rc != CURLE_OK) {
-        file.cancelWriting();
         const QString what = QStringLiteral("Download of %1").arg(ftpDisplay(account, remotePath));
         failIfTooLarge(m_config, sink, rc, what, {account.password});
         if (sink.writeFailed)
-            throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+            file.fail(file.errorString());
         fail(m_config, t, rc, what, {account.password});
     }
-    if (!file.commit())
-        throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(localPath, file.errorString()));
+    file.commit();
 }
 
 void NetClient::ftpPut(const FtpAccount &account, const QString &localPath, const QString &remotePath) const

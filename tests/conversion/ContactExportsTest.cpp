@@ -3,11 +3,13 @@
 #include "ContactLogFixture.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
+#include "SmallDisk.h"
 #include "TempDb.h"
 #include "ToolWindowFixture.h"
 #include "conversion/AdifScanner.h"
 #include "conversion/ContactExports.h"
 #include "core/ActivityLog.h"
+#include "core/AppException.h"
 #include "core/Reg.h"
 #include "core/Utils.h"
 #include "core/dmLocal.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -502,6 +505,60 @@ TEST_F(ContactExportsTest, TheMainWindowsCommandsRunTheExportsAndTheCleanUp)
     EXPECT_TRUE(exportFiles().contains(QStringLiteral("SOTA Contact Log - 2024-3-10-12-34-56.adi")));
     EXPECT_EQ(settings().drLastSOTAExport, QDateTime(QDate(2024, 3, 10), QTime(12, 34, 56)));
     EXPECT_EQ(urls.urls.size(), 2);
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A full export folder: the earlier files of the same names stay, the message names the file and
+// the disk's reason, and it is no program fault (no error report).
+TEST_F(ContactExportsTest, AFullDiskKeepsTheEarlierFilesAndIsReportedAsSuch)
+{
+    addParkContacts();
+    clock.set(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3), Qt::UTC));
+    const struct
+    {
+        SmallDisk::Kind kind;
+        qint64 freeBytes;
+    } cases[] = {{SmallDisk::Kind::Tmpfs, 0}, {SmallDisk::Kind::Seam, 0}, {SmallDisk::Kind::Seam, 300}};
+    for (const auto &c : cases) {
+        SmallDisk disk(c.kind);
+        SCOPED_TRACE(std::string(kindName(disk.kind())) + " " + std::to_string(c.freeBytes));
+        settings().srExportDir = disk.path();
+        const QString csv = disk.path() + QStringLiteral("/ParkSpotContacts 2024-3-5-9-7-3.csv");
+        const QString adif = disk.path() + QStringLiteral("/ParkContact Log - 2024-3-5-9-7-3.adi");
+        ASSERT_TRUE(writeBytes(csv, "earlier csv\r\n"));
+        ASSERT_TRUE(writeBytes(adif, "earlier adif\r\n"));
+        disk.fillLeaving(c.freeBytes);
+        log.clear();
+        dlg.dialogs.clear();
+
+        bool thrown = false;
+        try {
+            ContactExports::ExportContactLog1Click();
+        } catch (const std::exception &e) {
+            thrown = dynamic_cast<const FileWriteError *>(&e) != nullptr;
+            AppException(e); // as the application's event handler does
+        }
+        EXPECT_TRUE(thrown);
+        const QString message =
+            QStringLiteral("Cannot create file \"%1\". %2").arg(csv, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        ASSERT_EQ(dlg.dialogs.size(), 1);
+        EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("File Not Saved"));
+        EXPECT_EQ(dlg.dialogs[0].lines,
+                  (QStringList{message, QStringLiteral("An earlier file of that name is unchanged.")}));
+        EXPECT_TRUE(log.lines().contains(message)) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("error report")).isEmpty());
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("exported to")).isEmpty());
+        EXPECT_EQ(readAll(csv), QByteArray("earlier csv\r\n"));
+        EXPECT_EQ(readAll(adif), QByteArray("earlier adif\r\n"));
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        left.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(left, (QStringList{QFileInfo(adif).fileName(), QFileInfo(csv).fileName()}));
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
+#include "SmallDisk.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
@@ -11,6 +12,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -145,6 +147,47 @@ TEST(Settings, RoundTripOfEveryKindOfValue)
     for (const char *secret : {"pnp-secret-key", "qrz-secret", "gma-secret", "smtp-secret", "db-secret"})
         EXPECT_FALSE(ini.contains(secret)) << secret;
     EXPECT_EQ(box.secrets.read("Desktop/APIKey").value_or(""), "pnp-secret-key");
+}
+
+// A full disk under a save: the settings file stays as it was and the save fails naming the
+// file and the disk's reason. (QSettings writes through Qt, not through the disk-full seam: this
+// needs the small tmpfs, which the tests may mount as root.)
+TEST(Settings, ASaveOnAFullDiskKeepsTheFileAndSaysWhy)
+{
+    SettingsSandbox box;
+    SmallDisk disk(SmallDisk::Kind::Tmpfs);
+    ASSERT_EQ(disk.kind(), SmallDisk::Kind::Tmpfs) << "a tmpfs could not be mounted";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, disk.path());
+    TSettings s;
+    Read_Registry(s);
+    s.srCallSign = "VK2XYZ";
+    Write_Registry(s);
+    const QString file = disk.path() + QStringLiteral("/vexa/TolvarConverter.conf");
+    const QByteArray before = readFile(file).toUtf8();
+    ASSERT_TRUE(before.contains("VK2XYZ"));
+
+    // Full first: QSettings keeps the refused save pending and writes it when the file is next
+    // opened, on a disk that then has 4 KB.
+    for (const qint64 left : {qint64(0), qint64(4096)}) {
+        SCOPED_TRACE(left);
+        disk.fillLeaving(left);
+        s.srCallSign = "VK3ABC";
+        s.srName = QString(8000, QLatin1Char('n')); // more than is left
+        try {
+            Write_Registry(s);
+            ADD_FAILURE() << "saved on a full disk";
+        } catch (const FileWriteError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Cannot create file \"%1\". %2")
+                                       .arg(file, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        }
+        EXPECT_EQ(readFile(file).toUtf8(), before);
+        TSettings t;
+        Read_Registry(t);
+        EXPECT_EQ(readFile(file).toUtf8(), before);
+        QFile::remove(disk.path() + QStringLiteral("/.filler"));
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QFileInfo(QFileInfo(box.userFile()).path()).path());
 }
 
 TEST(Settings, MidnightIsStoredWithoutTime)

@@ -71,7 +71,7 @@ TEST(ActivityLogFile, LinesWithCrLfNamedByTheClockAndReplacedInTheSameSecond)
     setClock(nullptr);
 }
 
-TEST(ActivityLogFile, AFolderThatCannotBeWrittenIsAnIoErrorAndLeavesNoFile)
+TEST(ActivityLogFile, AFolderThatCannotBeWrittenNamesTheFileAndLeavesNoFile)
 {
     QTemporaryDir dir;
     const QString missing = dir.path() + QStringLiteral("/no/such/folder");
@@ -79,7 +79,10 @@ TEST(ActivityLogFile, AFolderThatCannotBeWrittenIsAnIoErrorAndLeavesNoFile)
         saveActivityLogFile({QStringLiteral("x")}, missing);
         FAIL() << "saved into a missing folder";
     } catch (const AppError &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("I/O error"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot create file \"") + missing +
+                                           QStringLiteral("/Activity Log - ")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(". No such file or directory"))) << e.message().toStdString();
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -1,30 +1,31 @@
 // The main window for real: started through the program's start-up on a real embedded
 // database, with scripted dialogs and recording desktop fakes.
-#include "core/AppException.h"
-#include "core/Clock.h"
-#include "platform/CrashReport.h"
-#include "database/Db.h"
-#include "core/DialogService.h"
-#include "core/Desktop.h"
 #include "FakeToolWindows.h"
 #include "FtpsPeer.h"
-#include "app/MainBlock.h"
-#include "app/PnPQuery.h"
-#include "core/Reg.h"
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
-#include "core/ShellCommands.h"
-#include "core/ShellLoop.h"
-#include "core/ui/ActivityLogView.h"
-#include "core/ui/ShellWindows.h"
-#include "spotting/SpotFeed.h"
+#include "SmallDisk.h"
 #include "TempDb.h"
 #include "TestCert.h"
 #include "WindowLayout.h"
-#include "platform/UpdateServer.h"
-#include "core/dmLocal.h"
+#include "app/MainBlock.h"
+#include "app/PnPQuery.h"
 #include "app/Preferences.h"
+#include "core/AppException.h"
+#include "core/Clock.h"
+#include "core/Desktop.h"
+#include "core/DialogService.h"
+#include "core/Reg.h"
+#include "core/ShellCommands.h"
+#include "core/ShellLoop.h"
+#include "core/dmLocal.h"
+#include "core/ui/ActivityLogView.h"
+#include "core/ui/ShellWindows.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "platform/CrashReport.h"
+#include "platform/UpdateServer.h"
+#include "spotting/SpotFeed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -586,6 +588,58 @@ TEST_F(Shell, SaveWritesTheLogAndTheSameSecondReplacesTheFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("second save\r\n"));
     EXPECT_EQ(QDir(settings().srDataDir).entryList(QDir::Files).size(), 1);
+}
+
+// A full disk under File | Save: the earlier file of that name stays, the message names the file
+// and the disk's reason, no "saved" message and no error report. Full, and with 4 KB left so
+// the write is cut part way; on a tmpfs and through the disk-full seam.
+TEST_F(Shell, SaveOnAFullDiskKeepsTheEarlierFileAndSaysWhy)
+{
+    start();
+    FakeClock clock(QDateTime(QDate(2024, 11, 3), QTime(9, 5, 7)));
+    setClock(&clock);
+    for (int i = 0; i < 100; ++i)
+        shell->append(QStringLiteral("A line of the activity log to make it longer than four kilobytes: %1").arg(i));
+    const struct
+    {
+        SmallDisk::Kind kind;
+        qint64 freeBytes;
+    } cases[] = {{SmallDisk::Kind::Tmpfs, 0},
+                 {SmallDisk::Kind::Tmpfs, 4096},
+                 {SmallDisk::Kind::Seam, 0},
+                 {SmallDisk::Kind::Seam, 4096}};
+    for (const auto &c : cases) {
+        SmallDisk disk(c.kind);
+        SCOPED_TRACE(std::string(kindName(disk.kind())) + " " + std::to_string(c.freeBytes));
+        settings().srDataDir = disk.path();
+        const QString name = disk.path() + QStringLiteral("/Activity Log - 2024-11-3-9-5-7.txt");
+        const QByteArray earlier = QByteArray("an earlier save\r\n").repeated(31);
+        {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(earlier), earlier.size());
+        }
+        disk.fillLeaving(c.freeBytes);
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+
+        act("acnSave")->trigger(); // the window's commands hand what they throw to the error handler
+        const QString message =
+            QStringLiteral("Cannot create file \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_TRUE(dlg.messages.isEmpty()) << dlg.messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(dlg.dialogs.size(), 1);
+        EXPECT_EQ(dlg.dialogs[0].caption, QStringLiteral("File Not Saved"));
+        EXPECT_EQ(dlg.dialogs[0].lines,
+                  (QStringList{message, QStringLiteral("An earlier file of that name is unchanged.")}));
+        EXPECT_EQ(logLines().last(), message);
+        EXPECT_TRUE(logLines().filter(QStringLiteral("error report")).isEmpty());
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), earlier);
+        QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(left, QStringList{QFileInfo(name).fileName()});
+    }
 }
 
 TEST_F(Shell, ClearHidesTheBatchCaptionsAndResetsTheStatus)
