@@ -37,7 +37,7 @@ int confirm(const QString &caption, const QStringList &lines)
 }
 
 // A framed block of the activity log.
-void log(const QStringList &lines)
+void logFramed(const QStringList &lines)
 {
     activityLog().append(QStringList{hyphens(62)} + lines + QStringList{hyphens(62)});
 }
@@ -351,9 +351,9 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
             try {
                 readPrefixFile(QDir(folder).filePath(newest->name));
             } catch (const AppError &e) {
-                log(QStringList{QStringLiteral("The approved park list ") + newest->name +
-                                    QStringLiteral(" was refused:"),
-                                e.message()});
+                logFramed(QStringList{QStringLiteral("The approved park list ") + newest->name +
+                                          QStringLiteral(" was refused:"),
+                                      e.message()});
                 dialogs().showMessage(QStringLiteral("The approved park list was refused:\n") + e.message());
                 return;
             }
@@ -377,17 +377,17 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
         showNoUpdateServer(UpdateServer::gapOf(m_setup.shared), consequence);
     } catch (const NetError &e) {
         if (e.stopped()) {
-            log(QStringList{QStringLiteral("Check for approved Park List Updates stopped by user....")});
+            logFramed(QStringList{QStringLiteral("Check for approved Park List Updates stopped by user....")});
             dialogs().showMessage(QStringLiteral("Check for approved Park List Updates was stopped."));
             return;
         }
         // The server's own words, so that the cause is found later; the message stays short.
-        log(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), e.message()});
+        logFramed(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), e.message()});
         dialogs().showMessage(QStringLiteral("Sorry - server not available.\nTry again later"));
     } catch (const std::exception &e) {
         // Not the server's fault (a folder, the database, the import): the message says what.
         const QString cause = QString::fromUtf8(e.what());
-        log(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), cause});
+        logFramed(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), cause});
         dialogs().showMessage(QStringLiteral("Check for approved Park List Updates failed:\n") + cause);
     }
 }
