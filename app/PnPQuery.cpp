@@ -521,17 +521,14 @@ bool TfrmShell::closeUpdateCheck()
     config.net.connectTimeoutMs = kCloseUpdateCheckMs;
     config.net.totalTimeoutMs = kCloseUpdateCheckMs;
     config.net.requestLimitMs = kCloseUpdateCheckMs;
-    append(QStringLiteral("Checking for a program update before closing (at most %1 seconds; "
-                          "Stop or close again to skip it)....")
+    append(QStringLiteral("Checking for a program update before closing (at most %1 seconds; Stop skips it)....")
                .arg(kCloseUpdateCheckMs / 1000));
     flushActivityLog();
     const QString dataDir = settings().srDataDir;
     const QString own = programBuildNumber();
     QString build = ServerBuild;
     UpdateCheck check;
-    m_inCloseUpdateCheck = true;
     {
-        const auto done = qScopeGuard([this] { m_inCloseUpdateCheck = false; });
         LongLoop busy;
         check = runTransfer([&] { return checkForUpdate(config, dataDir, own, build); });
     }
@@ -1061,9 +1058,6 @@ void TfrmShell::closeEvent(QCloseEvent *event)
         return;
     }
     if (m_inCloseQuery) {
-        // Closing again while the close asks the update server: the window closes without it.
-        if (m_inCloseUpdateCheck)
-            requestStop();
         event->ignore();
         return;
     }

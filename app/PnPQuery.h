@@ -84,7 +84,7 @@ public:
     // The program version check against the update server; sets ServerBuild.
     bool UpDateAvailable();
     // The version check of the close query: said in the activity log, at most
-    // kCloseUpdateCheckMs long, and ended by Stop or by closing the window again.
+    // kCloseUpdateCheckMs long, and ended by "Stop Analysis/Update process".
     static constexpr int kCloseUpdateCheckMs = 5000;
     bool closeUpdateCheck();
 
@@ -227,7 +227,6 @@ private:
     int m_loopDepth = 0;
     bool m_closeAfterLoop = false;
     bool m_inCloseQuery = false;
-    bool m_inCloseUpdateCheck = false;
     bool m_closed = false;
     bool m_skipCloseQuery = false;
     ShellToolWindows m_toolWindows;

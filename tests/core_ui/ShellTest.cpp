@@ -566,8 +566,8 @@ TEST_F(ShellCloseQuery, AStallingServerHoldsTheCloseAFewSecondsAndTheLogSaysSo)
     const qint64 ms = took.elapsed();
     watcher.stop();
 
-    EXPECT_TRUE(linesWhileWaiting.contains(QStringLiteral(
-        "Checking for a program update before closing (at most 5 seconds; Stop or close again to skip it)....")))
+    EXPECT_TRUE(linesWhileWaiting.contains(
+        QStringLiteral("Checking for a program update before closing (at most 5 seconds; Stop skips it)....")))
         << linesWhileWaiting.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(logLines()
                   .filter(QStringLiteral("Program update check ended without an answer; closing without it: "
@@ -581,30 +581,30 @@ TEST_F(ShellCloseQuery, AStallingServerHoldsTheCloseAFewSecondsAndTheLogSaysSo)
     EXPECT_LT(ms, NetConfig::DefaultTransferTimeoutMs / 2);
 }
 
-// Closing the window again while the close asks the server ends the question at once.
-TEST_F(ShellCloseQuery, ClosingAgainDuringTheVersionQuestionClosesWithoutIt)
+// "Stop Analysis/Update process" while the close asks the server ends the question at once.
+TEST_F(ShellCloseQuery, StopDuringTheVersionQuestionClosesWithoutIt)
 {
     start();
     s_peer->stallDownloadsOf({QStringLiteral("TolvarVersion.txt")});
     const auto serve = qScopeGuard([] { s_peer->stallDownloadsOf({}); });
-    bool closedAgain = false, secondCloseResult = true;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (!closedAgain && offThreadWorkRunning()) {
-            closedAgain = true;
-            secondCloseResult = shell->close();
+    bool stopped = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!stopped && offThreadWorkRunning()) {
+            stopped = true;
+            act("StopAnalysisUpdateprocess1")->trigger();
         }
     });
-    closer.start(10);
+    stopper.start(10);
     EXPECT_TRUE(shell->close());
-    closer.stop();
+    stopper.stop();
 
-    EXPECT_TRUE(closedAgain);
-    EXPECT_FALSE(secondCloseResult); // the first close carries on and closes
+    EXPECT_TRUE(stopped);
     EXPECT_EQ(logLines().count(QStringLiteral("Program update check stopped; closing without it.")), 1)
         << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(dialogCaptions().isEmpty());
     EXPECT_FALSE(shell->isVisible());
+    EXPECT_FALSE(shell->stopRequested()); // the stop was taken
 }
 
 TEST_F(Shell, ACountThatFailsIsLoggedAndTheWindowStillCloses)

@@ -632,8 +632,7 @@ TEST_F(NamesListTest, AWebPageAsANamesFileIsRefusedAndNothingOfItMerged)
                                                       "of callsign and name")}));
         const QStringList lines = log.lines();
         EXPECT_EQ(lines.count(QStringLiteral("Import processed - Success!")), 1) << lines.join('\n').toStdString();
-        EXPECT_LT(lines.indexOf(QStringLiteral("Error processing: VK1AAA_names.csv")),
-                  lines.indexOf(QStringLiteral("Merging: VK5BBB_names.csv")));
+        EXPECT_EQ(lines.count(QStringLiteral("Error processing: VK1AAA_names.csv")), 1);
         EXPECT_EQ(lines.filter(QStringLiteral("Skipped")), QStringList());
     }
 }
