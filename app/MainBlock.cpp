@@ -117,13 +117,14 @@ class CapturingLog : public ActivityLog
 {
 public:
     explicit CapturingLog(ActivityLog &next) : m_next(next) {}
-    void append(const QString &line) override
+    QStringList lines;
+
+protected:
+    void write(const QString &line) override
     {
         lines << line;
         m_next.append(line);
     }
-    using ActivityLog::append;
-    QStringList lines;
 
 private:
     ActivityLog &m_next;

@@ -511,6 +511,36 @@ bool TfrmShell::UpDateAvailable()
     return answer;
 }
 
+bool TfrmShell::closeUpdateCheck()
+{
+    setUpdateServerAccount();
+    UpdateServerConfig config = updateServerConfig(settings());
+    if (config.host.isEmpty())
+        return false;
+    // The window is closing: the server gets a few seconds, not the network's usual limits.
+    config.net.connectTimeoutMs = kCloseUpdateCheckMs;
+    config.net.totalTimeoutMs = kCloseUpdateCheckMs;
+    config.net.requestLimitMs = kCloseUpdateCheckMs;
+    append(QStringLiteral("Checking for a program update before closing (at most %1 seconds; Stop skips it)....")
+               .arg(kCloseUpdateCheckMs / 1000));
+    flushActivityLog();
+    const QString dataDir = settings().srDataDir;
+    const QString own = programBuildNumber();
+    QString build = ServerBuild;
+    UpdateCheck check;
+    {
+        LongLoop busy;
+        check = runTransfer([&] { return checkForUpdate(config, dataDir, own, build); });
+    }
+    ServerBuild = build;
+    if (check.stopped) {
+        clearStop();
+        append(QStringLiteral("Program update check stopped; closing without it."));
+    } else if (!check.failure.isEmpty())
+        append(QStringLiteral("Program update check ended without an answer; closing without it: ") + check.failure);
+    return check.available;
+}
+
 QString TfrmShell::GetComputerNetName()
 {
     return TdmLocalStore::GetComputerNetName();
@@ -536,7 +566,7 @@ namespace {
 constexpr int kLogFlushMs = 100;
 }
 
-void TfrmShell::append(const QString &line)
+void TfrmShell::write(const QString &line)
 {
     // A line from another thread is handed to the window's own thread.
     if (QThread::currentThread() != thread()) {
@@ -1101,7 +1131,7 @@ bool TfrmShell::FormCloseQuery()
             return false;
     }
 
-    if (!isNamedComputer(GetComputerNetName(), settings().srMakerComputers) && UpDateAvailable()) {
+    if (!isNamedComputer(GetComputerNetName(), settings().srMakerComputers) && closeUpdateCheck()) {
         const int answer = sharedMessageDialog().show(
             QStringLiteral("Update Available"), {QStringLiteral("Ok"), QStringLiteral("Cancel")},
             {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgType::mtConfirmation,

@@ -49,10 +49,6 @@ public:
     explicit TfrmShell(QWidget *parent = nullptr);
     ~TfrmShell() override;
 
-    // ActivityLog
-    void append(const QString &line) override;
-    using ActivityLog::append;
-
     // LongLoopHost
     void longLoopStarted() override;
     void longLoopEnded() override;
@@ -87,6 +83,10 @@ public:
     bool CheckForParkUpdate(const QString &prefix);
     // The program version check against the update server; sets ServerBuild.
     bool UpDateAvailable();
+    // The version check of the close query: said in the activity log, at most
+    // kCloseUpdateCheckMs long, and ended by "Stop Analysis/Update process".
+    static constexpr int kCloseUpdateCheckMs = 5000;
+    bool closeUpdateCheck();
 
     // Replaces the account on IdFTP1 with the one in the settings.
     void setUpdateServerAccount();
@@ -158,6 +158,8 @@ Q_SIGNALS:
 public:
 
 protected:
+    // ActivityLog: a line for the memo, from any thread.
+    void write(const QString &line) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

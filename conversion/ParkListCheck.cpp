@@ -48,9 +48,11 @@ QStringList upToDateLines(const QString &prefix, const QDateTime &current)
             hyphens(62)};
 }
 
-QStringList failureLines()
+// The cause goes with it, so that "no internet" is not all that is ever known.
+QStringList failureLines(const QString &cause)
 {
-    return {hyphens(62), QStringLiteral("Error checking for update or no internet connection available."), hyphens(62)};
+    return {hyphens(62), QStringLiteral("Error checking for update or no internet connection available."), cause,
+            hyphens(62)};
 }
 
 } // namespace
@@ -146,10 +148,18 @@ bool CheckForParkUpdate(const QString &prefix, const ParkListCheckSetup &setup)
         log.append(upToDateLines(prefix, importFileDate));
         s.bmCheckedOK = true;
         return false;
-    } catch (const std::exception &) {
-        // Any failure (folder, server, listing, transfer, database) reads as "could not check".
+    } catch (const NetError &e) {
+        s.bmCheckedOK = false;
+        if (e.stopped()) {
+            log.append({hyphens(62), QStringLiteral("Park list check stopped by user...."), hyphens(62)});
+            return false;
+        }
+        log.append(failureLines(e.message()));
+        return false;
+    } catch (const std::exception &e) {
+        // Any other failure (folder, database) reads as "could not check" too.
+        log.append(failureLines(QString::fromUtf8(e.what())));
     }
-    log.append(failureLines());
     s.bmCheckedOK = false;
     return false;
 }

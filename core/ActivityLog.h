@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SecretMask.h"
+
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -10,26 +12,26 @@ class ActivityLog
 {
 public:
     virtual ~ActivityLog() = default;
-    virtual void append(const QString &line) = 0;
-    // A sink that drops every line: callers may skip building them.
-    virtual bool discardsLines() const { return false; }
+    // Every secret the program holds is masked, in any form a service may have echoed it,
+    // before the line reaches the sink.
+    void append(const QString &line) { write(maskRememberedSecrets(line)); }
     void append(const QStringList &lines)
     {
         for (const QString &l : lines)
             append(l);
     }
+    // A sink that drops every line: callers may skip building them.
+    virtual bool discardsLines() const { return false; }
+
+protected:
+    // Where a masked line goes.
+    virtual void write(const QString &line) = 0;
 };
 
 // Keeps the lines in memory; used by tests and before the main window exists.
 class MemoryActivityLog : public ActivityLog
 {
 public:
-    void append(const QString &line) override
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lines << line;
-    }
-    using ActivityLog::append;
     QStringList lines() const
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -39,6 +41,13 @@ public:
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_lines.clear();
+    }
+
+protected:
+    void write(const QString &line) override
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lines << line;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
+#include "platform/SecretMask.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
@@ -670,6 +671,7 @@ void Read_Registry(TSettings &s)
                 s.secretsAsStored.insert(secretKey(d.section, d.name), raw.value_or(QString()));
             else if (!raw && systemFile.contains(section + QLatin1Char('/') + name))
                 raw = systemFile.value(section + QLatin1Char('/') + name).toString();
+            rememberSecret(raw.value_or(QString()));
         } else {
             raw = store.read(section, name);
         }
@@ -704,8 +706,10 @@ void Read_Registry(TSettings &s)
     for (const CarriedDef &c : carriedTable()) {
         const auto raw = c.secret ? secrets.read(secretKey(c.section, c.name))
                                   : store.read(QString::fromLatin1(c.section), QString::fromLatin1(c.name));
-        if (c.secret)
+        if (c.secret) {
             s.secretsAsStored.insert(secretKey(c.section, c.name), raw.value_or(QString()));
+            rememberSecret(raw.value_or(QString()));
+        }
         if (raw)
             s.carried.insert(secretKey(c.section, c.name), *raw);
     }
@@ -750,6 +754,7 @@ void Write_Registry(TSettings &s)
     // unchanged or empty one costs no keyring call (and no prompt).
     auto saveSecret = [&](const QString &section, const QString &name, const QString &text) {
         const QString key = section + QLatin1Char('/') + name;
+        rememberSecret(text);
         if (text != s.secretsAsStored.value(key)) {
             if (text.isEmpty())
                 secrets.remove(key);

@@ -270,25 +270,41 @@ QString trimControls(const QString &text)
 bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
                      QString &serverBuild)
 {
-    if (server.host.isEmpty())
-        return false;
+    return checkForUpdate(server, dataDir, ownBuild, serverBuild).available;
+}
+
+UpdateCheck checkForUpdate(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
+                           QString &serverBuild)
+{
+    UpdateCheck check;
+    if (server.host.isEmpty()) {
+        check.failure = QStringLiteral("no update server is set.");
+        return check;
+    }
     const QString local = QDir(dataDir).filePath(QStringLiteral("TolvarVersion.txt"));
     try {
         UpdateServer ftp(server);
         QFile::remove(local);
         ftp.get(QStringLiteral("TolvarVersion.txt"), local);
         QFile file(local);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
+        if (!file.open(QIODevice::ReadOnly)) {
+            check.failure = QStringLiteral("the version file cannot be read: ") + file.errorString();
+            return check;
+        }
         serverBuild = QString::fromLatin1(file.readAll());
         file.close();
         QFile::remove(local);
         // Only a newer build is offered: an older one, or one that cannot be ordered, could
         // take the program back to a version with known faults.
         const std::optional<int> order = compareBuilds(trimControls(serverBuild), trimControls(ownBuild));
-        return order && *order > 0;
-    } catch (const std::exception &) {
+        check.available = order && *order > 0;
+    } catch (const NetError &e) {
         QFile::remove(local);
-        return false;
+        check.failure = QString::fromUtf8(e.what());
+        check.stopped = e.stopped();
+    } catch (const std::exception &e) {
+        QFile::remove(local);
+        check.failure = QString::fromUtf8(e.what());
     }
+    return check;
 }

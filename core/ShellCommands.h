@@ -84,3 +84,14 @@ QString trimControls(const QString &text);
 // calling thread.
 bool UpDateAvailable(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
                      QString &serverBuild);
+
+// The same check, saying why it got no answer: `failure` is the cause (empty when the server
+// answered) and `stopped` tells a transfer the user stopped.
+struct UpdateCheck
+{
+    bool available = false;
+    QString failure;
+    bool stopped = false;
+};
+UpdateCheck checkForUpdate(const UpdateServerConfig &server, const QString &dataDir, const QString &ownBuild,
+                           QString &serverBuild);

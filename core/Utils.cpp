@@ -363,6 +363,19 @@ const QSet<QString> &hiddenTags()
 
 } // namespace
 
+bool isMarkupText(const QByteArray &start)
+{
+    QByteArrayView rest(start);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    for (const char c : rest) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
+    }
+    return false;
+}
+
 QString HtmlToText(const QString &Html)
 {
     PlainTextWriter w;

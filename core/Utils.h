@@ -35,6 +35,11 @@ QString oneLine(const QString &S);
 // turned into line breaks, runs of white space in the text collapsed as a browser shows them.
 QString HtmlToText(const QString &Html);
 
+// Whether a downloaded or chosen file is markup (a web page, an error page of a server, XML)
+// rather than the plain lines of a list: its first character other than a blank, a line break
+// or a UTF-8 byte-order mark is "<", which begins no line of the program's lists.
+bool isMarkupText(const QByteArray &start);
+
 // The program's version values: "CompanyName", "ProductName", "FileVersion" (the build string).
 QMap<QString, QString> programVersionValues();
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
 #include <QUuid>
@@ -79,41 +78,6 @@ bool isSafeFileName(const QString &name)
         if (c.category() == QChar::Other_Control)
             return false;
     return true;
-}
-
-namespace {
-
-// A pattern for `secret` written plain or percent-encoded, character by character in any mix
-// and with either case of hex digit: whoever built the text chose what to encode.
-QString anyEncodingPattern(const QString &secret)
-{
-    const auto hexDigit = [](int d) {
-        const QChar c = QLatin1Char("0123456789ABCDEF"[d]);
-        return d < 10 ? QString(c) : QStringLiteral("[%1%2]").arg(c, c.toLower());
-    };
-    QString pattern;
-    for (const char32_t cp : secret.toUcs4()) {
-        const QString plain = QString::fromUcs4(&cp, 1);
-        QString encoded;
-        for (const char byte : plain.toUtf8()) {
-            const auto b = static_cast<unsigned char>(byte);
-            encoded += QLatin1Char('%') + hexDigit(b >> 4) + hexDigit(b & 0xF);
-        }
-        pattern += QStringLiteral("(?:%1|%2)").arg(QRegularExpression::escape(plain), encoded);
-    }
-    return pattern;
-}
-
-} // namespace
-
-QString redactSecrets(QString text, const QStringList &secrets)
-{
-    for (const QString &s : secrets) {
-        if (s.isEmpty())
-            continue;
-        text.replace(QRegularExpression(anyEncodingPattern(s)), QStringLiteral("***"));
-    }
-    return text;
 }
 
 QList<FtpEntry> parseMlsdListing(const QByteArray &listing)

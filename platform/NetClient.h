@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/SecretMask.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -262,9 +263,6 @@ QString siteBase(const QString &site);
 
 // Parses a MLSD listing (RFC 3659): one entry per line, facts, a blank, the name.
 QList<FtpEntry> parseMlsdListing(const QByteArray &listing);
-
-// `text` with every secret, also in its percent-encoded form, replaced by "***".
-QString redactSecrets(QString text, const QStringList &secrets);
 
 // What a reply says, for one line of a log: its first `maxChars` characters with every run of
 // blanks, line breaks and control characters made one blank, and "..." when there was more. A

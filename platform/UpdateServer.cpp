@@ -11,8 +11,10 @@ namespace {
 
 std::optional<QString> passwordOf(const UpdateServerConfig &config)
 {
-    return secretStore().read(config.passwordKey.isEmpty() ? QString::fromLatin1(UpdateServer::PasswordKey)
-                                                           : config.passwordKey);
+    std::optional<QString> password = secretStore().read(
+        config.passwordKey.isEmpty() ? QString::fromLatin1(UpdateServer::PasswordKey) : config.passwordKey);
+    rememberSecret(password.value_or(QString()));
+    return password;
 }
 
 } // namespace

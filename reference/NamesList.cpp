@@ -136,7 +136,7 @@ void ExportAndSubmitNames(const NamesSetup &setup)
 
     UpdateServer server(setup.server);
     QString failure;
-    bool uploaded = false;
+    bool uploaded = false, stopped = false;
     {
         // The window keeps painting while the server works; the commands that could collide wait.
         LongLoop busy;
@@ -145,13 +145,17 @@ void ExportAndSubmitNames(const NamesSetup &setup)
         try {
             runTransfer([&] { server.put(path, fileName); });
             uploaded = true;
+        } catch (const NetError &e) {
+            failure = errorText(e);
+            stopped = e.stopped();
         } catch (const std::exception &e) {
             failure = errorText(e);
         }
     }
     if (!uploaded) {
         log().append(failure);
-        dialogs().showMessage(QStringLiteral("failed to upload..."));
+        dialogs().showMessage(stopped ? QStringLiteral("The upload of the names file was stopped.")
+                                      : QStringLiteral("failed to upload..."));
         return;
     }
     log().append({QStringLiteral("completed for sharing."), kSeparator});
@@ -194,6 +198,9 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
     };
     if (!namesFile)
         return refuse(QStringLiteral("Not a names file: its name must end in \"names.csv\""));
+    // A server's web page saved under a names file's name would otherwise pass line by line.
+    if (isMarkupText(in.peek(4096)))
+        return refuse(QStringLiteral("Not a names file: it is a web page, not lines of callsign and name"));
     const QString intermediate = QDir(setup.dataDir).filePath(QStringLiteral("namesINT.csv"));
     QFile out(intermediate);
     QString why;
@@ -310,6 +317,16 @@ void DownloadAndMergeNames(const NamesSetup &setup)
             log().append(QStringLiteral("Completed download....") + QString::number(downloaded.size()) +
                          QStringLiteral(" file(s) downloaded"));
         log().append(kSeparator);
+    } catch (const NetError &e) {
+        // A stop is the user's choice, not a missing file: nothing is merged or resubmitted.
+        if (e.stopped()) {
+            log().append({QStringLiteral("Download stopped by user prematurely...."), kSeparator});
+            dialogs().showMessage(QStringLiteral("Download and Merge Names was stopped."));
+            return;
+        }
+        log().append(errorText(e));
+        dialogs().showMessage(QStringLiteral("Sorry - no names files available."));
+        return;
     } catch (const std::exception &e) {
         log().append(errorText(e));
         dialogs().showMessage(QStringLiteral("Sorry - no names files available."));

@@ -4,6 +4,7 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/Desktop.h"
+#include "core/ShellCommands.h"
 #include "core/ShellLoop.h"
 #include "core/UpdateServerNotice.h"
 #include "core/Utils.h"
@@ -33,6 +34,12 @@ int confirm(const QString &caption, const QStringList &lines)
 {
     return sharedMessageDialog().show(caption, kOkCancel, {TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
                                       TMsgDlgType::mtConfirmation, lines);
+}
+
+// A framed block of the activity log.
+void logFramed(const QStringList &lines)
+{
+    activityLog().append(QStringList{hyphens(62)} + lines + QStringList{hyphens(62)});
 }
 
 QString approvedFolder(const QString &prefix)
@@ -178,8 +185,12 @@ QList<SharedParkRow> SharedPrefixFiles::readPrefixFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (isMarkupText(bytes.left(4096)))
+        throw AppError(
+            QStringLiteral("\"%1\" is a web page, not a shared prefix file.").arg(QFileInfo(path).fileName()));
     QStringDecoder latin1(QStringConverter::Latin1);
-    const QString text = latin1(file.readAll());
+    const QString text = latin1(bytes);
     QList<SharedParkRow> rows;
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (qsizetype n = 0; n < lines.size(); ++n) {
@@ -334,6 +345,19 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
         }
         if (newest && !isParkListFileFor(newest->name, prefix))
             newest.reset();
+        // A file that is no park list (a server's web page, a broken upload) is refused here,
+        // before anything is offered or recorded.
+        if (newest) {
+            try {
+                readPrefixFile(QDir(folder).filePath(newest->name));
+            } catch (const AppError &e) {
+                logFramed(QStringList{QStringLiteral("The approved park list ") + newest->name +
+                                          QStringLiteral(" was refused:"),
+                                      e.message()});
+                dialogs().showMessage(QStringLiteral("The approved park list was refused:\n") + e.message());
+                return;
+            }
+        }
         const ParkStore::ParkListImport recorded = ParkStore::lastParkListImport(m_setup.db, prefix);
         const QDateTime importFileDate = recorded.importFileDate.isValid() ? recorded.importFileDate : since;
         if (!newest || !parkListOutOfDate(newest->name, newest->modified, recorded.lastImport, importFileDate)) {
@@ -351,8 +375,20 @@ void SharedPrefixFiles::CheckforapprovedUpdates(const QString &prefix, const QSt
             ParkStore::recordParkListImport(m_setup.db, prefix, newest->name, newest->modified);
     } catch (const ServiceNotConfigured &) {
         showNoUpdateServer(UpdateServer::gapOf(m_setup.shared), consequence);
-    } catch (const std::exception &) {
+    } catch (const NetError &e) {
+        if (e.stopped()) {
+            logFramed(QStringList{QStringLiteral("Check for approved Park List Updates stopped by user....")});
+            dialogs().showMessage(QStringLiteral("Check for approved Park List Updates was stopped."));
+            return;
+        }
+        // The server's own words, so that the cause is found later; the message stays short.
+        logFramed(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), e.message()});
         dialogs().showMessage(QStringLiteral("Sorry - server not available.\nTry again later"));
+    } catch (const std::exception &e) {
+        // Not the server's fault (a folder, the database, the import): the message says what.
+        const QString cause = QString::fromUtf8(e.what());
+        logFramed(QStringList{QStringLiteral("Check for approved Park List Updates failed:"), cause});
+        dialogs().showMessage(QStringLiteral("Check for approved Park List Updates failed:\n") + cause);
     }
 }
 

@@ -4,9 +4,8 @@
 #include "core/AppException.h"
 #include "core/Clock.h"
 #include "core/ServiceConfig.h"
-#include "core/vexaConst.h"
 #include "core/ShellLoop.h"
-#include "services/JsonWriter.h"
+#include "core/vexaConst.h"
 #include "services/ServiceRequests.h"
 #include "services/qrz/QrzLogbook.h"
 
@@ -111,13 +110,7 @@ QString ServicePosts::rule()
 
 QString ServicePosts::masked(const QString &text) const
 {
-    QStringList all = m_config.secrets();
-    // Also as a JSON string shows them (a quote or backslash in a key is escaped there).
-    for (const QString &s : m_config.secrets()) {
-        const QByteArray quoted = jsonString(s);
-        all << QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
-    }
-    return redactSecrets(text, all);
+    return redactSecrets(text, m_config.secrets());
 }
 
 HttpReply ServicePosts::send(const HttpRequest &request, const QString &service) const

@@ -65,8 +65,9 @@ public:
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Append))
             qFatal("cannot write %s", qPrintable(path));
     }
-    void append(const QString &line) override { m_file.write(line.toUtf8() + '\n'); }
-    using ActivityLog::append;
+
+protected:
+    void write(const QString &line) override { m_file.write(line.toUtf8() + '\n'); }
 
 private:
     QFile m_file;
@@ -75,9 +76,10 @@ private:
 class DiscardLog : public ActivityLog
 {
 public:
-    void append(const QString &) override {}
     bool discardsLines() const override { return true; }
-    using ActivityLog::append;
+
+protected:
+    void write(const QString &) override {}
 };
 
 class NoTally : public TallySink

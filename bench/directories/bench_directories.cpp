@@ -46,9 +46,10 @@ const QString kPrefix = QStringLiteral("XB");
 class DiscardingLog : public ActivityLog
 {
 public:
-    void append(const QString &) override {}
     bool discardsLines() const override { return true; }
-    using ActivityLog::append;
+
+protected:
+    void write(const QString &) override {}
 };
 
 QString potaRef(int i)

@@ -60,8 +60,15 @@ QStringList upToDateLines(const QString &prefix, const QDateTime &current)
             kHyphens62};
 }
 
-const QStringList kFailureLines{kHyphens62, QStringLiteral("Error checking for update or no internet connection available."),
-                                kHyphens62};
+// The failure's lines around its cause.
+void expectFailureLines(const QStringList &lines)
+{
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], kHyphens62);
+    EXPECT_EQ(lines[1], QStringLiteral("Error checking for update or no internet connection available."));
+    EXPECT_FALSE(lines[2].trimmed().isEmpty());
+    EXPECT_EQ(lines[3], kHyphens62);
+}
 
 QDateTime utc(const QDateTime &local)
 {
@@ -320,7 +327,7 @@ TEST_F(ParkListCheckTest, EveryFailureIsReportedAsNoConnectionAndCountsAsNotOutO
         ParkListCheckSetup s = setup(*s_peer);
         f.change(s);
         EXPECT_FALSE(CheckForParkUpdate(f.prefix, s));
-        EXPECT_EQ(log.lines(), kFailureLines);
+        expectFailureLines(log.lines());
         EXPECT_FALSE(settings().bmCheckedOK);
     }
     EXPECT_TRUE(QDir(m_data.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(QStringLiteral("VK")));
@@ -358,7 +365,7 @@ TEST_F(ParkListCheckTest, HostileListingNamesAreNeverUsedAndAFailedDownloadKeeps
     settings().bmCheckedOK = true;
 
     EXPECT_FALSE(CheckForParkUpdate(QStringLiteral("VK"), setup(ghost)));
-    EXPECT_EQ(log.lines(), kFailureLines);
+    expectFailureLines(log.lines());
     EXPECT_FALSE(settings().bmCheckedOK);
     EXPECT_EQ(fileBytes(old.fileName()), QByteArray("the old list"));
     EXPECT_EQ(localFiles(QStringLiteral("VK")),

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -543,6 +545,68 @@ TEST_F(ShellCloseQuery, AnUpdateFoundAtStartShowsTheNote)
     EXPECT_FALSE(label("stUpdate")->isHidden());
     EXPECT_EQ(shell->serverBuild(), QStringLiteral("9.9.9.9\r\n"));
     EXPECT_FALSE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("No check for application updates")));
+}
+
+// A server that takes the version request and never answers: the close waits a few seconds
+// at most, says in the activity log what it waits for (while it waits, the window's thread
+// goes on with its events) and why it closes without an answer.
+TEST_F(ShellCloseQuery, AStallingServerHoldsTheCloseAFewSecondsAndTheLogSaysSo)
+{
+    start();
+    s_peer->stallDownloadsOf({QStringLiteral("TolvarVersion.txt")});
+    const auto serve = qScopeGuard([] { s_peer->stallDownloadsOf({}); });
+    QStringList linesWhileWaiting;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (linesWhileWaiting.isEmpty() && offThreadWorkRunning())
+            linesWhileWaiting = logLines();
+    });
+    watcher.start(10);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(shell->close());
+    const qint64 ms = took.elapsed();
+    watcher.stop();
+
+    EXPECT_TRUE(linesWhileWaiting.contains(
+        QStringLiteral("Checking for a program update before closing (at most 5 seconds; Stop skips it)....")))
+        << linesWhileWaiting.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("Program update check ended without an answer; closing without it: "
+                                         "Update server: "))
+                  .size(),
+              1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogCaptions().isEmpty());
+    EXPECT_FALSE(shell->isVisible());
+    // The close's own bound, far below the network's usual limit for a silent server.
+    EXPECT_LT(ms, NetConfig::DefaultTransferTimeoutMs / 2);
+}
+
+// "Stop Analysis/Update process" while the close asks the server ends the question at once.
+TEST_F(ShellCloseQuery, StopDuringTheVersionQuestionClosesWithoutIt)
+{
+    start();
+    s_peer->stallDownloadsOf({QStringLiteral("TolvarVersion.txt")});
+    const auto serve = qScopeGuard([] { s_peer->stallDownloadsOf({}); });
+    bool stopped = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!stopped && offThreadWorkRunning()) {
+            stopped = true;
+            act("StopAnalysisUpdateprocess1")->trigger();
+        }
+    });
+    stopper.start(10);
+    EXPECT_TRUE(shell->close());
+    stopper.stop();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(logLines().count(QStringLiteral("Program update check stopped; closing without it.")), 1)
+        << logLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dialogCaptions().isEmpty());
+    EXPECT_FALSE(shell->isVisible());
+    EXPECT_FALSE(shell->stopRequested()); // the stop was taken
 }
 
 TEST_F(Shell, ACountThatFailsIsLoggedAndTheWindowStillCloses)

@@ -9,6 +9,7 @@
 #include "TestCert.h"
 #include "conversion/NamesExport.h"
 #include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
 #include "platform/SecretStore.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -597,4 +599,69 @@ TEST_F(NamesListTest, AnEmptyOrBrokenParksnPeaksReplyChangesNothing)
     const int requests = pnp.requests().size();
     UpdateNamesFromParksnPeaks(setup());
     EXPECT_EQ(pnp.requests().size(), requests);
+}
+
+// A web page under a names file's name (a server's error page, say) is refused as a whole:
+// nothing of it is merged and no "Success" is said for it; the real files are still merged.
+TEST_F(NamesListTest, AWebPageAsANamesFileIsRefusedAndNothingOfItMerged)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a page", "<!DOCTYPE html>\r\n<html lang=\"en\">\r\n<p>Hi,there</p>\r\n<b>A,B</b>\r\n</html>\r\n"},
+        {"after a byte-order mark and blank lines",
+         "\xEF\xBB\xBF\r\n\r\n   <html><body>\r\nVK9ZZZ,Zed\r\n</body></html>"},
+        {"a fragment", "<b>VK9YYY,Yves</b>\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        errors.clear();
+        dlg.dialogs.clear();
+        QDir(dir(QStringLiteral("import/names"))).removeRecursively();
+        s_peer->writeFile(QStringLiteral("updates/VK1AAA_names.csv"), c.bytes);
+        s_peer->writeFile(QStringLiteral("updates/VK5BBB_names.csv"), "CALLSIGN,NAME\r\nVK5BBB,Barb\r\n");
+
+        DownloadAndMergeNames(setup());
+
+        EXPECT_EQ(names(), QStringList{QStringLiteral("VK5BBB=Barb")});
+        EXPECT_EQ(errors, (QStringList{QStringLiteral("Error processing: VK1AAA_names.csv"),
+                                       QStringLiteral("Error message: Not a names file: it is a web page, not lines "
+                                                      "of callsign and name")}));
+        const QStringList lines = log.lines();
+        EXPECT_EQ(lines.count(QStringLiteral("Import processed - Success!")), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.count(QStringLiteral("Error processing: VK1AAA_names.csv")), 1);
+        EXPECT_EQ(lines.filter(QStringLiteral("Skipped")), QStringList());
+    }
+}
+
+// Stop while the server holds a download back: the command says it stopped, merges nothing
+// and resubmits nothing.
+TEST_F(NamesListTest, AStopDuringTheDownloadSaysItStopped)
+{
+    s_peer->writeFile(QStringLiteral("updates/VK1AAA_names.csv"), "CALLSIGN,NAME\r\nVK1AAA,Alan\r\n");
+    s_peer->stallDownloadsOf({QStringLiteral("VK1AAA_names.csv")});
+    QTimer stopper;
+    bool stopped = false;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!stopped && offThreadWorkRunning() &&
+            log.lines().contains(QStringLiteral("Getting names file: VK1AAA_names.csv"))) {
+            stopped = true;
+            longLoopHost().requestStop();
+        }
+    });
+    stopper.start(10);
+    DownloadAndMergeNames(setup());
+    stopper.stop();
+    s_peer->stallDownloadsOf({});
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Download Names")}); // no export afterwards
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Download and Merge Names was stopped.")});
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Download stopped by user prematurely....")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_FALSE(longLoopHost().stopRequested());
 }

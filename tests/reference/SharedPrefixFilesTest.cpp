@@ -7,12 +7,15 @@
 #include "TempDb.h"
 #include "TestCert.h"
 #include "core/ActivityLog.h"
+#include "core/ShellLoop.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/NetOffThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -445,3 +448,84 @@ TEST_F(SharedPrefixFilesTest, WithoutAnUpdateServerNothingIsAskedThatCannotSucce
 }
 
 } // namespace
+
+// A stop while the server holds the download back: the check says it was stopped, not that
+// the server is missing, and nothing is offered or recorded.
+TEST_F(SharedPrefixFilesTest, AStopDuringTheCheckSaysItStopped)
+{
+    s_peer->writeFile(QStringLiteral("updates/vk/QX7RT_Tolvar_VK_Australia.csv"),
+                      "1|\"VKFF-0001\"|\"VK\"|\"VK-0001\"|\"Alpha\"||||||||\r\n",
+                      QDateTime::currentDateTimeUtc().addDays(-2));
+    s_peer->stallDownloadsOf({QStringLiteral("QX7RT_Tolvar_VK_Australia.csv")});
+    // "Stop" once the transfer runs.
+    QTimer stopper;
+    bool stopped = false;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!stopped && offThreadWorkRunning()) {
+            stopped = true;
+            longLoopHost().requestStop();
+        }
+    });
+    stopper.start(10);
+    SharedPrefixFiles f = files();
+    f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+    stopper.stop();
+    s_peer->stallDownloadsOf({});
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Check for Updates?")});
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Check for approved Park List Updates was stopped.")});
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Check for approved Park List Updates stopped by user....")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(longLoopHost().stopRequested());
+    EXPECT_TRUE(value(QStringLiteral("SELECT LASTIMPORT FROM POTAPROG WHERE PREFIX='VK'")).toString().isEmpty());
+}
+
+// What the server holds under a park list's name but is none is refused with what is wrong
+// with it; a server that fails is reported with its own words in the activity log.
+TEST_F(SharedPrefixFilesTest, AFileThatIsNoParkListIsRefusedWithItsCause)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString cause;
+    } cases[] = {
+        {"a web page", "\xEF\xBB\xBF\r\n  <!DOCTYPE html>\n<html><body>Not Found</body></html>\n",
+         QStringLiteral("\"QX7RT_Tolvar_VK_Australia.csv\" is a web page, not a shared prefix file.")},
+        {"an HTML fragment", "<p>maintenance|until|monday</p>\r\n",
+         QStringLiteral("\"QX7RT_Tolvar_VK_Australia.csv\" is a web page, not a shared prefix file.")},
+        {"too few fields", "1|\"VKFF-0001\"|\"VK\"\r\n",
+         QStringLiteral(
+             "\"QX7RT_Tolvar_VK_Australia.csv\" is not a shared prefix file: line 1 has 3 fields instead of 13.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg.dialogs.clear();
+        dlg.messages.clear();
+        log.clear();
+        s_peer->writeFile(QStringLiteral("updates/vk/QX7RT_Tolvar_VK_Australia.csv"), c.bytes,
+                          QDateTime::currentDateTimeUtc().addDays(-2));
+        SharedPrefixFiles f = files();
+        f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+        EXPECT_EQ(dlg.captions(), QStringList{QStringLiteral("Check for Updates?")}); // nothing offered
+        EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("The approved park list was refused:\n") + c.cause});
+        EXPECT_TRUE(log.lines().contains(c.cause)) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(chooser.requests.isEmpty());
+        EXPECT_TRUE(value(QStringLiteral("SELECT LASTIMPORT FROM POTAPROG WHERE PREFIX='VK'")).toString().isEmpty());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE PACTIVE='Y'")).toInt(), 1);
+    }
+
+    // No approved folder for the prefix: the server's answer is in the log.
+    dlg.messages.clear();
+    log.clear();
+    QDir(s_peer->pathOf(QStringLiteral("updates/vk"))).removeRecursively();
+    SharedPrefixFiles f = files();
+    f.CheckforapprovedUpdates(QStringLiteral("VK"), QStringLiteral("Australia"));
+    EXPECT_EQ(dlg.messages, QStringList{QStringLiteral("Sorry - server not available.\nTry again later")});
+    const QStringList lines = log.lines();
+    const qsizetype at = lines.indexOf(QStringLiteral("Check for approved Park List Updates failed:"));
+    ASSERT_GE(at, 0) << lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_LT(at + 1, lines.size());
+    EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("Update server: "))) << lines[at + 1].toStdString();
+}

@@ -67,6 +67,14 @@ QByteArray FtpsPeer::readFile(const QString &relative) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void FtpsPeer::stallDownloadsOf(const QStringList &names)
+{
+    if (names.isEmpty())
+        QFile::remove(pathOf(QStringLiteral(".stall")));
+    else
+        writeFile(QStringLiteral(".stall"), names.join(QLatin1Char('\n')).toUtf8());
+}
+
 std::unique_ptr<FtpsPeer> FtpsPeerSuite::s_peer;
 bool FtpsPeerSuite::s_started = false;
 

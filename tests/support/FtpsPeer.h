@@ -38,6 +38,9 @@ public:
     // Writes a file on the server (folders made as needed), with a modification time when given.
     void writeFile(const QString &relative, const QByteArray &data, const QDateTime &modified = {});
     QByteArray readFile(const QString &relative) const;
+    // From now on a download of a file of this name (in any folder) is never answered, as a
+    // hanging server would do; an empty list serves every file again.
+    void stallDownloadsOf(const QStringList &names);
 
 private:
     QStringList m_extraNames;

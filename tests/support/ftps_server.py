@@ -4,6 +4,7 @@
 Run with /usr/bin/python3 (Debian's pyftpdlib and pyOpenSSL).
 """
 import argparse
+import os
 import sys
 
 from pyftpdlib import handlers
@@ -41,7 +42,22 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.root, perm="elradfmwMT")
 
-    handler = handlers.TLS_FTPHandler
+    stall_list = os.path.join(a.root, ".stall")
+
+    class Handler(handlers.TLS_FTPHandler):
+        # A download of a file named in the root's ".stall" is never answered, as a server
+        # that hangs would do; everything else is served.
+        def ftp_RETR(self, file):
+            try:
+                with open(stall_list, encoding="utf-8") as f:
+                    stalled = f.read().split()
+            except OSError:
+                stalled = []
+            if os.path.basename(file) in stalled:
+                return None
+            return super().ftp_RETR(file)
+
+    handler = Handler
     handler.certfile = a.cert
     handler.keyfile = a.key
     handler.tls_control_required = True
