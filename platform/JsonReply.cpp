@@ -1,5 +1,7 @@
 #include "platform/JsonReply.h"
 
+#include <QJsonParseError>
+
 #include <cmath>
 
 namespace {
@@ -140,4 +142,43 @@ QString jsonNumberText(double value)
     if (value >= -kTwo63 && value < kTwo63 && value == std::trunc(value))
         return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
+}
+
+void throwUnreadableReply(const QString &service, const HttpRequest &request, const HttpReply &reply,
+                          const QString &why)
+{
+    QString cause = requestLine(request) + QStringLiteral(" answered HTTP ") + QString::number(reply.status);
+    if (!why.isEmpty())
+        cause += QStringLiteral(", but ") + why;
+    // How the reply begins tells an error page from junk; a key it may echo stays masked.
+    const QString begins = replyLine(redactSecrets(QString::fromUtf8(reply.body.left(240)), request.secrets), 60);
+    if (reply.body.isEmpty())
+        cause += QStringLiteral(" (an empty reply).");
+    else if (begins.isEmpty())
+        cause += QLatin1Char('.');
+    else
+        cause += QStringLiteral(" (it begins \"%1\").").arg(begins);
+    throw UnreadableReply(service, cause, reply.status);
+}
+
+void requireSuccessStatus(const QString &service, const HttpRequest &request, const HttpReply &reply)
+{
+    if (reply.status < 200 || reply.status > 299)
+        throwUnreadableReply(service, request, reply, QString());
+}
+
+QJsonDocument readJsonReply(const QString &service, const HttpRequest &request, const HttpReply &reply,
+                            JsonLimits limits)
+{
+    requireSuccessStatus(service, request, reply);
+    const QString over = jsonOverLimits(reply.body, limits);
+    if (!over.isEmpty())
+        throwUnreadableReply(service, request, reply, over);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throwUnreadableReply(
+            service, request, reply,
+            QStringLiteral("the reply is not JSON (%1 at character %2)").arg(error.errorString()).arg(error.offset));
+    return doc;
 }

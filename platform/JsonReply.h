@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Errors.h"
+#include "platform/NetClient.h"
+
 #include <QByteArrayView>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QString>
 
@@ -61,3 +65,30 @@ std::optional<double> jsonNumber(const QJsonValue &value, double min, double max
 // A JSON number as text: a whole number that fits 64 bits as digits, any other in 15
 // significant digits.
 QString jsonNumberText(double value);
+
+// A reply that came but cannot be read as what was asked for: an error status, an HTML page,
+// JSON cut short or not JSON at all, a reply over its limits. The service's failure, not the
+// program's: its text names the request, the status and why ("GET https://api.pota.app/programs
+// answered HTTP 200, but the reply is not JSON ..."); the error handler shows it in one line.
+class UnreadableReply : public ServiceError
+{
+public:
+    UnreadableReply(QString service, QString cause, long httpStatus)
+        : ServiceError(std::move(service), std::move(cause)), m_httpStatus(httpStatus)
+    {
+    }
+    long httpStatus() const { return m_httpStatus; }
+
+private:
+    long m_httpStatus;
+};
+
+// Throws UnreadableReply for `request` and `reply`, saying `why` and how the reply begins.
+[[noreturn]] void throwUnreadableReply(const QString &service, const HttpRequest &request, const HttpReply &reply,
+                                       const QString &why);
+// A reply whose status is not 2xx throws UnreadableReply naming the status.
+void requireSuccessStatus(const QString &service, const HttpRequest &request, const HttpReply &reply);
+// The JSON of a 2xx reply that is one whole JSON document within `limits`; any other reply
+// throws UnreadableReply. Nothing over the limits is parsed.
+QJsonDocument readJsonReply(const QString &service, const HttpRequest &request, const HttpReply &reply,
+                            JsonLimits limits);

@@ -1086,3 +1086,9 @@ QString replyLine(QStringView reply, qsizetype maxChars)
         line += QStringLiteral("...");
     return line;
 }
+
+QString requestLine(const HttpRequest &request)
+{
+    return redactSecrets(QString::fromLatin1(request.method.toUpper()) + QLatin1Char(' ') + displayUrl(request.url),
+                         request.secrets);
+}

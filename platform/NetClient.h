@@ -268,3 +268,7 @@ QList<FtpEntry> parseMlsdListing(const QByteArray &listing);
 // blanks, line breaks and control characters made one blank, and "..." when there was more. A
 // reply of any size costs only the characters shown.
 QString replyLine(QStringView reply, qsizetype maxChars = 200);
+
+// A request as messages name it: the method and the address without user info or query
+// values, every secret masked ("GET https://api.pota.app/programs").
+QString requestLine(const HttpRequest &request);

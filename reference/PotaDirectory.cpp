@@ -9,12 +9,14 @@
 #include "core/vexaConst.h"
 #include "database/Db.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 #include "reference/ProgramChoice.h"
 #include "reference/RequestRounds.h"
 #include "stores/ParkDirectoryStore.h"
 #include "stores/ProgramStore.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
@@ -38,7 +40,69 @@ QString comparable(const QString &ref)
     return ParkStore::comparableReference(ref);
 }
 
+// A text of the directory within a column of `chars` characters: a longer one is cut (never
+// inside a character) and the log names the park and the column.
+QString fitted(const QString &text, int chars, const QString &park, const char *what)
+{
+    if (text.size() <= chars)
+        return text;
+    activityLog().append(QStringLiteral("POTA park %1: its %2 is longer than %3 characters and was cut.")
+                             .arg(park, QLatin1String(what))
+                             .arg(chars));
+    return text.left(text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars);
+}
+
+// A reference as a log line shows it: on one line and short, whatever the reply held.
+QString shownReference(const QString &reference)
+{
+    return replyLine(reference, 40);
+}
+
+void logNotObjects(const QList<qsizetype> &lines)
+{
+    for (const qsizetype line : lines)
+        activityLog().append(QStringLiteral("POTA list item %1 is not a park or program and was skipped.").arg(line));
+}
+
+// Why a park of a list cannot be written; empty when it can.
+QString unusablePark(const PotaListedPark &park)
+{
+    if (!park.hasReference)
+        return QStringLiteral("POTA park on line %1 has no reference and was skipped.").arg(park.line);
+    // Blanks around it the database ignores; the column still holds them.
+    if (!park.referenceNull &&
+        (!isPotaReference(park.reference.trimmed()) || park.reference.size() > ParkStore::kReferenceChars))
+        return QStringLiteral("POTA park on line %1: \"%2\" is not a park reference; the park was skipped.")
+            .arg(park.line)
+            .arg(shownReference(park.reference));
+    return {};
+}
+
+// The texts of a listed park cut to their columns.
+PotaListedPark fittedPark(PotaListedPark park)
+{
+    park.name = fitted(oneLine(park.name), ParkStore::kParkNameChars, park.reference, "name");
+    park.grid = fitted(park.grid, ParkStore::kGridSquareChars, park.reference, "grid square");
+    park.locationDesc = fitted(park.locationDesc, ParkStore::kRegionChars, park.reference, "location");
+    return park;
+}
+
+// The entity data of a park cut to its columns.
+PotaPark fittedEntity(PotaPark park, const QString &reference)
+{
+    park.entityId = fitted(park.entityId, ParkStore::kEntityIdChars, reference, "entity id");
+    park.entityName = fitted(park.entityName, ParkStore::kEntityNameChars, reference, "entity name");
+    park.locationName = fitted(park.locationName, ParkStore::kEntityNameChars, reference, "location name");
+    return park;
+}
+
 } // namespace
+
+bool isPotaReference(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]{1,6}-[A-Za-z0-9]{1,7}$"));
+    return text.size() <= ParkStore::kReferenceChars && re.match(text).hasMatch();
+}
 
 QString vkStateOfLocation(const QString &locationDesc)
 {
@@ -75,7 +139,7 @@ PotaDirectory programPotaDirectory(ErrorSink *errors)
     return directory;
 }
 
-QByteArray PotaDirectory::get(const QString &path) const
+HttpReply PotaDirectory::get(const QString &path) const
 {
     // Off the window's thread: the window paints, and Stop ends a request that hangs.
     return runTransfer([requests = m_requests, path] { return requests.get(path); });
@@ -84,8 +148,9 @@ QByteArray PotaDirectory::get(const QString &path) const
 void PotaDirectory::updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note,
                                  const PotaPark &park)
 {
-    update.run(
-        {potaRef, nullIfEmpty(park.entityId), nullIfEmpty(park.entityName), nullIfEmpty(park.locationName), note});
+    const PotaPark entity = fittedEntity(park, potaRef);
+    update.run({potaRef, nullIfEmpty(entity.entityId), nullIfEmpty(entity.entityName), nullIfEmpty(entity.locationName),
+                note});
 }
 
 // The entity data of the parks a run inserts, asked for ahead of the run: the parks the walk
@@ -96,9 +161,7 @@ QList<HttpRequest> PotaDirectory::entityRequests(const QList<PotaListedPark> &pa
     QList<HttpRequest> requests;
     for (qsizetype line = 0; line < parks.size(); ++line) {
         const PotaListedPark &park = parks[line];
-        if (!park.hasReference)
-            break; // the run stops there
-        if (park.referenceNull || known.contains(comparable(park.reference)))
+        if (!unusablePark(park).isEmpty() || park.referenceNull || known.contains(comparable(park.reference)))
             continue;
         known.insert(comparable(park.reference));
         requestOfLine.insert(line, requests.size());
@@ -110,7 +173,7 @@ QList<HttpRequest> PotaDirectory::entityRequests(const QList<PotaListedPark> &pa
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 {
     const QString path = potaProgramParksPath(prefix);
-    const PotaDirectoryList<PotaListedPark> list = readPotaParkList(path, get(path));
+    const PotaDirectoryList<PotaListedPark> list = readPotaParkList(m_requests.request(path), get(path));
     const QList<PotaListedPark> &parks = list.items;
     ActivityLog &log = activityLog();
     if (list.empty) {
@@ -120,6 +183,7 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         return 0;
     }
     log.append(kDashes);
+    logNotObjects(list.notObjects);
     // The parks are gathered first, their entity data fetched on the way, and written after in
     // one short transaction: no transaction waits on the directory, and a failure or a stop
     // leaves nothing of the run behind.
@@ -141,22 +205,26 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
         const QVariant noText(QMetaType(QMetaType::QString));
         const QString placeholder = prefix + QStringLiteral("FF-0000");
         for (qsizetype line = 0; line < parks.size(); ++line) {
-            const PotaListedPark &park = parks[line];
-            if (!park.hasReference)
-                throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
-            if (park.referenceNull) {
-                log.append(QStringLiteral("No POTA reference on line ") + QString::number(line));
+            if (const QString why = unusablePark(parks[line]); !why.isEmpty()) {
+                log.append(why);
                 continue;
             }
-            const QString &ref = park.reference;
+            if (parks[line].referenceNull) {
+                log.append(QStringLiteral("No POTA reference on line ") + QString::number(parks[line].line));
+                continue;
+            }
+            const QString &ref = parks[line].reference;
             if (known.contains(comparable(ref)))
                 continue;
-            const QString name = oneLine(park.name);
+            const PotaListedPark park = fittedPark(parks[line]);
+            const QString &name = park.name;
             log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             announced = true;
             // The entity data comes first, so that the row is written once.
-            const std::optional<PotaPark> detail =
+            std::optional<PotaPark> detail =
                 withEntity ? readPotaParkIfAny(details.take(requestOfLine.value(line)).body) : std::nullopt;
+            if (detail)
+                detail = fittedEntity(*detail, ref);
             const QString &location = park.locationDesc;
             ParkStore::NewPotaPark row;
             row.wwffId = placeholder;
@@ -238,7 +306,7 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
     if (answer != ModalResult::mrOk)
         return false;
     const QString path = potaProgramParksPath(prefix);
-    PotaDirectoryList<PotaListedPark> list = readPotaParkList(path, get(path));
+    PotaDirectoryList<PotaListedPark> list = readPotaParkList(m_requests.request(path), get(path));
     ActivityLog &log = activityLog();
     if (list.empty) {
         log.append({kDashes, QStringLiteral("No API return for POTA Programs"), kDashes});
@@ -246,16 +314,18 @@ bool PotaDirectory::UpdateParkDetails(const QString &prefix)
         return true;
     }
     log.append(kDashes);
+    logNotObjects(list.notObjects);
     runInTransaction(m_db, [&] {
         ParkStore::PotaDetailsUpdate update(m_db);
         int count = 0;
-        for (qsizetype line = 0; line < list.items.size(); ++line) {
-            const PotaListedPark &park = list.items[line];
-            if (!park.hasReference)
-                throw AppError(QStringLiteral("POTA park on line %1 has no reference").arg(line));
+        for (const PotaListedPark &listed : std::as_const(list.items)) {
+            if (const QString why = unusablePark(listed); !why.isEmpty()) {
+                log.append(why);
+                continue;
+            }
+            const PotaListedPark park = fittedPark(listed);
             log.append(QStringLiteral("Updating ") + park.reference + QStringLiteral(": ") + park.locationDesc);
-            update.run(
-                {park.reference, oneLine(park.name), park.grid, park.longitude, park.latitude, park.locationDesc});
+            update.run({park.reference, park.name, park.grid, park.longitude, park.latitude, park.locationDesc});
             ++count;
         }
         log.append(
@@ -299,7 +369,13 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
         QList<std::pair<QString, PotaPark>> batch;
         for (int inBatch = 1; inBatch <= 50 && next < refs.size(); ++inBatch) {
             const QString &ref = refs[next++];
-            const std::optional<PotaPark> park = readPotaParkIfAny(get(potaParkPath(ref)));
+            if (!isPotaReference(ref.trimmed())) {
+                log.append(QStringLiteral("Park...\"%1\" is not a POTA park reference; not asked for.")
+                               .arg(shownReference(ref)));
+                ++done;
+                continue;
+            }
+            const std::optional<PotaPark> park = readPotaParkIfAny(get(potaParkPath(ref.trimmed())).body);
             log.append(QStringLiteral("Park...") + ref);
             if (park)
                 batch.append({ref, *park});
@@ -331,7 +407,7 @@ int PotaDirectory::UpdateEntityData(const QString &prefix)
 int PotaDirectory::APIDownloadPrograms()
 {
     const QString path = potaProgramsPath();
-    const PotaDirectoryList<PotaProgram> list = readPotaPrograms(path, get(path));
+    const PotaDirectoryList<PotaProgram> list = readPotaPrograms(m_requests.request(path), get(path));
     const QList<PotaProgram> &programs = list.items;
     ActivityLog &log = activityLog();
     if (list.empty) {
@@ -341,20 +417,31 @@ int PotaDirectory::APIDownloadPrograms()
         return 0;
     }
     log.append(kDashes);
+    logNotObjects(list.notObjects);
     int count = 0;
     runInTransaction(m_db, [&] {
         ParkStore::ProgramUpdate insert(m_db);
-        for (qsizetype line = 0; line < programs.size(); ++line) {
-            const PotaProgram &program = programs[line];
+        for (const PotaProgram &program : programs) {
+            const qsizetype line = program.line;
             if (!program.programId) {
                 log.append(QStringLiteral("No Program ID on line ") + QString::number(line));
                 continue;
             }
-            const QString name = oneLine(program.programName);
+            bool isNumber = false;
+            const int id = program.programId->toInt(&isNumber);
             const QString &prefix = program.programPrefix;
+            if (!isNumber || prefix.size() > ParkStore::kPrefixChars) {
+                log.append(QStringLiteral(
+                               "POTA program on line %1 (id \"%2\", prefix \"%3\") cannot be stored and was skipped.")
+                               .arg(line)
+                               .arg(shownReference(*program.programId), shownReference(prefix)));
+                continue;
+            }
+            const QString name = fitted(oneLine(program.programName), ParkStore::kProgramNameChars,
+                                        QStringLiteral("program ") + prefix, "name");
             log.append(QStringLiteral("Inserting POTA program ") + name + QStringLiteral(": ") + prefix);
-            insert.run({program.programId->toInt(), name, prefix,
-                        program.isActive == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N")});
+            insert.run(
+                {id, name, prefix, program.isActive == QLatin1String("1") ? QStringLiteral("Y") : QStringLiteral("N")});
             ++count;
         }
         log.append({QStringLiteral("Committing changes....:") + QString::number(count) +
@@ -366,7 +453,11 @@ int PotaDirectory::APIDownloadPrograms()
 
 std::optional<PotaPark> PotaDirectory::fetchPark(const QString &potaRef) const
 {
-    return readPotaPark(potaRef, get(potaParkPath(potaRef)));
+    if (!isPotaReference(potaRef))
+        throw AppError(
+            QStringLiteral("\"%1\" is not a POTA park reference; POTA was not asked.").arg(shownReference(potaRef)));
+    const QString path = potaParkPath(potaRef);
+    return readPotaPark(m_requests.request(path), get(path));
 }
 
 std::optional<ParkStore::PotaParkRefresh> PotaDirectory::refreshedRow(const QString &potaRef) const
@@ -376,16 +467,19 @@ std::optional<ParkStore::PotaParkRefresh> PotaDirectory::refreshedRow(const QStr
         return std::nullopt;
     const QString state = vkStateOfLocation(park->locationDesc);
     ParkStore::PotaParkRefresh row;
-    row.pname = oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc);
-    row.prefix = park->referencePrefixNull ? QVariant(QMetaType(QMetaType::QString)) : QVariant(park->referencePrefix);
-    row.gridSquare = park->grid6;
+    row.pname =
+        fitted(oneLine(park->name + QLatin1Char(' ') + park->parkTypeDesc), ParkStore::kParkNameChars, potaRef, "name");
+    row.prefix = park->referencePrefixNull
+                     ? QVariant(QMetaType(QMetaType::QString))
+                     : QVariant(fitted(park->referencePrefix, ParkStore::kPrefixChars, potaRef, "prefix"));
+    row.gridSquare = fitted(park->grid6, ParkStore::kGridSquareChars, potaRef, "grid square");
     row.longitude = park->longitude;
     row.latitude = park->latitude;
-    row.region = park->locationDesc;
+    row.region = fitted(park->locationDesc, ParkStore::kRegionChars, potaRef, "location");
     row.vkState = nullIfEmpty(state);
-    row.entityId = park->entityId;
-    row.entityName = park->entityName;
-    row.locationName = park->locationName;
+    row.entityId = fitted(park->entityId, ParkStore::kEntityIdChars, potaRef, "entity id");
+    row.entityName = fitted(park->entityName, ParkStore::kEntityNameChars, potaRef, "entity name");
+    row.locationName = fitted(park->locationName, ParkStore::kEntityNameChars, potaRef, "location name");
     return row;
 }
 
@@ -400,7 +494,12 @@ void PotaDirectory::writeRefreshedRow(qint64 id, const std::optional<ParkStore::
 
 void PotaDirectory::refreshParkRow(qint64 id, const QString &potaRef, const QString &adminPrefix)
 {
-    writeRefreshedRow(id, refreshedRow(potaRef), adminPrefix);
+    if (!isPotaReference(potaRef.trimmed())) {
+        activityLog().append(QStringLiteral("Park \"%1\" is not a POTA park reference; POTA was not asked.")
+                                 .arg(shownReference(potaRef)));
+        return;
+    }
+    writeRefreshedRow(id, refreshedRow(potaRef.trimmed()), adminPrefix);
 }
 
 int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current, const QString &adminPrefix)
@@ -422,9 +521,14 @@ int PotaDirectory::refreshParkRows(const QList<qint64> &selected, qint64 current
         const std::optional<QString> potaId = ParkStore::parkPotaId(m_db, id);
         if (!potaId)
             continue;
-        const QString &ref = *potaId;
+        const QString ref = potaId->trimmed();
         if (several && ref.endsWith(QLatin1String("-0000")))
             continue;
+        if (!isPotaReference(ref)) {
+            activityLog().append(QStringLiteral("Park \"%1\" is not a POTA park reference; POTA was not asked.")
+                                     .arg(shownReference(ref)));
+            continue;
+        }
         rows.append({id, refreshedRow(ref)});
     }
     runInTransaction(m_db, [&] {

@@ -18,14 +18,21 @@ struct PotaParkRefresh;
 }
 struct TSettings;
 
+// A POTA park reference as the park table holds it: a prefix, "-" and a number or code of
+// letters and digits ("VK-0001", "US-10399", "K-TEST"), within the reference column.
+bool isPotaReference(const QString &text);
+
 // The state code of a POTA location ("AU-NS" -> "VK2"); empty when it names no Australian state.
 QString vkStateOfLocation(const QString &locationDesc);
 
 // Brings the POTA directory into the park table TOLVARLINK and the program table POTAPROG:
 // a prefix's missing parks, the details of existing parks, entity data, single parks and the
 // program list. Progress goes to the activity log; an empty reply is reported through
-// `errors` (the main window's error list and counter). A request or reply that fails throws, and
-// whatever the run fetched since its last commit is not written. Parks are fetched first and
+// `errors` (the main window's error list and counter). A request that fails or a reply that
+// cannot be read throws a ServiceError naming the request and its status, and whatever the run
+// fetched since its last commit is not written. One bad park of a list (no reference, one
+// that is not a reference, a value that is no object) is named in the log and left out; a
+// text longer than its column is cut, and the log says so. Parks are fetched first and
 // written after in short transactions: no transaction stays open across a transfer, so other
 // windows save their edits while a download runs.
 class PotaDirectory
@@ -67,7 +74,7 @@ public:
 private:
     QList<HttpRequest> entityRequests(const QList<PotaListedPark> &parks, QSet<QString> known,
                                       QHash<qsizetype, qsizetype> &requestOfLine) const;
-    QByteArray get(const QString &path) const;
+    HttpReply get(const QString &path) const;
     int insertMissing(const QString &prefix, bool withEntity);
     void updateEntity(ParkStore::PotaEntityUpdate &update, const QString &potaRef, const QString &note, const PotaPark &park);
     void raise(const QString &message);

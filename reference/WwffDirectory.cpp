@@ -73,7 +73,25 @@ std::optional<std::pair<double, double>> gridPosition(const WwffDirectoryRow &r)
     return std::nullopt;
 }
 
+// A text of the directory within a column of `chars` characters: a longer one is cut (never
+// inside a character) and the log names the park and the column.
+QString fitted(const QString &text, int chars, const QString &park, const char *what)
+{
+    if (text.size() <= chars)
+        return text;
+    activityLog().append(QStringLiteral("WWFF park %1: its %2 is longer than %3 characters and was cut.")
+                             .arg(park, QLatin1String(what))
+                             .arg(chars));
+    return text.left(text.at(chars - 1).isHighSurrogate() ? chars - 1 : chars);
+}
+
 } // namespace
+
+bool isWwffReference(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]{1,5}FF-[A-Za-z0-9]{1,5}$"));
+    return text.size() <= ParkStore::kReferenceChars && re.match(text).hasMatch();
+}
 
 bool isMaidenheadLocator(const QString &text)
 {
@@ -103,9 +121,9 @@ QString WwffDirectory::exportPath() const
 
 void WwffDirectory::download()
 {
-    const QByteArray body = runTransfer([download = m_download] { return download.fetch(); });
-    checkWwffDirectoryReply(body);
-    saveFileAtomically(directoryPath(), body);
+    const HttpReply reply = runTransfer([download = m_download] { return download.fetch(); });
+    checkWwffDirectoryReply(m_download.request(), reply);
+    saveFileAtomically(directoryPath(), reply.body);
 }
 
 bool WwffDirectory::confirmDownload() const
@@ -163,7 +181,7 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
         ParkStore::NewWwffPark park;
     };
     const auto inserted = [](const WwffDirectoryRow &r, const QSet<QString> &known) {
-        return !known.contains(ParkStore::comparableReference(r.reference)) &&
+        return isWwffReference(r.reference) && !known.contains(ParkStore::comparableReference(r.reference)) &&
                (r.status == QLatin1String("active") || r.status == QLatin1String("proposed"));
     };
     // The grid squares of the parks the walk below inserts, asked for ahead of it in its order.
@@ -196,6 +214,12 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
         const QString placeholder = prefix + QStringLiteral("-0000");
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const WwffDirectoryRow &r = rows[i];
+            // One the park table cannot hold is named and left out; the others go on.
+            if (!isWwffReference(r.reference)) {
+                log.append(QStringLiteral("WWFF directory: \"%1\" is not a park reference; the park was skipped.")
+                               .arg(replyLine(r.reference, 40)));
+                continue;
+            }
             log.append(QStringLiteral("Processing park ") + r.reference + QStringLiteral("..."));
             if (r.status == QLatin1String("deleted")) {
                 log.append(QStringLiteral("Park ") + r.reference +
@@ -205,7 +229,8 @@ WwffDirectory::InsertCounts WwffDirectory::insertDirectoryRows(const QString &pr
             }
             if (!inserted(r, existing))
                 continue;
-            const QString name = oneLine(StripInvCommas(r.name));
+            const QString name =
+                fitted(oneLine(StripInvCommas(r.name)), ParkStore::kParkNameChars, r.reference, "name");
             log.append(QStringLiteral("Inserting WWFF reference ") + r.reference + QStringLiteral(": ") + name);
             QString grid;
             if (const std::optional<std::pair<double, double>> at = gridPosition(r)) {
@@ -264,7 +289,7 @@ ParkStore::NewWwffPark WwffDirectory::newPark(const QString &prefix, const QStri
     row.longitude = lon ? QVariant(*lon) : QVariant();
     row.latitude = lat ? QVariant(*lat) : QVariant();
     row.region = StripInvCommas(r.state).left(5);
-    row.entityName = StripInvCommas(r.country);
+    row.entityName = fitted(StripInvCommas(r.country), ParkStore::kEntityNameChars, r.reference, "country");
     row.gridSquare = grid;
     const QString state = vkStateOfWwffState(r.state);
     row.vkState = state.isEmpty() ? QVariant() : QVariant(state);

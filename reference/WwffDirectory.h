@@ -17,6 +17,9 @@ struct NewWwffPark;
 }
 struct TSettings;
 
+// A WWFF park reference as the park table holds it ("VKFF-0001"), within the reference column.
+bool isWwffReference(const QString &text);
+
 // A grid square as the program stores it: a Maidenhead locator of 4 or 6 characters.
 bool isMaidenheadLocator(const QString &text);
 
@@ -39,8 +42,9 @@ public:
     QString directoryPath() const;
     QString exportPath() const;
 
-    // Fetches the directory; the old file is replaced only by a whole reply that looks like
-    // the directory. Throws AppError otherwise.
+    // Fetches the directory; the old file is replaced only by a whole reply with a 2xx status
+    // that looks like the directory. Throws a ServiceError naming the status and the address
+    // otherwise.
     void download();
 
     // "Download this Prefix (WWFF)". False when the user declined.

@@ -29,8 +29,9 @@ bool OnlineLookups::isKnownPark(const QString &parkId) const
     // No park chosen: nothing to ask.
     if (parkId.trimmed().isEmpty())
         return false;
-    // Only a park record counts: an empty list ("[]"), [false] or a page of text is no park.
-    return ParksnPeaks::firstObject(m_pnp.info(parkId)).has_value();
+    // Only a park record counts; a reply that is neither a record nor the service's "no such
+    // park" (a page, JSON cut short) is the service's failure, not an unknown park.
+    return m_pnp.parkRecord(parkId).has_value();
 }
 
 bool OnlineLookups::IsValidVKFF(const QString &sParkID) const

@@ -28,8 +28,9 @@ public:
     const OnlineLookupsConfig &config() const { return m_config; }
 
     // Is the park known to ParksnPeaks (a reply to /api/INFO/ that holds a park record)? A
-    // failed request or an HTTP error status throws NetError: the calling command ends and
-    // the error handler reports it. An empty reference is no park and is not asked.
+    // failed request, an HTTP error status or a reply that is neither a record nor "no such
+    // park" throws a ServiceError: the calling command ends and the error handler reports it
+    // in one line. An empty reference is no park and is not asked.
     bool IsValidVKFF(const QString &sParkID) const;
     bool IsValidPOTA(const QString &sParkID) const;
 

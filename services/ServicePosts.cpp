@@ -6,11 +6,15 @@
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
+#include "platform/JsonReply.h"
 #include "services/ServiceRequests.h"
 #include "services/qrz/QrzLogbook.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +24,37 @@ bool cqgmaSpotTaken(const QString &reply)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
     return doc.isObject() && doc.object().value(QLatin1String("CHECKLOG")).toString() == QLatin1String("all fine");
+}
+
+// The longest plain-text answer a spot service gives ("ok", "Spotted"): a longer one is no answer.
+constexpr qsizetype kSpotAnswerTextBytes = 4096;
+
+// A spot service's answer to a post that the program understands as taken: an empty body, a
+// whole JSON document other than false or [false] (a refusal), or a short line of text. A page,
+// JSON cut short, junk or binary bytes throw UnreadableReply naming the request and the status.
+void requireSpotAnswer(const QString &service, const HttpRequest &request, const HttpReply &reply)
+{
+    const QByteArrayView body = QByteArrayView(reply.body).trimmed();
+    if (body.isEmpty())
+        return;
+    const char first = body.front();
+    if (first == '{' || first == '[' || first == '"') {
+        const QJsonDocument doc = readJsonReply(service, request, reply, kSpotListLimits);
+        if (doc.isArray() && doc.array().size() == 1 && doc.array().first() == QJsonValue(false))
+            throwUnreadableReply(service, request, reply, QStringLiteral("the service refused the spot"));
+        return;
+    }
+    if (body == "false")
+        throwUnreadableReply(service, request, reply, QStringLiteral("the service refused the spot"));
+    if (first == '<')
+        throwUnreadableReply(service, request, reply, QStringLiteral("the reply is a page, not an answer to the spot"));
+    if (body.size() > kSpotAnswerTextBytes)
+        throwUnreadableReply(service, request, reply, QStringLiteral("the reply is longer than any answer to a spot"));
+    const bool text = body.isValidUtf8() && std::none_of(body.begin(), body.end(), [](char c) {
+                          return (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f;
+                      });
+    if (!text)
+        throwUnreadableReply(service, request, reply, QStringLiteral("the reply is not text"));
 }
 
 } // namespace
@@ -162,7 +197,10 @@ bool ServicePosts::postPnp(PnpSpotWord word, const QString &sActivation)
     try {
         reply = send(request, service);
         taken = !refused(reply, request, service, QStringLiteral("Check Spots.... "));
-    } catch (const NetError &e) {
+        if (taken)
+            requireSpotAnswer(service, request, reply);
+    } catch (const ServiceError &e) {
+        taken = false;
         m_log.append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
     }
     m_log.append(stamp() + QStringLiteral(": ") + w + QStringLiteral(" Spot: ") + shown(reply.text()));
@@ -226,17 +264,27 @@ bool ServicePosts::doPostPOTASpot(const QString &sActivation)
         return true;
     }
     const HttpRequest request = ServicePostRequests::potaSpot(m_config, sActivation);
-    const HttpReply reply = send(request, QStringLiteral("POTA"));
+    const QString service = QStringLiteral("POTA");
+    const HttpReply reply = send(request, service);
     if (reply.status >= 400)
-        throw ServiceError(QStringLiteral("POTA"), QStringLiteral("HTTP/1.1 %1 from the POTA spot service (POST %2).")
-                                                       .arg(reply.status)
-                                                       .arg(masked(request.url)));
+        throw ServiceError(service, QStringLiteral("HTTP/1.1 %1 from the POTA spot service (POST %2).")
+                                        .arg(reply.status)
+                                        .arg(masked(request.url)));
+    if (refused(reply, request, service, QStringLiteral("Check Spots.... ")))
+        return false;
+    try {
+        requireSpotAnswer(service, request, reply);
+    } catch (const UnreadableReply &e) {
+        m_log.append(
+            {QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + masked(e.message()), rule()});
+        return false;
+    }
     // An empty callsign is in every reply: it proves nothing.
     if (!m_config.callSign.isEmpty() && reply.text().contains(m_config.callSign)) {
         m_log.append(stamp() + QStringLiteral(": POTA Spot: Success!"));
         m_log.append(rule());
     }
-    return reply.status >= 200 && reply.status <= 299;
+    return true;
 }
 
 QString ServicePosts::doPostQRZLog(const QString &record)

@@ -63,8 +63,10 @@ public:
     // A failed transfer or an HTTP error status is logged ("Check Spots.... " and what was
     // wrong) and the post ends with what the reply says. What a reply says is logged on one
     // line of at most kShownReplyChars characters, however large it is.
-    // True when the service took the spot (an answer with a 2xx status; CQGMA: its
-    // "all fine"), and in test mode.
+    // True when the service took the spot (an answer with a 2xx status whose body is empty or
+    // one whole JSON document other than [false]; CQGMA: its "all fine"), and in test mode. A
+    // page, JSON cut short or junk in a 2xx answer is logged as the failure it is, naming the
+    // service, the status and the address.
     bool doPostPnPSpot(const QString &sActivation) { return postPnp(PnpSpotWord::WWFF, sActivation); }
     bool doPostPnPBOTASpot(const QString &sActivation) { return postPnp(PnpSpotWord::BOTA, sActivation); }
     bool doPostPnPZLOTASpot(const QString &sActivation) { return postPnp(PnpSpotWord::ZLOTA, sActivation); }
@@ -75,7 +77,8 @@ public:
 
     // A failed transfer or an HTTP error status of 400 or more throws (NetError or
     // ServiceError): the calling command ends and the error handler reports it. True when
-    // the service answered with a 2xx status, and in test mode.
+    // the service answered with a 2xx status and an empty body or one whole JSON document,
+    // and in test mode; any other answer is logged as a failure.
     bool doPostPOTASpot(const QString &sActivation);
     // The service's reply; empty in test mode. The caller decides whether it was logged
     // (qrzLogged() in services/qrz/QrzLogbook.h).

@@ -1,5 +1,7 @@
 #include "spotting/SpotBuilderPosting.h"
 
+#include "core/ActivityLog.h"
+#include "platform/NetClient.h"
 #include "services/JsonWriter.h"
 #include "services/ServicePosts.h"
 #include "services/cqgma/Cqgma.h"
@@ -8,7 +10,16 @@
 
 bool ServicePostsSpotSender::postPotaSpot(const PotaSpotPost &spot)
 {
-    return m_posting.doPostPOTASpot(potaSpotPayload(spot));
+    // POTA away or refusing is POTA's failure alone: the spot still goes to the other services.
+    try {
+        return m_posting.doPostPOTASpot(potaSpotPayload(spot));
+    } catch (const ServiceError &e) {
+        if (const auto *net = dynamic_cast<const NetError *>(&e); net && net->stopped())
+            throw;
+        activityLog().append({QStringLiteral("Check Spots.... "), QStringLiteral("Error message: ") + e.message(),
+                              ServicePosts::rule()});
+        return false;
+    }
 }
 
 bool ServicePostsSpotSender::postPnPSpot(const PnpSpot &spot)

@@ -11,5 +11,11 @@ constexpr int kReferenceChars = 10;
 constexpr int kParkNameChars = 254;
 constexpr int kGridSquareChars = 20;
 constexpr int kRegionChars = 100;
+// The entity columns (ENTITYID; ENTITYNAME, LOCATIONNAME) and a program's name and prefix
+// (POTAPROG.PNAME, PREFIX, as TOLVARLINK.PREFIX).
+constexpr int kEntityIdChars = 20;
+constexpr int kEntityNameChars = 100;
+constexpr int kProgramNameChars = 100;
+constexpr int kPrefixChars = 10;
 
 } // namespace ParkStore

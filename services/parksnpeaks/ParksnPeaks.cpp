@@ -130,6 +130,26 @@ QString ParksnPeaks::info(const QString &reference) const
     return getText(QStringLiteral("/api/INFO/") + seg(reference));
 }
 
+std::optional<QJsonObject> ParksnPeaks::parkRecord(const QString &reference) const
+{
+    const HttpRequest request = getRequest(QStringLiteral("/api/INFO/") + seg(reference));
+    const HttpReply reply = m_client.sendChecked(request);
+    const QByteArrayView body = QByteArrayView(reply.body).trimmed();
+    if (body.isEmpty() || body == "false" || body == "null")
+        return std::nullopt;
+    const QJsonDocument doc = readJsonReply(Service, request, reply, kSpotListLimits);
+    if (doc.isObject())
+        return doc.object();
+    const QJsonArray array = doc.array();
+    if (doc.isArray() && array.isEmpty())
+        return std::nullopt;
+    if (doc.isArray() && array.first().isObject())
+        return array.first().toObject();
+    if (doc.isArray() && (array.first().isBool() || array.first().isNull()))
+        return std::nullopt;
+    throwUnreadableReply(Service, request, reply, QStringLiteral("the reply is not a park record"));
+}
+
 HttpRequest ParksnPeaks::gridSquareRequest(const QString &latitude, const QString &longitude) const
 {
     return getRequest(QStringLiteral("/api/GRIDSQUARE/") + seg(latitude) + QLatin1Char('/') + seg(longitude));
@@ -192,19 +212,6 @@ QString ParksnPeaks::postCallsign(const QString &callsign, const QString &name, 
 QString ParksnPeaks::deleteSpot(const QString &spotId) const
 {
     return sendWithKey(ParksnPeaksRequests::deleteSpot(m_config, spotId));
-}
-
-bool ParksnPeaks::checkOnline() const
-{
-    QString reply;
-    try {
-        reply = user(m_config.probeCallsign);
-    } catch (const std::exception &) {
-        reply = NoMatch;
-    }
-    // Only an empty reply and "No Match" mean offline; the latter is read without the line
-    // end a server may put after it, any other reply (blanks only, too) means online.
-    return !reply.isEmpty() && !isNoMatch(reply);
 }
 
 bool ParksnPeaks::isNoMatch(const QString &reply)

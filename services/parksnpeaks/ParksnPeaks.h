@@ -70,6 +70,10 @@ public:
     QString user(const QString &callsign) const;
     // GET /api/INFO/<reference>: empty when the service has no such park.
     QString info(const QString &reference) const;
+    // The same request read: the park's record, or none when the service has no such park (an
+    // empty reply, [], [false], false or null). Any other reply (an error status, a page, JSON
+    // cut short, junk) throws UnreadableReply naming the request and the status.
+    std::optional<QJsonObject> parkRecord(const QString &reference) const;
     // GET /api/GRIDSQUARE/<lat>/<long>: the grid square as the whole reply.
     QString gridSquare(const QString &latitude, const QString &longitude) const;
     // The request of gridSquare(), and the client it goes through, for sending it in a batch.
@@ -90,10 +94,6 @@ public:
 
     // The service's address with `path` ("/api/REL/VK"), for messages.
     QString address(const QString &path) const;
-
-    // The online probe: true when the service answers the probe callsign with anything but
-    // an empty reply or "No Match". Never throws; every failure reads as offline.
-    bool checkOnline() const;
 
     // The JSON bodies as sent; the "ForLog" forms show "***" in place of the key.
     QByteArray spotBody(const PnpSpot &spot) const;

@@ -27,28 +27,32 @@ QVariant coordinate(const QJsonValue &v)
     return d ? QVariant(*d) : QVariant(QMetaType(QMetaType::Double));
 }
 
-// The objects of an array reply, each read by `read`.
-template <class Item, class Read>
-PotaDirectoryList<Item> readList(const QString &path, const QByteArray &body, Read read)
+const QString kService = QStringLiteral("POTA");
+
+// The objects of an array reply, each read by `read`; the places of other values are noted.
+template<class Item, class Read>
+PotaDirectoryList<Item> readList(const HttpRequest &request, const HttpReply &reply, Read read)
 {
     PotaDirectoryList<Item> list;
-    list.empty = body.trimmed().isEmpty();
+    requireSuccessStatus(kService, request, reply);
+    list.empty = QByteArrayView(reply.body).trimmed().isEmpty();
     if (list.empty)
         return list;
-    const QString over = jsonOverLimits(body, kParkListLimits);
-    if (!over.isEmpty())
-        throw AppError(QStringLiteral("POTA reply to %1: %2").arg(path, over));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        throw AppError(QStringLiteral("POTA reply to %1 is not a list: %2").arg(path, error.errorString()));
+    const QJsonDocument doc = readJsonReply(kService, request, reply, kParkListLimits);
+    if (!doc.isArray())
+        throwUnreadableReply(kService, request, reply, QStringLiteral("the reply is not a list"));
     const QJsonArray array = doc.array();
-    for (const QJsonValue &v : array) {
-        if (!v.isObject())
-            throw AppError(QStringLiteral("POTA reply to %1 holds a value that is not an object").arg(path));
-        list.items << read(v.toObject());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue v = array.at(i);
+        if (!v.isObject()) {
+            list.notObjects << i;
+            continue;
+        }
+        Item item = read(v.toObject());
+        item.line = i;
+        list.items << item;
     }
-    list.empty = list.items.isEmpty();
+    list.empty = list.items.isEmpty() && list.notObjects.isEmpty();
     return list;
 }
 
@@ -79,7 +83,7 @@ QString potaProgramParksPath(const QString &prefix)
 
 QString potaParkPath(const QString &reference)
 {
-    return QStringLiteral("/park/") + reference;
+    return QStringLiteral("/park/") + QString::fromLatin1(encodePathSegment(reference));
 }
 
 QString potaProgramsPath()
@@ -99,14 +103,14 @@ HttpRequest PotaDirectoryRequests::request(const QString &path) const
     return request;
 }
 
-QByteArray PotaDirectoryRequests::get(const QString &path) const
+HttpReply PotaDirectoryRequests::get(const QString &path) const
 {
-    return m_net.sendChecked(request(path)).body;
+    return m_net.sendChecked(request(path));
 }
 
-PotaDirectoryList<PotaListedPark> readPotaParkList(const QString &path, const QByteArray &body)
+PotaDirectoryList<PotaListedPark> readPotaParkList(const HttpRequest &request, const HttpReply &reply)
 {
-    return readList<PotaListedPark>(path, body, [](const QJsonObject &o) {
+    return readList<PotaListedPark>(request, reply, [](const QJsonObject &o) {
         PotaListedPark p;
         const QJsonValue reference = o.value(QStringLiteral("reference"));
         p.hasReference = !reference.isUndefined();
@@ -121,9 +125,9 @@ PotaDirectoryList<PotaListedPark> readPotaParkList(const QString &path, const QB
     });
 }
 
-PotaDirectoryList<PotaProgram> readPotaPrograms(const QString &path, const QByteArray &body)
+PotaDirectoryList<PotaProgram> readPotaPrograms(const HttpRequest &request, const HttpReply &reply)
 {
-    return readList<PotaProgram>(path, body, [](const QJsonObject &o) {
+    return readList<PotaProgram>(request, reply, [](const QJsonObject &o) {
         PotaProgram p;
         const QJsonValue id = o.value(QStringLiteral("programId"));
         if (!id.isNull() && !id.isUndefined())
@@ -135,14 +139,14 @@ PotaDirectoryList<PotaProgram> readPotaPrograms(const QString &path, const QByte
     });
 }
 
-std::optional<PotaPark> readPotaPark(const QString &reference, const QByteArray &body)
+std::optional<PotaPark> readPotaPark(const HttpRequest &request, const HttpReply &reply)
 {
-    if (body.trimmed() == "null")
+    requireSuccessStatus(kService, request, reply);
+    if (QByteArrayView(reply.body).trimmed() == "null")
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc = readJsonReply(kService, request, reply, kSpotListLimits);
     if (!doc.isObject())
-        throw AppError(QStringLiteral("POTA reply for %1 is not a park: %2").arg(reference, error.errorString()));
+        throwUnreadableReply(kService, request, reply, QStringLiteral("the reply is not a park"));
     return parkOf(doc.object());
 }
 

@@ -14,7 +14,7 @@
 
 // The paths of the directory's requests below the API address; the reply errors name them.
 QString potaProgramParksPath(const QString &prefix); // "/program/parks/<prefix>"
-QString potaParkPath(const QString &reference);      // "/park/<reference>"
+QString potaParkPath(const QString &reference);      // "/park/<reference>", the reference percent-encoded
 QString potaProgramsPath();                          // "/programs"
 
 // The directory's client: the API address and network settings of this run.
@@ -26,8 +26,9 @@ public:
     HttpRequest request(const QString &path) const;
     // The client the requests go through (named "POTA").
     const NetClient &client() const { return m_net; }
-    // The body of GET <API><path> on the calling thread. Throws NetError when it fails.
-    QByteArray get(const QString &path) const;
+    // GET <API><path> on the calling thread. Throws NetError when it fails or the status is
+    // not 2xx.
+    HttpReply get(const QString &path) const;
 
 private:
     NetClient m_net;
@@ -47,6 +48,7 @@ struct PotaPark
 // got wrong; the sync decides what that means at that line.
 struct PotaListedPark
 {
+    qsizetype line = 0; // its place in the list, from 0
     bool hasReference = false;
     bool referenceNull = false;
     QString reference, name, grid, locationDesc;
@@ -56,26 +58,30 @@ struct PotaListedPark
 // One program of the program list; no id when the member is missing or null.
 struct PotaProgram
 {
+    qsizetype line = 0; // its place in the list, from 0
     std::optional<QString> programId;
     QString programName, programPrefix, isActive;
 };
 
-// A list reply: `empty` for a reply with no object at all.
+// A list reply: `empty` for a reply with no object at all; `notObjects` the places of the
+// values in the list that are no object (each is left out and named by the caller).
 template <class Item>
 struct PotaDirectoryList
 {
     QList<Item> items;
+    QList<qsizetype> notObjects;
     bool empty = false;
 };
 
-// The park list of "/program/parks/<prefix>" and the program list of "/programs". A reply over
-// the limits, not an array or holding a value that is not an object throws AppError naming `path`.
-PotaDirectoryList<PotaListedPark> readPotaParkList(const QString &path, const QByteArray &body);
-PotaDirectoryList<PotaProgram> readPotaPrograms(const QString &path, const QByteArray &body);
+// The park list of "/program/parks/<prefix>" and the program list of "/programs". A reply with
+// an error status, over the limits, not JSON or not an array throws UnreadableReply
+// (platform/JsonReply.h) naming the request and the status.
+PotaDirectoryList<PotaListedPark> readPotaParkList(const HttpRequest &request, const HttpReply &reply);
+PotaDirectoryList<PotaProgram> readPotaPrograms(const HttpRequest &request, const HttpReply &reply);
 
 // A "/park/<reference>" reply: none for "null"; anything else that is not an object throws
-// AppError naming the reference.
-std::optional<PotaPark> readPotaPark(const QString &reference, const QByteArray &body);
+// UnreadableReply.
+std::optional<PotaPark> readPotaPark(const HttpRequest &request, const HttpReply &reply);
 // As readPotaPark, but none for any reply that is not an object (the entity data of a park is
 // optional to the runs that ask for it).
 std::optional<PotaPark> readPotaParkIfAny(const QByteArray &body);

@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Csv.h"
 #include "platform/Errors.h"
+#include "platform/JsonReply.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -20,6 +21,7 @@ constexpr int kDirectoryColumns = 23;
 constexpr int kMaxBadRecords = 20;
 // The real directory holds some tens of thousands of parks.
 constexpr qsizetype kMaxDirectoryRows = 200000;
+const QString kService = QStringLiteral("WWFF directory");
 
 } // namespace
 
@@ -40,7 +42,8 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
         } catch (const Csv::BadRecord &e) {
             // Each one is said; a file full of them is not the directory.
             if (++bad > kMaxBadRecords)
-                throw AppError(
+                throw ServiceError(
+                    kService,
                     QStringLiteral("%1: more than %2 records could not be read; the file is not read further.")
                         .arg(name)
                         .arg(kMaxBadRecords));
@@ -55,20 +58,20 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
         if (!program.isEmpty() && f[3] != program)
             continue;
         WwffDirectoryRow r;
-        r.reference = f[0].left(10);
+        r.reference = f[0];
         r.status = f[1].left(10);
-        r.name = f[2].left(254);
+        r.name = f[2];
         r.program = f[3].left(10);
         r.state = f[5].left(10);
         r.latitude = f[10].left(25);
         r.longitude = f[11].left(25);
         r.iucnCat = f[12].left(25);
-        r.country = f.value(21).left(100);
+        r.country = f.value(21);
         rows << r;
         if (rows.size() > kMaxDirectoryRows)
-            throw AppError(QStringLiteral("%1: more than %2 parks; the file is not read further.")
-                               .arg(name)
-                               .arg(kMaxDirectoryRows));
+            throw ServiceError(kService, QStringLiteral("%1: more than %2 parks; the file is not read further.")
+                                             .arg(name)
+                                             .arg(kMaxDirectoryRows));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const WwffDirectoryRow &a, const WwffDirectoryRow &b) { return a.reference < b.reference; });
@@ -76,7 +79,7 @@ QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &pr
 }
 
 WwffDirectoryDownload::WwffDirectoryDownload(const NetClient &net, QString directoryUrl)
-    : m_net(forService(net.config(), QStringLiteral("WWFF directory"))), m_url(std::move(directoryUrl))
+    : m_net(forService(net.config(), kService)), m_url(std::move(directoryUrl))
 {
 }
 
@@ -88,9 +91,9 @@ HttpRequest WwffDirectoryDownload::request() const
     return request;
 }
 
-QByteArray WwffDirectoryDownload::fetch() const
+HttpReply WwffDirectoryDownload::fetch() const
 {
-    return m_net.sendChecked(request()).body;
+    return m_net.send(request());
 }
 
 QString WwffDirectoryDownload::host() const
@@ -98,9 +101,10 @@ QString WwffDirectoryDownload::host() const
     return QUrl(m_url).host();
 }
 
-void checkWwffDirectoryReply(const QByteArray &body)
+void checkWwffDirectoryReply(const HttpRequest &request, const HttpReply &reply)
 {
-    QByteArray first = body.left(64 * 1024);
+    requireSuccessStatus(kService, request, reply);
+    QByteArray first = reply.body.left(64 * 1024);
     QBuffer buffer(&first);
     buffer.open(QIODevice::ReadOnly);
     Csv::Reader reader(&buffer);
@@ -113,5 +117,5 @@ void checkWwffDirectoryReply(const QByteArray &body)
         }
     }();
     if (!header)
-        throw AppError(QStringLiteral("The WWFF directory reply is not the directory."));
+        throwUnreadableReply(kService, request, reply, QStringLiteral("the reply is not the directory"));
 }

@@ -19,7 +19,8 @@ struct WwffDirectoryRow
 // reference. The file is read once as a stream (UTF-8, quoted fields may hold commas and line
 // breaks); a header line, if any, is a row like the others and matches no program. A record
 // that cannot be read is said in the activity log and skipped; too many of them, or too many
-// rows, throw AppError.
+// rows, throw a ServiceError of the WWFF directory. The reference, the name and the country
+// are kept whole: the writer checks them against its columns.
 QList<WwffDirectoryRow> readWwffDirectory(const QString &path, const QString &program = QString());
 
 // The directory's download from the address in the settings.
@@ -29,8 +30,8 @@ public:
     WwffDirectoryDownload(const NetClient &net, QString directoryUrl);
 
     HttpRequest request() const;
-    // The whole reply, on the calling thread. Throws NetError when the request fails.
-    QByteArray fetch() const;
+    // The reply, on the calling thread. Throws NetError when the request fails.
+    HttpReply fetch() const;
     // The server's name, for the activity log.
     QString host() const;
 
@@ -39,6 +40,7 @@ private:
     QString m_url;
 };
 
-// Throws AppError when a reply does not start as the directory does (a page in its place:
+// Throws UnreadableReply (platform/JsonReply.h) naming the request and the status when a
+// reply has an error status or does not start as the directory does (a page in its place:
 // maintenance, a login), so that it never replaces a good file.
-void checkWwffDirectoryReply(const QByteArray &body);
+void checkWwffDirectoryReply(const HttpRequest &request, const HttpReply &reply);

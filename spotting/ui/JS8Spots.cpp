@@ -579,7 +579,8 @@ bool TJS8Spots::checkOnline()
     if (m_hooks.checkOnline)
         return busyRequest(m_busy, [f = m_hooks.checkOnline] { return f(); });
     const ParksnPeaksConfig config = parksnPeaksConfig(settings());
-    return busyRequest(m_busy, [config] { return CheckOnline(config); });
+    const QString pota = settings().srPotaApiBaseUrl;
+    return busyRequest(m_busy, [config, pota] { return CheckOnline(config, pota); });
 }
 
 bool TJS8Spots::hasPotaAccount(const QString &call, bool posting)

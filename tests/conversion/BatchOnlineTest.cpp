@@ -59,6 +59,7 @@ class BatchOnlineProbe : public ::testing::TestWithParam<ProbeCase>
 {
 };
 
+// Any answer of ParksnPeaks, an error or "No Match" too, means the internet is there.
 TEST_P(BatchOnlineProbe, TheServiceAnswerDecides)
 {
     const ProbeCase &c = GetParam();
@@ -74,10 +75,10 @@ TEST_P(BatchOnlineProbe, TheServiceAnswerDecides)
 INSTANTIATE_TEST_SUITE_P(
     Replies, BatchOnlineProbe,
     ::testing::Values(ProbeCase{"KnownCallsign", 200, pnpFixture(QStringLiteral("pnp_callsign_VK2JDL.json")), true},
-                      ProbeCase{"NoMatch", 200, "\"No Match\"", false},
-                      ProbeCase{"NoMatchWithLineEnd", 200, "\"No Match\"\n", false},
+                      ProbeCase{"NoMatch", 200, "\"No Match\"", true},
+                      ProbeCase{"NoMatchWithLineEnd", 200, "\"No Match\"\n", true},
                       ProbeCase{"BlanksOnly", 200, "\r\n", true},
-                      ProbeCase{"ErrorStatusWithoutBody", 503, "", false},
+                      ProbeCase{"ErrorStatusWithoutBody", 503, "", true},
                       ProbeCase{"AnyOtherReply", 200, pnpFixture(QStringLiteral("pnp_callsign_missing.json")), true}),
     [](const ::testing::TestParamInfo<ProbeCase> &i) { return std::string(i.param.label); });
 

@@ -2,15 +2,22 @@
 
 #include "HttpFake.h"
 #include "SeamedDbTest.h"
+#include "core/AppException.h"
 #include "core/ShellLoop.h"
+#include "core/vexaConst.h"
+#include "platform/CrashReport.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -202,17 +209,19 @@ TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
 TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
 {
     // The second park's entity request fails: the first insert must not stay behind.
-    fake.setReply("GET", "/program/parks/VK", 200,
-                  R"([{"reference": "VK-0002", "name": "Alpine", "locationDesc": "AU-VI"}, {"name": "no reference member"}])");
+    fake.setReply(
+        "GET", "/program/parks/VK", 200,
+        R"([{"reference": "VK-0002", "name": "Alpine", "locationDesc": "AU-VI"}, {"reference": "VK-0003", "name": "Lake"}])");
+    fake.setReply("GET", "/park/VK-0003", 500, "");
     dlg.answer(ModalResult::mrOk);
     PotaDirectory d = directory();
-    EXPECT_THROW(d.DownloadMissingParks(QStringLiteral("VK")), AppError);
+    EXPECT_THROW(d.DownloadMissingParks(QStringLiteral("VK")), ServiceError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 
     fake.setReply("GET", "/program/parks/VK", 200, "<html>maintenance</html>");
-    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), ServiceError);
     fake.setReply("GET", "/program/parks/VK", 500, "");
-    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), AppError);
+    EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), ServiceError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 
     // A list of more objects than any real one is refused before it is parsed.
@@ -223,10 +232,10 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
     try {
         d.InsertMissingPOTAParks(QStringLiteral("VK"));
         ADD_FAILURE() << "no error";
-    } catch (const AppError &e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("POTA reply to /program/parks/VK: the reply holds more than 200000 objects; "
-                                 "it was not read"));
+    } catch (const UnreadableReply &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("POTA: GET %1/program/parks/VK answered HTTP 200, but the reply holds "
+                                              "more than 200000 objects; it was not read (it begins \"%2...\").")
+                                   .arg(fake.baseUrl(), QStringLiteral("[{}") + QStringLiteral(",{}").repeated(19)));
     }
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 }
@@ -378,3 +387,209 @@ TEST_F(PotaDirectoryTest, ProgramListIsWrittenThroughTheProcedure)
 }
 
 } // namespace
+
+// ---- answers that cannot be read, and bad parks in good lists
+
+namespace {
+
+// A command as the application's event dispatch runs it: what escapes goes to the error handler.
+void dispatch(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
+}
+
+// Crash reports go to a folder of the test's own, which it can look into.
+class CrashReportFolder
+{
+public:
+    CrashReportFolder() : m_dataDir(settings().srDataDir)
+    {
+        settings().srDataDir = m_dir.path();
+        CrashReportConfig c;
+        c.folder = m_dir.path();
+        crashReporter().configure(c);
+        crashReporter().setOn();
+    }
+    ~CrashReportFolder()
+    {
+        crashReporter().waitForMails();
+        crashReporter().configure(CrashReportConfig());
+        settings().srDataDir = m_dataDir;
+    }
+    QStringList reports() const { return QDir(m_dir.path()).entryList({QStringLiteral("CrashReport-*")}, QDir::Files); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_dataDir;
+};
+
+struct Answer
+{
+    const char *name;
+    int status;
+    QByteArray body;
+    const char *says; // a part of the one line
+};
+
+QList<Answer> unreadableAnswers()
+{
+    QByteArray tooMany = "[{}";
+    for (qsizetype i = 0; i < kParkListLimits.objects; ++i)
+        tooMany += ",{}";
+    return {
+        {"404", 404, "<html><body>Not Found</body></html>", "answered HTTP 404"},
+        {"503", 503, "", "answered HTTP 503"},
+        {"html", 200, "<!DOCTYPE html><html><body>Down for maintenance</body></html>",
+         "answered HTTP 200, but the reply is not JSON"},
+        {"truncated json", 200, R"([{"reference": "VK-0002", "name": "Alpi)",
+         "answered HTTP 200, but the reply is not JSON"},
+        {"junk", 200, QByteArray(2 * 1024 * 1024, '\x07'), "answered HTTP 200, but the reply is not JSON"},
+        {"NaN", 200, R"([{"reference": "VK-0002", "name": "Alpine", "latitude": NaN}])",
+         "answered HTTP 200, but the reply is not JSON"},
+        {"deeply nested", 200, QByteArray(100000, '[') + QByteArray(100000, ']'), "answered HTTP 200, but the reply"},
+        {"not a list", 200, R"({"message":"Missing Authentication Token"})",
+         "answered HTTP 200, but the reply is not a list"},
+        {"too many objects", 200, tooMany + "]", "answered HTTP 200, but the reply holds more than 200000 objects"},
+    };
+}
+
+} // namespace
+
+// Each list download over each answer it cannot use: one line naming POTA, the status and the
+// address; no crash report; nothing written.
+TEST_F(PotaDirectoryTest, AnUnreadableAnswerIsOneLineNamingPotaNeverACrashReport)
+{
+    CrashReportFolder crashes;
+    PotaDirectory d = directory();
+    struct Command
+    {
+        const char *name;
+        QByteArray path;
+        std::function<void()> run;
+    };
+    const QList<Command> commands = {
+        {"program list", "/programs", [&] { d.APIDownloadPrograms(); }},
+        {"download this prefix", "/program/parks/VK",
+         [&] {
+             dlg.answer(ModalResult::mrOk);
+             d.DownloadMissingParks(QStringLiteral("VK"));
+         }},
+        {"update park details", "/program/parks/VK",
+         [&] {
+             dlg.answer(ModalResult::mrOk);
+             d.UpdateParkDetails(QStringLiteral("VK"));
+         }},
+    };
+    for (const Command &command : commands) {
+        for (const Answer &a : unreadableAnswers()) {
+            SCOPED_TRACE(std::string(command.name) + " / " + a.name);
+            fake.setReply("GET", command.path, a.status, a.body, "text/html");
+            log.clear();
+            dispatch(command.run);
+            const QStringList lines = log.lines();
+            ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("POTA is not available: GET ") + fake.baseUrl() +
+                                            QString::fromLatin1(command.path) + QLatin1Char(' ')))
+                << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QLatin1String(a.says))) << lines[0].toStdString();
+            EXPECT_LT(lines[0].size(), 400);
+            EXPECT_TRUE(crashes.reports().isEmpty());
+            EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+            EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POTAPROG")).toInt(), 0);
+        }
+    }
+}
+
+// One bad park in a good list is named and left out; the good ones are written, each text
+// within its column; nothing asks the directory outside its own paths.
+TEST_F(PotaDirectoryTest, OneBadParkIsSkippedAndNamedAndTheGoodOnesKept)
+{
+    CrashReportFolder crashes;
+    const QString longName(100000, QLatin1Char('A'));
+    fake.setReply("GET", "/program/parks/VK", 200,
+                  R"([{"reference": "VK-0002", "name": ")" + longName.toLatin1() +
+                      R"(", "locationDesc": "AU-VI", "grid": "QF23"},
+                      {"reference": "VK-0001?x=1", "name": "Query"},
+                      {"reference": "../../x", "name": "Climber"},
+                      {"reference": "VK-00000000001", "name": "Too long"},
+                      {"name": "No reference"},
+                      42,
+                      {"reference": "VK-0003", "name": "Lake", "locationDesc": ")" +
+                      QByteArray(150, 'L') + R"("}])");
+    fake.setReply("GET", "/park/VK-0002", 200,
+                  R"({"entityId": ")" + QByteArray(50, '9') + R"(", "entityName": "Australia"})");
+    PotaDirectory d = directory();
+    dlg.answer(ModalResult::mrOk);
+    dispatch([&] { d.DownloadMissingParks(QStringLiteral("VK")); });
+
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_TRUE(dlg.dialogs.size() == 1) << "a dialog other than the question";
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE POTAID='VK-0002'")).toString(),
+              longName.left(254));
+    EXPECT_EQ(value(QStringLiteral("SELECT ENTITYID FROM TOLVARLINK WHERE POTAID='VK-0002'")).toString(),
+              QString(20, QLatin1Char('9')));
+    EXPECT_EQ(value(QStringLiteral("SELECT REGION FROM TOLVARLINK WHERE POTAID='VK-0003'")).toString(),
+              QString(100, QLatin1Char('L')));
+    const QStringList lines = log.lines();
+    for (const QString &expected :
+         {QStringLiteral("POTA park VK-0002: its name is longer than 254 characters and was cut."),
+          QStringLiteral("POTA park VK-0002: its entity id is longer than 20 characters and was cut."),
+          QStringLiteral("POTA park VK-0003: its location is longer than 100 characters and was cut."),
+          QStringLiteral("POTA park on line 1: \"VK-0001?x=1\" is not a park reference; the park was skipped."),
+          QStringLiteral("POTA park on line 2: \"../../x\" is not a park reference; the park was skipped."),
+          QStringLiteral("POTA park on line 3: \"VK-00000000001\" is not a park reference; the park was skipped."),
+          QStringLiteral("POTA park on line 4 has no reference and was skipped."),
+          QStringLiteral("POTA list item 5 is not a park or program and was skipped."),
+          QStringLiteral("Committing changes....:2 new parks added and flagged reconciliation")})
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << lines.join(QLatin1Char('\n')).toStdString();
+    QList<QByteArray> targets;
+    for (const RecordedRequest &r : fake.requests())
+        targets << r.target;
+    std::sort(targets.begin(), targets.end()); // the entity requests go a few at once
+    EXPECT_EQ(targets, (QList<QByteArray>{"/park/VK-0002", "/park/VK-0003", "/program/parks/VK"}));
+
+    // Update Park Details over the same list: the good parks are updated, the bad ones named.
+    dlg.answer(ModalResult::mrOk);
+    log.clear();
+    dispatch([&] { d.UpdateParkDetails(QStringLiteral("VK")); });
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("Committing changes....:2 updates")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("POTA park on line 1: \"VK-0001?x=1\" is not a park reference; the park was skipped.")));
+
+    // The program list: a program that cannot be stored is named, the others written.
+    fake.setReply("GET", "/programs", 200,
+                  R"([{"programId": "x", "programName": "Bad id", "programPrefix": "XX", "isActive": 1},
+                      {"programId": 8, "programName": "Long prefix", "programPrefix": "ABCDEFGHIJKLMNOP", "isActive": 1},
+                      {"programId": 7, "programName": ")" +
+                      QByteArray(300, 'N') + R"(", "programPrefix": "VK", "isActive": 1}])");
+    log.clear();
+    dispatch([&] { EXPECT_EQ(d.APIDownloadPrograms(), 1); });
+    EXPECT_TRUE(crashes.reports().isEmpty());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM POTAPROG")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM POTAPROG WHERE PREFIX='VK'")).toString(),
+              QString(100, QLatin1Char('N')));
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("POTA program on line 0 (id \"x\", prefix \"XX\") cannot be stored and was skipped.")));
+}
+
+// A stored POTA reference that is not one is never sent as a path; a real one is sent
+// percent-encoded as one path segment.
+TEST_F(PotaDirectoryTest, AStoredReferenceThatIsNoneIsNotAskedFor)
+{
+    insertTestPark(db, 11, "VK", "VKFF-0011", "../../x", "Climber");
+    PotaDirectory d = directory();
+    log.clear();
+    dispatch([&] { d.refreshParkRow(11, QStringLiteral("../../x"), QStringLiteral("VK")); });
+    EXPECT_TRUE(fake.requests().isEmpty());
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral("Park \"../../x\" is not a POTA park reference; POTA was not asked.")});
+    EXPECT_EQ(potaParkPath(QStringLiteral("VK-0001?x=1/../")), QStringLiteral("/park/VK-0001%3Fx%3D1%2F..%2F"));
+}

@@ -3,9 +3,12 @@
 #include "FileBytes.h"
 #include "HttpFake.h"
 #include "SeamedDbTest.h"
+#include "core/AppException.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
+#include "core/vexaConst.h"
 #include "database/Db.h"
+#include "platform/CrashReport.h"
 #include "platform/Errors.h"
 
 #include <QDir>
@@ -107,9 +110,10 @@ TEST(WwffDirectoryRead, MoreParksThanAnyRealDirectoryStopTheReading)
         try {
             EXPECT_EQ(readWwffDirectory(path).size(), rows);
             EXPECT_EQ(rows, 200000);
-        } catch (const AppError &e) {
+        } catch (const ServiceError &e) {
             EXPECT_EQ(rows, 200001);
-            EXPECT_EQ(e.message(),
+            EXPECT_EQ(e.service(), QStringLiteral("WWFF directory"));
+            EXPECT_EQ(e.cause(),
                       QStringLiteral("WWFF_Directory.csv: more than 200000 parks; the file is not read further."));
         }
     }
@@ -214,8 +218,8 @@ TEST_F(WwffDirectoryTest, ARowThatCannotBeReadIsReportedAndTheLaterParksAreRead)
     try {
         w.DownloadMissingWWFFParks(QStringLiteral("VK"));
         ADD_FAILURE() << "no error";
-    } catch (const AppError &e) {
-        EXPECT_EQ(e.message(),
+    } catch (const ServiceError &e) {
+        EXPECT_EQ(e.cause(),
                   QStringLiteral(
                       "WWFF_Directory.csv: more than 20 records could not be read; the file is not read further."));
     }
@@ -296,3 +300,98 @@ TEST(WwffExportLine, StateColumnsFollowTheDirectoryState)
 }
 
 } // namespace
+
+// ---- answers that cannot be used, and bad parks in a good directory
+
+namespace {
+
+void dispatch(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        AppException(e);
+    }
+}
+
+} // namespace
+
+// The directory's download over each answer it cannot use (the status checked before the
+// body): one line naming the service, the status and the address; no crash report, no file,
+// nothing written.
+TEST_F(WwffDirectoryTest, AnUnusableAnswerIsOneLineNamingTheServiceNeverACrashReport)
+{
+    const QString dataDir = settings().srDataDir;
+    settings().srDataDir = dir.path();
+    CrashReportConfig crashConfig;
+    crashConfig.folder = dir.path();
+    crashReporter().configure(crashConfig);
+    crashReporter().setOn();
+    struct Answer
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        const char *says;
+    };
+    const Answer answers[] = {
+        {"404", 404, "<html>Not found</html>", "answered HTTP 404"},
+        {"503", 503, "", "answered HTTP 503"},
+        {"500 with a valid body", 500, directory(), "answered HTTP 500"},
+        {"html", 200, "<!DOCTYPE html><html><body>Maintenance</body></html>",
+         "answered HTTP 200, but the reply is not the directory"},
+        {"junk", 200, QByteArray(3 * 1024 * 1024, '\x01'), "answered HTTP 200, but the reply is not the directory"},
+    };
+    const QString address = fake.baseUrl() + QStringLiteral("/wwff-data/wwff_directory.csv");
+    WwffDirectory w = make();
+    for (const Answer &a : answers) {
+        SCOPED_TRACE(a.name);
+        fake.setReply("GET", "/wwff-data/wwff_directory.csv", a.status, a.body, "text/html");
+        log.clear();
+        dlg.answer(ModalResult::mrOk);
+        dispatch([&] { w.DownloadMissingWWFFParks(QStringLiteral("VK")); });
+        const QStringList lines = log.lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("WWFF directory is not available: GET ") + address +
+                                            QLatin1Char(' ')))
+            << lines.last().toStdString();
+        EXPECT_TRUE(lines.last().contains(QLatin1String(a.says))) << lines.last().toStdString();
+        EXPECT_FALSE(lines.contains(QStringLiteral("wwff_directory.csv saved to file...")));
+        EXPECT_FALSE(QFile::exists(w.directoryPath()));
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("CrashReport-*")}, QDir::Files).isEmpty());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
+    }
+    crashReporter().waitForMails();
+    crashReporter().configure(CrashReportConfig());
+    settings().srDataDir = dataDir;
+}
+
+// A row the park table cannot hold is named and left out, a name longer than its column cut
+// with a note; the other parks go in.
+TEST_F(WwffDirectoryTest, OneBadParkIsSkippedAndNamedAndTheGoodOnesKept)
+{
+    const char *tail = ",\"IUCN II\",0000-00-00,0000-00-00,-,-,-,0,,-,Australia,-,150,0,\n";
+    QByteArray d = directory();
+    d += QByteArray("VKFF-0904?x=1,active,\"Query\",VKFF,VK,AU-VIC,-,OC,-,-,-36.9,147.1") + tail;
+    d += QByteArray("VKFF-00000000905,deleted,\"Too long\",VKFF,VK,AU-VIC,-,OC,-,-,-36.9,147.1") + tail;
+    d += QByteArray("VKFF-0906,active,\"") + QByteArray(100000, 'N') + "\",VKFF,VK,AU-VIC,-,OC,-,-,-36.9,147.1" + tail;
+    fake.setReply("GET", "/wwff-data/wwff_directory.csv", 200, d, "text/csv");
+    WwffDirectory w = make();
+    dlg.answer(ModalResult::mrOk);
+    dispatch([&] { EXPECT_TRUE(w.DownloadMissingWWFFParks(QStringLiteral("VK"))); });
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE WWFFID IN ('VKFF-0900','VKFF-0901','VKFF-0903')"))
+            .toInt(),
+        3);
+    EXPECT_EQ(value(QStringLiteral("SELECT PNAME FROM TOLVARLINK WHERE WWFFID='VKFF-0906'")).toString(),
+              QString(254, QLatin1Char('N')));
+    const QStringList lines = log.lines();
+    for (const QString &expected :
+         {QStringLiteral("WWFF directory: \"VKFF-0904?x=1\" is not a park reference; the park was skipped."),
+          QStringLiteral("WWFF directory: \"VKFF-00000000905\" is not a park reference; the park was skipped."),
+          QStringLiteral("WWFF park VKFF-0906: its name is longer than 254 characters and was cut."),
+          QStringLiteral("Committing changes....:4 new parks added and flagged reconciliation")})
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dlg.dialogs.size(), 1); // the question alone: no error dialog
+}

@@ -182,11 +182,34 @@ TEST_P(ParkCheck, KnownWhenTheReplyHoldsAParkRecord)
 INSTANTIATE_TEST_SUITE_P(Replies, ParkCheck,
                          ::testing::Values(ParkCase{"park", 200, R"([{"ParkID":"VKFF-0490"}])", true},
                                            ParkCase{"recorded_park", 200, parkFixture(), true},
-                                           ParkCase{"empty", 200, "", false},
-                                           ParkCase{"empty_list", 200, "[]", false},
+                                           ParkCase{"empty", 200, "", false}, ParkCase{"empty_list", 200, "[]", false},
                                            ParkCase{"false_list", 200, "[false]", false},
-                                           ParkCase{"page_with_200", 200, "<html>oops</html>", false},
+                                           ParkCase{"bare_false", 200, "false", false},
                                            ParkCase{"line_end_only", 200, "\r\n", false}));
+
+// A 200 whose body is neither a park record nor the service's "no such park" is the service's
+// failure: "Check settings" shows one line naming it, never "is not available on ParksnPeaks".
+TEST(OnlineLookups, ParkCheckThrowsOnAnAnswerItCannotRead)
+{
+    HttpFake fake;
+    const OnlineLookups lookups(configFor(fake.baseUrl(), fake.baseUrl()));
+    for (const QByteArray &body :
+         {QByteArray("<!DOCTYPE html><html><body>oops</body></html>"), QByteArray(R"([{"ParkID":"VKFF-04)"),
+          QByteArray(8 * 1024 * 1024, '#'), QByteArray("[42]")}) {
+        SCOPED_TRACE(body.left(20).toStdString());
+        fake.setReply("GET", "/api/INFO/VKFF-0490", 200, body, "text/html");
+        try {
+            lookups.IsValidVKFF(QStringLiteral("VKFF-0490"));
+            ADD_FAILURE() << "no error";
+        } catch (const ServiceError &e) {
+            EXPECT_EQ(e.service(), QStringLiteral("ParksnPeaks"));
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("ParksnPeaks: GET ") + fake.baseUrl() +
+                                               QStringLiteral("/api/INFO/VKFF-0490 answered HTTP 200, but ")))
+                << e.message().toStdString();
+            EXPECT_LT(e.message().size(), 300);
+        }
+    }
+}
 
 // An error status is the service's answer, not a park: the check ends with a NetError that
 // names the status and the address ("Check settings" then shows one line, never "is valid").

@@ -1,6 +1,7 @@
 #include "CaseTable.h"
 #include "HttpFake.h"
 #include "TestCert.h"
+#include "services/OnlineProbe.h"
 #include "services/parksnpeaks/ParksnPeaks.h"
 
 #include <QFile>
@@ -256,57 +257,72 @@ struct ProbeCase : NamedCase
 {
     int status;
     QByteArray body;
-    bool online;
 };
 
 class OnlineProbe : public ::testing::TestWithParam<ProbeCase>
 {
 };
 
-TEST_P(OnlineProbe, AnswersFromTheUsersReply)
+// ParksnPeaks answering at all, whatever it says, means the internet is there: its own
+// failure is for the work that asks it to name. POTA is not asked then.
+TEST_P(OnlineProbe, AnyAnswerOfParksnPeaksMeansOnline)
 {
     const ProbeCase c = GetParam();
     HttpFake fake(HttpFake::Scheme::Https);
+    HttpFake pota(HttpFake::Scheme::Https);
     ASSERT_TRUE(fake.isListening());
     fake.setReply("GET", "/api/users/VK2JDL", c.status, c.body, "text/html");
-    ParksnPeaks pnp(configFor(fake.baseUrl()));
-    EXPECT_EQ(pnp.checkOnline(), c.online);
+    EXPECT_TRUE(CheckOnline(configFor(fake.baseUrl()), pota.baseUrl()));
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(fake.lastRequest().target, QByteArray("/api/users/VK2JDL"));
     EXPECT_EQ(fake.lastRequest().header("User-Agent"), BrowserAgent);
+    EXPECT_TRUE(pota.requests().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, OnlineProbe,
-    ::testing::Values(ProbeCase{"KnownUser", 200, fixture(QStringLiteral("pnp_callsign_VK2JDL.json")), true},
-                      ProbeCase{"NoMatch", 200, "\"No Match\"", false},
-                      ProbeCase{"NoMatchWithLineEnd", 200, "\"No Match\"\r\n", false},
-                      ProbeCase{"EmptyBody", 200, "", false},
-                      ProbeCase{"ErrorWithoutBody", 500, "", false},
-                      ProbeCase{"FalseArray", 200, fixture(QStringLiteral("pnp_callsign_missing.json")), true},
-                      ProbeCase{"HtmlErrorPage", 503, "<html><body>Service Unavailable</body></html>", false},
-                      ProbeCase{"NotFoundPage", 404, "<html><body>Not Found</body></html>", false}),
+    ::testing::Values(ProbeCase{"KnownUser", 200, fixture(QStringLiteral("pnp_callsign_VK2JDL.json"))},
+                      ProbeCase{"NoMatch", 200, "\"No Match\""}, ProbeCase{"EmptyBody", 200, ""},
+                      ProbeCase{"ErrorWithoutBody", 500, ""},
+                      ProbeCase{"FalseArray", 200, fixture(QStringLiteral("pnp_callsign_missing.json"))},
+                      ProbeCase{"HtmlErrorPage", 503, "<html><body>Service Unavailable</body></html>"},
+                      ProbeCase{"NotFoundPage", 404, "<html><body>Not Found</body></html>"},
+                      ProbeCase{"TooMany", 429, ""}),
     CaseName());
 
-TEST(OnlineProbeFailures, EveryFailedRequestReadsAsOffline)
+// ParksnPeaks out of reach: online when the POTA API answers (with anything), offline when
+// it cannot be reached either, or when there is no POTA address to ask.
+TEST(OnlineProbeFailures, OfflineOnlyWhenNoServiceCanBeReached)
 {
-    // Nobody listening.
-    EXPECT_FALSE(ParksnPeaks(configFor(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()))).checkOnline());
+    HttpFake pota; // plain HTTP: the rows' certificate settings are ParksnPeaks' matter
 
-    // A certificate nobody trusts.
-    HttpFake fake(HttpFake::Scheme::Https);
-    ASSERT_TRUE(fake.isListening());
-    fake.setReply("GET", "/api/users/VK2JDL", 200, "{}");
-    ParksnPeaksConfig untrusted = configFor(fake.baseUrl());
+    ASSERT_TRUE(pota.isListening());
+    HttpFake trusted(HttpFake::Scheme::Https);
+    ASSERT_TRUE(trusted.isListening());
+    trusted.setReply("GET", "/api/users/VK2JDL", 200, "{}");
+    ParksnPeaksConfig untrusted = configFor(trusted.baseUrl());
     untrusted.net.caFile.clear();
-    EXPECT_FALSE(ParksnPeaks(untrusted).checkOnline());
-    EXPECT_TRUE(ParksnPeaks(configFor(fake.baseUrl())).checkOnline());
-
-    // A server that never answers.
     StalledServer stalled;
     ParksnPeaksConfig slow = configFor(QStringLiteral("http://127.0.0.1:%1").arg(stalled.port()));
     slow.net.totalTimeoutMs = 300;
-    EXPECT_FALSE(ParksnPeaks(slow).checkOnline());
+    const QString nobody = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+    struct Row
+    {
+        const char *name;
+        ParksnPeaksConfig pnp;
+    };
+    const Row rows[] = {{"nobody listening", configFor(nobody)},
+                        {"a certificate nobody trusts", untrusted},
+                        {"a server that never answers", slow}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const qsizetype before = pota.requests().size();
+        EXPECT_TRUE(CheckOnline(r.pnp, pota.baseUrl())); // 404 from POTA: it answers
+        EXPECT_EQ(pota.requests().size(), before + 1);
+        EXPECT_FALSE(CheckOnline(r.pnp, nobody));
+        EXPECT_FALSE(CheckOnline(r.pnp));
+    }
+    EXPECT_TRUE(CheckOnline(configFor(trusted.baseUrl()), nobody));
 }
 
 // ---- reading replies

@@ -275,8 +275,9 @@ TEST_F(ServicePostsTest, FailuresAreLoggedOrRaisedAsEachServiceWants)
     EXPECT_EQ(ServicePosts(configFor(stalls), log).DeleteSpotfromPnP(QStringLiteral("42")), QString());
 }
 
-// An error status is the service's refusal: the post says it was not taken and the log names
-// the service, the status and the address. A reply of any size is logged on one short line.
+// An error status is the service's refusal, and a reply longer than any answer no answer: the
+// post says it was not taken and the log names the service, the status and the address. A reply
+// of any size is logged on one short line.
 TEST_F(ServicePostsTest, ARefusalOrAHugeReplyIsOneBoundedLine)
 {
     HttpFake fake(HttpFake::Scheme::Https);
@@ -299,19 +300,28 @@ TEST_F(ServicePostsTest, ARefusalOrAHugeReplyIsOneBoundedLine)
         {"pnp 404 html", "/api/SPOT", 404, "<html><body>\n<h1>Not Found</h1>\n</body></html>",
          [](ServicePosts &p) { return p.doPostPnPBOTASpot(Payload); }, false,
          "Error message: ParksnPeaks answered HTTP 404 to POST " + base + "/api/SPOT"},
-        {"pnp huge", "/api/SPOT", 200, huge, [](ServicePosts &p) { return p.doPostPnPSpot(Payload); }, true, {}},
+        {"pnp huge", "/api/SPOT", 200, huge, [](ServicePosts &p) { return p.doPostPnPSpot(Payload); }, false, {}},
         {"cqgma 500", "/api/spot/", 500, "{\"CHECKLOG\":\"all fine\"}",
          [](ServicePosts &p) { return p.doPostCQGMAspot(Payload); }, false,
          "Error message: CQGMA answered HTTP 500 to POST " + base + "/api/spot/"},
         {"cqgma huge", "/api/spot/", 200, huge, [](ServicePosts &p) { return p.doPostCQGMAspot(Payload); }, false, {}},
-        {"name huge", "/api/callsign/add", 200, huge,
+        {"name huge",
+         "/api/callsign/add",
+         200,
+         huge,
          [](ServicePosts &p) {
              p.doPostPnPNameCall(QStringLiteral("VK2X"), QStringLiteral("Jo"), 0);
              return true;
          },
-         true, {}},
-        {"qrz huge", "/api", 200, huge,
-         [](ServicePosts &p) { return !qrzLogged(p.doPostQRZLog(QStringLiteral("x"))); }, true, {}},
+         true,
+         {}},
+        {"qrz huge",
+         "/api",
+         200,
+         huge,
+         [](ServicePosts &p) { return !qrzLogged(p.doPostQRZLog(QStringLiteral("x"))); },
+         true,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

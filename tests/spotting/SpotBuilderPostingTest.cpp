@@ -173,3 +173,131 @@ TEST_F(SpotBuilderPostingTest, CqgmaAndBeachSpotsCarryTheirBodies)
 }
 
 } // namespace
+
+// One service's failure is that service's: the spot goes to every service that is up, the log
+// names the one that failed with its status and address, and only an answer the program
+// understands counts as taken.
+TEST_F(SpotBuilderPostingTest, EachServicesFailureIsItsOwn)
+{
+    HttpFake pota{HttpFake::Scheme::Https};
+    ASSERT_TRUE(pota.isListening());
+    ClosingServer closing;
+    const QString closed = QStringLiteral("https://127.0.0.1:%1").arg(closing.port());
+    const QByteArray html = "<!DOCTYPE html><html><body>Down for maintenance</body></html>";
+    const QByteArray cut = R"([{"activator": "VK1AB", "spotId": 12)";
+    const QByteArray junk(4 * 1024 * 1024, 'z');
+    struct Row
+    {
+        const char *name;
+        bool pnpCloses;
+        int pnpStatus;
+        QByteArray pnpReply;
+        int potaStatus;
+        QByteArray potaReply;
+        bool recorded;
+        QStringList says; // parts of lines that must be there
+    };
+    const QString pnpSpot = fake.baseUrl() + QStringLiteral("/api/SPOT");
+    const QString potaSpot = pota.baseUrl() + QStringLiteral("/spot");
+    const QList<Row> rows = {
+        {"parksnpeaks 503, pota up",
+         false,
+         503,
+         "",
+         200,
+         "[]",
+         true,
+         {QStringLiteral("ParksnPeaks answered HTTP 503 to POST ") + pnpSpot}},
+        {"parksnpeaks drops the line, pota up", true, 0, "", 200, "[]", true, {QStringLiteral("ParksnPeaks: ")}},
+        {"pota 503, parksnpeaks up",
+         false,
+         200,
+         "[true]",
+         503,
+         "",
+         true,
+         {QStringLiteral("POTA: HTTP/1.1 503 from the POTA spot service (POST ") + potaSpot}},
+        {"both answer a page",
+         false,
+         200,
+         html,
+         200,
+         html,
+         false,
+         {QStringLiteral("ParksnPeaks: POST ") + pnpSpot +
+              QStringLiteral(" answered HTTP 200, but the reply is a page"),
+          QStringLiteral("POTA: POST ") + potaSpot + QStringLiteral(" answered HTTP 200, but the reply is a page")}},
+        {"both answer JSON cut short",
+         false,
+         200,
+         cut,
+         200,
+         cut,
+         false,
+         {QStringLiteral("ParksnPeaks: POST ") + pnpSpot +
+              QStringLiteral(" answered HTTP 200, but the reply is not JSON"),
+          QStringLiteral("POTA: POST ") + potaSpot + QStringLiteral(" answered HTTP 200, but the reply is not JSON")}},
+        {"both answer junk",
+         false,
+         200,
+         junk,
+         200,
+         junk,
+         false,
+         {QStringLiteral("ParksnPeaks: POST ") + pnpSpot +
+              QStringLiteral(" answered HTTP 200, but the reply is longer than any answer to a spot"),
+          QStringLiteral("POTA: POST ") + potaSpot +
+              QStringLiteral(" answered HTTP 200, but the reply is longer than any answer to a spot")}},
+        {"both answer binary bytes",
+         false,
+         200,
+         QByteArray("ok\x01\xff", 4),
+         200,
+         QByteArray("\x02\x03", 2),
+         false,
+         {QStringLiteral("ParksnPeaks: POST ") + pnpSpot +
+              QStringLiteral(" answered HTTP 200, but the reply is not text"),
+          QStringLiteral("POTA: POST ") + potaSpot + QStringLiteral(" answered HTTP 200, but the reply is not text")}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fake.setReply("POST", "/api/SPOT", r.pnpStatus, r.pnpReply, "text/html");
+        pota.setReply("POST", "/spot", r.potaStatus, r.potaReply, "text/html");
+        log.clear();
+        records = 0;
+        ServicePostsConfig c = config(false);
+        c.potaApiUrl = pota.baseUrl();
+        if (r.pnpCloses)
+            c.pnp.baseUrl = closed;
+        ServicePosts posting(c, log);
+        ContactLogConfig lc;
+        lc.posting = c;
+        ContactForwarder forwarder(lc, log, [] { return true; });
+        ServicePostsSpotSender services(posting, forwarder);
+        SpotPoster poster(services, [this](const SpotBuilderStore::SpotRow &) { ++records; });
+        const qsizetype pnpBefore = fake.requests().size(), potaBefore = pota.requests().size();
+        bool posted = false;
+        try {
+            posted = poster.spotNow(context(), true, false);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "the spot ended with: " << e.what();
+        }
+        EXPECT_EQ(pota.requests().size(), potaBefore + 1);
+        EXPECT_EQ(fake.requests().size(), pnpBefore + (r.pnpCloses ? 0 : 1));
+        EXPECT_EQ(posted, r.recorded);
+        EXPECT_EQ(records, r.recorded ? 1 : 0);
+        const QStringList lines = log.lines();
+        const QString all = lines.join(QLatin1Char('\n'));
+        EXPECT_EQ(lines.contains(QStringLiteral("13.12.2026 10:00:00: Spot Recorded.")), r.recorded)
+            << all.toStdString();
+        EXPECT_EQ(lines.contains(QStringLiteral("13.12.2026 10:00:00: Spot failed: no service took the spot.")),
+                  !r.recorded);
+        for (const QString &part : r.says)
+            EXPECT_TRUE(all.contains(part)) << part.toStdString() << "\n" << all.toStdString();
+        if (r.pnpCloses) {
+            EXPECT_TRUE(all.contains(closed + QStringLiteral("/api/SPOT"))) << all.toStdString();
+        }
+        for (const QString &line : lines)
+            EXPECT_LT(line.size(), 600) << "a reply was not cut";
+    }
+}

@@ -6,6 +6,7 @@
 #include "core/ActivityLog.h"
 #include "core/Clock.h"
 #include "core/vexaConst.h"
+#include "spotting/SpotFeed.h"
 #include "spotting/SpotRefresh.h"
 #include "spotting/SpotWorker.h"
 
@@ -31,6 +32,13 @@ QMap<QString, QString> namesOf(const SpotTable &table)
         names.insert(call, r.actName);
     }
     return names;
+}
+
+// A port on 127.0.0.1 where nobody listens.
+int closedPortOf()
+{
+    StalledServer s; // bound, then closed when it goes
+    return s.port();
 }
 
 } // namespace
@@ -213,4 +221,53 @@ TEST_F(SpotRefresherTest, TheResultOfAGoneWindowIsDropped)
     EXPECT_EQ(replaced.count(), 0);
     EXPECT_EQ(spotTable(), nullptr);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("Spots Refreshed")).isEmpty());
+}
+
+// ParksnPeaks down (an error status, a dropped line) while POTA answers: the internet is there,
+// Spots lists POTA's spots and says which service failed and why. Offline only when neither
+// service can be reached.
+TEST_F(SpotRefresherTest, ParksnPeaksDownIsItsOwnFailureNotOffline)
+{
+    HttpFake down;
+    ASSERT_TRUE(down.isListening());
+    down.setReply("GET", "/api/ALL/", 503, "<html><body>Service Unavailable</body></html>", "text/html");
+    down.setReply("GET", "/api/users/VK2JDL", 503, "<html><body>Service Unavailable</body></html>", "text/html");
+    ClosingServer closing;
+    const QString nobody = QStringLiteral("http://127.0.0.1:%1").arg(closedPortOf());
+    struct Row
+    {
+        const char *name;
+        QString pnp;
+        const char *says;
+    };
+    const Row rows[] = {{"503", down.baseUrl(), "answered HTTP 503"},
+                        {"closed connection", closing.baseUrl(), "failed"}};
+    settings().irNetConnectTimeout = 3000;
+    settings().irNetTimeout = 5000;
+    settings().srPotaApiBaseUrl = fake.baseUrl();
+    OnlineSpotFeed feed([params = s_db->db().params()] { return params; });
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        settings().srPnPBaseUrl = r.pnp;
+        EXPECT_TRUE(feed.checkOnline());
+        TSettings s = snapshot;
+        s.srPnPBaseUrl = r.pnp;
+        log.clear();
+        SpotRefresher refresher([params = s_db->db().params()] { return params; });
+        const int rows = refresher.refreshNow(s);
+        ASSERT_NE(spotTable(), nullptr);
+        EXPECT_GT(rows, 0);
+        for (const SpotRecord &spot : spotTable()->rows())
+            EXPECT_EQ(spot.actClass, QStringLiteral("*POTA"));
+        const QStringList failed = log.lines().filter(QStringLiteral(":- ParksnPeaks spots: "));
+        ASSERT_EQ(failed.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(failed[0].contains(r.pnp + QStringLiteral("/api/ALL/"))) << failed[0].toStdString();
+        EXPECT_TRUE(failed[0].contains(QLatin1String(r.says))) << failed[0].toStdString();
+    }
+    // Neither can be reached: offline.
+    settings().srPnPBaseUrl = closing.baseUrl();
+    settings().srPotaApiBaseUrl = nobody;
+    EXPECT_FALSE(feed.checkOnline());
+    settings().srPnPBaseUrl = nobody;
+    EXPECT_FALSE(feed.checkOnline());
 }

@@ -159,3 +159,43 @@ StalledServer::~StalledServer()
     if (m_fd >= 0)
         ::close(m_fd);
 }
+
+ClosingServer::ClosingServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return;
+    m_port = ntohs(addr.sin_port);
+    m_thread = std::thread([fd = m_fd] {
+        // Ends when the socket is shut down by the destructor.
+        for (;;) {
+            const int client = ::accept(fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            ::close(client);
+        }
+    });
+}
+
+QString ClosingServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+ClosingServer::~ClosingServer()
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}

@@ -93,3 +93,21 @@ private:
     int m_fd = -1;
     int m_port = -1;
 };
+
+// A socket on 127.0.0.1 that accepts each connection and closes it at once, unanswered: a
+// service whose server drops the line.
+class ClosingServer
+{
+public:
+    ClosingServer();
+    ~ClosingServer();
+    ClosingServer(const ClosingServer &) = delete;
+    ClosingServer &operator=(const ClosingServer &) = delete;
+    int port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+private:
+    int m_fd = -1;
+    int m_port = -1;
+    std::thread m_thread;
+};
