@@ -172,6 +172,8 @@ QList<HttpRequest> PotaDirectory::entityRequests(const QList<PotaListedPark> &pa
 
 int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
 {
+    // One loop for the whole run: a stop asked between its transfers stays asked until it is seen.
+    LongLoop run;
     const QString path = potaProgramParksPath(prefix);
     const PotaDirectoryList<PotaListedPark> list = readPotaParkList(m_requests.request(path), get(path));
     const QList<PotaListedPark> &parks = list.items;

@@ -3,6 +3,9 @@
 #include "core/ShellLoop.h"
 #include "platform/Errors.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <utility>
 
 namespace {
@@ -10,6 +13,13 @@ namespace {
 constexpr int kRoundMs = 500;
 // Only so much of the list is handed to one round.
 constexpr qsizetype kRoundRequests = 1000;
+
+// Only the window's thread has a stop to ask for; elsewhere the rounds run in place.
+bool stopAsked()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() && longLoopHost().stopRequested();
+}
 } // namespace
 
 RequestRounds::RequestRounds(NetClient client, QList<HttpRequest> requests)
@@ -38,6 +48,14 @@ void RequestRounds::fetchFrom(qsizetype index)
     m_first = index;
     m_replies.clear();
     m_error = nullptr;
+    // A stop asked as the last round ended, or between rounds, ends the run here: the round's
+    // own transfer would leave it to the loop around it. The stop is taken, as a transfer takes it.
+    if (stopAsked()) {
+        longLoopHost().clearStop();
+        m_error = std::make_exception_ptr(
+            NetError(m_client.config().service, QStringLiteral("The requests were stopped."), 0, 0, true));
+        return;
+    }
     const QList<HttpRequest> round = m_requests.mid(index, kRoundRequests);
     try {
         runTransfer([client = m_client, &round, &replies = m_replies, &inFlight = m_inFlight] {

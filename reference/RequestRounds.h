@@ -11,7 +11,9 @@
 // window keeps painting, Stop ends a round at once, and the activity log follows the requests
 // closely. The run takes the replies in the order of the requests; a request that failed
 // throws its error when the run takes it, at the park where a request made alone would have
-// failed. A stop is taken as runTransfer() takes it (core/ShellLoop.h).
+// failed. A stop is taken as runTransfer() takes it (core/ShellLoop.h); a stop that came after
+// a round's requests had ended is taken before the next round asks for anything. The caller
+// keeps a LongLoop alive across the rounds, so that no round clears the stop of the run.
 class RequestRounds
 {
 public:

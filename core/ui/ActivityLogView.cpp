@@ -82,8 +82,25 @@ public:
     }
     int cursorPosition() const override { return int(view()->selectionOffsets().second); }
     void setCursorPosition(int position) override { view()->setSelectionOffsets(position, position); }
-    QString text(int start, int end) const override { return all().mid(start, std::max(0, end - start)); }
-    int characterCount() const override { return int(all().size()); }
+    QString text(int start, int end) const override
+    {
+        const qsizetype length = view()->textLength();
+        const qsizetype from = std::clamp<qsizetype>(start, 0, length);
+        return view()->text(from, std::clamp<qsizetype>(end, from, length));
+    }
+    int characterCount() const override { return int(view()->textLength()); }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return nearby(&QAccessibleTextInterface::textBeforeOffset, offset, type, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return nearby(&QAccessibleTextInterface::textAfterOffset, offset, type, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return nearby(&QAccessibleTextInterface::textAtOffset, offset, type, start, end);
+    }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
@@ -94,8 +111,93 @@ public:
     }
 
 private:
+    using Finder = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
+
     ActivityLogView *view() const { return static_cast<ActivityLogView *>(widget()); }
-    QString all() const { return view()->lines().join(QLatin1Char('\n')); }
+    QString all() const { return view()->text(0, view()->textLength()); }
+
+    // Qt's own character, word, sentence and line rules, run on the lines around the offset rather
+    // than on the whole log: every rule breaks at a line break, so the answer is the same unless
+    // it reaches the edge of those lines, and then more lines are taken. The text is read as if a
+    // line break stood before and after it (Qt's rules never return at the very start or end of a
+    // text); what they find there is cut off.
+    QString nearby(Finder find, int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
+    {
+        const ActivityLogView *v = view();
+        const qsizetype length = v->textLength();
+        const qsizetype lines = v->lines().size();
+        *start = *end = -1;
+        if (lines == 0 || offset < -1 || offset > length)
+            return {};
+        if (type == QAccessible::NoBoundary) {
+            if (find != &QAccessibleTextInterface::textAtOffset)
+                return {};
+            *start = 0;
+            *end = int(length);
+            return all();
+        }
+        const qsizetype at = offset == -1 ? length : offset;
+        const qsizetype line = v->lineAt(at);
+        for (qsizetype span = 1;; span *= 2) {
+            const qsizetype first = std::max<qsizetype>(0, line - span);
+            const qsizetype last = std::min(lines - 1, line + span);
+            const bool moreBefore = first > 0;
+            const bool moreAfter = last < lines - 1;
+            // From the line break before the first line to the one after the last; `from` is
+            // where the part starts in the log's text, one before it for the break put first.
+            const qsizetype from = moreBefore ? v->lineStart(first) - 1 : -1;
+            const qsizetype to = moreAfter ? v->lineStart(last + 1) : length;
+            QString text = v->text(std::max<qsizetype>(0, from), to);
+            if (!moreBefore)
+                text.prepend(QLatin1Char('\n'));
+            if (!moreAfter)
+                text.append(QLatin1Char('\n'));
+            const TextPart part(std::move(text));
+            int s = -1;
+            int e = -1;
+            (part.*find)(int(at - from), type, &s, &e);
+            const bool atEdge =
+                (s <= 0 && moreBefore) || (s < 0 && moreAfter) || (e >= part.characterCount() && moreAfter);
+            if (atEdge)
+                continue;
+            if (s < 0)
+                return {};
+            const qsizetype foundStart = std::clamp<qsizetype>(s + from, 0, length);
+            const qsizetype foundEnd = std::clamp<qsizetype>(e + from, 0, length);
+            if (foundStart >= foundEnd && e > s)
+                return {}; // only the breaks put around the text
+            *start = int(foundStart);
+            *end = int(foundEnd);
+            return v->text(foundStart, foundEnd);
+        }
+    }
+
+    // A piece of the log's text for Qt's own boundary rules.
+    class TextPart : public QAccessibleTextInterface
+    {
+    public:
+        explicit TextPart(QString text) : m_text(std::move(text)) {}
+        void selection(int, int *start, int *end) const override { *start = *end = 0; }
+        int selectionCount() const override { return 0; }
+        void addSelection(int, int) override {}
+        void removeSelection(int) override {}
+        void setSelection(int, int, int) override {}
+        int cursorPosition() const override { return 0; }
+        void setCursorPosition(int) override {}
+        QString text(int start, int end) const override { return m_text.mid(start, std::max(0, end - start)); }
+        int characterCount() const override { return int(m_text.size()); }
+        QRect characterRect(int) const override { return {}; }
+        int offsetAtPoint(const QPoint &) const override { return -1; }
+        void scrollToSubstring(int, int) override {}
+        QString attributes(int offset, int *start, int *end) const override
+        {
+            *start = *end = offset;
+            return {};
+        }
+
+    private:
+        QString m_text;
+    };
 };
 
 QAccessibleInterface *accessibleLog(const QString &className, QObject *object)
@@ -145,6 +247,8 @@ void ActivityLogView::setLines(const QStringList &lines)
     // One empty line is an empty box.
     if (m_lines.size() == 1 && m_lines.first().isEmpty())
         m_lines.clear();
+    m_starts.clear();
+    indexFrom(0);
     m_anchor = m_cursor = Pos{};
     m_dragging = false;
     updateScrollRange();
@@ -163,8 +267,10 @@ void ActivityLogView::appendLines(const QStringList &lines)
     if (first == lines.size())
         return;
     const bool follow = showsEnd();
+    const qsizetype before = m_lines.size();
     for (qsizetype i = first; i < lines.size(); ++i)
         addSplit(m_lines, lines.at(i));
+    indexFrom(before);
     updateScrollRange();
     if (follow)
         scrollToEnd();
@@ -177,20 +283,53 @@ void ActivityLogView::clear()
     setLines({});
 }
 
-QString ActivityLogView::selectedText() const
+void ActivityLogView::indexFrom(qsizetype line)
 {
-    if (!hasSelection() || m_lines.isEmpty())
+    m_starts.resize(m_lines.size());
+    for (qsizetype i = line; i < m_lines.size(); ++i)
+        m_starts[i] = i == 0 ? 0 : m_starts[i - 1] + m_lines.at(i - 1).size() + 1;
+}
+
+QString ActivityLogView::textBetween(Pos from, Pos to) const
+{
+    if (m_lines.isEmpty() || !(from < to))
         return {};
-    const Pos from = std::min(m_anchor, m_cursor);
-    const Pos to = std::max(m_anchor, m_cursor);
-    QStringList parts;
+    QString text;
+    text.reserve(std::max<qsizetype>(0, offsetOf(to) - offsetOf(from)));
     for (qsizetype i = from.line; i <= to.line && i < m_lines.size(); ++i) {
         const QString &l = m_lines.at(i);
         const qsizetype start = i == from.line ? std::min(from.column, l.size()) : 0;
         const qsizetype end = i == to.line ? std::min(to.column, l.size()) : l.size();
-        parts << l.mid(start, std::max<qsizetype>(0, end - start));
+        if (i > from.line)
+            text += QLatin1Char('\n');
+        text += QStringView(l).mid(start, std::max<qsizetype>(0, end - start));
     }
-    return parts.join(QLatin1Char('\n'));
+    return text;
+}
+
+QString ActivityLogView::selectedText() const
+{
+    return hasSelection() ? textBetween(std::min(m_anchor, m_cursor), std::max(m_anchor, m_cursor)) : QString();
+}
+
+qsizetype ActivityLogView::textLength() const
+{
+    return m_lines.isEmpty() ? 0 : m_starts.last() + m_lines.last().size();
+}
+
+QString ActivityLogView::text(qsizetype start, qsizetype end) const
+{
+    return textBetween(positionOf(start), positionOf(end));
+}
+
+qsizetype ActivityLogView::lineAt(qsizetype offset) const
+{
+    return positionOf(offset).line;
+}
+
+qsizetype ActivityLogView::lineStart(qsizetype line) const
+{
+    return m_lines.isEmpty() ? 0 : m_starts.at(std::clamp<qsizetype>(line, 0, m_lines.size() - 1));
 }
 
 void ActivityLogView::selectAll()
@@ -218,20 +357,22 @@ void ActivityLogView::offerSelection() const
 
 qsizetype ActivityLogView::offsetOf(const Pos &p) const
 {
-    qsizetype offset = 0;
-    for (qsizetype i = 0; i < p.line && i < m_lines.size(); ++i)
-        offset += m_lines.at(i).size() + 1;
-    return offset + p.column;
+    if (m_lines.isEmpty())
+        return p.column;
+    if (p.line >= m_lines.size())
+        return textLength() + 1 + p.column;
+    return m_starts.at(p.line) + p.column;
 }
 
 ActivityLogView::Pos ActivityLogView::positionOf(qsizetype offset) const
 {
-    for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        if (offset <= m_lines.at(i).size())
-            return Pos{i, std::max<qsizetype>(0, offset)};
-        offset -= m_lines.at(i).size() + 1;
-    }
-    return m_lines.isEmpty() ? Pos{} : Pos{m_lines.size() - 1, m_lines.last().size()};
+    if (m_lines.isEmpty() || offset <= 0)
+        return Pos{};
+    if (offset >= textLength())
+        return Pos{m_lines.size() - 1, m_lines.last().size()};
+    // The last line that starts at or before the offset; a line break belongs to its line's end.
+    const qsizetype line = std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset) - m_starts.cbegin() - 1;
+    return Pos{line, std::min(offset - m_starts.at(line), m_lines.at(line).size())};
 }
 
 std::pair<qsizetype, qsizetype> ActivityLogView::selectionOffsets() const

@@ -33,7 +33,15 @@ public:
     void selectAll();
     void copy() const;
 
-    // The selection as offsets into the lines joined by line breaks (for screen readers).
+    // The lines joined by line breaks, as a screen reader reads them: its length, a part of it
+    // (offsets clamped to it), the line at an offset and where a line starts. Each costs what it
+    // returns, however long the log.
+    qsizetype textLength() const;
+    QString text(qsizetype start, qsizetype end) const;
+    qsizetype lineAt(qsizetype offset) const;
+    qsizetype lineStart(qsizetype line) const;
+
+    // The selection as offsets into that text.
     std::pair<qsizetype, qsizetype> selectionOffsets() const;
     void setSelectionOffsets(qsizetype anchor, qsizetype cursor);
 
@@ -74,8 +82,12 @@ private:
     void offerSelection() const;
     qsizetype offsetOf(const Pos &p) const;
     Pos positionOf(qsizetype offset) const;
+    QString textBetween(Pos from, Pos to) const;
+    void indexFrom(qsizetype line);
 
     QStringList m_lines;
+    // Where each line starts in the joined text: offsets are found without walking the lines.
+    QList<qsizetype> m_starts;
     Pos m_anchor;
     Pos m_cursor;
     bool m_dragging = false;

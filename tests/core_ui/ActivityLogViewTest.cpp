@@ -205,4 +205,158 @@ TEST_F(LogView, AScreenReaderReadsTheTextAndItsSelection)
     EXPECT_FALSE(view.hasSelection());
 }
 
+// The whole text for Qt's own boundary rules, as a screen reader would find them in one string.
+class WholeText : public QAccessibleTextInterface
+{
+public:
+    explicit WholeText(QString text) : m_text(std::move(text)) {}
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return m_text.mid(start, std::max(0, end - start)); }
+    int characterCount() const override { return int(m_text.size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    QString m_text;
+};
+
+using Finder = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
+
+// Qt's own rules on the whole text with a line break put before and after it (without them
+// Qt's rules never return at the text's very start or end), what they find there cut off.
+QString inWholeText(const QString &all, Finder find, int offset, QAccessible::TextBoundaryType type, int *start,
+                    int *end)
+{
+    const int n = int(all.size());
+    if (type == QAccessible::NoBoundary || offset < -1 || offset > n || n == 0)
+        return (WholeText(all).*find)(offset, type, start, end);
+    const WholeText padded(QLatin1Char('\n') + all + QLatin1Char('\n'));
+    int s = -1, e = -1;
+    (padded.*find)((offset == -1 ? n : offset) + 1, type, &s, &e);
+    *start = *end = -1;
+    if (s < 0)
+        return {};
+    const int from = std::clamp(s - 1, 0, n);
+    const int to = std::clamp(e - 1, 0, n);
+    if (from >= to && e > s)
+        return {};
+    *start = from;
+    *end = to;
+    return all.mid(from, to - from);
+}
+
+// Words, sentences, lines and characters before, at and after every offset: what a screen reader
+// gets from the log's lines is what Qt's rules find in the whole text in one string.
+TEST_F(LogView, AScreenReaderFindsWordsAndLinesAsInTheWholeText)
+{
+    const QList<QStringList> logs = {
+        {QStringLiteral("Parks List is up-to-date. Next one! And (a third)?"), QString(), QStringLiteral("   "),
+         QStringLiteral("Converting Log file: VK3TST_20260412.ADI"), QStringLiteral("  two  spaces  "),
+         QStringLiteral("e\u0301t\u00e9 \U0001F1E6\U0001F1FA\U0001F1F3\U0001F1FF flags"), QStringLiteral("end.")},
+        {QStringLiteral("-----------------------------"), QStringLiteral("word  "), QStringLiteral("   "), QString(),
+         QStringLiteral("  "), QStringLiteral(" next")},
+        {QString(), QString(), QStringLiteral("x")},
+        {QStringLiteral("single")},
+        {QStringLiteral("Mr. Smith went. He said \"hi.\" Then"), QStringLiteral("left..."), QString()},
+    };
+    const std::pair<const char *, Finder> finders[] = {
+        {"before", &QAccessibleTextInterface::textBeforeOffset},
+        {"at", &QAccessibleTextInterface::textAtOffset},
+        {"after", &QAccessibleTextInterface::textAfterOffset},
+    };
+    const QAccessible::TextBoundaryType types[] = {QAccessible::CharBoundary,     QAccessible::WordBoundary,
+                                                   QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
+                                                   QAccessible::LineBoundary,     QAccessible::NoBoundary};
+    for (const QStringList &lines : logs) {
+        view.setLines(lines);
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        ASSERT_NE(text, nullptr);
+        const QString all = lines.join(QLatin1Char('\n'));
+        ASSERT_EQ(text->characterCount(), all.size());
+        for (const auto &[name, find] : finders) {
+            for (const QAccessible::TextBoundaryType type : types) {
+                for (int offset = -2; offset <= int(all.size()) + 1; ++offset) {
+                    int start = -5, end = -5, wholeStart = -5, wholeEnd = -5;
+                    const QString got = (text->*find)(offset, type, &start, &end);
+                    const QString expected = inWholeText(all, find, offset, type, &wholeStart, &wholeEnd);
+                    EXPECT_EQ(got, expected)
+                        << name << " type " << type << " offset " << offset << " in " << lines.join('|').toStdString();
+                    EXPECT_EQ(std::pair(start, end), std::pair(wholeStart, wholeEnd))
+                        << name << " type " << type << " offset " << offset;
+                }
+            }
+        }
+    }
+    // A few answers as a reader says them.
+    view.setLines(logs[0]);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    const QString all = logs[0].join(QLatin1Char('\n'));
+    const int converting = int(all.indexOf(QStringLiteral("Converting")));
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(converting + 3, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("Converting"));
+    EXPECT_EQ(std::pair(start, end), std::pair(converting, converting + 10));
+    EXPECT_EQ(text->textAtOffset(converting + 3, QAccessible::LineBoundary, &start, &end), logs[0][3] + u'\n');
+    EXPECT_EQ(text->textAfterOffset(converting + 3, QAccessible::LineBoundary, &start, &end), logs[0][4] + u'\n');
+    EXPECT_EQ(text->textAtOffset(0, QAccessible::SentenceBoundary, &start, &end),
+              QStringLiteral("Parks List is up-to-date. "));
+    EXPECT_EQ(text->textAtOffset(int(all.size()), QAccessible::SentenceBoundary, &start, &end), QStringLiteral("end."));
+    EXPECT_EQ(text->textBeforeOffset(-1, QAccessible::CharBoundary, &start, &end), QStringLiteral("."));
+}
+
+// On a long log the parts read, the selection and the cursor are those of the joined text.
+TEST_F(LogView, AScreenReaderReadsPartsOfALongLog)
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << (i % 7 == 3 ? QString()
+                             : QStringLiteral("Inserting POTA reference VK-%1: Park %2").arg(i).arg(i * 37));
+    view.appendLines(lines);
+    const QString all = lines.join(QLatin1Char('\n'));
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->characterCount(), all.size());
+    const int n = int(all.size());
+    const std::pair<int, int> ranges[] = {{0, 0},          {0, 1},  {0, 50},    {n / 2, n / 2 + 300}, {n - 40, n},
+                                          {n - 1, n + 10}, {-5, 3}, {700, 650}, {n / 3, 2 * n / 3}};
+    for (const auto &[from, to] : ranges) {
+        const int a = std::clamp(from, 0, n);
+        EXPECT_EQ(text->text(from, to), all.mid(a, std::max(0, std::min(to, n) - a))) << from << ".." << to;
+    }
+    for (const int at : {0, 1, n / 2, n - 1}) {
+        text->setSelection(0, at, std::min(n, at + 120));
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        EXPECT_EQ(std::pair(start, end), std::pair(at, std::min(n, at + 120))) << at;
+        EXPECT_EQ(view.selectedText(), all.mid(at, 120)) << at;
+        text->setCursorPosition(at);
+        EXPECT_EQ(text->cursorPosition(), at);
+    }
+    text->setCursorPosition(n);
+    EXPECT_EQ(text->cursorPosition(), n);
+    EXPECT_EQ(text->selectionCount(), 0);
+    view.selectAll();
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, n));
+    EXPECT_EQ(view.selectedText(), all);
+    int lineStart = -1, lineEnd = -1;
+    const int middle = int(all.indexOf(QStringLiteral("VK-10001:")));
+    EXPECT_EQ(text->textAtOffset(middle, QAccessible::LineBoundary, &lineStart, &lineEnd),
+              lines[10001] + QLatin1Char('\n'));
+    EXPECT_EQ(lineStart, middle - int(QStringLiteral("Inserting POTA reference ").size()));
+}
+
 } // namespace
