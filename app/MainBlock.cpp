@@ -8,6 +8,7 @@
 #include "core/ui/Splsh.h"
 #include "core/dmLocal.h"
 #include "core/vexaConst.h"
+#include "database/ScriptRunner.h"
 #include "platform/ReadySignal.h"
 
 #include <QDialog>
@@ -53,6 +54,8 @@ bool g_starting = false;
 
 void onTerminationSignal(int)
 {
+    // The schema ladder runs without the event loop: it sees this at once.
+    requestScriptStop();
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
@@ -196,6 +199,7 @@ bool terminationRequested()
 void resetTerminationRequest()
 {
     g_terminationRequested = false;
+    clearScriptStopRequest();
 }
 
 StartedProgram StartProgram(const QStringList &arguments)
