@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -805,6 +806,15 @@ protected:
         return false;
     }
 
+    // The lines the program has announced so far.
+    QStringList announcedLines() const
+    {
+        QFile f(readyFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     // True once the program has announced a line starting with `what` (it writes one line per
     // state it reaches to the file named by TOLVAR_READY_FILE); false when it ended first or
     // after `ms`.
@@ -995,10 +1005,16 @@ TEST_F(Program, TheFirstStartKilledAtAnyMomentLeavesAStartThatWorks)
         EXPECT_TRUE(killed);
         errors.clear();
         startProgram({}, home);
-        const bool windowShown = waitForAnnounced("main window", 60000);
+        // A question or a message instead of the main window is a failed start.
+        waitFor([&] { return announcedLines().filter(QRegularExpression("^(main window|dialog|message)")).size() > 0; },
+                60000);
+        const bool windowShown = announcedLines().contains("main window");
         EXPECT_TRUE(windowShown) << errors.toStdString();
-        if (!windowShown)
+        if (!windowShown) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
             continue;
+        }
         EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
         EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
         EXPECT_FALSE(QFileInfo::exists(folder + ".building"));
