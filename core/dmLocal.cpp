@@ -3,13 +3,13 @@
 #include "core/ActivityLog.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
-#include "database/Db.h"
-#include "database/DbCreate.h"
-#include "platform/Errors.h"
-#include "database/LadderBackup.h"
-#include "database/ScriptRunner.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "database/LadderBackup.h"
+#include "database/ScriptRunner.h"
+#include "platform/Errors.h"
 #include "platform/ReadySignal.h"
 
 #include <QDir>
@@ -40,7 +40,8 @@ void flushToDisk(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw AppError(QStringLiteral("I/O error: cannot open \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(QStringLiteral("I/O error: cannot open \"%1\": %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     const bool ok = ::fsync(fd) == 0;
     const QString error = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);

@@ -11,13 +11,13 @@
 #include "database/DbCreate.h"
 #include "platform/CrashReport.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QSqlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1044,10 +1044,11 @@ TEST_F(Program, ASigtermDuringTheLadderEndsItAtAWholeVersion)
     int ascending = -1, descending = -1;
     openDatabase("probe", DbParams{file, QString(), "SYSDBA", QString()});
     {
-        DbQuery q(QSqlDatabase::database("probe", false),
-                  "SELECT SUM(IIF(COALESCE(RDB$INDEX_TYPE, 0) = 0, 1, 0)), SUM(IIF(RDB$INDEX_TYPE = 1, 1, 0)) "
-                  "FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'TOLVARLINK' AND RDB$INDEX_NAME STARTING WITH 'TOLVARLINK_IDX' "
-                  "AND RDB$INDEX_NAME NOT IN ('TOLVARLINK_IDX1', 'TOLVARLINK_IDX2', 'TOLVARLINK_IDX3', 'TOLVARLINK_IDX4')");
+        DbQuery q(
+            QSqlDatabase::database("probe", false),
+            "SELECT SUM(IIF(COALESCE(RDB$INDEX_TYPE, 0) = 0, 1, 0)), SUM(IIF(RDB$INDEX_TYPE = 1, 1, 0)) "
+            "FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'TOLVARLINK' AND RDB$INDEX_NAME STARTING WITH 'TOLVARLINK_IDX' "
+            "AND RDB$INDEX_NAME NOT IN ('TOLVARLINK_IDX1', 'TOLVARLINK_IDX2', 'TOLVARLINK_IDX3', 'TOLVARLINK_IDX4')");
         q.exec();
         ASSERT_TRUE(q.next());
         ascending = q.value(0).toInt();
