@@ -1,13 +1,14 @@
 #include "app/MainBlock.h"
 
+#include "app/PnPQuery.h"
 #include "core/ActivityLog.h"
 #include "core/AppException.h"
 #include "core/DialogService.h"
-#include "app/PnPQuery.h"
 #include "core/Reg.h"
-#include "core/ui/Splsh.h"
 #include "core/dmLocal.h"
+#include "core/ui/Splsh.h"
 #include "core/vexaConst.h"
+#include "database/ScriptRunner.h"
 #include "platform/ReadySignal.h"
 
 #include <QDialog>
@@ -53,6 +54,8 @@ bool g_starting = false;
 
 void onTerminationSignal(int)
 {
+    // The schema ladder runs without the event loop: it sees this at once.
+    requestScriptStop();
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
@@ -197,6 +200,7 @@ bool terminationRequested()
 void resetTerminationRequest()
 {
     g_terminationRequested = false;
+    clearScriptStopRequest();
 }
 
 StartedProgram StartProgram(const QStringList &arguments)

@@ -36,8 +36,9 @@ int RunProgram(QApplication &app, const QStringList &arguments);
 extern TSplash *Splash;
 
 // SIGTERM, SIGINT and SIGHUP end the program in order: the open dialogs answer Cancel, any
-// dialog opened afterwards answers Cancel at once, a start-up stops before the main window,
-// and a running main window closes and saves as on a normal close. Call first thing after
+// dialog opened afterwards answers Cancel at once, a start-up stops before the main window
+// (a schema upgrade under way stops at once, at a whole version), and a running main window
+// closes and saves as on a normal close. Call first thing after
 // the application object exists; calling again changes nothing.
 void InstallTerminationHandlers();
 // A termination signal has arrived during this run.

@@ -3,19 +3,26 @@
 #include "core/ActivityLog.h"
 #include "core/ActivityLogFile.h"
 #include "core/AppException.h"
-#include "database/Db.h"
-#include "database/DbCreate.h"
-#include "platform/Errors.h"
-#include "database/LadderBackup.h"
 #include "core/Reg.h"
 #include "core/vexaConst.h"
+#include "database/Db.h"
+#include "database/DbCreate.h"
+#include "database/LadderBackup.h"
+#include "database/ScriptRunner.h"
+#include "platform/Errors.h"
+#include "platform/ReadySignal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 TdmLocalStore *dmLocalStore = nullptr;
 
@@ -26,6 +33,20 @@ QString startupFailureReason(const AppError &error)
     if (const auto *db = dynamic_cast<const DbError *>(&error))
         return QStringLiteral("ISC ERROR CODE:%1 %2").arg(db->iscCode()).arg(db->serverMessage().simplified());
     return error.message().simplified();
+}
+
+// Flushes a file or folder to the disk; a rename is only durable once its folder is flushed.
+void flushToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(QStringLiteral("I/O error: cannot open \"%1\": %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const bool ok = ::fsync(fd) == 0;
+    const QString error = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    if (!ok)
+        throw AppError(QStringLiteral("I/O error: cannot flush \"%1\": %2").arg(path, error));
 }
 } // namespace
 
@@ -75,25 +96,41 @@ void TdmLocalStore::setUdpTarget(const QString &host, int port)
 // A true first run (the default database in local mode, and not even its folder exists yet):
 // make it at the current version as an installer would. A missing file in an existing folder
 // is not a first run: the version check reports it.
+// The folder is built under another name beside its place and renamed into it only with the
+// whole database inside, detached: a start cut short at any moment leaves either no folder
+// (the next start is a first run again) or the finished one.
 bool TdmLocalStore::createFirstDatabase()
 {
     const TSettings &s = settings();
     if (s.ircpLocal != 1 || s.srPath != defaultDatabasePath())
         return false;
     const QString folder = QFileInfo(s.srPath).absolutePath();
-    if (QFileInfo::exists(folder))
-        return false;
-    if (!QDir().mkpath(folder)) {
-        activityLog().append(QStringLiteral("The database folder ") + folder + QStringLiteral(" could not be made."));
+    const QString building = folder + QStringLiteral(".building");
+    if (QFileInfo::exists(building) && !QDir(building).removeRecursively()) {
+        activityLog().append(QStringLiteral("The folder ") + building +
+                             QStringLiteral(" left by an interrupted first start could not be removed."));
         return false;
     }
+    if (QFileInfo::exists(folder))
+        return false;
+    if (!QDir().mkpath(building)) {
+        activityLog().append(QStringLiteral("The database folder ") + building + QStringLiteral(" could not be made."));
+        return false;
+    }
+    DbParams params = versionDbParams();
+    params.path = building + QLatin1Char('/') + QFileInfo(s.srPath).fileName();
     try {
-        createDatabaseAtVersion(versionDbParams(), kCurrentSchemaVersion);
+        createDatabaseAtVersion(params, kCurrentSchemaVersion, true);
+        flushToDisk(params.path);
+        if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(folder).constData()) != 0)
+            throw AppError(QStringLiteral("I/O error: cannot rename \"%1\" to \"%2\": %3")
+                               .arg(building, folder, QString::fromLocal8Bit(std::strerror(errno))));
+        flushToDisk(QFileInfo(folder).absolutePath());
     } catch (const AppError &e) {
-        activityLog().append(QStringLiteral("The database ") + s.srPath +
-                             QStringLiteral(" could not be created: ") + e.message());
-        // Next start is a first run again.
-        QDir().rmdir(folder);
+        QDir(building).removeRecursively(); // the next start is a first run again
+        if (!dynamic_cast<const ScriptStopped *>(&e))
+            activityLog().append(QStringLiteral("The database ") + s.srPath +
+                                 QStringLiteral(" could not be created: ") + e.message());
         return false;
     }
     activityLog().append(QStringLiteral("Created the database ") + s.srPath + QStringLiteral(" at version ") +
@@ -130,6 +167,11 @@ void TdmLocalStore::DataModuleCreate(const QStringList &arguments)
     s.brUseEmbedded = s.ircpLocal == 1;
     createFirstDatabase();
     s.bmStartupDone = true;
+    if (scriptStopRequested()) {
+        // The process is ending (a termination signal): no ladder, no connection.
+        endStartup();
+        return;
+    }
 
     disconnectDatabase();
     DoVersionCheck();
@@ -372,6 +414,16 @@ bool TdmLocalStore::runLadderStep(size_t i, const DbParams &params, LadderBackup
     if (current != step.version)
         return true;
 
+    if (scriptStopRequested()) {
+        // The process is ending: the database stays at the whole version it has reached.
+        activityLog().append(QStringLiteral("The upgrade of the database \"%1\" stopped at version %2: the program "
+                                            "is ending.")
+                                 .arg(params.path)
+                                 .arg(current));
+        endLadder(backup);
+        endStartup();
+        return false;
+    }
     if (!step.yesCaption.isEmpty() && !confirmLadderStep(abcMessageDlg1, step)) {
         // Refused: the steps run so far stay, each one complete.
         endLadder(backup);
@@ -428,14 +480,22 @@ bool TdmLocalStore::DoVersionUpdate(int targetVersion)
         if (!QSqlDatabase::contains(name) || !QSqlDatabase::database(name, false).isOpen())
             openDatabase(name, versionDbParams());
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        runUpgradeScript(db, targetVersion, m_ladderLockTimeout);
+        announceReady(QStringLiteral("ladder step %1").arg(targetVersion));
+        runUpgradeScript(db, targetVersion, m_ladderLockTimeout, true);
         settings().imVerNo = targetVersion; // the version actually reached
         return true;
     } catch (const AppError &e) {
         const QString path = versionDbParams().path;
-        const QString reason = QStringLiteral("Version update to %1 failed on the database \"%2\": %3")
-                                   .arg(targetVersion)
-                                   .arg(path, startupFailureReason(e));
+        // A termination signal cut the step short: put the database back to a whole version
+        // and end without a question.
+        const bool stopped = dynamic_cast<const ScriptStopped *>(&e) != nullptr;
+        const QString reason =
+            stopped ? QStringLiteral("Version update to %1 of the database \"%2\" stopped: the program is ending.")
+                          .arg(targetVersion)
+                          .arg(path)
+                    : QStringLiteral("Version update to %1 failed on the database \"%2\": %3")
+                          .arg(targetVersion)
+                          .arg(path, startupFailureReason(e));
         QString outcome;
         if (m_ladderBackupTaken) {
             // The user gets back the file as it was before the ladder.
@@ -454,7 +514,8 @@ bool TdmLocalStore::DoVersionUpdate(int targetVersion)
         reportStartupFailure(reason);
         if (!outcome.isEmpty())
             reportStartupFailure(outcome);
-        showUpdateError(e.message());
+        if (!stopped)
+            showUpdateError(e.message());
         return false;
     }
 }

@@ -122,22 +122,22 @@ QString schemaScript(int version)
     return QString::fromUtf8(file.readAll());
 }
 
-void runBaseScript(QSqlDatabase &db)
+void runBaseScript(QSqlDatabase &db, bool stoppable)
 {
     const QString script = schemaScript(0);
     if (script.isEmpty())
         throw DbError(0, QStringLiteral("The base schema script is missing from the program."));
-    ScriptRunner(db).run(script);
+    ScriptRunner(db, ScriptRunner::kDefaultLockTimeout, stoppable).run(script);
 }
 
-bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout)
+bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout, bool stoppable)
 {
     if (version < 20 || version > kCurrentSchemaVersion)
         return false;
     const QString script = schemaScript(version);
     if (script.isEmpty())
         throw DbError(0, QStringLiteral("The upgrade script for version %1 is missing from the program.").arg(version));
-    ScriptRunner(db, lockTimeout).run(script);
+    ScriptRunner(db, lockTimeout, stoppable).run(script);
     return true;
 }
 
@@ -148,7 +148,7 @@ int readSchemaVersion(const QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-void createDatabaseAtVersion(const DbParams &params, int version)
+void createDatabaseAtVersion(const DbParams &params, int version, bool stoppable)
 {
     if (version != 16 && (version < 20 || version > kCurrentSchemaVersion))
         throw DbError(0, QStringLiteral("There is no schema version %1.").arg(version));
@@ -160,9 +160,9 @@ void createDatabaseAtVersion(const DbParams &params, int version)
         setForcedWrites(p, false);
         {
             QSqlDatabase db = openDatabase(connection, p);
-            runBaseScript(db);
+            runBaseScript(db, stoppable);
             for (int v = 20; v <= version; ++v)
-                runUpgradeScript(db, v);
+                runUpgradeScript(db, v, ScriptRunner::kDefaultLockTimeout, stoppable);
         }
         closeDatabase(connection);
         setForcedWrites(p, true);

@@ -19,17 +19,19 @@ void createDatabaseFile(const DbParams &params);
 
 // Creates a database and brings it to the given schema version (16 or 20 .. 26): the base
 // objects stamped 16, then each upgrade script up to the version. A failed creation drops
-// the half-made database again. Throws DbError.
-void createDatabaseAtVersion(const DbParams &params, int version);
+// the half-made database again. Throws DbError (ScriptStopped when `stoppable` and a stop
+// was requested).
+void createDatabaseAtVersion(const DbParams &params, int version, bool stoppable = false);
 
 // Runs the upgrade script that brings a database to the given version (20 .. 26) on an
 // open connection. Returns false, doing nothing, for any other number. Throws DbError when
 // the script fails; the script commits its own work and writes the new version last, once
 // every object it creates is there. Its transactions wait at most lockTimeout seconds for a lock.
-bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout = 10);
+// A `stoppable` script ends early on requestScriptStop() (ScriptRunner).
+bool runUpgradeScript(QSqlDatabase &db, int version, int lockTimeout = 10, bool stoppable = false);
 
 // Runs the script of the base objects (a version-16 database) on an open connection.
-void runBaseScript(QSqlDatabase &db);
+void runBaseScript(QSqlDatabase &db, bool stoppable = false);
 
 // The text of a compiled-in script: 0 = base, 20 .. 26 = upgrade; empty when unknown.
 QString schemaScript(int version);

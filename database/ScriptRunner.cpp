@@ -9,9 +9,17 @@
 
 #include <ibase.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+
+std::atomic<bool> g_scriptStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 const QString kName = QStringLiteral(R"(("(?:[^"]|"")+"|[A-Za-z][A-Za-z0-9_$]*))");
 
@@ -43,20 +51,62 @@ bool statusHolds(const ISC_STATUS *status, ISC_STATUS code)
     return false;
 }
 
+isc_db_handle attachmentOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !handle.constData())
+        throw DbError(0, QStringLiteral("The connection is not open."));
+    const isc_db_handle h = *static_cast<const isc_db_handle *>(handle.constData());
+    if (!h)
+        throw DbError(0, QStringLiteral("The connection is not open."));
+    return h;
+}
+
+// While a stoppable script runs: once a stop is requested, cancels the statement under way
+// on the attachment (a single index build can outlast the time a stop may take).
+class StopWatcher
+{
+public:
+    explicit StopWatcher(isc_db_handle db) : m_db(db), m_thread([this] { watch(); }) {}
+    ~StopWatcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    StopWatcher(const StopWatcher &) = delete;
+    StopWatcher &operator=(const StopWatcher &) = delete;
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            if (g_scriptStop.load()) {
+                ISC_STATUS_ARRAY status;
+                fb_cancel_operation(status, &m_db, fb_cancel_raise);
+                return;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    isc_db_handle m_db;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
 // A transaction on the connection's attachment through the fbclient API, so that its
 // parameters (lock time-out) and every commit's status are ours to set and read.
 class ApiTransaction
 {
 public:
-    ApiTransaction(const QSqlDatabase &db, int lockTimeout) : m_lockTimeout(lockTimeout)
-    {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)) || !handle.constData())
-            throw DbError(0, QStringLiteral("The connection is not open."));
-        m_db = *static_cast<const isc_db_handle *>(handle.constData());
-        if (!m_db)
-            throw DbError(0, QStringLiteral("The connection is not open."));
-    }
+    ApiTransaction(const QSqlDatabase &db, int lockTimeout) : m_lockTimeout(lockTimeout), m_db(attachmentOf(db)) {}
     ~ApiTransaction() { rollback(); }
     ApiTransaction(const ApiTransaction &) = delete;
     ApiTransaction &operator=(const ApiTransaction &) = delete;
@@ -135,9 +185,9 @@ private:
                        context);
     }
 
+    int m_lockTimeout;
     isc_db_handle m_db = 0;
     isc_tr_handle m_tr = 0;
-    int m_lockTimeout;
 };
 
 } // namespace
@@ -249,7 +299,27 @@ QList<ScriptStatement> ScriptRunner::split(const QString &script)
     return result;
 }
 
-ScriptRunner::ScriptRunner(const QSqlDatabase &db, int lockTimeout) : m_db(db), m_lockTimeout(lockTimeout) {}
+void requestScriptStop() noexcept
+{
+    g_scriptStop.store(true);
+}
+
+bool scriptStopRequested() noexcept
+{
+    return g_scriptStop.load();
+}
+
+void clearScriptStopRequest() noexcept
+{
+    g_scriptStop.store(false);
+}
+
+ScriptStopped::ScriptStopped() : DbError(0, QStringLiteral("The script was stopped: the program is ending.")) {}
+
+ScriptRunner::ScriptRunner(const QSqlDatabase &db, int lockTimeout, bool stoppable)
+    : m_db(db), m_lockTimeout(lockTimeout), m_stoppable(stoppable)
+{
+}
 
 ScriptRunner::Kind ScriptRunner::classify(const QString &head)
 {
@@ -469,6 +539,27 @@ void ScriptRunner::verify(const QStringList &objects)
 
 void ScriptRunner::run(const QString &script)
 {
+    if (!m_stoppable) {
+        runStatements(script);
+        return;
+    }
+    if (g_scriptStop.load())
+        throw ScriptStopped();
+    try {
+        StopWatcher watcher(attachmentOf(m_db));
+        runStatements(script);
+    } catch (const ScriptStopped &) {
+        throw;
+    } catch (const DbError &) {
+        // The watcher cancelled the statement under way.
+        if (g_scriptStop.load())
+            throw ScriptStopped();
+        throw;
+    }
+}
+
+void ScriptRunner::runStatements(const QString &script)
+{
     m_skipped.clear();
     m_executed = 0;
     const QList<ScriptStatement> statements = split(script);
@@ -476,6 +567,10 @@ void ScriptRunner::run(const QString &script)
 
     ApiTransaction tr(m_db, m_lockTimeout);
     for (const ScriptStatement &statement : statements) {
+        if (m_stoppable && g_scriptStop.load()) {
+            tr.rollback();
+            throw ScriptStopped();
+        }
         const QString head = stripLeadingComments(statement.text);
         switch (classify(head)) {
         case Kind::Ignore:

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "database/Db.h"
+
 // One statement of a script and the line it starts on.
 struct ScriptStatement
 {
@@ -27,6 +29,9 @@ struct ScriptStatement
 //   interrupted half-way can be run again.
 // - Before a statement that writes CUSTID.DBVERSION, and at the end, every object the script
 //   creates (including grants) is checked in the system tables.
+// - A stoppable runner stops on requestScriptStop(): before its next statement, or by
+//   cancelling the statement under way (an index build can take seconds); it then throws
+//   ScriptStopped. What it had committed stays committed.
 // On any failure the open transaction is rolled back and DbError is thrown.
 // The runner manages the connection's transactions itself: call it with none open.
 class ScriptRunner
@@ -34,7 +39,7 @@ class ScriptRunner
 public:
     static constexpr int kDefaultLockTimeout = 10; // seconds
 
-    explicit ScriptRunner(const QSqlDatabase &db, int lockTimeout = kDefaultLockTimeout);
+    explicit ScriptRunner(const QSqlDatabase &db, int lockTimeout = kDefaultLockTimeout, bool stoppable = false);
 
     void run(const QString &script);
 
@@ -57,11 +62,26 @@ private:
     bool objectExists(const QString &head);
     void verify(const QStringList &objects);
 
+    void runStatements(const QString &script);
+
     QSqlDatabase m_db;
     int m_lockTimeout;
+    bool m_stoppable;
     QStringList m_skipped;
     int m_executed = 0;
 };
 
 // The statement text without leading blanks and comments.
 QString stripLeadingComments(const QString &statement);
+
+// The process is ending: stoppable scripts stop. Safe to call from a signal handler.
+void requestScriptStop() noexcept;
+bool scriptStopRequested() noexcept;
+void clearScriptStopRequest() noexcept;
+
+// A stoppable script ended early on requestScriptStop().
+class ScriptStopped : public DbError
+{
+public:
+    ScriptStopped();
+};

@@ -11,10 +11,13 @@
 #include "database/DbCreate.h"
 #include "platform/CrashReport.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -766,6 +769,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         env.insert("TOLVAR_READY_FILE", readyFile());
+        if (!lockDir.isEmpty())
+            env.insert("FIREBIRD_LOCK", lockDir);
         env.remove("DISPLAY");
         QFile::remove(readyFile());
         m_process.setProcessEnvironment(env);
@@ -799,6 +804,15 @@ protected:
             QTest::qWait(20);
         }
         return false;
+    }
+
+    // The lines the program has announced so far.
+    QStringList announcedLines() const
+    {
+        QFile f(readyFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     // True once the program has announced a line starting with `what` (it writes one line per
@@ -843,6 +857,8 @@ protected:
         return v;
     }
 
+    // A lock folder of the test's own for programs it kills (empty: the test's environment).
+    QString lockDir;
     QString errors;
     qint64 m_endedAfterMs = 0;
     QProcess m_process;
@@ -923,4 +939,130 @@ TEST_F(Startup, TheSplashNeverCoversAStartupQuestion)
     EXPECT_EQ(caption, "Database Version 23");
     EXPECT_FALSE(splashVisible);
     EXPECT_TRUE(mrlCancel);
+}
+
+namespace {
+
+// Parks enough that building the park list's ordering indexes takes seconds.
+void addParks(const QString &file, int parks)
+{
+    {
+        QSqlDatabase db = openDatabase("fill", DbParams{file, QString(), "QUENTAVOR", QString()});
+        // Run as it is: the block's own variables look like bound parameters to a prepared query.
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                   "INSERT INTO TOLVARLINK (ID, PREFIX, WWFFID, POTAID, PNAME, REGION, GRIDSQUARE, "
+                                   "LATITUDE, LONGITUDE) VALUES (:I, 'VK', 'VKFF-' || LPAD(:I, 5, '0'), "
+                                   "'VK-' || LPAD(:I, 5, '0'), 'Park ' || MOD(:I * 7919, 3001), 'AU-NS', 'QF56', "
+                                   "-30 - :I * 0.0001, 150 + :I * 0.0001); I = I + 1; END END")
+                               .arg(parks)))
+            << q.lastError().text().toStdString();
+    }
+    closeDatabase("fill");
+}
+
+} // namespace
+
+// The first start killed at moments spread over it (SIGKILL): the next start reaches its main
+// window on the default database at the current version, and nothing half-built is left.
+TEST_F(Program, TheFirstStartKilledAtAnyMomentLeavesAStartThatWorks)
+{
+    lockDir = root() + "/lock";
+    QDir().mkpath(lockDir);
+    const QString home = root() + "/home";
+    const QString folder = home + "/tolvar-data";
+    const QString file = folder + "/tolvar.fdb";
+    auto firstRunAgain = [&] {
+        QDir(folder).removeRecursively();
+        QDir(folder + ".building").removeRecursively();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    startProgram({}, home);
+    ASSERT_TRUE(waitForAnnounced("main window", 60000)) << errors.toStdString();
+    const int span = int(clock.elapsed());
+    ASSERT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
+
+    for (int percent : {10, 25, 40, 55, 70, 85}) {
+        SCOPED_TRACE(percent);
+        // A start that ends before its moment (a busy machine times differently) is tried again
+        // with half the delay, so that every moment really cuts the first start.
+        bool killed = false;
+        for (int delay = span * percent / 100, attempt = 0; attempt < 5 && !killed; ++attempt, delay /= 2) {
+            firstRunAgain();
+            startProgram({}, home);
+            if (m_process.waitForFinished(delay))
+                continue;
+            QFile ready(readyFile());
+            if (ready.open(QIODevice::ReadOnly) && ready.readAll().contains("main window")) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+                continue; // too late: the first start was over
+            }
+            m_process.kill(); // SIGKILL
+            killed = m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::CrashExit;
+        }
+        EXPECT_TRUE(killed);
+        errors.clear();
+        startProgram({}, home);
+        // A question or a message instead of the main window is a failed start.
+        waitFor([&] { return announcedLines().filter(QRegularExpression("^(main window|dialog|message)")).size() > 0; },
+                60000);
+        const bool windowShown = announcedLines().contains("main window");
+        EXPECT_TRUE(windowShown) << errors.toStdString();
+        if (!windowShown) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
+        EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
+        EXPECT_FALSE(QFileInfo::exists(folder + ".building"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"tolvar.fdb"});
+    }
+}
+
+// SIGTERM while the ladder builds indexes without a question open: the program ends at once
+// (not after the rest of the ladder), the database at a whole version, and the next start
+// upgrades it.
+TEST_F(Program, ASigtermDuringTheLadderEndsItAtAWholeVersion)
+{
+    lockDir = root() + "/lock";
+    QDir().mkpath(lockDir);
+    const QString file = root() + "/db/parks.fdb";
+    createDatabaseAtVersion(DbParams{file, QString(), "QUENTAVOR", QString()}, 24);
+    addParks(file, 40000);
+
+    startProgram({"/d=" + file}, root() + "/home");
+    ASSERT_TRUE(waitForAnnounced("ladder step 25", 60000)) << errors.toStdString();
+    // Generous for a stop that needs no more than one statement to be cancelled.
+    EXPECT_EQ(terminateAndWait(30000), 1) << errors.toStdString();
+    EXPECT_LT(m_endedAfterMs, 2000);
+
+    const int version = schemaVersion(file);
+    EXPECT_TRUE(version == 24 || version == 25) << version;
+    int ascending = -1, descending = -1;
+    openDatabase("probe", DbParams{file, QString(), "SYSDBA", QString()});
+    {
+        DbQuery q(
+            QSqlDatabase::database("probe", false),
+            "SELECT SUM(IIF(COALESCE(RDB$INDEX_TYPE, 0) = 0, 1, 0)), SUM(IIF(RDB$INDEX_TYPE = 1, 1, 0)) "
+            "FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'TOLVARLINK' AND RDB$INDEX_NAME STARTING WITH 'TOLVARLINK_IDX' "
+            "AND RDB$INDEX_NAME NOT IN ('TOLVARLINK_IDX1', 'TOLVARLINK_IDX2', 'TOLVARLINK_IDX3', 'TOLVARLINK_IDX4')");
+        q.exec();
+        ASSERT_TRUE(q.next());
+        ascending = q.value(0).toInt();
+        descending = q.value(1).toInt();
+    }
+    closeDatabase("probe");
+    // Version 24 has none of the ordering indexes, version 25 the six ascending ones.
+    EXPECT_EQ(ascending, version == 25 ? 6 : 0);
+    EXPECT_EQ(descending, 0);
+    EXPECT_FALSE(QFileInfo::exists(file + ".upgrade-backup"));
+
+    errors.clear();
+    startProgram({"/d=" + file}, root() + "/home");
+    ASSERT_TRUE(waitForAnnounced("main window", 120000)) << errors.toStdString();
+    EXPECT_EQ(terminateAndWait(5000), 0) << errors.toStdString();
+    EXPECT_EQ(schemaVersion(file), kCurrentSchemaVersion);
 }
