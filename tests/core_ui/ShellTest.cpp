@@ -19,6 +19,7 @@
 #include "core/ui/ShellWindows.h"
 #include "spotting/SpotFeed.h"
 #include "TempDb.h"
+#include "Wait.h"
 #include "TestCert.h"
 #include "WindowLayout.h"
 #include "platform/UpdateServer.h"
@@ -1057,7 +1058,7 @@ TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
 
     // Without a reader, the event loop brings the rest in within a moment.
     shell->append(QStringLiteral("late"));
-    QTRY_COMPARE(view->lines().last(), QStringLiteral("late"));
+    ASSERT_TRUE(waitUntil([&] { return !view->lines().isEmpty() && view->lines().last() == QStringLiteral("late"); }));
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)
