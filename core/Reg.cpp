@@ -1,6 +1,7 @@
 #include "core/Reg.h"
 
 #include "core/ActivityLog.h"
+#include "core/ServiceSwitches.h"
 #include "platform/Errors.h"
 #include "platform/SafeFile.h"
 #include "platform/SecretMask.h"
@@ -403,6 +404,41 @@ std::optional<int> parseInt(const QString &text)
     return ok ? std::optional<int>(v) : std::nullopt;
 }
 
+// A switch as a person may write it: 1 or 0, true or false, yes or no, on or off in any case,
+// or any whole number (not 0: on, as the maker's other programs store it); nullopt otherwise.
+std::optional<bool> parseSwitch(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes") || t == QLatin1String("on"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("off"))
+        return false;
+    if (const std::optional<int> n = parseInt(t))
+        return *n != 0;
+    return std::nullopt;
+}
+
+// A switch of the store ("Section/Name"): what it says, else `def`. One that says neither on nor
+// off is named in the activity log, once a run for each text it holds.
+bool readSwitch(TSettings &s, const QString &key, const std::optional<QString> &raw, bool def)
+{
+    if (!raw)
+        return def;
+    if (const std::optional<bool> on = parseSwitch(*raw))
+        return *on;
+    const QString told = key + QLatin1Char('=') + *raw;
+    if (!s.badSwitchesTold.contains(told)) {
+        s.badSwitchesTold.insert(told);
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        activityLog().append(
+            QStringLiteral("Settings: the value \"%1\" of %2 in [%3] is not a switch (1/0, true/false, "
+                           "yes/no, on/off); the default (%4) is used.")
+                .arg(raw->trimmed(), key.mid(slash + 1), key.left(slash),
+                     def ? QStringLiteral("on") : QStringLiteral("off")));
+    }
+    return def;
+}
+
 QDateTime lastSotaDefault()
 {
     // The local clock moved back by the zone's offset: the UTC time, kept as a plain local value.
@@ -519,8 +555,7 @@ bool settingFlag(const TSettings &s, const QString &key, bool def)
     const auto it = s.serviceValues.constFind(key);
     if (it == s.serviceValues.constEnd())
         return def;
-    const std::optional<int> n = parseInt(*it);
-    return n ? *n != 0 : def;
+    return parseSwitch(*it).value_or(def);
 }
 
 QString settingText(const TSettings &s, const QString &key, const QString &def)
@@ -621,9 +656,8 @@ void Read_RegistryStartup(TSettings &s)
 {
     auto qs = openSettingsStore();
     Store store(*qs);
-    const auto v = store.read(kDesktop, QStringLiteral("CheckParksOnStart"));
-    const auto n = v ? parseInt(*v) : std::nullopt;
-    s.brCheckParksOnStart = n ? *n != 0 : true;
+    s.brCheckParksOnStart = readSwitch(s, kDesktop + QStringLiteral("/CheckParksOnStart"),
+                                       store.read(kDesktop, QStringLiteral("CheckParksOnStart")), true);
 }
 
 void Read_Registry(TSettings &s)
@@ -688,8 +722,7 @@ void Read_Registry(TSettings &s)
                         def = profile + QStringLiteral("/ImportData");
                     s.*member = raw ? *raw : def;
                 } else if constexpr (std::is_same_v<T, bool>) {
-                    const auto n = raw ? parseInt(*raw) : std::nullopt;
-                    s.*member = n ? *n != 0 : d.def.toBool();
+                    s.*member = readSwitch(s, section + QLatin1Char('/') + name, raw, d.def.toBool());
                 } else if constexpr (std::is_same_v<T, int>) {
                     const auto n = raw ? parseInt(*raw) : std::nullopt;
                     s.*member = n ? *n : d.def.toInt();
@@ -728,6 +761,12 @@ void Read_Registry(TSettings &s)
             if (const std::optional<QString> raw = store.read(section, name))
                 s.serviceValues.insert(canonical, *raw);
         }
+    }
+    // The services' switches are read when used (settingFlag); an unreadable one is named now.
+    for (const ServiceSwitch &sw : serviceSwitches()) {
+        const auto it = s.serviceValues.constFind(sw.key);
+        if (it != s.serviceValues.constEnd())
+            readSwitch(s, sw.key, *it, sw.defaultOn);
     }
     const auto width = store.read(QStringLiteral("client"), QStringLiteral("EquipmentPanelWidth"));
     const auto w = width ? parseInt(*width) : std::nullopt;

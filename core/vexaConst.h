@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -117,6 +118,8 @@ struct TSettings
     // read at load and kept by each save, so that only a changed secret is written.
     QMap<QString, QString> secretsAsStored;
     bool bmSecretsInFileTold = false; // the activity log said that no keyring took them
+    // The unreadable switches the activity log has named ("Section/Name=text"): each once a run.
+    QSet<QString> badSwitchesTold;
     bool bmUpdateServerGapTold = false; // the park-list check said that no update server is set
     QString uPath, smProfile, srExeDir;
     int ircpLocal = 1;

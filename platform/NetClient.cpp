@@ -593,15 +593,16 @@ HttpReply NetClient::sendChecked(const HttpRequest &request) const
     return reply;
 }
 
-int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc)
+qint64 retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc)
 {
-    constexpr qint64 kMaxWaitMs = 60 * 1000;
-    qint64 ms = qint64(1000) << qBound(0, refusalsBefore, 6);
+    // Far beyond any wait that is waited, small enough to count in milliseconds.
+    constexpr qint64 kMaxAskedSeconds = qint64(1) << 40;
+    qint64 ms = std::min(qint64(1000) << qBound(0, refusalsBefore, 6), kMaxRetryWaitMs);
     const QByteArray value = retryAfter.trimmed();
     bool isNumber = false;
     const qint64 seconds = value.toLongLong(&isNumber);
     if (isNumber && seconds >= 0) {
-        ms = seconds * 1000;
+        ms = std::min(seconds, kMaxAskedSeconds) * 1000;
     } else if (!value.isEmpty()) {
         // An HTTP date ends in "GMT", which Qt reads only as an offset.
         QString date = QString::fromLatin1(value);
@@ -611,7 +612,7 @@ int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTim
         if (at.isValid())
             ms = qMax<qint64>(0, nowUtc.msecsTo(at));
     }
-    return int(qBound<qint64>(0, ms, kMaxWaitMs));
+    return ms;
 }
 
 namespace {
@@ -769,8 +770,27 @@ HttpBatchResult NetClient::sendBatch(const QList<HttpRequest> &requests, const H
                 const long status = slot->transfer->reply.status;
                 if ((status == 429 || status == 503) && refusals[size_t(index)] < kMaxRefusals - 1) {
                     // The service asks for less: wait as it says, then go on with fewer at once.
-                    const int waitMs = retryWaitMs(slot->transfer->reply.header("Retry-After"),
-                                                   refusals[size_t(index)]++, QDateTime::currentDateTimeUtc());
+                    const qint64 waitMs = retryWaitMs(slot->transfer->reply.header("Retry-After"),
+                                                      refusals[size_t(index)]++, QDateTime::currentDateTimeUtc());
+                    const QString host = QUrl(request.url).host();
+                    const auto seconds = [](qint64 ms) { return QString::number((ms + 999) / 1000); };
+                    if (waitMs > kMaxRetryWaitMs)
+                        throw NetError(m_config.service,
+                                       QStringLiteral("%1 answered HTTP %2 and asks to be left alone for %3 s; the "
+                                                      "program waits at most %4 s. Try again later.")
+                                           .arg(host)
+                                           .arg(status)
+                                           .arg(seconds(waitMs), seconds(kMaxRetryWaitMs)),
+                                       0, status);
+                    if (waitMs > 0 && options.onWait) {
+                        const QString who = m_config.service.isEmpty()
+                                                ? host
+                                                : m_config.service + QStringLiteral(" (") + host + QLatin1Char(')');
+                        options.onWait(QStringLiteral("%1 answered HTTP %2: waiting %3 s before asking again.")
+                                           .arg(who)
+                                           .arg(status)
+                                           .arg(seconds(waitMs)));
+                    }
                     resumeAt = std::max(resumeAt, Clock::now() + std::chrono::milliseconds(waitMs));
                     inFlight = std::max(1, inFlight / 2);
                     waiting.insert(index);

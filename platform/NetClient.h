@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 
 // The program's one network client: HTTP(S), FTP with explicit TLS and SMTP over libcurl.
 //
@@ -145,12 +146,19 @@ struct HttpBatchOptions
     // At most this many on the wire (a service refused an earlier batch); 0 or less: as the
     // configuration says.
     int maxInFlight = 0;
+    // Told on the batch's thread each time a refusing service is waited for: one line for the
+    // activity log naming the service, its host and the wait.
+    std::function<void(const QString &line)> onWait;
 };
 
-// How long a service that answers HTTP 429 or 503 is left alone before it is asked again: its
-// Retry-After (seconds or an HTTP date) when it gives one, else one second doubled for each
-// earlier refusal; never more than a minute.
-int retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc);
+// The longest a batch waits for a refusing service; a service that asks for longer fails the
+// request instead.
+constexpr qint64 kMaxRetryWaitMs = 60 * 1000;
+
+// How long a service that answers HTTP 429 or 503 asks to be left alone before it is asked
+// again: its Retry-After (seconds or an HTTP date) when it gives one, else one second doubled
+// for each earlier refusal (at most kMaxRetryWaitMs). A Retry-After may ask for more.
+qint64 retryWaitMs(const QByteArray &retryAfter, int refusalsBefore, const QDateTime &nowUtc);
 
 struct FtpAccount
 {
@@ -218,8 +226,9 @@ public:
     // Several HTTP requests, up to config().requestsInFlight on the wire at once, each reply
     // checked as sendChecked() checks it. The connections are kept for the next batch, so
     // requests to one host share them (one batch at a time uses that pool). A reply of HTTP 429
-    // or 503 is asked again after retryWaitMs(), with fewer requests in flight for the rest of
-    // the batch; the fifth such reply to one request is its failure. The first request that fails
+    // or 503 is asked again after retryWaitMs() (said through options.onWait), with fewer
+    // requests in flight for the rest of the batch; the fifth such reply to one request, or one
+    // that asks for a wait longer than kMaxRetryWaitMs, is its failure. The first request that fails
     // ends the batch: none starts after it and the later ones on the wire are dropped. A stop
     // (setTransferStopFlag) drops every transfer at once; it is the failure of the first
     // request without a reply.

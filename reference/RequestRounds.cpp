@@ -1,5 +1,6 @@
 #include "reference/RequestRounds.h"
 
+#include "core/ActivityLog.h"
 #include "core/ShellLoop.h"
 #include "platform/Errors.h"
 
@@ -62,6 +63,7 @@ void RequestRounds::fetchFrom(qsizetype index)
             HttpBatchOptions options;
             options.startWithinMs = kRoundMs;
             options.maxInFlight = inFlight;
+            options.onWait = [](const QString &line) { activityLog().append(line); };
             HttpBatchResult result = client.sendBatch(round, options);
             replies = std::move(result.replies);
             inFlight = result.inFlight;

@@ -210,7 +210,7 @@ TEST_F(CloseDuringWork, AWindowClosedDuringItsDownloadClosesAfterItAndStoresTheE
         EXPECT_EQ(held, 1);
         // Not while the work ran: the window was still there for the code after the transfer.
         EXPECT_FALSE(closedAtOnce);
-        QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+        ASSERT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }, 10000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(window);
         if (closingTheSheet) {
@@ -262,7 +262,7 @@ TEST_F(CloseDuringWork, TheSpotBuilderClosedDuringCheckSettingsStopsTheCheck)
     builder->findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
     EXPECT_EQ(held, 1);
     EXPECT_FALSE(closedAtOnce);
-    QTRY_VERIFY_WITH_TIMEOUT(!builder || !builder->isVisible(), 10000);
+    ASSERT_TRUE(waitUntil([&] { return !builder || !builder->isVisible(); }, 10000));
     EXPECT_FALSE(dlg.captions().contains(QStringLiteral("Check Park and Profile")))
         << "a stopped check gave a verdict";
     EXPECT_EQ(terminations, 0);
@@ -276,7 +276,8 @@ TEST_F(CloseDuringWork, TheMainWindowClosedDuringADownloadStoresTheEdit)
     dlg.answer(ModalResult::mrOk);
     asTheMenuDoes([&] { admin()->DownloadthisPrefixPOTA1Click(); });
     EXPECT_EQ(held, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!shell->isVisible() && shell->toolWindows().adminSheet.get() == nullptr, 10000);
+    ASSERT_TRUE(
+        waitUntil([&] { return !shell->isVisible() && shell->toolWindows().adminSheet.get() == nullptr; }, 10000));
     EXPECT_EQ(storedName(), kEdited);
     EXPECT_EQ(terminations, 0);
 }

@@ -3,6 +3,7 @@
 #include "SmallDisk.h"
 #include "core/ActivityLog.h"
 #include "core/Reg.h"
+#include "core/ServiceSwitches.h"
 #include "core/vexaConst.h"
 #include "platform/Errors.h"
 
@@ -205,7 +206,7 @@ TEST(Settings, UnreadableValuesFallBackToDefaults)
     };
     SettingsSandbox box;
     for (const Case &c : {Case{"Desktop/LogPort", "abc"}, Case{"Desktop/SpotsRefresh", "12.5"},
-                          Case{"Desktop/CheckParksOnStart", "yes"}, Case{"Desktop/LastSOTA", "2024-13-45"}})
+                          Case{"Desktop/CheckParksOnStart", "maybe"}, Case{"Desktop/LastSOTA", "2024-13-45"}})
         writeUserValue(c.key, c.stored);
     TSettings s;
     Read_Registry(s);
@@ -216,6 +217,77 @@ TEST(Settings, UnreadableValuesFallBackToDefaults)
     EXPECT_LE(std::abs(s.drLastSOTAExport.secsTo(QDateTime(QDateTime::currentDateTimeUtc().date(),
                                                            QDateTime::currentDateTimeUtc().time()))),
               5);
+}
+
+// Switches written by hand into the settings file, the user's own or the administrator's.
+TEST(Settings, SwitchesReadAsWrittenByHand)
+{
+    struct Case
+    {
+        const char *written; // the text after "=" in the file
+        int on;              // 1 on, 0 off, -1 not a switch: the default, and one line in the log
+        const char *shown;   // how the log line quotes a text that is not a switch
+    };
+    const Case cases[] = {
+        {"1", 1, ""},         {"0", 0, ""},       {"true", 1, ""},        {"false", 0, ""},
+        {"TRUE", 1, ""},      {"False", 0, ""},   {"yes", 1, ""},         {"no", 0, ""},
+        {"YES", 1, ""},       {"No", 0, ""},      {"on", 1, ""},          {"off", 0, ""},
+        {"On", 1, ""},        {"OFF", 0, ""},     {"  yes  ", 1, ""},     {"\"\toff \"", 0, ""},
+        {"\" True\"", 1, ""}, {"-1", 1, ""},      {"maybe", -1, "maybe"}, {"", -1, ""},
+        {"0.5", -1, "0.5"},   {"onn", -1, "onn"}, {"y", -1, "y"},         {"\"no, thanks\"", -1, "no, thanks"},
+    };
+    // Two switches, one on by default and one off, under both spellings of their section.
+    const auto fileText = [](const char *written) {
+        return QByteArray("[Desktop]\nCheckParksOnStart=") + written + "\n[DeskTop]\nEnhanceComments=" + written + "\n";
+    };
+    for (const bool administrators : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(administrators ? "system file: " : "user file: ") + c.written);
+            SettingsSandbox box;
+            MemoryActivityLog log;
+            setActivityLog(&log);
+            writeFile(administrators ? box.systemFile() : box.userFile(), fileText(c.written));
+            TSettings s;
+            Read_RegistryStartup(s);
+            Read_Registry(s);
+            Read_Registry(s); // a later load (the Spot Builder's) tells nothing new
+            setActivityLog(nullptr);
+            EXPECT_EQ(s.brCheckParksOnStart, c.on < 0 ? true : c.on == 1);
+            EXPECT_EQ(s.brEnhanceComments, c.on < 0 ? false : c.on == 1);
+            const QString shown = QString::fromUtf8(c.shown);
+            const QStringList expected =
+                c.on >= 0 ? QStringList()
+                          : QStringList{"Settings: the value \"" + shown +
+                                            "\" of CheckParksOnStart in [Desktop] is not a switch (1/0, true/false, "
+                                            "yes/no, on/off); the default (on) is used.",
+                                        "Settings: the value \"" + shown +
+                                            "\" of EnhanceComments in [Desktop] is not a switch (1/0, true/false, "
+                                            "yes/no, on/off); the default (off) is used."};
+            EXPECT_EQ(log.lines(), expected);
+        }
+    }
+}
+
+// A service's own switch (one the Preferences window shows) is read the same way.
+TEST(Settings, ServiceSwitchesReadAsWrittenByHand)
+{
+    setServiceSwitches({ServiceSwitch{"Desktop/GetTestSpots", true, "Test spots", {}},
+                        ServiceSwitch{"Desktop/GetOtherSpots", false, "Other spots", {}}});
+    SettingsSandbox box;
+    MemoryActivityLog log;
+    setActivityLog(&log);
+    writeFile(box.userFile(), "[Desktop]\nGetTestSpots=Off\nGetOtherSpots=sometimes\n");
+    TSettings s;
+    Read_Registry(s);
+    Read_Registry(s);
+    setActivityLog(nullptr);
+    setServiceSwitches({});
+    EXPECT_FALSE(settingFlag(s, "Desktop/GetTestSpots", true));
+    EXPECT_FALSE(settingFlag(s, "Desktop/GetOtherSpots", false));
+    EXPECT_TRUE(settingFlag(s, "Desktop/GetOtherSpots", true));
+    EXPECT_EQ(log.lines(),
+              QStringList{"Settings: the value \"sometimes\" of GetOtherSpots in [Desktop] is not a switch "
+                          "(1/0, true/false, yes/no, on/off); the default (off) is used."});
 }
 
 TEST(Settings, SectionSpellingsAreOneSection)

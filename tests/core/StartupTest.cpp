@@ -1,5 +1,6 @@
 #include "SeamFakes.h"
 #include "SettingsSandbox.h"
+#include "Wait.h"
 #include "core/DialogService.h"
 #include "core/Reg.h"
 #include "core/dmLocal.h"
@@ -387,7 +388,7 @@ TEST_F(Startup, ATerminationSignalClosesTheProgramInOrder)
     InstallTerminationHandlers();
     settings().srCallSign = "VK5SIG";
     std::raise(SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return window.isNull() || !window->isVisible(); }));
     EXPECT_TRUE(dlg.dialogs.isEmpty());
     EXPECT_FALSE(started.dataModule->IB_Connection1().isOpen());
     auto qs = openSettingsStore();
@@ -724,7 +725,7 @@ TEST_F(StartupSignals, ATerminationSignalCancelsADialogOfTheMainWindowAndClosesI
     EXPECT_EQ(sharedMessageDialog().show("Another", {"OK"}, {TMsgDlgBtn::mbOK}, TMsgDlgType::mtWarning, {"x"}),
               ModalResult::mrCancel);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return window.isNull() || !window->isVisible(); }));
     EXPECT_FALSE(started.dataModule->IB_Connection1().isOpen());
     EXPECT_EQ(openSettingsStore()->value("Desktop/Callsign").toString(), "VK5SIG");
 }

@@ -6,6 +6,7 @@
 #include "SettingsSandbox.h"
 #include "SmallDisk.h"
 #include "TempDb.h"
+#include "Wait.h"
 #include "TestCert.h"
 #include "WindowLayout.h"
 #include "app/MainBlock.h"
@@ -1175,7 +1176,7 @@ TEST_F(Shell, LinesReachTheLogInBatchesAndNoneIsLost)
 
     // Without a reader, the event loop brings the rest in within a moment.
     shell->append(QStringLiteral("late"));
-    QTRY_COMPARE(view->lines().last(), QStringLiteral("late"));
+    ASSERT_TRUE(waitUntil([&] { return !view->lines().isEmpty() && view->lines().last() == QStringLiteral("late"); }));
 }
 
 TEST_F(Shell, MovingOverTheLogGivesTheArrowBack)

@@ -1,4 +1,5 @@
 #include "CaseTable.h"
+#include "Wait.h"
 #include "core/ui/QtDialogs.h"
 #include "core/ui/Splsh.h"
 
@@ -201,7 +202,7 @@ TEST(Splash, TickHidesTheWindowWithoutEndingTheProgram)
     ASSERT_TRUE(splash.isVisible());
     EXPECT_FALSE(splash.testAttribute(Qt::WA_QuitOnClose));
     splash.Timer1->setInterval(0); // let the tick come now
-    QTRY_VERIFY_WITH_TIMEOUT(!splash.isVisible(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !splash.isVisible(); }));
     // Later ticks find it hidden and change nothing.
     splash.Timer1Timer();
     EXPECT_FALSE(splash.isVisible());

@@ -13,6 +13,7 @@
 #include "core/ShellLoop.h"
 #include "core/vexaConst.h"
 #include "platform/Errors.h"
+#include "platform/NetClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,7 +94,8 @@ public:
     QByteArray list;
     int maxDelayMs = 12;
     QByteArray failing;                  // answered HTTP 500
-    QHash<QByteArray, int> refuseOnce;   // answered once with this status and "Retry-After: 1"
+    QHash<QByteArray, int> refuseOnce;   // answered once with this status and Retry-After
+    QByteArray retryAfter = "1";
 
     QList<Seen> seen() const
     {
@@ -119,7 +121,7 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % uint32_t(maxDelayMs + 1)));
         if (refuse) {
             res.status = refuse;
-            res.set_header("Retry-After", "1");
+            res.set_header("Retry-After", retryAfter.toStdString());
         } else if (path == failing) {
             res.status = 500;
         } else if (path.startsWith("/program/parks/")) {
@@ -320,7 +322,13 @@ TEST_F(ParkRequestsInFlightTest, ARefusingServiceIsWaitedForAndAskedWithFewerAtO
         fake.refuseOnce.insert(refused, status);
         const Outcome refusedRun = pota(fake.baseUrl(), 4);
         EXPECT_TRUE(refusedRun.error.isEmpty()) << refusedRun.error.toStdString();
-        EXPECT_EQ(refusedRun.log, plain.log);
+        // The wait is said once, among the parks' lines (where depends on the replies' timing).
+        QStringList log = refusedRun.log;
+        EXPECT_EQ(
+            log.removeAll(
+                QStringLiteral("POTA (127.0.0.1) answered HTTP %1: waiting 1 s before asking again.").arg(status)),
+            1);
+        EXPECT_EQ(log, plain.log);
         EXPECT_EQ(refusedRun.rows, plain.rows);
 
         const QList<DirectoryFake::Seen> seen = fake.seen().mid(before);
@@ -335,6 +343,83 @@ TEST_F(ParkRequestsInFlightTest, ARefusingServiceIsWaitedForAndAskedWithFewerAtO
                 EXPECT_LE(s.atOnce, 2) << s.path.constData();
             }
         }
+    }
+}
+
+// The wait is the one the service asks for, not the program's own first back-off (one second).
+TEST_F(ParkRequestsInFlightTest, ALongerRetryAfterIsWaitedInFull)
+{
+    DirectoryFake fake;
+    fake.list = potaList(20);
+    fake.retryAfter = "3";
+    const QByteArray refused = "/park/" + potaRef(5).toUtf8();
+    fake.refuseOnce.insert(refused, 429);
+    const Outcome run = pota(fake.baseUrl(), 4);
+    EXPECT_TRUE(run.error.isEmpty()) << run.error.toStdString();
+    EXPECT_EQ(run.log.count(QStringLiteral("POTA (127.0.0.1) answered HTTP 429: waiting 3 s before asking again.")), 1)
+        << run.log.join('\n').toStdString();
+    QList<qint64> asked;
+    for (const DirectoryFake::Seen &s : fake.seen())
+        if (s.path == refused)
+            asked << s.atMs;
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_GE(asked[1] - asked[0], 2950);
+    EXPECT_EQ(run.rows.size(), 20);
+}
+
+// A service that asks for more than the program waits fails the download at its park, at once,
+// naming the service and the wait it asked for.
+TEST_F(ParkRequestsInFlightTest, ARetryAfterPastTheLimitFailsNamingTheServiceAndTheWait)
+{
+    DirectoryFake fake;
+    fake.list = potaList(20);
+    fake.retryAfter = "3600";
+    const QByteArray refused = "/park/" + potaRef(5).toUtf8();
+    fake.refuseOnce.insert(refused, 429);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome run = pota(fake.baseUrl(), 4);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(run.error, QStringLiteral("POTA: 127.0.0.1 answered HTTP 429 and asks to be left alone for 3600 s; the "
+                                        "program waits at most 60 s. Try again later."));
+    qsizetype askedTimes = 0;
+    for (const DirectoryFake::Seen &s : fake.seen())
+        askedTimes += s.path == refused ? 1 : 0;
+    EXPECT_EQ(askedTimes, 1);
+    EXPECT_EQ(run.log.filter(QStringLiteral("waiting")), QStringList());
+    EXPECT_EQ(run.log.last(), QStringLiteral("No new parks were added: the download did not finish."));
+    EXPECT_EQ(run.rows.size(), 1);
+}
+
+// A wait is said through the batch's own channel, and a stop ends it at once.
+TEST(RetryWait, AStopEndsTheWaitForARefusingService)
+{
+    DirectoryFake fake;
+    fake.retryAfter = "50";
+    fake.refuseOnce.insert("/park/VK-0001", 503);
+    std::atomic_bool stop{false};
+    QStringList said;
+    HttpBatchOptions options;
+    options.onWait = [&](const QString &line) {
+        said << line;
+        stop = true;
+    };
+    setTransferStopFlag(&stop);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpBatchResult result =
+        NetClient(forService(NetConfig{}, QStringLiteral("POTA")))
+            .sendBatch({HttpRequest{"GET", fake.baseUrl() + QStringLiteral("/park/VK-0001"), {}, {}, {}}}, options);
+    setTransferStopFlag(nullptr);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral("POTA (127.0.0.1) answered HTTP 503: waiting 50 s before asking again.")});
+    EXPECT_TRUE(result.replies.isEmpty());
+    ASSERT_TRUE(result.error);
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const NetError &e) {
+        EXPECT_TRUE(e.stopped()) << e.message().toStdString();
     }
 }
 
@@ -389,8 +474,12 @@ TEST(RetryWait, RetryAfterIsHonouredAndBounded)
     EXPECT_EQ(retryWaitMs("Sun, 13 Dec 2026 10:00:07 GMT", 0, now), 7000);
     EXPECT_EQ(retryWaitMs("", 0, now), 1000);
     EXPECT_EQ(retryWaitMs("soon", 2, now), 4000);
-    EXPECT_EQ(retryWaitMs("86400", 0, now), 60000);
-    EXPECT_EQ(retryWaitMs("", 20, now), 60000);
+    // What the service asks is given as it is; the batch decides what to do with it.
+    EXPECT_EQ(retryWaitMs("86400", 0, now), qint64(86400) * 1000);
+    EXPECT_EQ(retryWaitMs("Mon, 14 Dec 2026 10:00:00 GMT", 0, now), qint64(86400) * 1000);
+    EXPECT_GT(retryWaitMs("9000000000000000000", 0, now), qint64(86400) * 1000);
+    // The program's own back-off stays within the longest wait.
+    EXPECT_EQ(retryWaitMs("", 20, now), kMaxRetryWaitMs);
 }
 
 } // namespace
