@@ -491,6 +491,8 @@ std::vector<Case> cases()
         c.inputName = QStringLiteral("ON4KJM@ONFF-025920200524.adi");
         c.input = realLog("on4kjm-FLEcli/ON4KJM@ONFF-025920200524.adi");
         c.outcome = ConversionOutcome::NoConversion;
+        c.errorList = {
+            QStringLiteral("No conversion for this Region in this version; log: ON4KJM@ONFF-025920200524.ADI")};
         c.logLines = {QStringLiteral("Converting Log file: ON4KJM@ONFF-025920200524.ADI"),
                       QStringLiteral("No conversion for this Region in this version"), QStringLiteral("Conversion: Unknown"), sep};
         v.push_back(c);
