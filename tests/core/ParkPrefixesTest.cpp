@@ -18,7 +18,7 @@ TEST(ParkPrefixes, ReferenceForms)
     for (const auto &r : rows) {
         const QString ref = QString::fromLatin1(r.reference), other = QString::fromLatin1(r.other);
         EXPECT_EQ(otherPotaReferenceForm(ref), other) << r.reference;
-        EXPECT_EQ(potaReferenceForms(ref), other.isEmpty() ? QStringList{ref} : QStringList{ref, other}) << r.reference;
+        EXPECT_EQ(potaReferenceForms(ref), (other.isEmpty() ? QStringList{ref} : QStringList{ref, other})) << r.reference;
         if (!other.isEmpty()) {
             EXPECT_TRUE(samePotaReference(ref, other)) << r.reference;
             EXPECT_TRUE(samePotaReference(other.toLower(), ref)) << r.reference;
