@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+
 bool waitUnlessStopped(int milliseconds, const std::function<bool()> &stopRequested)
 {
     if (stopRequested && stopRequested())
@@ -122,10 +124,19 @@ QStringList notConvertedLines(const QStringList &files, const QList<ConversionRe
     return lines;
 }
 
+// The errors of a batch: the list's, and each log refused without an entry of its own (a park
+// whose pair is a placeholder).
+int batchErrorCount(const ErrorList &errors, const QList<ConversionResult> &logs)
+{
+    return errors.nErrCount + int(std::count_if(logs.cbegin(), logs.cend(), [](const ConversionResult &r) {
+               return r.outcome == ConversionOutcome::NoPair && r.errorMessage.isEmpty();
+           }));
+}
+
 // The lines of "Errors in Log Conversion".
 QStringList batchErrorLines(const ErrorList &errors, const QStringList &notConverted, const QList<ConversionResult> &logs)
 {
-    QStringList lines{QStringLiteral("There were ") + QString::number(errors.nErrCount) +
+    QStringList lines{QStringLiteral("There were ") + QString::number(batchErrorCount(errors, logs)) +
                           QStringLiteral(" errors/warnings found during the session."),
                       QString()};
     lines << errors.errMessages;
@@ -139,7 +150,7 @@ QStringList batchErrorLines(const ErrorList &errors, const QStringList &notConve
     int ownEntries = 0;
     bool names = false;
     for (const ConversionResult &r : logs) {
-        if (r.outcome == ConversionOutcome::InvalidName || r.outcome == ConversionOutcome::Failed)
+        if (nameError(r) || r.outcome == ConversionOutcome::Failed)
             ++ownEntries;
         names = names || nameError(r);
     }
@@ -208,7 +219,8 @@ BatchResult ConversionBatch::run(const QStringList &files)
         if (count > 1)
             dialogs().showMessage(QStringLiteral("Batch of ") + QString::number(count) + QStringLiteral(" logs completed"));
     } else {
-        log.append(QString::number(m_errors.nErrCount) + QStringLiteral(" error(s)/warning(s) found"));
+        log.append(QString::number(batchErrorCount(m_errors, result.logs)) +
+                   QStringLiteral(" error(s)/warning(s) found"));
         log.append(m_errors.errMessages);
         log.append(notConverted);
         log.append({separatorLine29(), QString()});

@@ -1,16 +1,18 @@
 #include "conversion/LogConverter.h"
 
-#include "core/ActivityLog.h"
 #include "conversion/AdifScanner.h"
 #include "conversion/ChunkWriter.h"
-#include "database/Db.h"
 #include "conversion/LogEncoding.h"
 #include "conversion/TallyStore.h"
+#include "core/ActivityLog.h"
+#include "core/ParkPrefixes.h"
 #include "core/abcDialog.h"
+#include "database/Db.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
@@ -85,6 +87,9 @@ public:
     {
         m_paired = encode(paired);
         const bool toPota = name.isWwffForm();
+        // A POTA log's own park may stand in MY_SIG_INFO in its other form.
+        if (!toPota)
+            m_parkOtherForm = otherPotaReferenceForm(name.park).toUtf8();
         m_from = toPota ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
         m_to = toPota ? QByteArrayLiteral("POTA") : QByteArrayLiteral("WWFF");
         // In the log's own encoding; the length counts its bytes, as ADIF readers (ours too) read the data.
@@ -146,7 +151,7 @@ private:
     void reportMergedRecord(const AdifSegment &seg);
 
     int m_code;
-    QByteArray m_park, m_paired, m_from, m_to, m_comment;
+    QByteArray m_park, m_parkOtherForm, m_paired, m_from, m_to, m_comment;
     bool m_enhance;
     std::function<LogEncoding()> m_encodingOfLog;
     std::optional<LogEncoding> m_encoding;
@@ -360,7 +365,8 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         bool insertComment = false;
         switch (k) {
         case Known::MySigInfo:
-            if (asciiEqualsIgnoreCase(asciiTrimmed(data), m_park)) {
+            if (asciiEqualsIgnoreCase(asciiTrimmed(data), m_park) ||
+                (!m_parkOtherForm.isEmpty() && asciiEqualsIgnoreCase(asciiTrimmed(data), m_parkOtherForm))) {
                 replacement = m_paired;
                 replace = true;
             }
@@ -405,6 +411,46 @@ void RecordRewriter::record(const AdifSegment &seg, ChunkWriter &out)
         }
     }
     out.append(seg.bytes.sliced(pos));
+}
+
+// A name in the wrong form lacks the call sign or date: the log's first record may hold them
+// (STATION_CALLSIGN, else OPERATOR, and QSO_DATE).
+NameHint hintFromLog(const QString &path, NameHint hint)
+{
+    if (!hint.callSign.isEmpty() && !hint.date.isEmpty())
+        return hint;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return hint;
+    QString station, operatorCall, date;
+    try {
+        AdifScanner scanner(in);
+        AdifSegment seg;
+        while (scanner.next(seg)) {
+            if (seg.kind != AdifSegmentKind::Record || seg.fields.empty())
+                continue;
+            for (const AdifField &f : seg.fields) {
+                const QByteArrayView name = seg.name(f);
+                const QString value = QString::fromLatin1(asciiTrimmed(seg.data(f))).toUpper();
+                if (adifNameIs(name, "STATION_CALLSIGN"))
+                    station = value;
+                else if (adifNameIs(name, "OPERATOR"))
+                    operatorCall = value;
+                else if (adifNameIs(name, "QSO_DATE"))
+                    date = value;
+            }
+            break;
+        }
+    } catch (const AppError &) {
+        return hint; // an unreadable log: the name's own parts stay
+    }
+    static const QRegularExpression callRe(QStringLiteral("^[A-Z0-9/]+$"));
+    for (const QString &call : {station, operatorCall})
+        if (hint.callSign.isEmpty() && callRe.match(call).hasMatch())
+            hint.callSign = call;
+    if (hint.date.isEmpty() && date.size() == 8 && QDate::fromString(date, QStringLiteral("yyyyMMdd")).isValid())
+        hint.date = date;
+    return hint;
 }
 
 } // namespace
@@ -473,27 +519,31 @@ bool LogConverter::failed(Job &job, const QString &message)
     return false;
 }
 
-// A name without a marker, or with a marker but no valid park or date, is left alone.
+// A name without a marker, or with a marker but no valid park or date, is left alone; the
+// refusal is one error of the batch.
 bool LogConverter::nameAllowsConversion(Job &job)
 {
-    ActivityLog &log = activityLog();
     const LogName &name = job.name;
-    if (name.iConversion == 0) {
-        log.append(QStringLiteral("No conversion for this Region in this version"));
-        log.append(QStringLiteral("Conversion: Unknown"));
-        log.append(separatorLine29());
+    if (name.iConversion == 0 && name.hint.park.isEmpty()) {
+        const QString region = QStringLiteral("No conversion for this Region in this version");
+        ObservedErrors shown(m_errors, m_observer);
+        reportError(shown, {region, QStringLiteral("Conversion: Unknown"), separatorLine29()},
+                    {region + QStringLiteral("; log: ") + name.sInFileName});
         job.result.outcome = ConversionOutcome::NoConversion;
         return false;
     }
     if (!name.problem.isEmpty()) {
+        QString problem = name.problem;
+        if (name.iConversion == 0)
+            problem = wrongFormProblem(expectedLogName(hintFromLog(job.inputPath, name.hint)));
         ObservedErrors shown(m_errors, m_observer);
-        reportError(shown, {name.problem, QStringLiteral("Log not converted: ") + name.sInFileName, separatorLine29()},
-                    {name.problem + QStringLiteral("; log: ") + name.sInFileName});
+        reportError(shown, {problem, QStringLiteral("Log not converted: ") + name.sInFileName, separatorLine29()},
+                    {problem + QStringLiteral("; log: ") + name.sInFileName});
         job.result.outcome = ConversionOutcome::InvalidName;
-        job.result.errorMessage = name.problem;
+        job.result.errorMessage = problem;
         return false;
     }
-    m_observer.setPathCaption(QString::fromLatin1(conversionDirection(name.iConversion)->pathCaption));
+    m_observer.setPathCaption(conversionDirection(name.iConversion)->pathCaption);
     return true;
 }
 
@@ -503,7 +553,7 @@ bool LogConverter::nameAllowsConversion(Job &job)
 bool LogConverter::surveyInput(Job &job)
 {
     try {
-        const LogSurvey survey = surveyLogHead(job.inputPath, job.name.iConversion <= 2);
+        const LogSurvey survey = surveyLogHead(job.inputPath, readsN1mmLogs(job.name.iConversion));
         if (survey.size == 0)
             return failed(job, QStringLiteral("The file is empty."));
         if (survey.fields == 0)
@@ -522,7 +572,7 @@ bool LogConverter::surveyInput(Job &job)
 void LogConverter::findPair(Job &job)
 {
     const LogName &name = job.name;
-    activityLog().append(QString::fromLatin1(conversionDirection(name.iConversion)->label) + name.park);
+    activityLog().append(conversionDirection(name.iConversion)->label + name.park);
     m_lookups.bSource = true;
     try {
         job.pair = job.toPota() ? m_lookups.lookupPota(name.park, name.CallSign, name.iConversion)
@@ -558,6 +608,7 @@ bool LogConverter::pairAllowsConversion(Job &job)
         ObservedErrors shown(m_errors, m_observer);
         reportError(shown, {line, separatorLine29(), QString()}, {line});
         job.result.outcome = ConversionOutcome::NoPair;
+        job.result.errorMessage = line;
         return false;
     }
     if (!m_observer.confirmConversion(job.question())) {
@@ -589,7 +640,8 @@ bool LogConverter::writeOutput(Job &job)
     std::optional<RecordRewriter> rewriter;
     TallyRow &row = job.row;
     row.wwffId = job.toPota() ? name.park : job.pair.result;
-    row.potaId = job.toPota() ? job.pair.result : name.park;
+    // The tally names the park as the park list holds it.
+    row.potaId = job.toPota() ? job.pair.result : (job.pair.key.isEmpty() ? name.park : job.pair.key);
     row.pname = m_lookups.aParkName;
     row.actDate = name.date;
     try {

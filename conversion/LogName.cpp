@@ -1,43 +1,127 @@
 #include "conversion/LogName.h"
 
 #include "conversion/ParkLookups.h"
+#include "core/ParkPrefixes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
-// Later rows win when a name holds several markers.
-const ConversionDirection kDirections[] = {
-    {1, "@VKFF-", "VKFF -> POTA", "1: From VKFF Park: "}, {2, "@VK-", "POTA -> VKFF", "2: From POTA Park: "},
-    {3, "@KFF-", "KFF -> POTA", "3: From KFF Park: "},    {4, "@K-", "POTA -> KFF", "4: From POTA Park: "},
-    {5, "@VEFF-", "VEFF -> POTA", "5: From VEFF Park: "}, {6, "@VE-", "POTA -> VEFF", "6: From POTA Park: "},
-    {7, "@JAFF-", "JAFF -> POTA", "7: From JAFF Park: "}, {8, "@JA-", "POTA -> JAFF", "8: From POTA Park: "},
-    {9, "@ZLFF-", "ZLFF -> POTA", "9: From ZLFF Park: "}, {10, "@ZL-", "POTA -> ZLFF", "10: From POTA Park: "},
-    {11, "@4WFF-", "4WFF -> POTA", "11: From 4WFF Park: "}, {12, "@4W-", "POTA -> 4WFF", "12: From POTA Park: "},
+
+struct Marker
+{
+    QString text; // searched in the upper-cased file name
+    int code;
 };
+
+// The directions and markers of the prefix table. Later markers win when a name holds several.
+struct Directions
+{
+    QList<ConversionDirection> directions; // by code, from 1
+    QList<Marker> markers;
+};
+
+const Directions &directions()
+{
+    static const Directions d = [] {
+        Directions out;
+        out.directions.resize(lastConversionCode());
+        for (const ParkPrefix &p : parkPrefixes()) {
+            if (p.conversion <= 0)
+                continue;
+            const QString wwff = QString::fromLatin1(p.wwff);
+            const int toPota = p.conversion, toWwff = p.conversion + 1;
+            out.directions[toPota - 1] = {toPota, wwff + QStringLiteral(" -> POTA"),
+                                          QStringLiteral("%1: From %2 Park: ").arg(toPota).arg(wwff)};
+            out.directions[toWwff - 1] = {toWwff, QStringLiteral("POTA -> ") + wwff,
+                                          QStringLiteral("%1: From POTA Park: ").arg(toWwff)};
+            out.markers << Marker{QLatin1Char('@') + wwff + QLatin1Char('-'), toPota}
+                        << Marker{QLatin1Char('@') + QLatin1String(p.pota) + QLatin1Char('-'), toWwff};
+            if (qstrcmp(p.pota, p.currentPota) != 0)
+                out.markers << Marker{QLatin1Char('@') + QLatin1String(p.currentPota) + QLatin1Char('-'), toWwff};
+        }
+        return out;
+    }();
+    return d;
+}
 
 bool isAsciiLetterOrDigit(QChar c)
 {
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
+
+// What a name without a marker still tells: the first park of a converted program in it, in
+// either form, the call sign before its "@" and a YYYYMMDD date.
+NameHint hintOf(const QString &upperName)
+{
+    NameHint hint;
+    static const QRegularExpression refRe(QStringLiteral("(?<![A-Z0-9])([A-Z0-9]+)-([0-9]+)(?![0-9])"));
+    for (auto it = refRe.globalMatch(upperName); it.hasNext() && hint.park.isEmpty();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString prefix = m.captured(1);
+        for (const ParkPrefix &p : parkPrefixes()) {
+            if (p.conversion <= 0)
+                continue;
+            const bool wwff = prefix == QLatin1String(p.wwff);
+            if (wwff || prefixOfPota(prefix) == &p) {
+                hint.park = m.captured(0);
+                hint.wwffForm = wwff;
+                break;
+            }
+        }
+    }
+    if (hint.park.isEmpty())
+        return hint;
+    // A call sign: letters, digits and "/", with a letter and a digit.
+    const QString call = upperName.left(upperName.indexOf(QLatin1Char('@')));
+    static const QRegularExpression callRe(QStringLiteral("^[A-Z0-9/]+$"));
+    static const QRegularExpression letter(QStringLiteral("[A-Z]")), digit(QStringLiteral("[0-9]"));
+    if (callRe.match(call).hasMatch() && call.contains(letter) && call.contains(digit))
+        hint.callSign = call;
+    static const QRegularExpression dateRe(QStringLiteral("(?<![0-9])([0-9]{8})(?![0-9])"));
+    for (auto it = dateRe.globalMatch(upperName); it.hasNext();) {
+        const QString date = it.next().captured(1);
+        if (QDate::fromString(date, QStringLiteral("yyyyMMdd")).isValid()) {
+            hint.date = date;
+            break;
+        }
+    }
+    return hint;
+}
 } // namespace
 
 const ConversionDirection *conversionDirection(int iConversion)
 {
-    if (iConversion < 1 || iConversion > 12)
+    if (!isConversionCode(iConversion))
         return nullptr;
-    return &kDirections[iConversion - 1];
+    return &directions().directions.at(iConversion - 1);
+}
+
+QString expectedLogName(const NameHint &hint)
+{
+    return (hint.callSign.isEmpty() ? QStringLiteral("CALLSIGN") : hint.callSign) + QLatin1Char('@') + hint.park +
+           (hint.wwffForm ? QLatin1Char('_') : QLatin1Char('-')) +
+           (hint.date.isEmpty() ? QStringLiteral("YYYYMMDD") : hint.date) + QStringLiteral(".adi");
+}
+
+QString wrongFormProblem(const QString &expected)
+{
+    return QStringLiteral("The log name is not in the form the conversion reads: expected ") + expected;
 }
 
 LogName parseLogName(const QString &path)
 {
     LogName n;
     n.sInFileName = QFileInfo(path).fileName().toUpper();
-    for (const ConversionDirection &d : kDirections)
-        if (n.sInFileName.contains(QLatin1String(d.marker)))
-            n.iConversion = d.code;
-    if (n.iConversion == 0)
+    for (const Marker &m : directions().markers)
+        if (n.sInFileName.contains(m.text))
+            n.iConversion = m.code;
+    if (n.iConversion == 0) {
+        n.hint = hintOf(n.sInFileName);
+        if (!n.hint.park.isEmpty())
+            n.problem = wrongFormProblem(expectedLogName(n.hint));
         return n;
+    }
 
     const qsizetype at = n.sInFileName.indexOf(QLatin1Char('@'));
     n.CallSign = n.sInFileName.left(at);

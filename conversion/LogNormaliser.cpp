@@ -1,9 +1,10 @@
 #include "conversion/LogNormaliser.h"
 
-#include "core/ActivityLog.h"
 #include "conversion/AdifScanner.h"
 #include "conversion/ChunkWriter.h"
 #include "conversion/ParkLookups.h"
+#include "core/ActivityLog.h"
+#include "core/ParkPrefixes.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -123,7 +124,7 @@ void rewriteInPlace(const QString &path, ForeignProgram program, int iConversion
         wrapped = wrapOutput(target);
     ChunkWriter out(wrapped ? *wrapped : static_cast<QIODevice &>(target));
 
-    const QByteArray sig = iConversion == 1 ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
+    const QByteArray sig = iConversion % 2 == 1 ? QByteArrayLiteral("WWFF") : QByteArrayLiteral("POTA");
     AdifScanner scanner(in);
     AdifSegment seg;
     bool first = true;
@@ -247,15 +248,21 @@ LogSurvey surveyLogHead(const QString &path, bool lookForN1mm)
     return survey;
 }
 
+bool readsN1mmLogs(int iConversion)
+{
+    const ParkPrefix *p = prefixOfConversion(iConversion);
+    return p && p == prefixOfPota(QStringLiteral("VK"));
+}
+
 QList<ForeignProgram> normaliseForeignLog(const QString &path, int iConversion, const LogSurvey &survey,
                                           const OutputWrapper &wrapOutput, const KeepAlive &keepAlive)
 {
     QList<ForeignProgram> todo;
-    if (survey.n1mm && (iConversion == 1 || iConversion == 2))
+    if (survey.n1mm && readsN1mmLogs(iConversion))
         todo << ForeignProgram::N1MM;
-    if (survey.n3fjp && iConversion >= 1 && iConversion <= 12)
+    if (survey.n3fjp && isConversionCode(iConversion))
         todo << ForeignProgram::N3FJP;
-    if (survey.hamrs && iConversion >= 2 && iConversion <= 12 && iConversion % 2 == 0)
+    if (survey.hamrs && isConversionCode(iConversion) && iConversion % 2 == 0)
         todo << ForeignProgram::HAMRS;
     for (ForeignProgram p : todo) {
         rewriteInPlace(path, p, iConversion, wrapOutput, keepAlive);

@@ -51,6 +51,8 @@ LogSurvey surveyLog(const QString &path, bool lookForN1mm = true, const KeepAliv
 // markers of its header, its size and whether it holds a field at all (`fields` counts those
 // read). `validUtf8` is left true: only the whole log can tell.
 LogSurvey surveyLogHead(const QString &path, bool lookForN1mm = true);
+// N1MM Logger+ logs are reshaped for the VK conversions alone.
+bool readsN1mmLogs(int iConversion);
 
 // Wraps the device a rewrite writes to (tests put a failing device here).
 using OutputWrapper = std::function<std::unique_ptr<QIODevice>(QIODevice &target)>;

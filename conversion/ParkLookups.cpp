@@ -1,16 +1,24 @@
 #include "conversion/ParkLookups.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkPrefixes.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
+// Dummies carry the prefix that park lists write their placeholders with.
 QString prefixOf(int iConversion)
 {
-    static const char *const prefixes[] = {"VK", "K", "VE", "JA", "ZL", "4W"};
-    if (iConversion < 1 || iConversion > 12)
-        return QString();
-    return QString::fromLatin1(prefixes[(iConversion - 1) / 2]);
+    const ParkPrefix *p = prefixOfConversion(iConversion);
+    return p ? QString::fromLatin1(p->pota) : QString();
+}
+
+bool anyRealPair(const QList<ParkPairRow> &rows)
+{
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [](const ParkPairRow &r) { return !isPlaceholderReference(r.reference); });
 }
 
 QString stripCommas(QString s)
@@ -68,6 +76,24 @@ QList<ParkPairRow> ParkLookups::rowsFor(Direction dir, const QString &upperKey)
     return rows;
 }
 
+// A POTA reference finds its park under either form; the form that pairs it wins.
+QList<ParkPairRow> ParkLookups::rowsForAnyForm(Direction dir, const QString &upperKey, QString &foundKey)
+{
+    foundKey = upperKey;
+    QList<ParkPairRow> rows = rowsFor(dir, upperKey);
+    if (dir == Direction::ToPota || anyRealPair(rows))
+        return rows;
+    const QString other = otherPotaReferenceForm(upperKey);
+    if (other.isEmpty())
+        return rows;
+    QList<ParkPairRow> otherRows = rowsFor(dir, other);
+    if (anyRealPair(otherRows) || (rows.isEmpty() && !otherRows.isEmpty())) {
+        foundKey = other;
+        return otherRows;
+    }
+    return rows;
+}
+
 PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString &callSign, int iConversion)
 {
     ActivityLog &log = activityLog();
@@ -81,7 +107,8 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
 
     if (logging)
         log.append((toPota ? QStringLiteral("Retrieving POTA ID for WWFF park ") : QStringLiteral("Retrieving WWFF ID for POTA park ")) + key);
-    const QList<ParkPairRow> rows = rowsFor(dir, key.toUpper());
+    QString foundKey;
+    const QList<ParkPairRow> rows = rowsForAnyForm(dir, key.toUpper(), foundKey);
 
     if (rows.size() > 1) {
         if (logging) {
@@ -102,6 +129,7 @@ PairAnswer ParkLookups::lookup(Direction dir, const QString &key, const QString 
 
     PairAnswer answer;
     if (!rows.isEmpty()) {
+        answer.key = foundKey;
         const ParkPairRow &row = rows.first();
         if (bSource) {
             m_observer.setParkCaption((toPota ? QStringLiteral(" Activation Park: WWFF ") : QStringLiteral(" Activation Park: POTA ")) +

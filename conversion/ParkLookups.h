@@ -46,6 +46,7 @@ struct PairAnswer
 {
     QString result; // what GetPOTAIDK / GetWWFFIDK return
     PairStatus status = PairStatus::Missing;
+    QString key; // the looked-up reference in the form the park table holds (upper case); empty when missing
 };
 
 // The pair lookups and QSL messages of a conversion, reporting to the activity
@@ -75,6 +76,7 @@ private:
     enum class Direction { ToPota, ToWwff };
     PairAnswer lookup(Direction dir, const QString &key, const QString &callSign, int iConversion);
     QList<ParkPairRow> rowsFor(Direction dir, const QString &upperKey);
+    QList<ParkPairRow> rowsForAnyForm(Direction dir, const QString &upperKey, QString &foundKey);
 
     ParkPairSource &m_source;
     ErrorList &m_errors;

@@ -1,6 +1,7 @@
 #include "reference/PotaDirectory.h"
 
 #include "core/ActivityLog.h"
+#include "core/ParkPrefixes.h"
 #include "core/ServiceConfig.h"
 #include "core/ShellLoop.h"
 #include "core/Utils.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QSqlError>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -34,10 +36,12 @@ QVariant nullIfEmpty(const QString &s)
     return s.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
 }
 
-// Firebird compares texts without their trailing blanks; so does the set of known references.
+// Firebird compares texts without their trailing blanks; so does the set of known references,
+// which also takes a park listed under its other prefix (AU-0001 for VK-0001) as known.
 QString comparable(const QString &ref)
 {
-    return ParkStore::comparableReference(ref);
+    const QStringList forms = potaReferenceForms(ref);
+    return ParkStore::comparableReference(*std::min_element(forms.cbegin(), forms.cend()));
 }
 
 // A text of the directory within a column of `chars` characters: a longer one is cut (never

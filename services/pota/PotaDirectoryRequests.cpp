@@ -1,5 +1,6 @@
 #include "services/pota/PotaDirectoryRequests.h"
 
+#include "core/ParkPrefixes.h"
 #include "platform/Errors.h"
 #include "platform/JsonReply.h"
 
@@ -78,7 +79,8 @@ PotaPark parkOf(const QJsonObject &o)
 
 QString potaProgramParksPath(const QString &prefix)
 {
-    return QStringLiteral("/program/parks/") + prefix;
+    // The service lists a program under its current prefix only.
+    return QStringLiteral("/program/parks/") + currentPotaPrefix(prefix);
 }
 
 QString potaParkPath(const QString &reference)

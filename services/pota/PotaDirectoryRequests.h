@@ -13,7 +13,7 @@
 // the reading of its replies into plain records.
 
 // The paths of the directory's requests below the API address; the reply errors name them.
-QString potaProgramParksPath(const QString &prefix); // "/program/parks/<prefix>"
+QString potaProgramParksPath(const QString &prefix); // "/program/parks/<current prefix>": AU for VK
 QString potaParkPath(const QString &reference);      // "/park/<reference>", the reference percent-encoded
 QString potaProgramsPath();                          // "/programs"
 

@@ -1,5 +1,6 @@
 #include "services/pota/PotaSpots.h"
 
+#include "core/ParkPrefixes.h"
 #include "services/pota/Pota.h"
 
 #include "services/JsonSplit.h"
@@ -54,27 +55,19 @@ SpotObjectList<PotaSpotObject> readPotaSpots(const QByteArray &reply)
 
 namespace {
 
-// POTA gave its references ISO country prefixes (2024-25): the parks once named VK-0001 and
-// ZL-0001 are now AU-0001 and NZ-0001, K- became US-, VE- CA-, F- FR-, G- GB-. A program and
-// the recorded spots may use either name.
-const QList<std::pair<QLatin1String, QLatin1String>> kRenamedPotaPrefixes = {
-    {QLatin1String("VK"), QLatin1String("AU")}, {QLatin1String("ZL"), QLatin1String("NZ")},
-    {QLatin1String("K"), QLatin1String("US")},  {QLatin1String("VE"), QLatin1String("CA")},
-    {QLatin1String("F"), QLatin1String("FR")},  {QLatin1String("G"), QLatin1String("GB")},
-};
-
+// A program and the recorded spots may name its references in either form (core/ParkPrefixes.h).
 bool referenceOfProgram(const QString &reference, const QString &prefix)
 {
     if (prefix.isEmpty())
         return false;
     if (reference.contains(prefix)) // the old rule: anywhere, exact case
         return true;
-    for (const auto &[before, after] : kRenamedPotaPrefixes) {
-        if (prefix == before && reference.startsWith(after + QLatin1Char('-')))
+    const ParkPrefix *program = prefixOfPota(prefix);
+    if (!program)
+        return false;
+    for (const char *form : {program->pota, program->currentPota})
+        if (reference.startsWith(QLatin1String(form) + QLatin1Char('-')))
             return true;
-        if (prefix == after && reference.startsWith(before + QLatin1Char('-')))
-            return true;
-    }
     return false;
 }
 

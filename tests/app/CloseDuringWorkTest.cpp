@@ -67,7 +67,7 @@ public:
         // A request that is never stopped fails the test in seconds, not in a minute.
         store->setValue(QStringLiteral("Platform/NetTimeout"), QStringLiteral("8000"));
         store->sync();
-        peer.setReply("GET", "/program/parks/VK", 200,
+        peer.setReply("GET", "/program/parks/AU", 200,
                       R"([{"reference": "VK-0001", "name": "First Park", "locationDesc": "AU-NS"},
                           {"reference": "VK-0002", "name": "New Park", "locationDesc": "AU-NS"}])");
         peer.setReply("GET", "/park/VK-0002", 200, R"({"entityId": 150, "entityName": "Australia"})");
@@ -295,7 +295,7 @@ int CloseDuringWork::sigtermDuringDownload(int inFlight, int parks)
         list.append(QJsonObject{{"reference", QStringLiteral("VK-%1").arg(i, 4, 10, QLatin1Char('0'))},
                                 {"name", QStringLiteral("Park %1").arg(i)},
                                 {"locationDesc", "AU-NS"}});
-    peer.setReply("GET", "/program/parks/VK", 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    peer.setReply("GET", "/program/parks/AU", 200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     peer.hold("GET", "/park/", [&] {
         if (++parkRequests == 1)
             ::raise(SIGTERM);

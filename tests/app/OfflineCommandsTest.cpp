@@ -254,7 +254,7 @@ TEST_F(StalledPota, DownloadThisPrefixKeepsTheWindowAliveAndStops)
     EXPECT_TRUE(sheet->isEnabled());
     const QStringList lines = started.mainWindow->activityLogLines().mid(linesBefore);
     EXPECT_TRUE(lines.contains(
-        QStringLiteral("POTA: GET http://127.0.0.1:%1/program/parks/VK was stopped.").arg(stalled.port())))
+        QStringLiteral("POTA: GET http://127.0.0.1:%1/program/parks/AU was stopped.").arg(stalled.port())))
         << lines.join('\n').toStdString();
     EXPECT_TRUE(crashReports().isEmpty());
     // The stop was taken: the next long work is not stopped by it.

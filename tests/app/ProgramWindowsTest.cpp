@@ -100,8 +100,9 @@ TEST_F(ProgramWindows, PotaDownloadFromParksAdministrationReachesTheListsAndTheP
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->query()->rowCount(), 1);
 
-    pota.setReply("GET", "/program/parks/VK", 200,
-                  R"([{"reference": "VK-0001", "name": "First Park", "locationDesc": "AU-NS"}, {"reference": "VK-0002", "name": "New Park", "locationDesc": "AU-NS"}])");
+    pota.setReply(
+        "GET", "/program/parks/AU", 200,
+        R"([{"reference": "VK-0001", "name": "First Park", "locationDesc": "AU-NS"}, {"reference": "VK-0002", "name": "New Park", "locationDesc": "AU-NS"}])");
     pota.setReply("GET", "/park/VK-0002", 200, R"({"entityId": 150, "entityName": "Australia", "locationName": "NSW"})");
     dlg.answer(ModalResult::mrOk);
     admin->DownloadthisPrefixPOTA1Click();
@@ -122,7 +123,7 @@ TEST_F(ProgramWindows, PotaDownloadFromParksAdministrationReachesTheListsAndTheP
     EXPECT_TRUE(list->locate(id.value(0).toLongLong()));
 
     // An empty reply counts on the main window's error counter.
-    pota.setReply("GET", "/program/parks/VK", 200, "[]");
+    pota.setReply("GET", "/program/parks/AU", 200, "[]");
     dlg.answer(ModalResult::mrOk);
     admin->DownloadthisPrefixPOTA1Click();
     EXPECT_EQ(started.mainWindow->errorCount(), 1);

@@ -55,7 +55,7 @@ public:
                 {"reference", parkRef(i)}, {"name", QStringLiteral("Park %1").arg(i)}, {"locationDesc", "AU-NS"}});
         const std::string listBody = QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
         m_server.set_keep_alive_timeout(1);
-        m_server.Get("/program/parks/VK", [listBody](const httplib::Request &, httplib::Response &res) {
+        m_server.Get("/program/parks/AU", [listBody](const httplib::Request &, httplib::Response &res) {
             res.set_content(listBody, "application/json");
         });
         m_server.Get("/park/.*", [this](const httplib::Request &, httplib::Response &res) {

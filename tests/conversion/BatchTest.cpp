@@ -65,13 +65,16 @@ TEST_F(BatchFixture, AMixedBatchConvertsEveryLogItCanAndEndsWithTheErrorSummary)
                                {"KFF-1176", "K-1176", "Mount Diablo State Park", QDate(2023, 12, 25), 0, 0, 0, 12, 0, 12, 0}}));
 
     const QString missing = QStringLiteral("No conversion for park: K-2743; ID: K-2743 used");
-    EXPECT_EQ(view.errMessages, QStringList{missing});
-    EXPECT_EQ(view.nErrCount, 1);
+    const QString region =
+        QStringLiteral("No conversion for this Region in this version; log: ON4KJM@ONFF-025920200524.ADI");
+    EXPECT_EQ(view.errMessages, (QStringList{missing, region}));
+    EXPECT_EQ(view.nErrCount, 2);
     // Every log that was not converted is counted and named with its reason.
     const QStringList notConverted{QStringLiteral("1 of 4 log(s) not converted:"),
                                    QStringLiteral("  ON4KJM@ONFF-025920200524.adi: No conversion for this Region in this version")};
-    EXPECT_EQ(linesFrom(QStringLiteral("1 error(s)/warning(s) found")),
-              (QStringList{QStringLiteral("1 error(s)/warning(s) found"), missing} + notConverted + QStringList{kSep29, QString()}));
+    EXPECT_EQ(linesFrom(QStringLiteral("2 error(s)/warning(s) found")),
+              (QStringList{QStringLiteral("2 error(s)/warning(s) found"), missing, region} + notConverted +
+               QStringList{kSep29, QString()}));
     const QStringList unknownRegion{QStringLiteral("Converting Log file: ON4KJM@ONFF-025920200524.ADI"),
                                     QStringLiteral("No conversion for this Region in this version"),
                                     QStringLiteral("Conversion: Unknown"), kSep29};
@@ -83,8 +86,8 @@ TEST_F(BatchFixture, AMixedBatchConvertsEveryLogItCanAndEndsWithTheErrorSummary)
                                              QStringLiteral("Open Log file for Review"), QStringLiteral("Errors in Log Conversion")}));
     const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
     ASSERT_NE(summary, nullptr);
-    EXPECT_EQ(summary->lines, (QStringList{QStringLiteral("There were 1 errors/warnings found during the session."), QString(), missing,
-                                           QString()} +
+    EXPECT_EQ(summary->lines, (QStringList{QStringLiteral("There were 2 errors/warnings found during the session."),
+                                           QString(), missing, region, QString()} +
                                notConverted + kErrorsDialogTail + kNameErrorTail));
     EXPECT_EQ(summary->type, TMsgDlgType::mtWarning);
     ASSERT_EQ(summary->buttons.size(), 1);
@@ -211,13 +214,13 @@ TEST_F(BatchFixture, NoPairStopsOnlyThatLog)
               (QStringList{QStringLiteral("no pair VKFF-0002"), QStringLiteral("confirm VKFF-0001 -> VK-0001")}));
     EXPECT_EQ(linesFrom(QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002")).mid(0, 3),
               (QStringList{QStringLiteral("(1) No pair available...conversion halted for park: VKFF-0002"), kSep29, QString()}));
-    // A placeholder pair is no error of the list, but the log is counted as not converted.
+    // A placeholder pair is no error of the list, but the refused log counts as an error.
     EXPECT_EQ(view.nErrCount, 0);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lines,
-              (QStringList{QStringLiteral("There were 0 errors/warnings found during the session."), QString(),
+              (QStringList{QStringLiteral("There were 1 errors/warnings found during the session."), QString(),
                            QStringLiteral("1 of 2 log(s) not converted:"),
                            QStringLiteral("  VK1AB@VKFF-0002_20240101.adi: No Pair Available"), QString(),
                            QStringLiteral("Please review the Activity Log for where these errors occurred.")}));
@@ -241,16 +244,43 @@ TEST_F(BatchFixture, EveryLogNotConvertedIsCountedWithTheReasonOfItsName)
     ASSERT_NE(summary, nullptr);
     const QString noUnderscore = QStringLiteral("The log name has no \"_\" between the park and the date (YYYYMMDD)");
     const QString badDate = QStringLiteral("The date in the log name is not a valid YYYYMMDD date: 20241301");
+    EXPECT_EQ(
+        summary->lines,
+        (QStringList{QStringLiteral("There were 3 errors/warnings found during the session."), QString(),
+                     noUnderscore + QStringLiteral("; log: VK1AB@VKFF-0001-20240101.ADI"),
+                     badDate + QStringLiteral("; log: VK1AB@VKFF-0001_20241301.ADI"),
+                     QStringLiteral("No conversion for this Region in this version; log: VK1AB@G-0001-20240101.ADI"),
+                     QString(), QStringLiteral("3 of 4 log(s) not converted:"),
+                     QStringLiteral("  VK1AB@VKFF-0001-20240101.adi: ") + noUnderscore,
+                     QStringLiteral("  VK1AB@VKFF-0001_20241301.adi: ") + badDate,
+                     QStringLiteral("  VK1AB@G-0001-20240101.adi: No conversion for this Region in this version"),
+                     QString(), QStringLiteral("Please review the Activity Log for where these errors occurred.")} +
+         kNameErrorTail));
+}
+
+// A real logger's name alone in a batch: the refusal is the batch's one error, and the summary
+// says which name the conversion reads.
+TEST_F(BatchFixture, ALogRefusedForItsNameIsAnErrorOfTheSummary)
+{
+    const QStringList files{putCopy(QStringLiteral("WW4N@POTA-K-5490-20210704.adi"), kWw4nFixture)};
+
+    const BatchResult result = run(files);
+
+    ASSERT_EQ(result.logs.size(), 1);
+    EXPECT_EQ(result.logs[0].outcome, ConversionOutcome::InvalidName);
+    const QString why =
+        QStringLiteral("The log name is not in the form the conversion reads: expected WW4N@K-5490-20210704.adi");
+    EXPECT_EQ(view.nErrCount, 1);
+    const DialogRequest *summary = dialog(QStringLiteral("Errors in Log Conversion"));
+    ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->lines,
-              (QStringList{QStringLiteral("There were 2 errors/warnings found during the session."), QString(),
-                           noUnderscore + QStringLiteral("; log: VK1AB@VKFF-0001-20240101.ADI"),
-                           badDate + QStringLiteral("; log: VK1AB@VKFF-0001_20241301.ADI"), QString(),
-                           QStringLiteral("3 of 4 log(s) not converted:"),
-                           QStringLiteral("  VK1AB@VKFF-0001-20240101.adi: ") + noUnderscore,
-                           QStringLiteral("  VK1AB@VKFF-0001_20241301.adi: ") + badDate,
-                           QStringLiteral("  VK1AB@G-0001-20240101.adi: No conversion for this Region in this version"), QString(),
+              (QStringList{QStringLiteral("There were 1 errors/warnings found during the session."), QString(),
+                           why + QStringLiteral("; log: WW4N@POTA-K-5490-20210704.ADI"), QString(),
+                           QStringLiteral("1 of 1 log(s) not converted:"),
+                           QStringLiteral("  WW4N@POTA-K-5490-20210704.adi: ") + why, QString(),
                            QStringLiteral("Please review the Activity Log for where these errors occurred.")} +
                kNameErrorTail));
+    EXPECT_TRUE(exportFiles().isEmpty());
 }
 
 TEST_F(BatchFixture, TheStopCommandTakesEffectAfterTheCurrentLogAndItsPause)

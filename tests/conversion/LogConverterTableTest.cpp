@@ -126,8 +126,8 @@ std::vector<Case> cases()
         v.push_back(c);
     }
     {
-        // A new-style POTA reference in MY_SIG_INFO (US-2133) does not match the
-        // name's park and stays; the contact's own comment is kept.
+        // A new-style POTA reference in MY_SIG_INFO (US-2133) is the name's park K-2133 and is
+        // replaced; the contact's own comment is kept.
         Case c;
         c.name = "ExistingCommentKept";
         c.inputName = QStringLiteral("KB2YSI@K-2133-20240816.adi");
@@ -135,7 +135,7 @@ std::vector<Case> cases()
         c.parks = {{"KFF-2133", "K-2133", "Some Park"}};
         c.enhanceComments = true;
         c.outputName = QStringLiteral("KB2YSI@KFF-2133_20240816.adi");
-        c.edits = {{"<MY_SIG:4>POTA", "<MY_SIG:4>WWFF"}};
+        c.edits = {{"<MY_SIG:4>POTA", "<MY_SIG:4>WWFF"}, {"<MY_SIG_INFO:7>US-2133", "<MY_SIG_INFO:8>KFF-2133"}};
         c.counts = counts(1, 1, 0, 0, 0, 0);
         c.dialogs = {QStringLiteral("Confirm Log Conversion")};
         v.push_back(c);
@@ -491,6 +491,8 @@ std::vector<Case> cases()
         c.inputName = QStringLiteral("ON4KJM@ONFF-025920200524.adi");
         c.input = realLog("on4kjm-FLEcli/ON4KJM@ONFF-025920200524.adi");
         c.outcome = ConversionOutcome::NoConversion;
+        c.errorList = {
+            QStringLiteral("No conversion for this Region in this version; log: ON4KJM@ONFF-025920200524.ADI")};
         c.logLines = {QStringLiteral("Converting Log file: ON4KJM@ONFF-025920200524.ADI"),
                       QStringLiteral("No conversion for this Region in this version"), QStringLiteral("Conversion: Unknown"), sep};
         v.push_back(c);

@@ -29,7 +29,8 @@ TEST_P(LogNameTable, ReadsTheName)
 
 INSTANTIATE_TEST_SUITE_P(
     Names, LogNameTable,
-    ::testing::Values(NameCase{"/home/u/Logs/CALLSIGN@VKFF-9999_20230715.ADI", 1, "CALLSIGN", "VKFF-9999", "20230715", true},
+    ::testing::Values(NameCase{"/home/u/Logs/CALLSIGN@VKFF-9999_20230715.ADI", 1, "CALLSIGN", "VKFF-9999", "20230715",
+                               true},
                       NameCase{"CALLSIGN@VK-9999-20230715.ADI", 2, "CALLSIGN", "VK-9999", "20230715", true},
                       NameCase{"callsign@k-9999-20230715.adi", 4, "CALLSIGN", "K-9999", "20230715", true},
                       NameCase{"CALLSIGN@K-12345-20230715.ADI", 4, "CALLSIGN", "K-12345", "20230715", true},
@@ -54,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"W1AW@KFF-1234567_20240101.adi", 3, "W1AW", "KFF-1234567", "", false},
                       NameCase{"W1AW@K-123456789-20240101.adi", 4, "W1AW", "K-123456789", "", false},
                       NameCase{"W1AW@K-12345678-20240101.adi", 4, "W1AW", "K-12345678", "20240101", true},
+                      // POTA's current prefixes name the same programs.
+                      NameCase{"KB2YSI@US-2133-20240601.adi", 4, "KB2YSI", "US-2133", "20240601", true},
+                      NameCase{"VK1AB@AU-10770-20240601.adi", 2, "VK1AB", "AU-10770", "20240601", true},
+                      NameCase{"VE7BLL@CA-4012-20240601.adi", 6, "VE7BLL", "CA-4012", "20240601", true},
+                      NameCase{"ZL1AB@NZ-0001-20240601.adi", 10, "ZL1AB", "NZ-0001", "20240601", true},
                       NameCase{"ON4KJM@ONFF-025920200524.adi", 0, "", "", "", false},
                       NameCase{"WW4N@POTA-K-5490-20210704.adi", 0, "", "", "", false}),
     [](const auto &info) { return std::to_string(info.index); });
@@ -71,7 +77,56 @@ TEST(LogName, OutputNames)
 TEST(LogName, Directions)
 {
     ASSERT_NE(conversionDirection(9), nullptr);
-    EXPECT_STREQ(conversionDirection(9)->pathCaption, "ZLFF -> POTA");
-    EXPECT_STREQ(conversionDirection(10)->label, "10: From POTA Park: ");
+    EXPECT_EQ(conversionDirection(9)->pathCaption, QStringLiteral("ZLFF -> POTA"));
+    EXPECT_EQ(conversionDirection(10)->label, QStringLiteral("10: From POTA Park: "));
+    EXPECT_EQ(conversionDirection(11)->pathCaption, QStringLiteral("4WFF -> POTA"));
+    EXPECT_EQ(conversionDirection(12)->pathCaption, QStringLiteral("POTA -> 4WFF"));
+    EXPECT_EQ(conversionDirection(0), nullptr);
     EXPECT_EQ(conversionDirection(13), nullptr);
+}
+
+// A name without a marker that still names a park of a converted program says which name the
+// conversion reads; one without such a park is an unsupported region and keeps no hint.
+struct HintCase
+{
+    const char *path;
+    const char *expected; // empty: no hint
+};
+
+class WrongFormNames : public ::testing::TestWithParam<HintCase>
+{
+};
+
+TEST_P(WrongFormNames, ShowTheNameTheConversionReads)
+{
+    const LogName n = parseLogName(QString::fromUtf8(GetParam().path));
+    EXPECT_EQ(n.iConversion, 0);
+    EXPECT_FALSE(n.ok());
+    const QString expected = QString::fromLatin1(GetParam().expected);
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(n.hint.park.isEmpty()) << n.hint.park.toStdString();
+        EXPECT_TRUE(n.problem.isEmpty());
+    } else {
+        EXPECT_EQ(expectedLogName(n.hint), expected);
+        EXPECT_EQ(n.problem,
+                  QStringLiteral("The log name is not in the form the conversion reads: expected ") + expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WrongFormNames,
+    ::testing::Values(HintCase{"WW4N@POTA-K-5490-20210704.adi", "WW4N@K-5490-20210704.adi"},
+                      HintCase{"/logs/20m,-POTA-@-K-1980-06.21.21.adi", "CALLSIGN@K-1980-YYYYMMDD.adi"},
+                      HintCase{"KB2YSI POTA US-2133 20240601.adi", "CALLSIGN@US-2133-20240601.adi"},
+                      HintCase{"vk1ab@wwff-vkff-0001-20240101.adi", "VK1AB@VKFF-0001_20240101.adi"},
+                      HintCase{"ON4KJM@ONFF-025920200524.adi", ""}, HintCase{"VK1AB@G-0001-20240101.adi", ""},
+                      HintCase{"DP9X.adi", ""}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+TEST(LogName, EveryPrefixOfTheTableHasItsDirections)
+{
+    for (int code = 1; code <= 12; ++code) {
+        ASSERT_NE(conversionDirection(code), nullptr) << code;
+        EXPECT_EQ(conversionDirection(code)->code, code);
+    }
 }

@@ -64,7 +64,7 @@ public: // the table's commands reach the fixture
         query = std::make_unique<ParkListQuery>(db, settings, *filters);
         query->setMaster(QStringLiteral("VK"), QString());
         query->open();
-        fake.setReply("GET", "/program/parks/VK", 200, kVkList);
+        fake.setReply("GET", "/program/parks/AU", 200, kVkList);
         for (const char *path : {"/park/VK-0001", "/park/VK-0002", "/park/VK-0003"})
             fake.setReply("GET", path, 200, R"({"entityId": 150, "entityName": "Australia"})");
     }
@@ -227,8 +227,8 @@ TEST_F(ParkEditsTest, ASaveGoesThroughWhileACommandWaitsOnThePeer)
     const Case cases[] = {
         {"Download this Prefix (POTA)", "/park/VK-0004",
          [](ParkEditsTest &t) {
-             t.fake.setReply("GET", "/program/parks/VK",
-                             200, R"([{"reference": "VK-0004", "name": "Fourth Park", "locationDesc": "AU-VI"}])");
+             t.fake.setReply("GET", "/program/parks/AU", 200,
+                             R"([{"reference": "VK-0004", "name": "Fourth Park", "locationDesc": "AU-VI"}])");
              t.fake.setReply("GET", "/park/VK-0004", 200, R"({"entityId": 150, "entityName": "Australia"})");
              t.dlg.answer(ModalResult::mrOk);
              t.pota().DownloadMissingParks(QStringLiteral("VK"));

@@ -437,7 +437,7 @@ TEST_F(ParkRequestsInFlightTest, StopEndsTheRequestsAtOnceAndWritesNothing)
 {
     // Every entity request is held until the end: the stop must not wait for them.
     HttpFake fake;
-    fake.setReply("GET", "/program/parks/VK", 200, potaList(40));
+    fake.setReply("GET", "/program/parks/AU", 200, potaList(40));
     fake.hold("GET", "/park/", stopOnce());
     const Outcome run = pota(fake.baseUrl(), 4);
     const QList<RecordedRequest> requests = fake.requests();

@@ -39,7 +39,7 @@ protected:
     {
         SeamedDbTest::SetUp();
         insertTestPark(db, 10, "VK", "VKFF-0010", "VK-0001", "Known Park");
-        fake.setReply("GET", "/program/parks/VK", 200, kVkParks);
+        fake.setReply("GET", "/program/parks/AU", 200, kVkParks);
         fake.setReply("GET", "/park/VK-0002", 200,
                       R"({"name": "Alpine", "entityId": 150, "entityName": "Australia", "locationName": "Victoria"})");
         fake.setReply("GET", "/park/VK-0003", 200,
@@ -102,10 +102,45 @@ TEST_F(PotaDirectoryTest, DownloadInsertsOnlyMissingParksWithPlaceholderAndEntit
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 3);
 }
 
+// POTA lists a program under its current prefix, its parks in the current form: VK's parks come
+// from /program/parks/AU as AU- references (the first two of the January 2026 list). A park
+// the table holds as VK-0002 is the same park as AU-0002 and is not added again.
+TEST_F(PotaDirectoryTest, AProgramIsFetchedUnderItsCurrentPrefix)
+{
+    QStringList au;
+    for (const QByteArray &line : dataFile("parks/pota_references_2026_extract.txt").split('\n'))
+        if (line.startsWith("AU-") && au.size() < 2)
+            au << QString::fromLatin1(line.trimmed());
+    ASSERT_EQ(au, (QStringList{QStringLiteral("AU-0002"), QStringLiteral("AU-0003")}));
+    insertTestPark(db, 11, "VK", "VKFF-0011", "VK-0002", "Stored In The Old Form");
+    fake.setReply(
+        "GET", "/program/parks/AU", 200,
+        R"([{"reference": "AU-0002", "name": "Listed In The Current Form", "latitude": -35.1, "longitude": 149.0, "grid": "QF44", "locationDesc": "AU-AC"},
+                      {"reference": "AU-0003", "name": "New Park", "latitude": -36.9, "longitude": 147.1, "grid": "QF23", "locationDesc": "AU-VI"}])");
+    fake.setReply("GET", "/park/AU-0003", 200,
+                  R"({"name": "New Park", "entityId": 150, "entityName": "Australia", "locationName": "Victoria"})");
+    dlg.answer(ModalResult::mrOk);
+    PotaDirectory d = directory();
+    ASSERT_TRUE(d.DownloadMissingParks(QStringLiteral("VK")));
+
+    QStringList paths;
+    for (const RecordedRequest &r : fake.requests())
+        paths << QString::fromLatin1(r.path);
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/program/parks/AU"), QStringLiteral("/park/AU-0003")}));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK WHERE POTAID IN ('VK-0002', 'AU-0002')")).toInt(),
+              1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT WWFFID || ' ' || PREFIX || ' ' || PNAME FROM TOLVARLINK WHERE POTAID='AU-0003'"))
+            .toString(),
+        QStringLiteral("VKFF-0000 VK New Park"));
+    EXPECT_TRUE(
+        log.lines().contains(QStringLiteral("Committing changes....:1 new parks added and flagged reconciliation")));
+}
+
 // A name from the directory is stored on one line, whichever command brings it in.
 TEST_F(PotaDirectoryTest, NamesWithLineBreaksAreStoredOnOneLine)
 {
-    fake.setReply("GET", "/program/parks/VK", 200,
+    fake.setReply("GET", "/program/parks/AU", 200,
                   R"([{"reference": "VK-0001", "name": "Known\nPark", "locationDesc": "AU-AC"},)"
                   R"({"reference": "VK-0002", "name": "Alpine\r\nDupeSqlString = 1|x", "locationDesc": "AU-VI"}])");
     dlg.answer(ModalResult::mrOk);
@@ -131,7 +166,7 @@ TEST_F(PotaDirectoryTest, NamesWithLineBreaksAreStoredOnOneLine)
 // whose detail reply is not a park, one whose entity members are empty or null.
 TEST_F(PotaDirectoryTest, DownloadWritesEveryRowAsTheInsertAndItsEntityUpdateWould)
 {
-    fake.setReply("GET", "/program/parks/VK", 200,
+    fake.setReply("GET", "/program/parks/AU", 200,
                   R"([{"reference": "VK-0001", "name": "Known Park"}, {"reference": "VK-0001 ", "name": "Known Blank"},
                       {"reference": "VK-0002", "name": "Alpine", "latitude": -36.9, "longitude": 147.1, "grid": "QF23", "locationDesc": "AU-VI"},
                       {"reference": "VK-0003", "name": "Lake", "latitude": "-33.5", "longitude": "x", "grid": null, "locationDesc": "AU-NS"},
@@ -139,7 +174,7 @@ TEST_F(PotaDirectoryTest, DownloadWritesEveryRowAsTheInsertAndItsEntityUpdateWou
                       {"reference": "VK-0002", "name": "Alpine again"}])");
     fake.setReply("GET", "/park/VK-0003", 200, "null");
     fake.setReply("GET", "/park/VK-0004", 200, R"({"entityId": "", "entityName": "Australia", "locationName": null})");
-    fake.setReply("GET", "/program/parks/ZL", 200,
+    fake.setReply("GET", "/program/parks/NZ", 200,
                   R"([{"reference": "ZL-0001", "name": "Quiet", "locationDesc": "NZ-AUK"}])");
     dlg.answer(ModalResult::mrOk);
     PotaDirectory d = directory();
@@ -194,7 +229,7 @@ TEST_F(PotaDirectoryTest, DeclinedOrEmptyDownloadChangesNothing)
     EXPECT_TRUE(fake.requests().isEmpty());
 
     for (const QByteArray &empty : {QByteArray("[]"), QByteArray("")}) {
-        fake.setReply("GET", "/program/parks/ZL", 200, empty);
+        fake.setReply("GET", "/program/parks/NZ", 200, empty);
         log.clear();
         errors.clear();
         EXPECT_EQ(d.InsertMissingPOTAParks(QStringLiteral("ZL")), 0);
@@ -210,7 +245,7 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
 {
     // The second park's entity request fails: the first insert must not stay behind.
     fake.setReply(
-        "GET", "/program/parks/VK", 200,
+        "GET", "/program/parks/AU", 200,
         R"([{"reference": "VK-0002", "name": "Alpine", "locationDesc": "AU-VI"}, {"reference": "VK-0003", "name": "Lake"}])");
     fake.setReply("GET", "/park/VK-0003", 500, "");
     dlg.answer(ModalResult::mrOk);
@@ -218,9 +253,9 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
     EXPECT_THROW(d.DownloadMissingParks(QStringLiteral("VK")), ServiceError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 
-    fake.setReply("GET", "/program/parks/VK", 200, "<html>maintenance</html>");
+    fake.setReply("GET", "/program/parks/AU", 200, "<html>maintenance</html>");
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), ServiceError);
-    fake.setReply("GET", "/program/parks/VK", 500, "");
+    fake.setReply("GET", "/program/parks/AU", 500, "");
     EXPECT_THROW(d.InsertMissingPOTAParks(QStringLiteral("VK")), ServiceError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TOLVARLINK")).toInt(), 1);
 
@@ -228,12 +263,12 @@ TEST_F(PotaDirectoryTest, AFailedRunRollsBackWhatItWrote)
     QByteArray huge = "[{}";
     for (qsizetype i = 0; i < kParkListLimits.objects; ++i)
         huge += ",{}";
-    fake.setReply("GET", "/program/parks/VK", 200, huge + "]");
+    fake.setReply("GET", "/program/parks/AU", 200, huge + "]");
     try {
         d.InsertMissingPOTAParks(QStringLiteral("VK"));
         ADD_FAILURE() << "no error";
     } catch (const UnreadableReply &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("POTA: GET %1/program/parks/VK answered HTTP 200, but the reply holds "
+        EXPECT_EQ(e.message(), QStringLiteral("POTA: GET %1/program/parks/AU answered HTTP 200, but the reply holds "
                                               "more than 200000 objects; it was not read (it begins \"%2...\").")
                                    .arg(fake.baseUrl(), QStringLiteral("[{}") + QStringLiteral(",{}").repeated(19)));
     }
@@ -473,12 +508,12 @@ TEST_F(PotaDirectoryTest, AnUnreadableAnswerIsOneLineNamingPotaNeverACrashReport
     };
     const QList<Command> commands = {
         {"program list", "/programs", [&] { d.APIDownloadPrograms(); }},
-        {"download this prefix", "/program/parks/VK",
+        {"download this prefix", "/program/parks/AU",
          [&] {
              dlg.answer(ModalResult::mrOk);
              d.DownloadMissingParks(QStringLiteral("VK"));
          }},
-        {"update park details", "/program/parks/VK",
+        {"update park details", "/program/parks/AU",
          [&] {
              dlg.answer(ModalResult::mrOk);
              d.UpdateParkDetails(QStringLiteral("VK"));
@@ -510,7 +545,7 @@ TEST_F(PotaDirectoryTest, OneBadParkIsSkippedAndNamedAndTheGoodOnesKept)
 {
     CrashReportFolder crashes;
     const QString longName(100000, QLatin1Char('A'));
-    fake.setReply("GET", "/program/parks/VK", 200,
+    fake.setReply("GET", "/program/parks/AU", 200,
                   R"([{"reference": "VK-0002", "name": ")" + longName.toLatin1() +
                       R"(", "locationDesc": "AU-VI", "grid": "QF23"},
                       {"reference": "VK-0001?x=1", "name": "Query"},
@@ -552,7 +587,7 @@ TEST_F(PotaDirectoryTest, OneBadParkIsSkippedAndNamedAndTheGoodOnesKept)
     for (const RecordedRequest &r : fake.requests())
         targets << r.target;
     std::sort(targets.begin(), targets.end()); // the entity requests go a few at once
-    EXPECT_EQ(targets, (QList<QByteArray>{"/park/VK-0002", "/park/VK-0003", "/program/parks/VK"}));
+    EXPECT_EQ(targets, (QList<QByteArray>{"/park/VK-0002", "/park/VK-0003", "/program/parks/AU"}));
 
     // Update Park Details over the same list: the good parks are updated, the bad ones named.
     dlg.answer(ModalResult::mrOk);
