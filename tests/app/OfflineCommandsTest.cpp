@@ -379,7 +379,8 @@ TEST_P(PnpAnswers, EachCommandSaysWhatTheServiceAnsweredAndKeepsTheFiles)
     const Step steps[] = {
         {"Update Names from ParksnPeaks", emptyList ? 0 : 1, emptyList, shell("UpdateNamesfromParksnPeaks1")},
         {"Download VK Parks List", emptyList ? 0 : 1, false, shell("acnDownloadVK")},
-        {"Check settings", errorStatus ? 1 : 0, false,
+        // An empty list is the service's "no such park"; a page or a broken list is its failure.
+        {"Check settings", emptyList ? 0 : 1, false,
          [](PnpAnswers &t) { clickCheckSettings(t.started.mainWindow); }},
     };
     for (const Step &step : steps) {

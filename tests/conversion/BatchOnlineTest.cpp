@@ -245,13 +245,16 @@ TEST_F(BatchWithRealChecks, AnOutOfDateListIsAskedAboutBeforeEveryLogUntilItIsCu
 
 TEST_F(BatchWithRealChecks, OfflineTheListIsNotChecked)
 {
-    fake.setReply("GET", "/api/users/VK2JDL", 200, "\"No Match\"");
+    // Offline: the probe's server drops every connection unanswered (any answer would be online).
+    ClosingServer closing;
     s_peer->writeFile(QStringLiteral("updates/vk/VK2XYZ_Tolvar_VK_other.csv"), "list", QDateTime::currentDateTimeUtc().addDays(-1));
+    BatchChecks checks = realChecks();
+    checks.checkOnline = [config = probeConfig(closing.baseUrl())] { return CheckOnline(config); };
 
-    const BatchResult result = run({put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())}, realChecks());
+    const BatchResult result = run({put(QStringLiteral("VK1AB@VKFF-0001_20240101.adi"), vkWwffLog())}, checks);
 
     EXPECT_EQ(result.end, BatchEnd::Completed);
     EXPECT_EQ(count(QStringLiteral("Checking for parks List update")), 0);
     EXPECT_FALSE(QFileInfo::exists(m_data.filePath(QStringLiteral("VK"))));
-    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_TRUE(fake.requests().isEmpty());
 }
