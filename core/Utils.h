@@ -31,6 +31,15 @@ QString StripCRs(const QString &S);
 // character becomes one blank.
 QString oneLine(const QString &S);
 
+// Shared files (prefix files, names files) are ISO-8859-1, as every copy of the program reads
+// them. A letter outside it travels as a character reference ("&#333;" for "\u014C"), which
+// withoutReferences reads back as the letter; "&#" itself goes as "&#38;#" so that no text is
+// read as a reference it was not. `referenced` is set when the text needed one.
+QString latin1Text(const QString &text, bool *referenced);
+// A text read from a shared file with its character references turned back into letters; a
+// reference to no letter stays as it is.
+QString withoutReferences(const QString &text);
+
 // Plain text of an HTML document: tags dropped, entities decoded, <br> and block elements
 // turned into line breaks, runs of white space in the text collapsed as a browser shows them.
 QString HtmlToText(const QString &Html);

@@ -22,6 +22,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringTokenizer>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +70,26 @@ NamePair splitNameLine(const QString &line)
     return {fields.value(0), fields.value(1)};
 }
 
+// A names file's text. Other copies write ISO-8859-1; this program wrote UTF-8 before, so a
+// file that is valid UTF-8 and holds bytes above 127 is read as UTF-8 (Latin-1 names almost
+// never form valid UTF-8 sequences). Every other file is Latin-1, which reads every byte as
+// a letter, so nothing is replaced while reading.
+QString namesFileText(const QByteArray &bytes, bool *latin1)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        QString text = utf8(bytes);
+        if (!utf8.hasError()) {
+            *latin1 = false;
+            return text;
+        }
+    }
+    *latin1 = true;
+    QStringDecoder decode(QStringConverter::Latin1);
+    return decode(bytes);
+}
+
 } // namespace
 
 NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *errors)
@@ -87,26 +112,37 @@ QString namesFileName(const QString &callSign)
     return isSafeFileName(callSign) ? name : QString();
 }
 
-QStringList writeNamesFile(const QSqlDatabase &db, const QString &path)
+NamesFileReport writeNamesFile(const QSqlDatabase &db, const QString &path)
 {
     QString text = QStringLiteral("CALLSIGN,NAME\r\n");
-    QStringList refused;
+    NamesFileReport report;
     for (const NameRow &r : NamesStore(db).rows()) {
-        const QString line = r.callsign + QLatin1Char(',') + r.name;
-        // Every copy of the program splits a line at its commas and the file at its line
-        // breaks, and skips a line that holds the header: a pair that would not come back as
-        // it went out stays out of the file.
-        const bool splits = r.callsign.contains(QLatin1Char(',')) || r.name.contains(QLatin1Char(',')) ||
-                            line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')) ||
+        // Every copy of the program splits a line at its commas, without quotes: a comma in a
+        // name goes as a blank so that the pair still travels.
+        QString name = r.name;
+        if (name.contains(QLatin1Char(','))) {
+            report.blanked << r.callsign + QLatin1Char('/') + r.name;
+            name.replace(QLatin1Char(','), QLatin1Char(' '));
+        }
+        bool referenced = false;
+        const QString line = latin1Text(r.callsign, &referenced) + QLatin1Char(',') + latin1Text(name, &referenced);
+        // A callsign with a comma, a line break, or the header inside a line would not come
+        // back as it went out: such a pair stays out of the file.
+        const bool splits = r.callsign.contains(QLatin1Char(',')) || line.contains(QLatin1Char('\r')) ||
+                            line.contains(QLatin1Char('\n')) ||
                             line.toUpper().contains(QStringLiteral("CALLSIGN,NAME"));
         if (splits) {
-            refused << r.callsign + QLatin1Char('/') + r.name;
+            report.refused << r.callsign + QLatin1Char('/') + r.name;
             continue;
         }
+        if (referenced)
+            report.referenced << r.callsign + QLatin1Char('/') + r.name;
         text += line + QStringLiteral("\r\n");
     }
-    saveFileAtomically(path, text.toUtf8());
-    return refused;
+    // Every letter is within ISO-8859-1 by now: nothing becomes "?".
+    QStringEncoder latin1(QStringConverter::Latin1);
+    saveFileAtomically(path, latin1(text));
+    return report;
 }
 
 void ExportAndSubmitNames(const NamesSetup &setup)
@@ -127,9 +163,15 @@ void ExportAndSubmitNames(const NamesSetup &setup)
 
     NamesStore(setup.db).deleteRowsWithoutCallsign();
     const QString path = QDir(setup.exportDir).filePath(fileName);
-    const QStringList refused = writeNamesFile(setup.db, path);
-    for (const QString &pair : refused)
-        log().append(QStringLiteral("Not exported, a comma or line break cannot travel in the names file: ") +
+    const NamesFileReport written = writeNamesFile(setup.db, path);
+    for (const QString &pair : written.refused)
+        log().append(QStringLiteral("Not exported, a comma in the callsign or a line break cannot travel in the names "
+                                    "file: ") +
+                     oneLine(pair));
+    for (const QString &pair : written.blanked)
+        log().append(QStringLiteral("Comma in the name written as a blank: ") + oneLine(pair));
+    for (const QString &pair : written.referenced)
+        log().append(QStringLiteral("Letters outside ISO-8859-1 written as character references (&#...;): ") +
                      oneLine(pair));
     log().append({kSeparator, fileName + QStringLiteral(" file exported to:"), setup.exportDir + QStringLiteral(" ..."),
                   QStringLiteral("... uploading...")});
@@ -209,16 +251,17 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
                       QStringLiteral("\". ") + why);
 
     log().append(QStringLiteral("Writing intermediate file...."));
-    QByteArray lines;
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (QString::fromUtf8(line).toUpper().contains(QStringLiteral("CALLSIGN,NAME")))
-            continue;
-        lines += line + "\r\n";
-    }
+    bool latin1 = false;
+    const QString content = namesFileText(in.readAll(), &latin1);
     in.close();
+    QByteArray lines;
+    for (QStringView line : QStringTokenizer(content, QLatin1Char('\n'))) {
+        while (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.toString().toUpper().contains(QStringLiteral("CALLSIGN,NAME")))
+            continue;
+        lines += line.toUtf8() + "\r\n";
+    }
     if (!writeFully(out, lines, &why) || !out.seek(0))
         throw AppError(QStringLiteral("Cannot write file \"") + QDir::toNativeSeparators(intermediate) +
                        QStringLiteral("\". ") + (why.isEmpty() ? out.errorString() : why));
@@ -227,6 +270,7 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
     const QString text = QString::fromUtf8(out.readAll());
     out.close(); // the scratch file's name went when it was made
 
+    QStringList replaced; // pairs that came with a replacement character
     QSqlDatabase db = setup.db;
     runInTransaction(db, [&] {
         NamesStore store(db);
@@ -234,6 +278,8 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
             if (line.isEmpty())
                 continue;
             NamePair pair = splitNameLine(line);
+            if (latin1)
+                pair = {withoutReferences(pair.callsign), withoutReferences(pair.name)};
             if (pair.callsign.isEmpty())
                 continue;
             if (firebirdCharCount(pair.callsign) > NamesStore::kCallsignChars) {
@@ -249,11 +295,23 @@ bool MergeNameFile(const NamesSetup &setup, const QString &path)
                              QStringLiteral(" characters: ") + pair.callsign);
                 pair.name = cutTo(pair.name, NamesStore::kNameChars);
             }
+            if (pair.callsign.contains(QChar::ReplacementCharacter) || pair.name.contains(QChar::ReplacementCharacter))
+                replaced << pair.callsign + QLatin1Char('/') + pair.name;
             store.insert(pair.callsign, pair.name);
         }
     });
 
     log().append(QStringLiteral("Deleting intermediate file...."));
+    if (!replaced.isEmpty()) {
+        QStringList lines;
+        for (const QString &pair : replaced)
+            lines << QStringLiteral("A letter was replaced (\uFFFD) before this file was written: ") + oneLine(pair);
+        reportError(errorSinkOrQuiet(setup.errors), lines);
+        log().append({QStringLiteral("Import processed - ") + QString::number(replaced.size()) +
+                          QStringLiteral(" pair(s) with a replaced letter, see above."),
+                      kSeparator});
+        return true;
+    }
     log().append({QStringLiteral("Import processed - Success!"), kSeparator});
     return true;
 }

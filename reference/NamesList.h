@@ -36,10 +36,17 @@ NamesSetup namesSetup(const TSettings &s, const QSqlDatabase &db, ErrorSink *err
 // "/", "\", "..", a control character).
 QString namesFileName(const QString &callSign);
 
-// Writes the list as a names file (header "CALLSIGN,NAME", CR LF, never quoted, UTF-8). A pair
-// that no copy would read back as written (a comma or a line break in it) is left out; the
-// pairs left out are returned as "CALLSIGN/name".
-QStringList writeNamesFile(const QSqlDatabase &db, const QString &path);
+// What writing a names file did, each pair as "CALLSIGN/name".
+struct NamesFileReport
+{
+    QStringList refused;    // left out: a comma in the callsign, a line break, the header text
+    QStringList blanked;    // a comma in the name written as a blank
+    QStringList referenced; // a letter outside ISO-8859-1 written as a character reference
+};
+
+// Writes the list as a names file: header "CALLSIGN,NAME", CR LF, never quoted, ISO-8859-1
+// with other letters as character references ("&#333;"), as every copy reads it.
+NamesFileReport writeNamesFile(const QSqlDatabase &db, const QString &path);
 
 // "Export and Submit Names File (.csv)".
 void ExportAndSubmitNames(const NamesSetup &setup);

@@ -47,53 +47,6 @@ QString approvedFolder(const QString &prefix)
     return QStringLiteral("/updates/") + prefix.toLower() + QLatin1Char('/');
 }
 
-// Shared files are ISO-8859-1, as every copy of the program reads them. A letter outside it
-// travels as a character reference ("&#333;" for "\u014C"), which this program reads back as
-// the letter; "&#" itself goes as "&#38;#" so that no text is read as a reference it was not.
-// `referenced` is set when the text needed one.
-QString latin1Text(const QString &text, bool *referenced)
-{
-    const QList<uint> letters = text.toUcs4();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        const uint c = letters[i];
-        if (c > 0xFF) {
-            out += QStringLiteral("&#%1;").arg(quint32(c));
-            *referenced = true;
-        } else if (c == uint('&') && i + 1 < letters.size() && letters[i + 1] == uint('#')) {
-            out += QStringLiteral("&#38;");
-        } else {
-            out += QChar(char16_t(c));
-        }
-    }
-    return out;
-}
-
-// The text of a field as written: the references read back as their letters.
-QString withoutReferences(const QString &text)
-{
-    if (!text.contains(QStringLiteral("&#")))
-        return text;
-    static const QRegularExpression reference(QStringLiteral("&#([0-9]{1,7});"));
-    QString out;
-    qsizetype from = 0;
-    for (auto it = reference.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const uint code = m.captured(1).toUInt();
-        out += QStringView(text).mid(from, m.capturedStart() - from);
-        if (code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-            const char32_t letter = code;
-            out += QString::fromUcs4(&letter, 1);
-        } else {
-            out += m.captured(0);
-        }
-        from = m.capturedEnd();
-    }
-    out += QStringView(text).mid(from);
-    return out;
-}
-
 // A text value as the shared file writes it; NULL is written as nothing. Readers split
 // lines first and then fields on "|" without looking at quotes, so a value holds neither;
 // a double quote inside is doubled.

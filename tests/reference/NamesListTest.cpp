@@ -242,7 +242,7 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
     addName(QString(), QStringLiteral("Nobody"));
     ExportAndSubmitNames(setup());
 
-    const QByteArray expected = "CALLSIGN,NAME\r\nVK1NUL,\r\nVK3ABC,Bob\r\nVK4J\xC3\x96R,J\xC3\xB6rg\r\n";
+    const QByteArray expected = "CALLSIGN,NAME\r\nVK1NUL,\r\nVK3ABC,Bob\r\nVK4J\xD6R,J\xF6rg\r\n";
     EXPECT_EQ(fileBytes(dir(QStringLiteral("export/VK2XYZ_names.csv"))), expected);
     EXPECT_EQ(s_peer->readFile(QStringLiteral("updates/VK2XYZ_names.csv")), expected);
     EXPECT_EQ(names().size(), 3);
@@ -271,33 +271,38 @@ TEST_F(NamesListTest, ExportWritesTheNamesFileAndUploadsIt)
 }
 
 // Hostile names through the names file and back into an empty list: what is written comes back
-// exactly; what could not (a comma, a line break, the header inside a line) is left out and named.
+// exactly, a comma in a name as a blank; what could not (a comma in a callsign, a line break,
+// the header inside a line) is left out and named.
 TEST_F(NamesListTest, HostileNamesComeBackExactlyOrAreRefusedByName)
 {
     struct Pair
     {
         QString callsign, name;
         bool travels;
+        QString back; // the name read back, when not the same
     };
     const QList<Pair> pairs = {
-        {QStringLiteral("VK1AA"), QStringLiteral("Smith, John"), false},
-        {QStringLiteral("VK1AB"), QStringLiteral("Bob\nVK9EVIL"), false},
-        {QStringLiteral("VK1AC"), QStringLiteral("Ann\r"), false},
-        {QStringLiteral("VK1,AD"), QStringLiteral("Shift"), false},
-        {QStringLiteral("VK1CALLSIGN"), QStringLiteral("NAME"), false},
-        {QStringLiteral("VK1AE"), QStringLiteral("Say \"Hi\" Jo"), true},
-        {QStringLiteral("ZL1AF"), QStringLiteral("\u014Chau T\u0101ne"), true},
-        {QStringLiteral("VK1AG"), QStringLiteral("  blanks  "), true},
-        {QStringLiteral("VK1AH"), QStringLiteral("\u041E\u043B\u0435\u0433 \U0001F600"), true},
+        {QStringLiteral("VK1AA"), QStringLiteral("Smith, John"), true, QStringLiteral("Smith  John")},
+        {QStringLiteral("VK1AB"), QStringLiteral("Bob\nVK9EVIL"), false, {}},
+        {QStringLiteral("VK1AC"), QStringLiteral("Ann\r"), false, {}},
+        {QStringLiteral("VK1,AD"), QStringLiteral("Shift"), false, {}},
+        {QStringLiteral("VK1CALLSIGN"), QStringLiteral("NAME"), false, {}},
+        {QStringLiteral("VK1AE"), QStringLiteral("Say \"Hi\" Jo"), true, {}},
+        {QStringLiteral("ZL1AF"), QStringLiteral("\u014Chau T\u0101ne"), true, {}},
+        {QStringLiteral("VK1AG"), QStringLiteral("  blanks  "), true, {}},
+        {QStringLiteral("VK1AH"), QStringLiteral("\u041E\u043B\u0435\u0433 \U0001F600"), true, {}},
     };
     QStringList exported, refused;
     for (const Pair &p : pairs) {
         addName(p.callsign, p.name);
-        (p.travels ? exported : refused) << p.callsign + QLatin1Char('=') + p.name;
+        if (p.travels)
+            exported << p.callsign + QLatin1Char('=') + (p.back.isNull() ? p.name : p.back);
+        else
+            refused << p.callsign + QLatin1Char('=') + p.name;
     }
     exported.sort();
     const QString path = dir(QStringLiteral("export/hostile_names.csv"));
-    QStringList said = writeNamesFile(main, path);
+    QStringList said = writeNamesFile(main, path).refused;
     QStringList expectedRefusals;
     for (const Pair &p : pairs)
         if (!p.travels)
@@ -318,6 +323,104 @@ TEST_F(NamesListTest, HostileNamesComeBackExactlyOrAreRefusedByName)
         back << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
     back.sort();
     EXPECT_EQ(back, exported);
+}
+
+// Names files of other copies come out of an ISO-8859-1 database; files this program wrote
+// before as UTF-8 still read as they were written.
+TEST_F(NamesListTest, ALatin1OrUtf8NamesFileMergesWithItsLetters)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"Latin-1",
+         "CALLSIGN,NAME\r\nVK2ZOE,Zo\xEB\r\nVK3REN,Ren\xE9"
+         "e\r\nVK4J\xD6R,J\xF6rg\r\n",
+         {QStringLiteral("VK2ZOE=Zo\u00EB"), QStringLiteral("VK3REN=Ren\u00E9e"),
+          QStringLiteral("VK4J\u00D6R=J\u00F6rg")}},
+        {"Latin-1 with references",
+         "VK1OH,&#332;hau T&#257;ne\r\nVK1AND,A&#38;#B\r\nVK1BAD,x&#0;y\r\n",
+         {QStringLiteral("VK1AND=A&#B"), QStringLiteral("VK1BAD=x&#0;y"), QStringLiteral("VK1OH=\u014Chau T\u0101ne")}},
+        {"UTF-8",
+         "CALLSIGN,NAME\r\nVK2ZOE,Zo\xC3\xAB\r\nVK5OLE,\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xB3\r\n",
+         {QStringLiteral("VK2ZOE=Zo\u00EB"), QStringLiteral("VK5OLE=\u041E\u043B\u0435\u0433")}},
+        // Not UTF-8 as a whole: every byte is a Latin-1 letter.
+        {"mixed",
+         "VK2ZOE,Zo\xEB\r\nVK3ABC,Zo\xC3\xAB\r\n",
+         {QStringLiteral("VK2ZOE=Zo\u00EB"), QStringLiteral("VK3ABC=Zo\u00C3\u00AB")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDb other;
+        QSqlDatabase otherDb = other.open(QStringLiteral("names-enc%1").arg(++n));
+        NamesSetup s = setup();
+        s.db = otherDb;
+        const QString path = dir(QStringLiteral("import/case%1_names.csv").arg(n));
+        writeBytes(path, c.bytes);
+        log.clear();
+        ASSERT_TRUE(MergeNameFile(s, path));
+        DbQuery q(otherDb, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES ORDER BY CALLSIGN"));
+        q.exec();
+        QStringList back;
+        while (q.next())
+            back << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        EXPECT_EQ(back, c.expected);
+        EXPECT_EQ(log.lines().mid(log.lines().size() - 2),
+                  (QStringList{QStringLiteral("Import processed - Success!"), kSep}));
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The names file goes out as ISO-8859-1: other letters as references, a comma in a name as a
+// blank; it comes back into an empty list with every pair.
+TEST_F(NamesListTest, TheNamesFileIsWrittenAndReadAsLatin1)
+{
+    addName(QStringLiteral("VK2ZOE"), QStringLiteral("Zo\u00EB"));
+    addName(QStringLiteral("VK1OH"), QStringLiteral("\u014Chau"));
+    addName(QStringLiteral("VK1AA"), QStringLiteral("Smith, John"));
+    addName(QStringLiteral("VK1AND"), QStringLiteral("A&#B"));
+    const QString path = dir(QStringLiteral("export/latin_names.csv"));
+    const NamesFileReport report = writeNamesFile(main, path);
+    EXPECT_EQ(report.blanked, QStringList{QStringLiteral("VK1AA/Smith, John")});
+    EXPECT_EQ(report.referenced, QStringList{QStringLiteral("VK1OH/\u014Chau")});
+    EXPECT_TRUE(report.refused.isEmpty());
+    EXPECT_EQ(fileBytes(path), QByteArray("CALLSIGN,NAME\r\nVK1AA,Smith  John\r\nVK1AND,A&#38;#B\r\nVK1OH,&#332;hau\r\n"
+                                          "VK2ZOE,Zo\xEB\r\n"));
+
+    TempDb other;
+    QSqlDatabase otherDb = other.open(QStringLiteral("names-latin"));
+    NamesSetup s = setup();
+    s.db = otherDb;
+    ASSERT_TRUE(MergeNameFile(s, path));
+    DbQuery q(otherDb, QStringLiteral("SELECT CALLSIGN, FNAME FROM LUNAMES ORDER BY CALLSIGN"));
+    q.exec();
+    QStringList back;
+    while (q.next())
+        back << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    EXPECT_EQ(back, (QStringList{QStringLiteral("VK1AA=Smith  John"), QStringLiteral("VK1AND=A&#B"),
+                                 QStringLiteral("VK1OH=\u014Chau"), QStringLiteral("VK2ZOE=Zo\u00EB")}));
+}
+
+// A file that already holds a replaced letter (U+FFFD, as an earlier export of a Latin-1 name
+// wrote it) is merged as read, named, and the import does not claim success.
+TEST_F(NamesListTest, AnImportWithAReplacedLetterSaysSoAndNotSuccess)
+{
+    const QString path = dir(QStringLiteral("import/VK2ZOE_names.csv"));
+    writeBytes(path, "CALLSIGN,NAME\r\nVK2ZOE,Zo\xEF\xBF\xBD\r\nVK3ABC,Bob\r\n");
+    ASSERT_TRUE(MergeNameFile(setup(), path));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("VK2ZOE=Zo\uFFFD"), QStringLiteral("VK3ABC=Bob")}));
+    const QStringList lines = log.lines();
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Success"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("A letter was replaced (\uFFFD) before this file was written: VK2ZOE/Zo\uFFFD")))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("Import processed - 1 pair(s) with a replaced letter, see above."), kSep}));
+    EXPECT_EQ(errorCount, 1);
 }
 
 TEST_F(NamesListTest, ExportEndsOnCancelAnUnusableCallsignARefusedUploadOrNoServer)
