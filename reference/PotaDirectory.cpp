@@ -194,11 +194,10 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
     // one short transaction: no transaction waits on the directory, and a failure or a stop
     // leaves nothing of the run behind.
     QList<ParkStore::NewPotaPark> rows;
-    bool announced = false;
     bool stopped = false;
-    // The "Inserting" lines come before the writing: a run that ends early says that none went in.
+    // A run that ends early says that none of its parks went in.
     const auto noneAdded = qScopeGuard([&] {
-        if (announced && std::uncaught_exceptions() > 0)
+        if (std::uncaught_exceptions() > 0)
             log.append(QStringLiteral("No new parks were added: the download did not finish."));
     });
     try {
@@ -224,11 +223,11 @@ int PotaDirectory::insertMissing(const QString &prefix, bool withEntity)
                 continue;
             const PotaListedPark park = fittedPark(parks[line]);
             const QString &name = park.name;
-            log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
-            announced = true;
-            // The entity data comes first, so that the row is written once.
+            // The entity data comes first, so that the row is written once; a stop while it is
+            // awaited keeps this park out, so its line comes only once the data is in hand.
             std::optional<PotaPark> detail =
                 withEntity ? readPotaParkIfAny(details.take(requestOfLine.value(line)).body) : std::nullopt;
+            log.append(QStringLiteral("Inserting POTA reference ") + ref + QStringLiteral(": ") + name);
             if (detail)
                 detail = fittedEntity(*detail, ref);
             const QString &location = park.locationDesc;

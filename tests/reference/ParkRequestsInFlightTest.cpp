@@ -302,8 +302,10 @@ TEST_F(ParkRequestsInFlightTest, AFailureIsReportedAtItsOwnPark)
     EXPECT_EQ(four.error, one.error);
     EXPECT_EQ(four.log, one.log);
     ASSERT_GE(one.log.size(), 2);
-    EXPECT_EQ(one.log[one.log.size() - 2], QStringLiteral("Inserting POTA reference ") + potaRef(17) +
-                                               QStringLiteral(": Park 17"));
+    // The failing park is named by the error, never announced as if it were inserted.
+    EXPECT_EQ(one.log[one.log.size() - 2], QStringLiteral("Inserting POTA reference ") + potaRef(16) +
+                                               QStringLiteral(": Park 16"));
+    EXPECT_FALSE(one.log.contains(QStringLiteral("Inserting POTA reference ") + potaRef(17) + QStringLiteral(": Park 17")));
     EXPECT_EQ(one.rows.size(), 1); // only the park that was there
     EXPECT_EQ(four.rows, one.rows);
 }
@@ -447,6 +449,8 @@ TEST_F(ParkRequestsInFlightTest, StopEndsTheRequestsAtOnceAndWritesNothing)
     EXPECT_FALSE(longLoopHost().stopRequested());
     EXPECT_EQ(run.rows.size(), 1);
     EXPECT_EQ(run.log.last(), QStringLiteral("No new parks were added: the download did not finish."));
+    // No park whose data never came is announced as inserted.
+    EXPECT_TRUE(run.log.filter(QStringLiteral("Inserting POTA reference")).isEmpty()) << run.log.join('\n').toStdString();
     // The list, and no more than the four entity requests on the wire when the stop came.
     EXPECT_GE(requests.size(), 2);
     EXPECT_LE(requests.size(), 5);
