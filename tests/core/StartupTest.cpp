@@ -1036,9 +1036,10 @@ TEST_F(Program, ASigtermDuringTheLadderEndsItAtAWholeVersion)
 
     startProgram({"/d=" + file}, root() + "/home");
     ASSERT_TRUE(waitForAnnounced("ladder step 25", 60000)) << errors.toStdString();
-    // Generous for a stop that needs no more than one statement to be cancelled.
+    // The version below shows the ladder stopped; the time only guards against a stop that
+    // waits for the rest of it (the figure itself belongs to the ladder bench).
     EXPECT_EQ(terminateAndWait(30000), 1) << errors.toStdString();
-    EXPECT_LT(m_endedAfterMs, 2000);
+    EXPECT_LT(m_endedAfterMs, 15000);
 
     const int version = schemaVersion(file);
     EXPECT_TRUE(version == 24 || version == 25) << version;
