@@ -1037,7 +1037,7 @@ TEST_F(Program, ASigtermDuringTheLadderEndsItAtAWholeVersion)
     startProgram({"/d=" + file}, root() + "/home");
     ASSERT_TRUE(waitForAnnounced("ladder step 25", 60000)) << errors.toStdString();
     // The version below shows the ladder stopped; the time only guards against a stop that
-    // waits for the rest of it (the figure itself belongs to the ladder bench).
+    // waits for the rest of it.
     EXPECT_EQ(terminateAndWait(30000), 1) << errors.toStdString();
     EXPECT_LT(m_endedAfterMs, 15000);
 
