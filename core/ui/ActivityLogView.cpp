@@ -1,4 +1,5 @@
 #include "core/ui/ActivityLogView.h"
+#include "core/ui/PlainAccessibleText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -152,7 +153,7 @@ private:
                 text.prepend(QLatin1Char('\n'));
             if (!moreAfter)
                 text.append(QLatin1Char('\n'));
-            const TextPart part(std::move(text));
+            const PlainAccessibleText part(std::move(text));
             int s = -1;
             int e = -1;
             (part.*find)(int(at - from), type, &s, &e);
@@ -171,33 +172,6 @@ private:
             return v->text(foundStart, foundEnd);
         }
     }
-
-    // A piece of the log's text for Qt's own boundary rules.
-    class TextPart : public QAccessibleTextInterface
-    {
-    public:
-        explicit TextPart(QString text) : m_text(std::move(text)) {}
-        void selection(int, int *start, int *end) const override { *start = *end = 0; }
-        int selectionCount() const override { return 0; }
-        void addSelection(int, int) override {}
-        void removeSelection(int) override {}
-        void setSelection(int, int, int) override {}
-        int cursorPosition() const override { return 0; }
-        void setCursorPosition(int) override {}
-        QString text(int start, int end) const override { return m_text.mid(start, std::max(0, end - start)); }
-        int characterCount() const override { return int(m_text.size()); }
-        QRect characterRect(int) const override { return {}; }
-        int offsetAtPoint(const QPoint &) const override { return -1; }
-        void scrollToSubstring(int, int) override {}
-        QString attributes(int offset, int *start, int *end) const override
-        {
-            *start = *end = offset;
-            return {};
-        }
-
-    private:
-        QString m_text;
-    };
 };
 
 QAccessibleInterface *accessibleLog(const QString &className, QObject *object)

@@ -1,6 +1,7 @@
 // The activity log's view offscreen: lines split and kept as a plain-text box keeps them, the end
 // followed while it is in view, and text selected with the mouse or keys and copied.
 #include "core/ui/ActivityLogView.h"
+#include "core/ui/PlainAccessibleText.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -205,33 +206,6 @@ TEST_F(LogView, AScreenReaderReadsTheTextAndItsSelection)
     EXPECT_FALSE(view.hasSelection());
 }
 
-// The whole text for Qt's own boundary rules, as a screen reader would find them in one string.
-class WholeText : public QAccessibleTextInterface
-{
-public:
-    explicit WholeText(QString text) : m_text(std::move(text)) {}
-    void selection(int, int *start, int *end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QString text(int start, int end) const override { return m_text.mid(start, std::max(0, end - start)); }
-    int characterCount() const override { return int(m_text.size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int *start, int *end) const override
-    {
-        *start = *end = offset;
-        return {};
-    }
-
-private:
-    QString m_text;
-};
-
 using Finder = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
 
 // Qt's own rules on the whole text with a line break put before and after it (without them
@@ -241,8 +215,8 @@ QString inWholeText(const QString &all, Finder find, int offset, QAccessible::Te
 {
     const int n = int(all.size());
     if (type == QAccessible::NoBoundary || offset < -1 || offset > n || n == 0)
-        return (WholeText(all).*find)(offset, type, start, end);
-    const WholeText padded(QLatin1Char('\n') + all + QLatin1Char('\n'));
+        return (PlainAccessibleText(all).*find)(offset, type, start, end);
+    const PlainAccessibleText padded(QLatin1Char('\n') + all + QLatin1Char('\n'));
     int s = -1, e = -1;
     (padded.*find)((offset == -1 ? n : offset) + 1, type, &s, &e);
     *start = *end = -1;

@@ -132,20 +132,30 @@ RecordedRequest HttpFake::lastRequest() const
     return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last();
 }
 
-StalledServer::StalledServer()
+namespace {
+
+// A socket listening on 127.0.0.1 at a free port; the port stays -1 when none could be had.
+int listenOnLoopback(int *port)
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
-        return;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0
-        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        return;
-    m_port = ntohs(addr.sin_port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+} // namespace
+
+StalledServer::StalledServer()
+{
+    m_fd = listenOnLoopback(&m_port);
 }
 
 bool StalledServer::hasWaitingConnection() const
@@ -162,18 +172,9 @@ StalledServer::~StalledServer()
 
 ClosingServer::ClosingServer()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0)
+    m_fd = listenOnLoopback(&m_port);
+    if (m_port < 0)
         return;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 8) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        return;
-    m_port = ntohs(addr.sin_port);
     m_thread = std::thread([fd = m_fd] {
         // Ends when the socket is shut down by the destructor.
         for (;;) {
